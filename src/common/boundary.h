@@ -1,0 +1,50 @@
+// Helpers shared by the C entry points of every subsystem.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <span>
+
+namespace pointproto {
+
+inline constexpr double kFailure = std::numeric_limits<double>::quiet_NaN();
+
+// Runs `body`; if it throws (in practice: working memory that cannot be had),
+// runs `onFailure` instead, so no exception ever reaches the host.
+template <class Body, class OnFailure>
+void guarded(Body&& body, OnFailure&& onFailure) noexcept {
+  try {
+    body();
+  } catch (...) {
+    try {
+      onFailure();
+    } catch (...) {
+    }
+  }
+}
+
+// A count read from the host as a size: negative counts are empty.
+inline std::size_t countOf(std::int32_t n) noexcept {
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+// Product of two sizes, refusing (as a failed allocation) one that does not fit.
+inline std::size_t checkedProduct(std::size_t a, std::size_t b) {
+  if (a != 0 && b > std::numeric_limits<std::size_t>::max() / a) throw std::bad_alloc();
+  return a * b;
+}
+
+// A read-only view of `count` host values, empty when the pointer is null.
+template <class T>
+std::span<const T> hostArray(const T* p, std::size_t count) noexcept {
+  return p ? std::span<const T>(p, count) : std::span<const T>();
+}
+
+template <class T>
+std::span<T> hostArray(T* p, std::size_t count) noexcept {
+  return p ? std::span<T>(p, count) : std::span<T>();
+}
+
+}  // namespace pointproto

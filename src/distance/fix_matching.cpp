@@ -1,0 +1,42 @@
+#include "distance/stdist.h"
+
+namespace pointproto::distance {
+
+bool fixMatching(std::span<const double> costTable, std::size_t n1, std::size_t n2,
+                 std::span<std::int32_t> match1, std::span<std::int32_t> match2,
+                 double tolerance) noexcept {
+  if (n1 == 0) return false;
+  auto cost = [&](std::size_t row, std::size_t col) { return costTable[row * n2 + col]; };
+
+  // The recorded change starts at one, not zero: the first couple below
+  // 1 - tolerance is recorded even with a positive change.
+  double bestDelta = 1.0;
+  std::size_t bestA = 0;
+  std::size_t bestB = 0;
+  for (std::size_t a = 0; a + 1 < n1; ++a) {
+    const std::int32_t ma = match1[a];
+    if (ma == -1) continue;
+    for (std::size_t b = a + 1; b < n1; ++b) {
+      const std::int32_t mb = match1[b];
+      if (mb == -1) continue;
+      const double delta = (cost(a, static_cast<std::size_t>(mb)) + cost(b, static_cast<std::size_t>(ma))) -
+                           (cost(a, static_cast<std::size_t>(ma)) + cost(b, static_cast<std::size_t>(mb)));
+      if (bestDelta - tolerance > delta) {
+        bestDelta = delta;
+        bestA = a;
+        bestB = b;
+      }
+    }
+  }
+  if (!(bestDelta < 0.0)) return false;
+
+  const std::int32_t ma = match1[bestA];
+  const std::int32_t mb = match1[bestB];
+  match1[bestA] = mb;
+  match1[bestB] = ma;
+  match2[static_cast<std::size_t>(mb)] = static_cast<std::int32_t>(bestA);
+  match2[static_cast<std::size_t>(ma)] = static_cast<std::int32_t>(bestB);
+  return true;
+}
+
+}  // namespace pointproto::distance

@@ -1,0 +1,36 @@
+// The point-pair cost: the price of matching two multi-dimensional points.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace pointproto::distance {
+
+// The cost model shared by every multi-dimensional routine. dimWeights and
+// dimKinds have nDims entries each; a non-zero kind puts the coordinate into
+// the Euclidean group, kind 0 gives it a power term of its own.
+struct CostModel {
+  std::span<const double> dimWeights;
+  std::span<const std::int32_t> dimKinds;
+  double power = 1.0;
+
+  std::size_t nDims() const noexcept { return dimWeights.size(); }
+};
+
+// Cost of matching x with y, where coordinate k of x is x[k * xStride] and
+// coordinate k of y is y[k * yStride]:
+//   (sum over Euclidean k of (w_k w_k) d_k d_k)^(1/2) raised to power
+//   + sum over the other k of |d_k|^power * w_k,
+// both sums taken over k ascending. The first term is always evaluated, so
+// with no Euclidean coordinate it is 0^power (1 for power 0).
+double pointCost(const double* x, std::size_t xStride, const double* y, std::size_t yStride,
+                 const CostModel& model) noexcept;
+
+// The same for two points whose coordinates are contiguous.
+inline double pointCost(std::span<const double> x, std::span<const double> y,
+                        const CostModel& model) noexcept {
+  return pointCost(x.data(), 1, y.data(), 1, model);
+}
+
+}  // namespace pointproto::distance

@@ -1,0 +1,40 @@
+// Distance and matching between two multi-dimensional point patterns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "distance/point_cost.h"
+
+namespace pointproto::distance {
+
+struct MatchSettings {
+  double insertCost = 0.0;  // an unmatched point of the second pattern
+  double deleteCost = 0.0;  // an unmatched point of the first pattern
+  double tolerance = 0.0;   // margin a chain candidate or an exchange must win by
+  std::int32_t searchDepth = 0;
+  std::int32_t greedyOnly = 0;
+};
+
+// Builds the matching of `points1` (n1 points) against `points2` (n2 points),
+// both column-major with nDims = model.nDims() coordinates, writes it to
+// match1 (n1 entries) and match2 (n2 entries) and returns the distance.
+//
+// Working memory: one n1 x n2 cost table of doubles, plus a path table and a
+// level snapshot of the same size when a path search can run
+// (searchDepth > 0). Throws std::bad_alloc when that memory cannot be had;
+// match1 and match2 then hold -1 everywhere.
+double stdist(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
+              std::size_t n2, const CostModel& model, const MatchSettings& settings,
+              std::span<std::int32_t> match1, std::span<std::int32_t> match2);
+
+// One exchange step on a row-major n1 x n2 cost table: finds the couple of
+// matched rows whose swap of partners lowers the matched cost most (under the
+// tolerance rule) and swaps it when that lowers the cost. Returns whether a
+// swap was made.
+bool fixMatching(std::span<const double> costTable, std::size_t n1, std::size_t n2,
+                 std::span<std::int32_t> match1, std::span<std::int32_t> match2,
+                 double tolerance) noexcept;
+
+}  // namespace pointproto::distance

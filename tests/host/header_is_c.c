@@ -1,0 +1,1 @@
+#include "pointproto.h"
