@@ -1,0 +1,1 @@
+// Benchmarks of the grid routines: plain reference against the library's path.
