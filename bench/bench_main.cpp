@@ -1,3 +1,63 @@
+// The benchmark program. Every workload registers two benchmarks over the
+// same seeded input, named "<workload>:plain" and "<workload>:fast" (Google
+// Benchmark appends "/<arg>" for sized runs). Besides the usual report, the
+// program ends with a table of the plain/fast time ratio of every pair.
 #include <benchmark/benchmark.h>
 
-BENCHMARK_MAIN();
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      std::string name = run.benchmark_name();
+      for (const char* variant : {":plain", ":fast"}) {
+        const auto at = name.find(variant);
+        if (at == std::string::npos) continue;
+        std::string key = name;
+        key.erase(at, std::string(variant).size());
+        auto& entry = times_[key];
+        (variant[1] == 'p' ? entry.plain : entry.fast) = run.GetAdjustedRealTime();
+        if (order_.empty() || order_.back() != key) order_.push_back(key);
+      }
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-48s %14s %14s %10s\n", "workload", "plain", "fast", "ratio");
+    for (const std::string& key : order_) {
+      const Times& t = times_[key];
+      if (t.plain <= 0.0 || t.fast <= 0.0) continue;
+      std::printf("%-48s %14.4g %14.4g %9.1fx\n", key.c_str(), t.plain, t.fast, t.plain / t.fast);
+    }
+    std::printf("(times per iteration in the unit of each benchmark; ratio = plain / fast)\n");
+    order_.clear();
+  }
+
+ private:
+  struct Times {
+    double plain = 0.0;
+    double fast = 0.0;
+  };
+  std::map<std::string, Times> times_;
+  std::vector<std::string> order_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
