@@ -24,7 +24,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::string key = name;
         key.erase(at, std::string(variant).size());
         auto& entry = times_[key];
-        (variant[1] == 'p' ? entry.plain : entry.fast) = run.GetAdjustedRealTime();
+        const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        (variant[1] == 'p' ? entry.plain : entry.fast) = seconds;
         if (order_.empty() || order_.back() != key) order_.push_back(key);
       }
     }
@@ -32,13 +33,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-48s %14s %14s %10s\n", "workload", "plain", "fast", "ratio");
+    std::printf("\n%-48s %14s %14s %10s\n", "workload", "plain [s]", "fast [s]", "ratio");
     for (const std::string& key : order_) {
       const Times& t = times_[key];
       if (t.plain <= 0.0 || t.fast <= 0.0) continue;
       std::printf("%-48s %14.4g %14.4g %9.1fx\n", key.c_str(), t.plain, t.fast, t.plain / t.fast);
     }
-    std::printf("(times per iteration in the unit of each benchmark; ratio = plain / fast)\n");
+    std::printf("(wall-clock seconds per iteration; ratio = plain / fast)\n");
     order_.clear();
   }
 
