@@ -88,6 +88,221 @@ POINTPROTO_API void fixMatching(const double *costTable, const int32_t *n1,
  * Prototype by marginal lattice search
  * ------------------------------------------------------------------------ */
 
+/*
+ * Layout of the marginal search: the collection is one column-major pattern
+ * of nPoints points with labels (1-based pattern number per point; a label
+ * outside 1 ... nPatterns puts the point in no pattern) and patternWeights
+ * (nPatterns entries). Prototypes and lattices are point-major: coordinate d
+ * of point i at index i*nDims + d. protoMatch holds per collection point the
+ * 0-based index of its prototype partner, or -1. The candidate value table is
+ * candValues (nCandValues values: coordinate 0's, then coordinate 1's, ...)
+ * with candStart (nDims entries, the position of each coordinate's first
+ * value).
+ */
+
+/*
+ * getPTC: the candidate value table of a collection.
+ *
+ * points       nPoints x nDims doubles, column-major.
+ * dimTolerance nDims doubles: a value is dropped when the tolerance is
+ *              strictly greater than its distance to a value already kept
+ *              for its coordinate; values keep their order of first appearance.
+ * Outputs: candValues (room for nPoints*nDims), nCandValues, candStart (nDims).
+ * With no points every coordinate is empty (nCandValues 0, candStart all 0).
+ */
+POINTPROTO_API void getPTC(const double *points, const int32_t *nPoints,
+                           const int32_t *nDims, double *candValues,
+                           int32_t *nCandValues, int32_t *candStart,
+                           const double *dimTolerance);
+
+/*
+ * margKernWMatch: one-coordinate score of every candidate value.
+ *
+ * For value c of coordinate d, per pattern the smaller of deleteCost and
+ * dimWeights[d]*|c - x| - insertCost over the pattern's points x not matched
+ * in protoMatch (nPoints entries), weighted by patternWeights and summed over
+ * the patterns. Lower is better.
+ * Output: candScores (nCandValues doubles). Without working memory: all NaN.
+ */
+POINTPROTO_API void margKernWMatch(const double *points, const int32_t *nPoints,
+                                   const int32_t *labels,
+                                   const int32_t *protoMatch,
+                                   const int32_t *nPatterns,
+                                   const int32_t *nDims,
+                                   const double *candValues,
+                                   const int32_t *nCandValues,
+                                   const int32_t *candStart,
+                                   const double *dimWeights,
+                                   const double *insertCost,
+                                   const double *deleteCost,
+                                   double *candScores,
+                                   const double *patternWeights);
+
+/*
+ * sample: greedy farthest-point choice inside the open interval (lower, upper).
+ *
+ * values       nValues doubles to choose from.
+ * chosen       indexes into values chosen so far (nChosen of them, in order of
+ *              choice), room for the larger of nToChoose, nChosen and 1.
+ * With nChosen 0 the first value inside is chosen first; then, up to
+ * nToChoose, the inside value farthest from its nearest chosen value is
+ * appended (lowest index on a tie) while that distance is positive.
+ * Outputs: chosen and nChosen, updated.
+ */
+POINTPROTO_API void sample(const double *values, const int32_t *nValues,
+                           const double *lower, const double *upper,
+                           int32_t *chosen, int32_t *nChosen,
+                           const int32_t *nToChoose);
+
+/*
+ * findLattice: the candidate lattice of a search box.
+ *
+ * boxLower, boxUpper  nDims doubles each.
+ * candValues, nCandValues, candStart: the candidate value table;
+ * candScores   nCandValues scores (lower is better).
+ * latticeSizes nDims ints: values to choose per coordinate (at most that many
+ *              are ever chosen).
+ * maxPerDim    at least the largest latticeSize; the routine needs no more.
+ * spacingFrac  nDims doubles: least spacing of chosen values, as a fraction
+ *              of the box width.
+ * Outputs: lattice (room for the product of latticeSizes points, point-major,
+ * last coordinate turning fastest) and nLattice. A coordinate without any
+ * chosen value, or a latticeSize below 1, gives nLattice 0 with nothing
+ * written; so does a lack of working memory.
+ */
+POINTPROTO_API void findLattice(const double *boxLower, const double *boxUpper,
+                                const int32_t *nDims, const double *candValues,
+                                const int32_t *nCandValues,
+                                const int32_t *candStart,
+                                const double *candScores,
+                                const int32_t *latticeSizes,
+                                const int32_t *maxPerDim,
+                                const double *spacingFrac, double *lattice,
+                                int32_t *nLattice);
+
+/*
+ * checkLattice: objective of every lattice point as the next prototype point.
+ *
+ * lattice      nLattice points, point-major.
+ * workProto    nWorkProto points, point-major: the prototype so far.
+ * For lattice point t, latticeObjectives[t] is the sum over the patterns of
+ * patternWeights[p] times the distance (as stdist computes it, the prototype
+ * first) from workProto plus point t to pattern p; an empty pattern costs
+ * (nWorkProto + 1) * deleteCost.
+ * maxPatternSize is not relied on: working patterns are sized from the
+ * patterns present. reserved is not read.
+ * Output: latticeObjectives (nLattice doubles). Without working memory: NaN.
+ */
+POINTPROTO_API void checkLattice(const double *points, const int32_t *nPoints,
+                                 const int32_t *labels, const int32_t *nPatterns,
+                                 const int32_t *maxPatternSize,
+                                 const int32_t *nDims, const double *lattice,
+                                 const int32_t *nLattice,
+                                 double *latticeObjectives,
+                                 const double *dimWeights,
+                                 const double *insertCost,
+                                 const double *deleteCost,
+                                 const double *patternWeights,
+                                 const int32_t *searchDepth,
+                                 const double *workProto,
+                                 const int32_t *nWorkProto,
+                                 const double *tolerance,
+                                 const int32_t *dimKinds, const double *power,
+                                 const void *reserved,
+                                 const int32_t *greedyOnly);
+
+/*
+ * adjustMatch: the matching of a whole collection against a prototype.
+ *
+ * proto        nProto points, point-major.
+ * Every pattern is matched separately with stdist (the prototype first);
+ * protoMatch (nPoints entries) gets each point's prototype partner or -1.
+ * maxPatternSize is not relied on; patternWeights is not read.
+ * Without working memory: protoMatch all -1.
+ */
+POINTPROTO_API void adjustMatch(const double *points, const int32_t *nPoints,
+                                const int32_t *labels, int32_t *protoMatch,
+                                const int32_t *nDims, const int32_t *nPatterns,
+                                const int32_t *maxPatternSize,
+                                const double *proto, const int32_t *nProto,
+                                const double *dimWeights,
+                                const double *insertCost,
+                                const double *deleteCost,
+                                const int32_t *searchDepth,
+                                const double *patternWeights,
+                                const double *tolerance,
+                                const int32_t *dimKinds, const double *power,
+                                const int32_t *greedyOnly);
+
+/*
+ * addPTPt: search for the next prototype point by a shrinking lattice.
+ *
+ * workProto    nWorkProto points, point-major, with room for one more: the
+ *              found point is written after the last one (nWorkProto is not
+ *              changed).
+ * boxLower, boxUpper  nDims doubles each, the search box; shrunk in place.
+ * latticeSizes, spacingFrac: as for findLattice. latticeCapacity is not relied
+ * on: the routine computes the product of latticeSizes itself, in 64 bits.
+ * The search scores the candidate values against protoMatch, then evaluates
+ * the lattice of the box, shrinks the box around its best point and rebuilds
+ * the lattice, until the lattice is one point or 21 lattices have been
+ * evaluated; it writes the first point of the last lattice.
+ * Output: newObjective, the best objective of the last evaluation. When the
+ * lattice is empty no point is written and newObjective is NaN; NaN too
+ * without working memory. maxPatternSize is not relied on; reserved is not
+ * read.
+ */
+POINTPROTO_API void addPTPt(const double *points, const int32_t *nPoints,
+                            const int32_t *labels, const int32_t *protoMatch,
+                            const int32_t *nPatterns, const int32_t *nDims,
+                            const int32_t *maxPatternSize,
+                            const double *candValues,
+                            const int32_t *nCandValues,
+                            const int32_t *candStart, const double *dimWeights,
+                            const double *insertCost, const double *deleteCost,
+                            const double *patternWeights,
+                            const int32_t *searchDepth, double *workProto,
+                            const int32_t *nWorkProto, const double *tolerance,
+                            const int32_t *latticeSizes,
+                            const int32_t *latticeCapacity,
+                            const double *spacingFrac, double *boxLower,
+                            double *boxUpper, double *newObjective,
+                            const int32_t *dimKinds, const double *power,
+                            const void *reserved, const int32_t *greedyOnly);
+
+/*
+ * margPT: prototype of a labelled collection by marginal lattice search.
+ *
+ * points, labels, nPatterns, patternWeights: the collection.
+ * maxPatternSize  most points the prototype may get.
+ * dimWeights, dimKinds, power, insertCost, deleteCost, tolerance,
+ * searchDepth, greedyOnly: the distance settings, as for stdist.
+ * latticeSizes, spacingFrac: the lattice settings, as for findLattice;
+ * dimTolerance: the candidate values, as for getPTC. reserved is not read.
+ * Outputs: proto (room for maxPatternSize points, point-major, in order of
+ * addition), nProto (set to 0 first), objective (of the returned prototype)
+ * and protoMatch (nPoints entries, the matching against the prototype). A
+ * point is kept unless it raises the objective; the search stops at the first
+ * refused point or when the prototype is full. With no points, no patterns or
+ * no coordinates: nProto 0, objective 0, protoMatch all -1. Without working
+ * memory: nProto 0, objective NaN, protoMatch all -1.
+ */
+POINTPROTO_API void margPT(const double *points, const int32_t *nPoints,
+                           const int32_t *labels, const int32_t *nDims,
+                           const int32_t *nPatterns,
+                           const int32_t *maxPatternSize,
+                           const double *dimWeights, const double *insertCost,
+                           const double *deleteCost,
+                           const double *patternWeights,
+                           const int32_t *searchDepth,
+                           const int32_t *latticeSizes,
+                           const double *spacingFrac, double *proto,
+                           int32_t *nProto, double *objective,
+                           const double *tolerance,
+                           const double *dimTolerance, int32_t *protoMatch,
+                           const int32_t *dimKinds, const double *power,
+                           const void *reserved, const int32_t *greedyOnly);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,126 @@
+#include "marginal/search.h"
+
+#include <algorithm>
+
+#include "common/boundary.h"
+#include "common/work_vector.h"
+#include "marginal/candidates.h"
+#include "marginal/evaluation.h"
+
+namespace pointproto::marginal {
+
+void shrinkBox(std::span<const double> lattice, std::size_t nLattice, std::span<const double> best,
+               std::span<double> boxLower, std::span<double> boxUpper) {
+  const std::size_t nDims = best.size();
+  for (std::size_t d = 0; d < nDims; ++d) {
+    const double b = best[d];
+    double lower = boxLower[d];
+    double upper = boxUpper[d];
+    for (std::size_t i = 0; i < nLattice; ++i) {
+      const double v = lattice[i * nDims + d];
+      const double m = (b + v) * 0.5;
+      if (m > lower && v < b) lower = m;
+    }
+    for (std::size_t i = 0; i < nLattice; ++i) {
+      const double v = lattice[i * nDims + d];
+      const double m = (b + v) * 0.5;
+      if (m < upper && v > b) upper = m;
+    }
+    boxLower[d] = lower;
+    boxUpper[d] = upper;
+  }
+}
+
+std::optional<double> addPTPt(const Collection& collection, std::span<const std::int32_t> protoMatch,
+                              const CandidateTable& cand, const distance::CostModel& model,
+                              const distance::MatchSettings& settings, const LatticeSettings& latticeSettings,
+                              std::span<double> workProto, std::size_t nWorkProto,
+                              std::span<double> boxLower, std::span<double> boxUpper) {
+  const std::size_t nDims = collection.nDims;
+  WorkVector<double> scores(cand.values.size());
+  margKernWMatch(collection, protoMatch, cand, model.dimWeights, settings.insertCost, settings.deleteCost,
+                 scores);
+
+  const std::size_t capacity = latticeCapacity(latticeSettings.latticeSizes);
+  WorkVector<double> lattice(checkedProduct(capacity, nDims));
+  WorkVector<double> objectives(capacity);
+  WorkVector<double> best(nDims);
+
+  std::size_t nLattice = findLattice(boxLower, boxUpper, cand, scores, latticeSettings, lattice);
+  if (nLattice == 0) return std::nullopt;
+  double bestObjective = 0.0;
+  for (int pass = 0;;) {
+    checkLattice(collection, lattice, nLattice, workProto, nWorkProto, model, settings, objectives);
+    std::size_t bestPoint = 0;
+    bestObjective = objectives[0];
+    for (std::size_t i = 1; i < nLattice; ++i)
+      if (objectives[i] < bestObjective) {
+        bestPoint = i;
+        bestObjective = objectives[i];
+      }
+    std::copy_n(lattice.begin() + static_cast<std::ptrdiff_t>(bestPoint * nDims), nDims, best.begin());
+    shrinkBox(lattice, nLattice, best, boxLower, boxUpper);
+    nLattice = findLattice(boxLower, boxUpper, cand, scores, latticeSettings, lattice);
+    if (nLattice == 0) return std::nullopt;
+    ++pass;
+    if (pass > kPassLimit || nLattice == 1) break;
+  }
+  std::copy_n(lattice.begin(), nDims, workProto.begin() + static_cast<std::ptrdiff_t>(nWorkProto * nDims));
+  return bestObjective;
+}
+
+PrototypeResult margPT(const Collection& collection, const distance::CostModel& model,
+                       const distance::MatchSettings& settings, const LatticeSettings& latticeSettings,
+                       std::span<const double> dimTolerance, std::size_t maxPatternSize,
+                       std::span<double> proto, std::span<std::int32_t> protoMatch) {
+  const std::size_t nPoints = collection.nPoints;
+  const std::size_t nDims = collection.nDims;
+  std::fill_n(protoMatch.begin(), nPoints, kUnmatched);
+  if (nPoints == 0 || collection.nPatterns == 0 || nDims == 0) return {};
+
+  // The range of every coordinate, widened by a hundredth of its span on each side.
+  WorkVector<double> rangeLower(nDims), rangeUpper(nDims);
+  for (std::size_t d = 0; d < nDims; ++d) {
+    double lo = collection.value(0, d), hi = lo;
+    for (std::size_t j = 1; j < nPoints; ++j) {
+      const double x = collection.value(j, d);
+      if (x < lo) lo = x;
+      if (x > hi) hi = x;
+    }
+    rangeLower[d] = lo - (hi - lo) / 100.0;
+    rangeUpper[d] = hi + (hi - lo) / 100.0;
+  }
+
+  WorkVector<double> candValues(checkedProduct(nPoints, nDims));
+  WorkVector<std::int32_t> candStart(nDims);
+  const std::size_t nCand = getPTC(collection.points, nPoints, nDims, dimTolerance, candValues, candStart);
+  const CandidateTable cand{std::span<const double>(candValues).first(nCand), candStart};
+
+  // The empty prototype leaves every point of every pattern unmatched.
+  PrototypeResult result;
+  for (std::size_t j = 0; j < nPoints; ++j)
+    if (const auto p = collection.patternOf(j))
+      result.objective = result.objective + settings.insertCost * collection.patternWeights[*p];
+
+  WorkVector<double> workProto;
+  WorkVector<double> boxLower(nDims), boxUpper(nDims);
+  while (result.nProto < maxPatternSize) {
+    std::copy(rangeLower.begin(), rangeLower.end(), boxLower.begin());
+    std::copy(rangeUpper.begin(), rangeUpper.end(), boxUpper.begin());
+    workProto.resize(checkedProduct(result.nProto + 1, nDims));
+    const std::optional<double> found = addPTPt(collection, protoMatch, cand, model, settings, latticeSettings,
+                                                workProto, result.nProto, boxLower, boxUpper);
+    if (!found || *found > result.objective) {
+      adjustMatch(collection, proto, result.nProto, model, settings, protoMatch);
+      break;
+    }
+    std::copy_n(workProto.begin() + static_cast<std::ptrdiff_t>(result.nProto * nDims), nDims,
+                proto.begin() + static_cast<std::ptrdiff_t>(result.nProto * nDims));
+    ++result.nProto;
+    result.objective = *found;
+    adjustMatch(collection, proto, result.nProto, model, settings, protoMatch);
+  }
+  return result;
+}
+
+}  // namespace pointproto::marginal
