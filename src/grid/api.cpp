@@ -1,0 +1,117 @@
+// C entry points of the grid prototype: read the host's pointers, call the
+// core, write the outputs. No exception leaves these functions.
+#include <algorithm>
+#include <limits>
+
+#include "common/boundary.h"
+#include "grid/candidate_grid.h"
+#include "grid/kern.h"
+#include "grid/kern_proto.h"
+#include "pointproto.h"
+
+using namespace pointproto;
+
+namespace {
+
+grid::Collection collectionOf(const double* points, std::size_t nPoints, std::size_t nDims,
+                              const int32_t* labels, const int32_t* nPatterns,
+                              const double* patternWeights) {
+  const std::size_t patterns = countOf(*nPatterns);
+  return {hostArray(points, checkedProduct(nPoints, nDims)), nPoints, hostArray(labels, nPoints),
+          patterns, hostArray(patternWeights, patterns)};
+}
+
+grid::CostSettings costsOf(std::size_t nDims, const double* dimWeights, const int32_t* dimKinds,
+                           const double* power, const double* insertCost, const double* deleteCost) {
+  return {{hostArray(dimWeights, nDims), hostArray(dimKinds, nDims), *power}, *insertCost, *deleteCost};
+}
+
+}  // namespace
+
+extern "C" {
+
+void makePTC(const double* points, const int32_t* nPoints, const int32_t* nDims,
+             const double* dimTolerance, double* grid, int32_t* nCandidates,
+             const int32_t* dimMaxValues, const int32_t* /*totalMaxValues*/) {
+  const std::size_t rows = countOf(*nPoints);
+  const std::size_t dims = countOf(*nDims);
+  guarded(
+      [&] {
+        const grid::CandidateValues values =
+            grid::candidateValues(hostArray(points, checkedProduct(rows, dims)), rows,
+                                  hostArray(dimTolerance, dims), hostArray(dimMaxValues, dims));
+        const std::size_t n = grid::gridSize(values);
+        if (n > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) throw std::bad_alloc();
+        grid::writeGrid(values, hostArray(grid, checkedProduct(n, dims)), n);
+        *nCandidates = static_cast<int32_t>(n);
+      },
+      [&] { *nCandidates = 0; });
+}
+
+void kern(const double* points, const int32_t* nPoints, const int32_t* labels,
+          const int32_t* protoMatch, const int32_t* nPatterns, const int32_t* nDims,
+          const double* candidate, const double* dimWeights, const double* insertCost,
+          const double* deleteCost, double* delta, const double* patternWeights,
+          const int32_t* dimKinds, const double* power) {
+  guarded(
+      [&] {
+        const std::size_t rows = countOf(*nPoints);
+        const std::size_t dims = countOf(*nDims);
+        const grid::Collection c = collectionOf(points, rows, dims, labels, nPatterns, patternWeights);
+        *delta = grid::kern(c, hostArray(protoMatch, rows), hostArray(candidate, dims),
+                            costsOf(dims, dimWeights, dimKinds, power, insertCost, deleteCost));
+      },
+      [&] { *delta = kFailure; });
+}
+
+void kernAddPt(const double* points, const int32_t* nPoints, const int32_t* labels,
+               int32_t* protoMatch, const int32_t* nPatterns, const int32_t* nDims,
+               const double* dimWeights, const double* insertCost, const double* deleteCost,
+               const double* patternWeights, const int32_t* dimKinds, const double* power,
+               double* proto, int32_t* nProto, const double* grid, const int32_t* nCandidates) {
+  const std::size_t rows = countOf(*nPoints);
+  const auto match = hostArray(protoMatch, rows);
+  guarded(
+      [&] {
+        const std::size_t dims = countOf(*nDims);
+        const std::size_t candidates = countOf(*nCandidates);
+        std::size_t size = countOf(*nProto);
+        const grid::Collection c = collectionOf(points, rows, dims, labels, nPatterns, patternWeights);
+        if (grid::kernAddPt(c, match, costsOf(dims, dimWeights, dimKinds, power, insertCost, deleteCost),
+                            hostArray(proto, checkedProduct(size + 1, dims)), size,
+                            hostArray(grid, checkedProduct(candidates, dims)), candidates))
+          *nProto = static_cast<int32_t>(size);
+      },
+      [&] {
+        std::fill(match.begin(), match.end(), -1);
+        *nProto = 0;
+      });
+}
+
+void kernProto(const double* points, const int32_t* nPoints, const int32_t* labels,
+               int32_t* protoMatch, const int32_t* nPatterns, const int32_t* nDims,
+               const double* dimWeights, const double* insertCost, const double* deleteCost,
+               const double* patternWeights, const int32_t* dimKinds, const double* power,
+               double* proto, int32_t* nProto, const double* dimTolerance,
+               const int32_t* dimMaxValues, const int32_t* /*gridCapacity*/, double* objective) {
+  const std::size_t rows = countOf(*nPoints);
+  const auto match = hostArray(protoMatch, rows);
+  guarded(
+      [&] {
+        const std::size_t dims = countOf(*nDims);
+        const grid::Collection c = collectionOf(points, rows, dims, labels, nPatterns, patternWeights);
+        const grid::GridSettings settings{hostArray(dimTolerance, dims), hostArray(dimMaxValues, dims)};
+        const grid::KernProtoResult r =
+            grid::kernProto(c, costsOf(dims, dimWeights, dimKinds, power, insertCost, deleteCost),
+                            settings, hostArray(proto, checkedProduct(rows, dims)), match);
+        *nProto = static_cast<int32_t>(r.nProto);
+        *objective = r.objective;
+      },
+      [&] {
+        std::fill(match.begin(), match.end(), -1);
+        *nProto = 0;
+        *objective = kFailure;
+      });
+}
+
+}  // extern "C"
