@@ -8,6 +8,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 static void *host_library;
 static int host_failures;
@@ -33,7 +34,16 @@ static void *host_resolve(const char *name) {
   return symbol;
 }
 
-#define HOST_ROUTINE(type, name) type name##_fn = (type)host_resolve(#name)
+/* Stores the resolved address in a function pointer without casting an
+   object pointer to a function pointer, which ISO C leaves undefined. */
+static void host_bind(void *slot, size_t size, const char *name) {
+  void *symbol = host_resolve(name);
+  memcpy(slot, &symbol, size);
+}
+
+#define HOST_ROUTINE(type, name) \
+  type name##_fn;                \
+  host_bind(&name##_fn, sizeof name##_fn, #name)
 
 #define HOST_CHECK(cond)                                               \
   do {                                                                 \
