@@ -77,7 +77,7 @@ struct RandomOptions {
   std::size_t maxPoints = 12;
   int coordRange = 3;           // coordinates 0 ... coordRange
   std::size_t maxPatterns = 4;
-  bool specialValues = false;   // NaN and infinite coordinates and costs now and then
+  bool nonFinite = false;   // NaN and infinite coordinates and costs now and then
   bool inexactWeights = false;  // pattern weights whose products and sums round
 };
 
@@ -91,9 +91,9 @@ inline GridInstance randomGridInstance(std::mt19937& rng, const RandomOptions& o
   const std::size_t n = static_cast<std::size_t>(pick(0, static_cast<int>(o.maxPoints)));
   g.points.resize(n * g.nDims);
   const double inf = std::numeric_limits<double>::infinity();
-  const double specials[] = {std::numeric_limits<double>::quiet_NaN(), inf, -inf};
+  const double oddValues[] = {std::numeric_limits<double>::quiet_NaN(), inf, -inf};
   for (double& v : g.points)
-    v = o.specialValues && pick(0, 30) == 0 ? specials[pick(0, 2)] : pick(0, o.coordRange);
+    v = o.nonFinite && pick(0, 30) == 0 ? oddValues[pick(0, 2)] : pick(0, o.coordRange);
   for (std::size_t i = 0; i < n; ++i) {
     std::int32_t label = g.nPatterns ? pick(1, static_cast<int>(g.nPatterns)) : 1;
     if (o.strayLabels && pick(0, 7) == 0) label = pick(0, 1) ? 0 : static_cast<std::int32_t>(g.nPatterns) + 1;
@@ -117,7 +117,7 @@ inline GridInstance randomGridInstance(std::mt19937& rng, const RandomOptions& o
   g.power = pick(0, 3) == 0 ? 2.0 : 1.0;
   g.insertCost = costs[pick(0, lastCost)];
   g.deleteCost = costs[pick(0, lastCost)];
-  if (o.specialValues && pick(0, 10) == 0) (pick(0, 1) ? g.insertCost : g.deleteCost) = pick(0, 2) ? inf : -inf;
+  if (o.nonFinite && pick(0, 10) == 0) (pick(0, 1) ? g.insertCost : g.deleteCost) = pick(0, 2) ? inf : -inf;
   return g;
 }
 

@@ -78,7 +78,7 @@ TEST(KernProtoFast, AgreesWithTheReferenceOnRandomCollections) {
   const Family families[] = {
       {"small, plain costs", {}, 1500},
       {"small, signed costs and stray labels", {.signedCosts = true, .strayLabels = true}, 1500},
-      {"small, NaN and infinities", {.signedCosts = true, .strayLabels = true, .specialValues = true}, 1000},
+      {"small, NaN and infinities", {.signedCosts = true, .strayLabels = true, .nonFinite = true}, 1000},
       {"larger, many steps", {.maxPoints = 40, .coordRange = 4, .maxPatterns = 6}, 300},
       {"larger, rounding weights",
        {.maxPoints = 30, .coordRange = 4, .maxPatterns = 8, .inexactWeights = true}, 500},
@@ -101,7 +101,7 @@ TEST(KernProtoFast, StepRoutinesAgreeWithTheReference) {
   std::mt19937 rng(777);
   for (int trial = 0; trial < 2000; ++trial) {
     const GridInstance g =
-        randomGridInstance(rng, {.signedCosts = true, .strayLabels = true, .specialValues = trial % 2 == 0});
+        randomGridInstance(rng, {.signedCosts = true, .strayLabels = true, .nonFinite = trial % 2 == 0});
     const std::size_t n = g.nPoints();
     std::vector<std::int32_t> match(n);
     for (auto& m : match) m = std::uniform_int_distribution<int>(0, 2)(rng) == 0 ? 0 : -1;
