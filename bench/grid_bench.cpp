@@ -122,8 +122,8 @@ void BM_kernProtoFast(benchmark::State& state) {
   state.counters["nProto"] = static_cast<double>(out.result.nProto);
 }
 
-// The plain path at 200 points per pattern takes well over a minute; it runs
-// only when asked for (--benchmark_filter=kernProto_20x:plain/200).
+// The plain path runs up to 100 points per pattern: at 200 it takes well over
+// a minute, while the fast path alone shows how its cost grows.
 BENCHMARK(BM_kernProtoPlain)
     ->Name("kernProto_20x:plain")
     ->Arg(25)
