@@ -1,9 +1,16 @@
 #include "trains/msu_dist.h"
 
 #include <cmath>
+#include <limits>
+
+#include "common/boundary.h"
 
 namespace pointproto::trains {
 namespace {
+
+// Up to this many undecided times the exhaustive search itself runs, so the
+// result is the search's to the last bit; beyond it the alignment below.
+constexpr std::size_t kExhaustiveLimit = 12;
 
 // Nearest time of `other` for each time of `from`: the scan starts at index
 // 0, moves on while the distance does not grow and stops at the first
@@ -80,6 +87,127 @@ class SubsetCounter {
   std::size_t size_ = 0;
 };
 
+
+// Tries every choice of the undecided times: each subset of train1's
+// undecided times with each subset of train2's of the same size, counted as
+// base-2 numbers (train1's counter outside). The least cost wins, starting
+// from the cap; 2^(u1 + u2) counter states.
+double exhaustiveSearch(const MsuClassification& c, std::span<const double> train1,
+                        std::span<const double> train2, double shiftCost, double unmatchedCost) {
+  const std::size_t n1 = train1.size();
+  const std::size_t n2 = train2.size();
+  SubsetCounter subsets1(c.status, 0, n1);
+  SubsetCounter subsets2(c.status, n1, n2);
+  double best = kMsuCap;
+  do {
+    do {
+      if (subsets1.size() != subsets2.size()) continue;
+      // The r-th matched time of train1 goes with the r-th matched time of train2.
+      const std::size_t pairs = c.mutualPairs + subsets1.size();
+      double sum = 0.0;
+      std::size_t i = 0, j = 0;
+      for (std::size_t r = 0; r < pairs; ++r, ++i, ++j) {
+        while (!subsets1.matched(i)) ++i;
+        while (!subsets2.matched(j)) ++j;
+        sum += std::fabs(train1[i] - train2[j]) * shiftCost;
+      }
+      const double cost = static_cast<double>(n1 + n2 - 2 * pairs) * unmatchedCost + sum;
+      if (cost < best) best = cost;
+    } while (subsets2.next());
+  } while (subsets1.next());
+  return best;
+}
+
+// Cost of one choice of matched times, summed exactly as the exhaustive
+// search sums it: the pair costs in rank order from 0, added to the unmatched
+// count times unmatchedCost.
+double choiceCost(std::span<const std::uint8_t> matched1, std::span<const std::uint8_t> matched2,
+                  std::span<const double> train1, std::span<const double> train2, double shiftCost,
+                  double unmatchedCost) {
+  double sum = 0.0;
+  std::size_t pairs = 0;
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < train1.size(); ++i) {
+    if (!matched1[i]) continue;
+    while (!matched2[j]) ++j;
+    sum += std::fabs(train1[i] - train2[j]) * shiftCost;
+    ++j;
+    ++pairs;
+  }
+  return static_cast<double>(train1.size() + train2.size() - 2 * pairs) * unmatchedCost + sum;
+}
+
+// The same minimum in polynomial time. Every choice of the exhaustive search
+// is an order-preserving matching in which each time of status 2 is matched
+// and no time of status 4 is, and every such matching is one choice (its
+// r-th matched times are paired). An alignment over the two trains with
+// those constraints finds a cheapest one in n1 x n2 steps; its cost is then
+// summed in the search's own order, so that it differs from the search's
+// result at most by the rounding between matchings of equal cost, and not at
+// all with integer times and costs. Working memory: one byte per cell and
+// two rows of doubles.
+double alignedSearch(const MsuClassification& c, std::span<const double> train1,
+                     std::span<const double> train2, double shiftCost, double unmatchedCost) {
+  enum : std::uint8_t { kSkip1 = 1, kSkip2 = 2, kPair = 3 };
+  const std::size_t n1 = train1.size();
+  const std::size_t n2 = train2.size();
+  const std::size_t width = n2 + 1;
+  const double unreachable = std::numeric_limits<double>::infinity();
+  const std::span<const std::int32_t> status1(c.status.data(), n1);
+  const std::span<const std::int32_t> status2(c.status.data() + n1, n2);
+
+  WorkVector<std::uint8_t> move(checkedProduct(n1 + 1, width));
+  WorkVector<double> previous(width), current(width);
+  previous[0] = 0.0;
+  for (std::size_t j = 1; j <= n2; ++j) {
+    previous[j] = status2[j - 1] == kMatched ? unreachable : previous[j - 1] + unmatchedCost;
+    move[j] = kSkip2;
+  }
+  for (std::size_t i = 1; i <= n1; ++i) {
+    const bool mayLeave1 = status1[i - 1] != kMatched;
+    const bool mayPair1 = status1[i - 1] != kNeverMatched;
+    const double x = train1[i - 1];
+    std::uint8_t* row = move.data() + i * width;
+    current[0] = mayLeave1 ? previous[0] + unmatchedCost : unreachable;
+    row[0] = kSkip1;
+    for (std::size_t j = 1; j <= n2; ++j) {
+      double best = mayLeave1 ? previous[j] + unmatchedCost : unreachable;
+      std::uint8_t how = kSkip1;
+      if (status2[j - 1] != kMatched) {
+        const double leave2 = current[j - 1] + unmatchedCost;
+        if (leave2 < best) {
+          best = leave2;
+          how = kSkip2;
+        }
+      }
+      if (mayPair1 && status2[j - 1] != kNeverMatched) {
+        const double pair = previous[j - 1] + std::fabs(x - train2[j - 1]) * shiftCost;
+        if (pair < best) {
+          best = pair;
+          how = kPair;
+        }
+      }
+      current[j] = best;
+      row[j] = how;
+    }
+    std::swap(previous, current);
+  }
+
+  WorkVector<std::uint8_t> matched1(n1, 0), matched2(n2, 0);
+  for (std::size_t i = n1, j = n2; i > 0 || j > 0;) {
+    const std::uint8_t how = move[i * width + j];
+    if (how == kPair) {
+      matched1[--i] = 1;
+      matched2[--j] = 1;
+    } else if (how == kSkip2) {
+      --j;
+    } else {
+      --i;
+    }
+  }
+  const double cost = choiceCost(matched1, matched2, train1, train2, shiftCost, unmatchedCost);
+  return cost < kMsuCap ? cost : kMsuCap;
+}
 }  // namespace
 
 MsuClassification msuClassify(std::span<const double> train1, std::span<const double> train2,
@@ -131,26 +259,10 @@ double ppdist093004(std::span<const double> train1, std::span<const double> trai
   }
 
   const MsuClassification c = msuClassify(train1, train2, shiftCost, unmatchedCost);
-  SubsetCounter subsets1(c.status, 0, n1);
-  SubsetCounter subsets2(c.status, n1, n2);
-  double best = kMsuCap;
-  do {
-    do {
-      if (subsets1.size() != subsets2.size()) continue;
-      // The r-th matched time of train1 goes with the r-th matched time of train2.
-      const std::size_t pairs = c.mutualPairs + subsets1.size();
-      double sum = 0.0;
-      std::size_t i = 0, j = 0;
-      for (std::size_t r = 0; r < pairs; ++r, ++i, ++j) {
-        while (!subsets1.matched(i)) ++i;
-        while (!subsets2.matched(j)) ++j;
-        sum += std::fabs(train1[i] - train2[j]) * shiftCost;
-      }
-      const double cost = static_cast<double>(n1 + n2 - 2 * pairs) * unmatchedCost + sum;
-      if (cost < best) best = cost;
-    } while (subsets2.next());
-  } while (subsets1.next());
-  return best;
+  std::size_t undecided = 0;
+  for (const std::int32_t status : c.status) undecided += status == kUndecided;
+  if (undecided <= kExhaustiveLimit) return exhaustiveSearch(c, train1, train2, shiftCost, unmatchedCost);
+  return alignedSearch(c, train1, train2, shiftCost, unmatchedCost);
 }
 
 }  // namespace pointproto::trains
