@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -23,10 +25,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
         if (at == std::string::npos) continue;
         std::string key = name;
         key.erase(at, std::string(variant).size());
+        // Run settings are not part of the workload's name.
+        static const std::regex settings("/(iterations|min_time|repeats|real_time|manual_time)[^/]*");
+        key = std::regex_replace(key, settings, "");
         auto& entry = times_[key];
         const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         (variant[1] == 'p' ? entry.plain : entry.fast) = seconds;
-        if (order_.empty() || order_.back() != key) order_.push_back(key);
+        if (std::find(order_.begin(), order_.end(), key) == order_.end()) order_.push_back(key);
       }
     }
   }

@@ -1,1 +1,143 @@
 // Benchmarks of the grid routines: plain reference against the library's path.
+//
+// Workload kernProto: a 3-D collection of 20 patterns, each a jittered copy of
+// one template of n points with a tenth of its points replaced by points at
+// random, 20 candidate values per coordinate (8000 candidates). The argument
+// is n, the points per pattern.
+#include <benchmark/benchmark.h>
+
+#include <bit>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "grid/kern_proto.h"
+#include "grid_reference.h"
+
+namespace {
+
+using namespace pointproto;
+
+constexpr std::size_t kPatterns = 20;
+constexpr std::size_t kDims = 3;
+
+struct Workload {
+  std::vector<double> points;  // column-major
+  std::vector<std::int32_t> labels;
+  std::vector<double> patternWeights = std::vector<double>(kPatterns, 1.0);
+  std::vector<double> dimWeights = std::vector<double>(kDims, 1.0);
+  std::vector<std::int32_t> dimKinds = std::vector<std::int32_t>(kDims, 1);
+  std::vector<double> dimTolerance = std::vector<double>(kDims, 0.01);
+  std::vector<std::int32_t> dimMaxValues = std::vector<std::int32_t>(kDims, 20);
+
+  std::size_t nPoints() const { return labels.size(); }
+  grid::Collection collection() const { return {points, nPoints(), labels, kPatterns, patternWeights}; }
+  grid::CostSettings costs() const { return {{dimWeights, dimKinds, 1.0}, 0.1, 0.1}; }
+  grid::GridSettings settings() const { return {dimTolerance, dimMaxValues}; }
+};
+
+Workload makeWorkload(std::size_t perPattern) {
+  std::mt19937 rng(static_cast<std::uint32_t>(1000 + perPattern));
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::normal_distribution<double> jitter(0.0, 0.01);
+  std::vector<double> shape(perPattern * kDims);
+  for (double& v : shape) v = unit(rng);
+  Workload w;
+  const std::size_t n = kPatterns * perPattern;
+  w.points.resize(n * kDims);
+  for (std::size_t p = 0; p < kPatterns; ++p)
+    for (std::size_t k = 0; k < perPattern; ++k) {
+      const std::size_t i = p * perPattern + k;
+      const bool replaced = unit(rng) < 0.1;
+      for (std::size_t d = 0; d < kDims; ++d)
+        w.points[i + d * n] = replaced ? unit(rng) : shape[k * kDims + d] + jitter(rng);
+      w.labels.push_back(static_cast<std::int32_t>(p + 1));
+    }
+  return w;
+}
+
+struct Output {
+  std::vector<double> proto;
+  std::vector<std::int32_t> protoMatch;
+  grid::KernProtoResult result;
+
+  bool operator==(const Output& o) const {
+    if (result.nProto != o.result.nProto || protoMatch != o.protoMatch ||
+        std::bit_cast<std::uint64_t>(result.objective) != std::bit_cast<std::uint64_t>(o.result.objective))
+      return false;
+    for (std::size_t k = 0; k < proto.size(); ++k)
+      if (std::bit_cast<std::uint64_t>(proto[k]) != std::bit_cast<std::uint64_t>(o.proto[k])) return false;
+    return true;
+  }
+};
+
+template <bool plain>
+Output run(const Workload& w) {
+  Output out;
+  out.proto.assign(w.nPoints() * kDims, 0.0);
+  out.protoMatch.assign(w.nPoints(), -1);
+  if constexpr (plain)
+    out.result = reference::grid::kernProto(w.collection(), w.costs(), w.settings(), out.proto, out.protoMatch);
+  else
+    out.result = grid::kernProto(w.collection(), w.costs(), w.settings(), out.proto, out.protoMatch);
+  return out;
+}
+
+const Workload& workload(std::size_t perPattern) {
+  static std::map<std::size_t, Workload> cache;
+  auto it = cache.find(perPattern);
+  if (it == cache.end()) it = cache.emplace(perPattern, makeWorkload(perPattern)).first;
+  return it->second;
+}
+
+const Output& fastOutput(std::size_t perPattern) {
+  static std::map<std::size_t, Output> cache;
+  auto it = cache.find(perPattern);
+  if (it == cache.end()) it = cache.emplace(perPattern, run<false>(workload(perPattern))).first;
+  return it->second;
+}
+
+void BM_kernProtoPlain(benchmark::State& state) {
+  const auto perPattern = static_cast<std::size_t>(state.range(0));
+  const Workload& w = workload(perPattern);
+  Output out;
+  for (auto _ : state) {
+    out = run<true>(w);
+    benchmark::DoNotOptimize(out);
+  }
+  // Checked once, outside the timed loop: the plain output is at hand here.
+  if (!(out == fastOutput(perPattern))) state.SkipWithError("plain and fast outputs differ");
+  state.counters["nProto"] = static_cast<double>(out.result.nProto);
+}
+
+void BM_kernProtoFast(benchmark::State& state) {
+  const auto perPattern = static_cast<std::size_t>(state.range(0));
+  const Workload& w = workload(perPattern);
+  Output out;
+  for (auto _ : state) {
+    out = run<false>(w);
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["nProto"] = static_cast<double>(out.result.nProto);
+}
+
+// The plain path runs up to 100 points per pattern: at 200 it takes well over
+// a minute, while the fast path alone shows how its cost grows.
+BENCHMARK(BM_kernProtoPlain)
+    ->Name("kernProto_20x:plain")
+    ->Arg(25)
+    ->Arg(50)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_kernProtoFast)
+    ->Name("kernProto_20x:fast")
+    ->Arg(25)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace

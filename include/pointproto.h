@@ -80,6 +80,105 @@ POINTPROTO_API void fixMatching(const double *costTable, const int32_t *n1,
  * Spike trains
  * ------------------------------------------------------------------------ */
 
+/*
+ * sortThis: sorts nVec doubles ascending in place.
+ *
+ * vec    *nVec doubles, replaced by the same values in ascending order. Equal
+ *        values keep their input order; a NaN is placed exactly when it is the
+ *        lowest-indexed unplaced element at the start of a selection pass.
+ * nVec   number of elements; with *nVec <= 0 vec is not touched.
+ * Without working memory vec is left unchanged.
+ */
+POINTPROTO_API void sortThis(double *vec, const int32_t *nVec);
+
+/*
+ * findMin: the smallest of three values (by value) and its position.
+ *
+ * minValue  receives the smallest value.
+ * minPos    receives its 1-based position; the earlier position wins on equal
+ *           values, and a NaN in first place is never replaced.
+ */
+POINTPROTO_API void findMin(double valueA, double valueB, double valueC,
+                            double *minValue, int32_t *minPos);
+
+/*
+ * vpAlg: edit distance between two spike trains, with one optimal alignment.
+ *
+ * train1, train2  *n1 and *n2 event times, aligned in the order given.
+ * shiftCost   cost per unit of time difference of a matched pair.
+ * insertCost  cost of a time of train2 left unmatched.
+ * deleteCost  cost of a time of train1 left unmatched.
+ * Outputs: match1 (*n1 entries: partner in train2 or -1), match2 (*n2
+ * entries), dist. On equal costs a deletion wins over an insertion and both
+ * over a pair. Without working memory: dist = NaN, every match entry -1.
+ */
+POINTPROTO_API void vpAlg(const double *train1, const double *train2,
+                          const int32_t *n1, const int32_t *n2,
+                          const double *shiftCost, const double *insertCost,
+                          const double *deleteCost, int32_t *match1,
+                          int32_t *match2, double *dist);
+
+/*
+ * ppdist093004: distance between two ascending spike trains, every argument
+ * but the trains by value; returns the distance.
+ *
+ * n1, n2         number of times in train1 and train2.
+ * train1, train2 the times, ascending.
+ * shiftCost      cost per unit of time difference of a matched pair.
+ * unmatchedCost  cost of every unmatched time of either train.
+ * When both trains have at least two times the result never exceeds
+ * 99999999.9. Working arrays are sized from n1 and n2, so trains of any
+ * length are accepted. Without working memory it returns NaN.
+ */
+POINTPROTO_API double ppdist093004(int32_t n1, int32_t n2, const double *train1,
+                                   const double *train2, double shiftCost,
+                                   double unmatchedCost);
+
+/*
+ * msuDist: ppdist093004 with every argument by reference (note the order of
+ * the two costs: unmatchedCost first). Writes the distance to dist (NaN
+ * without working memory).
+ */
+POINTPROTO_API void msuDist(const int32_t *n1, const int32_t *n2,
+                            const double *train1, const double *train2,
+                            const double *unmatchedCost, const double *shiftCost,
+                            double *dist);
+
+/*
+ * vpProto: greedy prototype spike train of a labelled collection under the
+ * edit distance of vpAlg; msuProto: the same under the distance of msuDist.
+ *
+ * points, labels  *nPoints times and their 1-based train numbers; the train
+ *                 of pattern p is the times labelled p, sorted.
+ * nPatterns       number of trains; patternWeights holds one weight each.
+ * maxProto        most times the prototype may get.
+ * shiftCost, insertCost, deleteCost  the costs of vpAlg (msuProto prices every
+ *                 unmatched time with insertCost; deleteCost there only enters
+ *                 empty trains and the start value of a step).
+ * tolerance       least improvement that counts.
+ * candGap         a time within this distance of an earlier candidate is not
+ *                 a candidate.
+ * Outputs: proto (room for *maxProto times, in order of addition), nProto,
+ * objective (weighted sum of distances of the returned prototype). Working
+ * storage is sized from the collection, so trains longer than *maxProto and
+ * a negative candGap are accepted. Without working memory: *nProto = 0 and
+ * *objective = NaN.
+ */
+POINTPROTO_API void vpProto(const double *points, const int32_t *nPoints,
+                            const int32_t *labels, const int32_t *nPatterns,
+                            const int32_t *maxProto, const double *shiftCost,
+                            const double *insertCost, const double *deleteCost,
+                            const double *patternWeights, double *proto,
+                            int32_t *nProto, double *objective,
+                            const double *tolerance, const double *candGap);
+POINTPROTO_API void msuProto(const double *points, const int32_t *nPoints,
+                             const int32_t *labels, const int32_t *nPatterns,
+                             const int32_t *maxProto, const double *shiftCost,
+                             const double *insertCost, const double *deleteCost,
+                             const double *patternWeights, double *proto,
+                             int32_t *nProto, double *objective,
+                             const double *tolerance, const double *candGap);
+
 /* ------------------------------------------------------------------------
  * Prototype by candidate grid
  * ------------------------------------------------------------------------ */

@@ -1,21 +1,187 @@
 #include "grid/kern_proto.h"
 
 #include <algorithm>
+#include <new>
 
+#include "common/boundary.h"
 #include "common/work_vector.h"
 #include "grid/candidate_grid.h"
 #include "grid/kern.h"
 
 namespace pointproto::grid {
+namespace {
+
+constexpr std::int32_t kNoMember = -1;
+
+// The growth loop with every candidate's per-pattern best values kept from
+// one step to the next.
+//
+// Entry (j, p) holds what kern's scan finds for candidate j in pattern p:
+// the value (deleteCost, or the lowest pointCost - insertCost below it over
+// the unmatched points of p) and the first point reaching it. A step only
+// takes points away from the unmatched ones, at most one per pattern; taking
+// a point that is not an entry's best point leaves that entry as a new scan
+// would find it (the same lowest value, first reached at the same point). So
+// after a step only the entries whose best point was taken are scanned anew,
+// and only the candidates with such an entry get their weighted sum anew. The
+// values, the first-point rule, the sums in pattern order and the choice of
+// candidate are those of the plain growth step.
+class Growth {
+ public:
+  Growth(const Collection& c, const CostSettings& costs, const CandidateGrid& grid)
+      : c_(c),
+        costs_(costs),
+        nDims_(costs.nDims()),
+        nCandidates_(grid.nCandidates),
+        nPatterns_(c.nPatterns),
+        candidates_(checkedProduct(nCandidates_, nDims_)),
+        first_(nPatterns_ + 1, 0),
+        bestValue_(checkedProduct(nCandidates_, nPatterns_)),
+        bestMember_(bestValue_.size()),
+        objective_(nCandidates_),
+        changed_(nCandidates_, 0) {
+    // Candidates point after point.
+    for (std::size_t j = 0; j < nCandidates_; ++j)
+      for (std::size_t d = 0; d < nDims_; ++d) candidates_[j * nDims_ + d] = grid.coords[j + d * nCandidates_];
+    // The points of each pattern, in collection order, point after point.
+    for (std::size_t i = 0; i < c.nPoints; ++i) {
+      const std::size_t p = c.patternOf(i);
+      if (p != kNoPattern) ++first_[p + 1];
+    }
+    for (std::size_t p = 0; p < nPatterns_; ++p) first_[p + 1] += first_[p];
+    const std::size_t members = first_[nPatterns_];
+    member_.resize(members);
+    memberCoords_.resize(checkedProduct(members, nDims_));
+    taken_.assign(members, 0);
+    WorkVector<std::size_t> next(first_.begin(), first_.end() - 1);
+    for (std::size_t i = 0; i < c.nPoints; ++i) {
+      const std::size_t p = c.patternOf(i);
+      if (p == kNoPattern) continue;
+      const std::size_t m = next[p]++;
+      member_[m] = i;
+      for (std::size_t d = 0; d < nDims_; ++d) memberCoords_[m * nDims_ + d] = c.points[i + d * c.nPoints];
+    }
+    for (std::size_t j = 0; j < nCandidates_; ++j) {
+      for (std::size_t p = 0; p < nPatterns_; ++p) scan(j, p);
+      sum(j);
+    }
+  }
+
+  // One growth step; appends the chosen candidate's index to `chosen`.
+  bool step(std::span<std::int32_t> protoMatch, std::size_t newIndex, std::size_t& chosen) {
+    double bestValue = static_cast<double>(c_.nPoints) * costs_.deleteCost;
+    bool found = false;
+    for (std::size_t j = 0; j < nCandidates_; ++j) {
+      if (bestValue > objective_[j]) {
+        bestValue = objective_[j];
+        found = true;
+        chosen = j;
+      }
+    }
+    if (!found || !(bestValue < 0.0)) return false;
+
+    const auto index = static_cast<std::int32_t>(newIndex);
+    for (std::size_t p = 0; p < nPatterns_; ++p) {
+      const std::int32_t m = bestMember_[chosen * nPatterns_ + p];
+      if (m == kNoMember) continue;
+      const std::size_t at = first_[p] + static_cast<std::size_t>(m);
+      taken_[at] = 1;
+      protoMatch[member_[at]] = index;
+      // Entries whose best point was just taken are scanned anew.
+      for (std::size_t j = 0; j < nCandidates_; ++j) {
+        if (bestMember_[j * nPatterns_ + p] != m) continue;
+        scan(j, p);
+        changed_[j] = 1;
+      }
+    }
+    for (std::size_t j = 0; j < nCandidates_; ++j) {
+      if (!changed_[j]) continue;
+      sum(j);
+      changed_[j] = 0;
+    }
+    return true;
+  }
+
+ private:
+  // kern's scan of pattern p for candidate j over the untaken points.
+  void scan(std::size_t j, std::size_t p) {
+    const double* x = candidates_.data() + j * nDims_;
+    double best = costs_.deleteCost;
+    std::int32_t bestMember = kNoMember;
+    const std::size_t begin = first_[p], end = first_[p + 1];
+    for (std::size_t m = begin; m < end; ++m) {
+      if (taken_[m]) continue;
+      const double v =
+          distance::pointCost(x, 1, memberCoords_.data() + m * nDims_, 1, costs_.model) - costs_.insertCost;
+      if (best > v) {
+        best = v;
+        bestMember = static_cast<std::int32_t>(m - begin);
+      }
+    }
+    bestValue_[j * nPatterns_ + p] = best;
+    bestMember_[j * nPatterns_ + p] = bestMember;
+  }
+
+  // kern's weighted sum in pattern order.
+  void sum(std::size_t j) {
+    double delta = 0.0;
+    const double* best = bestValue_.data() + j * nPatterns_;
+    for (std::size_t p = 0; p < nPatterns_; ++p) delta += c_.patternWeights[p] * best[p];
+    objective_[j] = delta;
+  }
+
+  const Collection& c_;
+  const CostSettings& costs_;
+  std::size_t nDims_, nCandidates_, nPatterns_;
+  WorkVector<double> candidates_;          // nCandidates x nDims, point after point
+  WorkVector<std::size_t> first_;          // nPatterns + 1 offsets into the members
+  WorkVector<std::size_t> member_;         // collection index of each member
+  WorkVector<double> memberCoords_;        // members x nDims, point after point
+  WorkVector<unsigned char> taken_;        // per member: matched to the prototype
+  WorkVector<double> bestValue_;           // nCandidates x nPatterns
+  WorkVector<std::int32_t> bestMember_;    // position in its pattern, or kNoMember
+  WorkVector<double> objective_;           // per candidate: kern's value
+  WorkVector<unsigned char> changed_;      // per candidate, during a step
+};
+
+}  // namespace
 
 KernProtoResult kernProto(const Collection& c, const CostSettings& costs, const GridSettings& settings,
-                          std::span<double> proto, std::span<std::int32_t> protoMatch) {
+                          std::span<double> proto, std::span<std::int32_t> protoMatch,
+                          std::size_t cacheLimit) {
   const CandidateGrid grid = makeGrid(c.points, c.nPoints, settings.dimTolerance, settings.dimMaxValues);
   std::fill(protoMatch.begin(), protoMatch.end(), kUnmatched);
-
+  const std::size_t nDims = costs.nDims();
   KernProtoResult result;
-  while (result.nProto < c.nPoints &&
-         kernAddPt(c, protoMatch, costs, proto, result.nProto, grid.coords, grid.nCandidates)) {
+
+  // The kept best values need nCandidates x nPatterns entries; without them
+  // the growth runs the plain step, with the same outcome. The steps of the
+  // kept growth allocate nothing, and the prototype is written at the end
+  // from the chosen grid indices.
+  WorkVector<std::size_t> chosen;
+  bool kept = false;
+  if (grid.nCandidates == 0 || c.nPatterns <= cacheLimit / grid.nCandidates) {
+    try {
+      chosen.reserve(c.nPoints);
+      Growth growth(c, costs, grid);
+      kept = true;
+      std::size_t j = 0;
+      while (result.nProto < c.nPoints && growth.step(protoMatch, result.nProto, j)) {
+        chosen.push_back(j);
+        ++result.nProto;
+      }
+    } catch (const std::bad_alloc&) {
+      if (kept) throw;
+    }
+  }
+  if (kept) {
+    const std::size_t n = result.nProto;
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t d = 0; d < nDims; ++d) proto[i + d * n] = grid.coords[chosen[i] + d * grid.nCandidates];
+  } else {
+    while (result.nProto < c.nPoints &&
+           kernAddPt(c, protoMatch, costs, proto, result.nProto, grid.coords, grid.nCandidates)) {
+    }
   }
   result.objective = protoObjective(c, costs, proto, result.nProto, protoMatch);
   return result;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "grid/collection.h"
@@ -21,14 +22,22 @@ struct KernProtoResult {
 };
 
 // Builds the candidate grid of the collection (in storage sized from the grid
-// itself), sets every protoMatch entry to -1 and repeats kernAddPt until a
-// step appends nothing or the prototype holds nPoints points, the room that
-// `proto` (nPoints x nDims, column-major with nProto rows) offers.
-// Returns the prototype's size and its objective (protoObjective).
-// Throws std::bad_alloc when working memory cannot be had.
+// itself), sets every protoMatch entry to -1 and repeats the growth step of
+// kernAddPt until a step appends nothing or the prototype holds nPoints
+// points, the room that `proto` (nPoints x nDims, column-major with nProto
+// rows) offers. Returns the prototype's size and its objective
+// (protoObjective).
+//
+// The steps keep every candidate's per-pattern best value and best point
+// from one step to the next and scan anew only the entries whose best point
+// was just matched; this needs nCandidates x nPatterns entries. When that is
+// more than `cacheLimit` entries, or the memory cannot be had, the steps scan
+// everything each time (kernAddPt). The outputs are the same either way.
+// Throws std::bad_alloc when the grid or other working memory cannot be had.
 KernProtoResult kernProto(const Collection& collection, const CostSettings& costs,
                           const GridSettings& settings, std::span<double> proto,
-                          std::span<std::int32_t> protoMatch);
+                          std::span<std::int32_t> protoMatch,
+                          std::size_t cacheLimit = std::numeric_limits<std::size_t>::max());
 
 // Cost of the prototype (nProto points, column-major) against the collection
 // under protoMatch: pointCost of every matched point (unweighted), plus

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -75,6 +76,9 @@ struct RandomOptions {
   bool strayLabels = false;     // labels outside 1 ... nPatterns now and then
   std::size_t maxPoints = 12;
   int coordRange = 3;           // coordinates 0 ... coordRange
+  std::size_t maxPatterns = 4;
+  bool nonFinite = false;   // NaN and infinite coordinates and costs now and then
+  bool inexactWeights = false;  // pattern weights whose products and sums round
 };
 
 // Small integer coordinates and a few cost values, so that equal costs and
@@ -83,10 +87,13 @@ inline GridInstance randomGridInstance(std::mt19937& rng, const RandomOptions& o
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   GridInstance g;
   g.nDims = static_cast<std::size_t>(pick(1, 3));
-  g.nPatterns = static_cast<std::size_t>(pick(0, 9) == 0 ? 0 : pick(1, 4));
+  g.nPatterns = static_cast<std::size_t>(pick(0, 9) == 0 ? 0 : pick(1, static_cast<int>(o.maxPatterns)));
   const std::size_t n = static_cast<std::size_t>(pick(0, static_cast<int>(o.maxPoints)));
   g.points.resize(n * g.nDims);
-  for (double& v : g.points) v = pick(0, o.coordRange);
+  const double inf = std::numeric_limits<double>::infinity();
+  const double oddValues[] = {std::numeric_limits<double>::quiet_NaN(), inf, -inf};
+  for (double& v : g.points)
+    v = o.nonFinite && pick(0, 30) == 0 ? oddValues[pick(0, 2)] : pick(0, o.coordRange);
   for (std::size_t i = 0; i < n; ++i) {
     std::int32_t label = g.nPatterns ? pick(1, static_cast<int>(g.nPatterns)) : 1;
     if (o.strayLabels && pick(0, 7) == 0) label = pick(0, 1) ? 0 : static_cast<std::int32_t>(g.nPatterns) + 1;
@@ -96,7 +103,9 @@ inline GridInstance randomGridInstance(std::mt19937& rng, const RandomOptions& o
   const double costs[] = {0.5, 1, 1.5, 2, 3, 0, -1};
   const int lastWeight = o.signedCosts ? 5 : 3;
   const int lastCost = o.signedCosts ? 6 : 4;
-  for (std::size_t p = 0; p < g.nPatterns; ++p) g.patternWeights.push_back(weights[pick(0, lastWeight)]);
+  const double inexact[] = {0.1, 0.3, 0.7, 1.1, 1.0 / 3};
+  for (std::size_t p = 0; p < g.nPatterns; ++p)
+    g.patternWeights.push_back(o.inexactWeights ? inexact[pick(0, 4)] : weights[pick(0, lastWeight)]);
   for (std::size_t d = 0; d < g.nDims; ++d) {
     g.dimWeights.push_back(pick(0, 3) == 0 ? 2.0 : 1.0);
     g.dimKinds.push_back(pick(0, 1));
@@ -108,6 +117,7 @@ inline GridInstance randomGridInstance(std::mt19937& rng, const RandomOptions& o
   g.power = pick(0, 3) == 0 ? 2.0 : 1.0;
   g.insertCost = costs[pick(0, lastCost)];
   g.deleteCost = costs[pick(0, lastCost)];
+  if (o.nonFinite && pick(0, 10) == 0) (pick(0, 1) ? g.insertCost : g.deleteCost) = pick(0, 2) ? inf : -inf;
   return g;
 }
 

@@ -1,0 +1,42 @@
+// Greedy prototypes of a labelled collection of spike trains.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace pointproto::trains {
+
+// One-dimensional labelled collection: the times of every train in `points`,
+// the 1-based train number of each time in `labels`, one weight per train.
+struct TrainCollection {
+  std::span<const double> points;
+  std::span<const std::int32_t> labels;  // one per point
+  std::size_t nPatterns = 0;
+  std::span<const double> patternWeights;  // nPatterns entries
+};
+
+struct ProtoSettings {
+  std::int32_t maxProto = 0;
+  double shiftCost = 0.0;
+  double insertCost = 0.0;  // a time of a train left unmatched
+  double deleteCost = 0.0;  // a prototype time left unmatched
+  double tolerance = 0.0;
+  double candGap = 0.0;
+};
+
+struct ProtoResult {
+  std::int32_t nProto = 0;
+  double objective = 0.0;
+};
+
+// Grow the prototype one candidate time per step under the edit distance
+// (vpProto) or the nearest-neighbour matching distance (msuProto). The times
+// are written to `proto` in order of addition; at most min(maxProto,
+// proto.size()) of them. Working storage is sized from the collection.
+// Throws std::bad_alloc when it cannot be had.
+ProtoResult vpProto(const TrainCollection& collection, const ProtoSettings& settings,
+                    std::span<double> proto);
+ProtoResult msuProto(const TrainCollection& collection, const ProtoSettings& settings,
+                     std::span<double> proto);
+
+}  // namespace pointproto::trains
