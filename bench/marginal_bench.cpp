@@ -111,9 +111,11 @@ const Case& workloadCase(std::size_t perPattern, std::int32_t greedyOnly) {
   return it->second;
 }
 
+// perPattern 0 takes the size from the benchmark's argument.
 template <bool plain>
-void BM_margPT(benchmark::State& state, std::int32_t greedyOnly) {
-  const Case& c = workloadCase(static_cast<std::size_t>(state.range(0)), greedyOnly);
+void BM_margPT(benchmark::State& state, std::int32_t greedyOnly, std::size_t perPattern) {
+  if (perPattern == 0) perPattern = static_cast<std::size_t>(state.range(0));
+  const Case& c = workloadCase(perPattern, greedyOnly);
   if (!c.agree) {
     state.SkipWithError("plain and fast outputs differ");
     return;
@@ -125,10 +127,12 @@ void BM_margPT(benchmark::State& state, std::int32_t greedyOnly) {
   state.counters["nProto"] = static_cast<double>(run<false>(c.workload).result.nProto);
 }
 
-void BM_greedyPlain(benchmark::State& s) { BM_margPT<true>(s, 1); }
-void BM_greedyFast(benchmark::State& s) { BM_margPT<false>(s, 1); }
-void BM_exchangePlain(benchmark::State& s) { BM_margPT<true>(s, 0); }
-void BM_exchangeFast(benchmark::State& s) { BM_margPT<false>(s, 0); }
+void BM_headlinePlain(benchmark::State& s) { BM_margPT<true>(s, 1, 40); }
+void BM_headlineFast(benchmark::State& s) { BM_margPT<false>(s, 1, 40); }
+void BM_exchangePlain(benchmark::State& s) { BM_margPT<true>(s, 0, 40); }
+void BM_exchangeFast(benchmark::State& s) { BM_margPT<false>(s, 0, 40); }
+void BM_sizedPlain(benchmark::State& s) { BM_margPT<true>(s, 1, 0); }
+void BM_sizedFast(benchmark::State& s) { BM_margPT<false>(s, 1, 0); }
 
 }  // namespace
 
@@ -136,13 +140,13 @@ void BM_exchangeFast(benchmark::State& s) { BM_margPT<false>(s, 0); }
 #define MARGINAL_BENCH(function, name) \
   BENCHMARK(function)->Name(name)->Unit(benchmark::kMillisecond)->MinTime(0.3)
 
-MARGINAL_BENCH(BM_greedyPlain, "margPT_10x40:plain")->Arg(40);
-MARGINAL_BENCH(BM_greedyFast, "margPT_10x40:fast")->Arg(40);
-MARGINAL_BENCH(BM_exchangePlain, "margPT_10x40_exchange:plain")->Arg(40);
-MARGINAL_BENCH(BM_exchangeFast, "margPT_10x40_exchange:fast")->Arg(40);
-MARGINAL_BENCH(BM_greedyPlain, "margPT_10xN:plain")->Arg(10);
-MARGINAL_BENCH(BM_greedyFast, "margPT_10xN:fast")->Arg(10);
-MARGINAL_BENCH(BM_greedyPlain, "margPT_10xN:plain")->Arg(20);
-MARGINAL_BENCH(BM_greedyFast, "margPT_10xN:fast")->Arg(20);
-MARGINAL_BENCH(BM_greedyPlain, "margPT_10xN:plain")->Arg(80);
-MARGINAL_BENCH(BM_greedyFast, "margPT_10xN:fast")->Arg(80);
+MARGINAL_BENCH(BM_headlinePlain, "margPT_10x40:plain");
+MARGINAL_BENCH(BM_headlineFast, "margPT_10x40:fast");
+MARGINAL_BENCH(BM_exchangePlain, "margPT_10x40_exchange:plain");
+MARGINAL_BENCH(BM_exchangeFast, "margPT_10x40_exchange:fast");
+MARGINAL_BENCH(BM_sizedPlain, "margPT_10xN:plain")->Arg(10);
+MARGINAL_BENCH(BM_sizedFast, "margPT_10xN:fast")->Arg(10);
+MARGINAL_BENCH(BM_sizedPlain, "margPT_10xN:plain")->Arg(20);
+MARGINAL_BENCH(BM_sizedFast, "margPT_10xN:fast")->Arg(20);
+MARGINAL_BENCH(BM_sizedPlain, "margPT_10xN:plain")->Arg(80);
+MARGINAL_BENCH(BM_sizedFast, "margPT_10xN:fast")->Arg(80);
