@@ -28,29 +28,85 @@ std::size_t getPTC(std::span<const double> points, std::size_t nPoints, std::siz
   return nCand;
 }
 
+namespace {
+
+// The score from the per-pattern best options, summed from the first
+// pattern's term upward (0 with no pattern).
+double weightedSum(const Collection& collection, std::span<const double> best) {
+  if (collection.nPatterns == 0) return 0.0;
+  double score = collection.patternWeights[0] * best[0];
+  for (std::size_t p = 1; p < collection.nPatterns; ++p) score = score + collection.patternWeights[p] * best[p];
+  return score;
+}
+
+}  // namespace
+
+// Per pattern the best option starts at deleteCost and falls to every
+// h = |c - x| w - insertCost below it, over the unmatched points x. With a
+// positive finite weight, a finite insertCost and finite values, h never is
+// NaN or -0 and does not rise as x nears c from either side (rounding is
+// monotone), so the lowest h is that of the nearest value below c or the
+// nearest at or above it: a search in the pattern's sorted unmatched values
+// finds it. Otherwise every point is scanned.
 void margKernWMatch(const Collection& collection, std::span<const std::int32_t> protoMatch,
                     const CandidateTable& cand, std::span<const double> dimWeights, double insertCost,
                     double deleteCost, std::span<double> candScores) {
   const std::size_t nPatterns = collection.nPatterns;
   WorkVector<double> best(nPatterns);
+  WorkVector<std::size_t> begin(nPatterns + 1);
+  WorkVector<double> sorted;
   for (std::size_t d = 0; d < cand.nDims(); ++d) {
     const auto [first, last] = cand.range(d);
+    if (first == last) continue;
+    const double w = dimWeights[d];
+
+    bool sortable = w > 0.0 && std::isfinite(w) && std::isfinite(insertCost);
+    if (sortable) {
+      // The unmatched values of every pattern, pattern by pattern, sorted.
+      std::fill(begin.begin(), begin.end(), std::size_t{0});
+      for (std::size_t k = 0; k < collection.nPoints; ++k)
+        if (const auto p = collection.patternOf(k); p && protoMatch[k] == kUnmatched) ++begin[*p + 1];
+      for (std::size_t p = 0; p < nPatterns; ++p) begin[p + 1] += begin[p];
+      sorted.resize(begin[nPatterns]);
+      WorkVector<std::size_t> fill(begin.begin(), begin.end() - 1);
+      for (std::size_t k = 0; k < collection.nPoints && sortable; ++k) {
+        const auto p = collection.patternOf(k);
+        if (!p || protoMatch[k] != kUnmatched) continue;
+        const double x = collection.value(k, d);
+        sortable = std::isfinite(x);
+        sorted[fill[*p]++] = x;
+      }
+      for (std::size_t p = 0; p < nPatterns && sortable; ++p)
+        std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(begin[p]),
+                  sorted.begin() + static_cast<std::ptrdiff_t>(begin[p + 1]));
+    }
+
     for (std::size_t j = first; j < last; ++j) {
       const double c = cand.values[j];
       std::fill(best.begin(), best.end(), deleteCost);
-      for (std::size_t k = 0; k < collection.nPoints; ++k) {
-        const auto p = collection.patternOf(k);
-        if (!p) continue;
-        const double h = (std::fabs(c - collection.value(k, d)) * dimWeights[d]) - insertCost;
-        if (best[*p] > h && protoMatch[k] == kUnmatched) best[*p] = h;
+      if (sortable && std::isfinite(c)) {
+        for (std::size_t p = 0; p < nPatterns; ++p) {
+          const auto lo = sorted.begin() + static_cast<std::ptrdiff_t>(begin[p]);
+          const auto hi = sorted.begin() + static_cast<std::ptrdiff_t>(begin[p + 1]);
+          const auto at = std::lower_bound(lo, hi, c);
+          if (at != lo) {
+            const double h = (std::fabs(c - *(at - 1)) * w) - insertCost;
+            if (best[p] > h) best[p] = h;
+          }
+          if (at != hi) {
+            const double h = (std::fabs(c - *at) * w) - insertCost;
+            if (best[p] > h) best[p] = h;
+          }
+        }
+      } else {
+        for (std::size_t k = 0; k < collection.nPoints; ++k) {
+          const auto p = collection.patternOf(k);
+          if (!p) continue;
+          const double h = (std::fabs(c - collection.value(k, d)) * w) - insertCost;
+          if (best[*p] > h && protoMatch[k] == kUnmatched) best[*p] = h;
+        }
       }
-      // The sum starts from the first pattern's term; with no pattern it is 0.
-      double score = 0.0;
-      if (nPatterns > 0) {
-        score = collection.patternWeights[0] * best[0];
-        for (std::size_t p = 1; p < nPatterns; ++p) score = score + collection.patternWeights[p] * best[p];
-      }
-      candScores[j] = score;
+      candScores[j] = weightedSum(collection, best);
     }
   }
 }

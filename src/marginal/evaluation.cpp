@@ -4,6 +4,7 @@
 
 #include "common/boundary.h"
 #include "common/work_vector.h"
+#include "marginal/lattice_evaluator.h"
 
 namespace pointproto::marginal {
 
@@ -40,32 +41,8 @@ void checkLattice(const Collection& collection, std::span<const double> lattice,
                   std::span<const double> workProto, std::size_t nWorkProto,
                   const distance::CostModel& model, const distance::MatchSettings& settings,
                   std::span<double> latticeObjectives) {
-  const std::size_t nDims = collection.nDims;
-  const std::size_t nRows = nWorkProto + 1;
-  WorkVector<double> trial(checkedProduct(nRows, nDims));
-  toColumnMajor(workProto, nWorkProto, nDims, nRows, trial);
   if (nLattice == 0) return;
-
-  // The working pattern and its matching vector grow to the largest pattern
-  // met, whatever the caller's bound on pattern sizes says.
-  WorkVector<double> pattern;
-  WorkVector<std::int32_t> match1(nRows), match2;
-  for (std::size_t t = 0; t < nLattice; ++t) {
-    for (std::size_t k = 0; k < nDims; ++k) trial[nWorkProto + k * nRows] = lattice[t * nDims + k];
-    double total = 0.0;
-    for (std::size_t p = 0; p < collection.nPatterns; ++p) {
-      const std::size_t count = gatherPattern(collection, p, pattern);
-      double d;
-      if (count == 0) {
-        d = static_cast<double>(nRows) * settings.deleteCost + 0.0 * settings.insertCost;
-      } else {
-        match2.resize(count);
-        d = distance::stdist(trial, nRows, pattern, count, model, settings, match1, match2);
-      }
-      total = total + d * collection.patternWeights[p];
-    }
-    latticeObjectives[t] = total;
-  }
+  LatticeEvaluator(collection, workProto, nWorkProto, model, settings).evaluate(lattice, nLattice, latticeObjectives);
 }
 
 void adjustMatch(const Collection& collection, std::span<const double> proto, std::size_t nProto,

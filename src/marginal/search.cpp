@@ -6,6 +6,7 @@
 #include "common/work_vector.h"
 #include "marginal/candidates.h"
 #include "marginal/evaluation.h"
+#include "marginal/lattice_evaluator.h"
 
 namespace pointproto::marginal {
 
@@ -31,11 +32,11 @@ void shrinkBox(std::span<const double> lattice, std::size_t nLattice, std::span<
   }
 }
 
-std::optional<double> addPTPt(const Collection& collection, std::span<const std::int32_t> protoMatch,
-                              const CandidateTable& cand, const distance::CostModel& model,
-                              const distance::MatchSettings& settings, const LatticeSettings& latticeSettings,
-                              std::span<double> workProto, std::size_t nWorkProto,
-                              std::span<double> boxLower, std::span<double> boxUpper) {
+std::optional<double> searchPoint(LatticeEvaluator& evaluator, const Collection& collection,
+                                  std::span<const std::int32_t> protoMatch, const CandidateTable& cand,
+                                  const distance::CostModel& model, const distance::MatchSettings& settings,
+                                  const LatticeSettings& latticeSettings, std::span<double> workProto,
+                                  std::size_t nWorkProto, std::span<double> boxLower, std::span<double> boxUpper) {
   const std::size_t nDims = collection.nDims;
   WorkVector<double> scores(cand.values.size());
   margKernWMatch(collection, protoMatch, cand, model.dimWeights, settings.insertCost, settings.deleteCost,
@@ -50,7 +51,7 @@ std::optional<double> addPTPt(const Collection& collection, std::span<const std:
   if (nLattice == 0) return std::nullopt;
   double bestObjective = 0.0;
   for (int pass = 0;;) {
-    checkLattice(collection, lattice, nLattice, workProto, nWorkProto, model, settings, objectives);
+    evaluator.evaluate(lattice, nLattice, objectives);
     std::size_t bestPoint = 0;
     bestObjective = objectives[0];
     for (std::size_t i = 1; i < nLattice; ++i)
@@ -67,6 +68,16 @@ std::optional<double> addPTPt(const Collection& collection, std::span<const std:
   }
   std::copy_n(lattice.begin(), nDims, workProto.begin() + static_cast<std::ptrdiff_t>(nWorkProto * nDims));
   return bestObjective;
+}
+
+std::optional<double> addPTPt(const Collection& collection, std::span<const std::int32_t> protoMatch,
+                              const CandidateTable& cand, const distance::CostModel& model,
+                              const distance::MatchSettings& settings, const LatticeSettings& latticeSettings,
+                              std::span<double> workProto, std::size_t nWorkProto,
+                              std::span<double> boxLower, std::span<double> boxUpper) {
+  LatticeEvaluator evaluator(collection, workProto, nWorkProto, model, settings);
+  return searchPoint(evaluator, collection, protoMatch, cand, model, settings, latticeSettings, workProto,
+                     nWorkProto, boxLower, boxUpper);
 }
 
 PrototypeResult margPT(const Collection& collection, const distance::CostModel& model,
@@ -102,23 +113,26 @@ PrototypeResult margPT(const Collection& collection, const distance::CostModel& 
     if (const auto p = collection.patternOf(j))
       result.objective = result.objective + settings.insertCost * collection.patternWeights[*p];
 
+  // The evaluator keeps the accepted points with their cost rows from one
+  // attempt to the next. It also gives the re-matching after an accepted
+  // point: the matching of the collection against the accepted points, which
+  // is what protoMatch already holds when a point is refused.
+  LatticeEvaluator evaluator(collection, {}, 0, model, settings);
   WorkVector<double> workProto;
   WorkVector<double> boxLower(nDims), boxUpper(nDims);
   while (result.nProto < maxPatternSize) {
     std::copy(rangeLower.begin(), rangeLower.end(), boxLower.begin());
     std::copy(rangeUpper.begin(), rangeUpper.end(), boxUpper.begin());
     workProto.resize(checkedProduct(result.nProto + 1, nDims));
-    const std::optional<double> found = addPTPt(collection, protoMatch, cand, model, settings, latticeSettings,
-                                                workProto, result.nProto, boxLower, boxUpper);
-    if (!found || *found > result.objective) {
-      adjustMatch(collection, proto, result.nProto, model, settings, protoMatch);
-      break;
-    }
-    std::copy_n(workProto.begin() + static_cast<std::ptrdiff_t>(result.nProto * nDims), nDims,
-                proto.begin() + static_cast<std::ptrdiff_t>(result.nProto * nDims));
+    const std::optional<double> found = searchPoint(evaluator, collection, protoMatch, cand, model, settings,
+                                                    latticeSettings, workProto, result.nProto, boxLower, boxUpper);
+    if (!found || *found > result.objective) break;
+    const double* point = workProto.data() + result.nProto * nDims;
+    std::copy_n(point, nDims, proto.begin() + static_cast<std::ptrdiff_t>(result.nProto * nDims));
     ++result.nProto;
     result.objective = *found;
-    adjustMatch(collection, proto, result.nProto, model, settings, protoMatch);
+    evaluator.matchWith(point, protoMatch);
+    evaluator.addFixedPoint(point);
   }
   return result;
 }

@@ -38,6 +38,16 @@ std::optional<double> addPTPt(const Collection& collection, std::span<const std:
                               std::span<double> workProto, std::size_t nWorkProto,
                               std::span<double> boxLower, std::span<double> boxUpper);
 
+class LatticeEvaluator;
+
+// addPTPt with the lattice evaluation of the caller: `evaluator` holds the
+// nWorkProto points of workProto as its fixed points.
+std::optional<double> searchPoint(LatticeEvaluator& evaluator, const Collection& collection,
+                                  std::span<const std::int32_t> protoMatch, const CandidateTable& cand,
+                                  const distance::CostModel& model, const distance::MatchSettings& settings,
+                                  const LatticeSettings& lattice, std::span<double> workProto,
+                                  std::size_t nWorkProto, std::span<double> boxLower, std::span<double> boxUpper);
+
 struct PrototypeResult {
   std::size_t nProto = 0;
   double objective = 0.0;
