@@ -1,7 +1,9 @@
 // The benchmark program. Every workload registers two benchmarks over the
 // same seeded input, named "<workload>:plain" and "<workload>:fast" (Google
 // Benchmark appends "/<arg>" for sized runs). Besides the usual report, the
-// program ends with a table of the plain/fast time ratio of every pair.
+// program ends with a table of the plain/fast time ratio of every pair. A
+// workload may also register "<workload>:baseline", a bare loop the fast
+// path is measured against; the table then gives fast/baseline as well.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,7 +22,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       std::string name = run.benchmark_name();
-      for (const char* variant : {":plain", ":fast"}) {
+      for (const char* variant : {":plain", ":fast", ":baseline"}) {
         const auto at = name.find(variant);
         if (at == std::string::npos) continue;
         std::string key = name;
@@ -30,7 +32,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         key = std::regex_replace(key, settings, "");
         auto& entry = times_[key];
         const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        (variant[1] == 'p' ? entry.plain : entry.fast) = seconds;
+        (variant[1] == 'p' ? entry.plain : variant[1] == 'f' ? entry.fast : entry.baseline) = seconds;
         if (std::find(order_.begin(), order_.end(), key) == order_.end()) order_.push_back(key);
       }
     }
@@ -38,11 +40,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-48s %14s %14s %10s\n", "workload", "plain [s]", "fast [s]", "ratio");
+    std::printf("\n%-40s %12s %12s %9s %12s %14s\n", "workload", "plain [s]", "fast [s]", "ratio",
+                "baseline [s]", "fast/baseline");
     for (const std::string& key : order_) {
       const Times& t = times_[key];
-      if (t.plain <= 0.0 || t.fast <= 0.0) continue;
-      std::printf("%-48s %14.4g %14.4g %9.1fx\n", key.c_str(), t.plain, t.fast, t.plain / t.fast);
+      if (t.fast <= 0.0) continue;
+      std::printf("%-40s ", key.c_str());
+      if (t.plain > 0.0) std::printf("%12.4g %12.4g %8.1fx ", t.plain, t.fast, t.plain / t.fast);
+      else std::printf("%12s %12.4g %9s ", "-", t.fast, "-");
+      if (t.baseline > 0.0) std::printf("%12.4g %13.2fx", t.baseline, t.fast / t.baseline);
+      std::printf("\n");
     }
     std::printf("(wall-clock seconds per iteration; ratio = plain / fast)\n");
     order_.clear();
@@ -52,6 +59,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   struct Times {
     double plain = 0.0;
     double fast = 0.0;
+    double baseline = 0.0;
   };
   std::map<std::string, Times> times_;
   std::vector<std::string> order_;
