@@ -128,7 +128,8 @@ class GreedySearch {
       const Choice choice = fast ? chooseFast(m) : chooseExact(proto.first(m));
       if (!(choice.found && choice.sum < f - s_.tolerance)) break;
       proto[m] = choice.candidate;
-      sorted_.insert(std::upper_bound(sorted_.begin(), sorted_.end(), choice.candidate), choice.candidate);
+      if (fast)
+        sorted_.insert(std::upper_bound(sorted_.begin(), sorted_.end(), choice.candidate), choice.candidate);
       ++result.nProto;
       f = choice.sum;
     }
@@ -352,7 +353,7 @@ class GreedySearch {
   const WorkVector<double> candidates_;
   std::size_t longest_ = 0;
 
-  WorkVector<double> sorted_;          // the current prototype, ascending
+  WorkVector<double> sorted_;          // the current prototype, ascending (fast path)
   WorkVector<double> candidateProto_;  // sorted prototype plus one candidate
   WorkVector<double> forward_, backward_, slotSums_;
   double unmatchedCandidate_ = 0.0;
