@@ -31,9 +31,9 @@ std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
 // A value full of ties: small integers, tenths (whose sums round), signed
 // zeros, now and then a NaN (of either sign) or an infinity.
-double tieValue(std::mt19937& rng, int range, int specialOdds) {
+double tieValue(std::mt19937& rng, int range, int unusualOneIn) {
   const int kind = static_cast<int>(rng() % 16);
-  if (specialOdds > 0 && static_cast<int>(rng() % static_cast<unsigned>(specialOdds)) == 0) {
+  if (unusualOneIn > 0 && static_cast<int>(rng() % static_cast<unsigned>(unusualOneIn)) == 0) {
     switch (rng() % 4) {
       case 0: return kNaN;
       case 1: return -kNaN;
