@@ -110,7 +110,9 @@ POINTPROTO_API void findMin(double valueA, double valueB, double valueC,
  * deleteCost  cost of a time of train1 left unmatched.
  * Outputs: match1 (*n1 entries: partner in train2 or -1), match2 (*n2
  * entries), dist. On equal costs a deletion wins over an insertion and both
- * over a pair. Without working memory: dist = NaN, every match entry -1.
+ * over a pair. Working memory: a move table of two bits per cell (n1 x n2)
+ * and two rows of n2 + 1 doubles. Without it: dist = NaN, every match
+ * entry -1.
  */
 POINTPROTO_API void vpAlg(const double *train1, const double *train2,
                           const int32_t *n1, const int32_t *n2,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "common/boundary.h"
 #include "common/work_vector.h"
@@ -9,59 +10,102 @@
 namespace pointproto::trains {
 namespace {
 
-enum Move : std::uint8_t { kNone = 0, kDelete = 1, kInsert = 2, kPair = 3 };
+enum Move : std::uint64_t { kDelete = 1, kInsert = 2, kPair = 3 };
+
+// Moves are kept at two bits per cell, 32 cells to a 64-bit word; each row of
+// the table starts on a word of its own.
+constexpr std::size_t kCellsPerWord = 32;
+
+// One cell of the recurrence: the cheaper unmatched move (the deletion on
+// equal cost), replaced by the pair only where the pair is strictly cheaper.
+struct Cell {
+  double value;
+  std::uint64_t move;
+};
+
+inline Cell cell(double left, double up, double diagonal, double x, double y, const VpCosts& k) {
+  const double a = left + k.insertCost;
+  const double b = up + k.deleteCost;
+  const double c = std::fabs(x - y) * k.shiftCost + diagonal;
+  const double m = a < b ? a : b;
+  const std::uint64_t code = b > a ? kInsert : kDelete;
+  return m > c ? Cell{c, kPair} : Cell{m, code};
+}
 
 }  // namespace
+
+double vpDistance(std::span<const double> train1, std::span<const double> train2, const VpCosts& costs) {
+  const std::size_t n1 = train1.size();
+  const std::size_t n2 = train2.size();
+  WorkVector<double> rows(checkedProduct(2, n2 + 1));
+  double* prev = rows.data();
+  double* cur = prev + (n2 + 1);
+  prev[0] = 0.0;
+  for (std::size_t j = 1; j <= n2; ++j) prev[j] = prev[j - 1] + costs.insertCost;
+  const double* t2 = train2.data();
+  for (std::size_t i = 1; i <= n1; ++i) {
+    const double x = train1[i - 1];
+    double left = prev[0] + costs.deleteCost;
+    cur[0] = left;
+    for (std::size_t j = 1; j <= n2; ++j) {
+      left = cell(left, prev[j], prev[j - 1], x, t2[j - 1], costs).value;
+      cur[j] = left;
+    }
+    std::swap(prev, cur);
+  }
+  return prev[n2];
+}
 
 double vpAlg(std::span<const double> train1, std::span<const double> train2, const VpCosts& costs,
              std::span<std::int32_t> match1, std::span<std::int32_t> match2) {
   const std::size_t n1 = train1.size();
   const std::size_t n2 = train2.size();
-  const std::size_t width = n2 + 1;
-  const std::size_t cells = checkedProduct(n1 + 1, width);
-  WorkVector<double> d(cells);
-  WorkVector<std::uint8_t> moves(cells, kNone);
-  auto at = [width](std::size_t i, std::size_t j) { return i * width + j; };
+  const std::size_t words = (n2 + kCellsPerWord - 1) / kCellsPerWord;
+  // Row i (1-based) of the moves occupies words (i - 1) * words ...
+  WorkVector<std::uint64_t> moves(checkedProduct(n1, words));
+  WorkVector<double> rows(checkedProduct(2, n2 + 1));
+  double* prev = rows.data();
+  double* cur = prev + (n2 + 1);
+  prev[0] = 0.0;
+  for (std::size_t j = 1; j <= n2; ++j) prev[j] = prev[j - 1] + costs.insertCost;
 
-  d[0] = 0.0;
-  for (std::size_t i = 1; i <= n1; ++i) d[at(i, 0)] = d[at(i - 1, 0)] + costs.deleteCost;
-  for (std::size_t j = 1; j <= n2; ++j) d[at(0, j)] = d[at(0, j - 1)] + costs.insertCost;
-
+  const double* t2 = train2.data();
   for (std::size_t i = 1; i <= n1; ++i) {
-    for (std::size_t j = 1; j <= n2; ++j) {
-      const double a = d[at(i, j - 1)] + costs.insertCost;
-      const double b = d[at(i - 1, j)] + costs.deleteCost;
-      const double c = std::fabs(train1[i - 1] - train2[j - 1]) * costs.shiftCost + d[at(i - 1, j - 1)];
-      const double m = a < b ? a : b;
-      const std::uint8_t code = b > a ? kInsert : kDelete;
-      if (m > c) {
-        d[at(i, j)] = c;
-        moves[at(i, j)] = kPair;
-      } else {
-        d[at(i, j)] = m;
-        moves[at(i, j)] = code;
+    const double x = train1[i - 1];
+    std::uint64_t* row = moves.data() + (i - 1) * words;
+    double left = prev[0] + costs.deleteCost;
+    cur[0] = left;
+    for (std::size_t w = 0; w < words; ++w) {
+      const std::size_t first = w * kCellsPerWord + 1;
+      const std::size_t last = std::min(first + kCellsPerWord, n2 + 1);
+      std::uint64_t packed = 0;
+      for (std::size_t j = first; j < last; ++j) {
+        const Cell c = cell(left, prev[j], prev[j - 1], x, t2[j - 1], costs);
+        left = c.value;
+        cur[j] = left;
+        packed |= c.move << (2 * (j - first));
       }
+      row[w] = packed;
     }
+    std::swap(prev, cur);
   }
-  const double dist = d[at(n1, n2)];
+  const double dist = prev[n2];
 
   std::fill(match1.begin(), match1.end(), -1);
   std::fill(match2.begin(), match2.end(), -1);
   std::size_t i = n1, j = n2;
   while (i > 0 && j > 0) {
-    switch (moves[at(i, j)]) {
-      case kPair:
-        match1[i - 1] = static_cast<std::int32_t>(j - 1);
-        match2[j - 1] = static_cast<std::int32_t>(i - 1);
-        --i;
-        --j;
-        break;
-      case kInsert:
-        --j;
-        break;
-      default:
-        --i;
-        break;
+    const std::uint64_t word = moves[(i - 1) * words + (j - 1) / kCellsPerWord];
+    const std::uint64_t move = (word >> (2 * ((j - 1) % kCellsPerWord))) & 3u;
+    if (move == kPair) {
+      match1[i - 1] = static_cast<std::int32_t>(j - 1);
+      match2[j - 1] = static_cast<std::int32_t>(i - 1);
+      --i;
+      --j;
+    } else if (move == kInsert) {
+      --j;
+    } else {
+      --i;
     }
   }
   return dist;

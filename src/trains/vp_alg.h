@@ -17,7 +17,14 @@ struct VpCosts {
 // returns the distance. On equal costs a deletion wins over an insertion and
 // both win over a pair. Throws std::bad_alloc when the tables cannot be had
 // (the matching vectors are then left as they were).
+//
+// Working memory: two rows of the cost table and a move table of two bits
+// per cell.
 double vpAlg(std::span<const double> train1, std::span<const double> train2, const VpCosts& costs,
              std::span<std::int32_t> match1, std::span<std::int32_t> match2);
+
+// The same distance without the alignment (two rows of working memory); it
+// equals the distance vpAlg returns to the bit. Throws std::bad_alloc.
+double vpDistance(std::span<const double> train1, std::span<const double> train2, const VpCosts& costs);
 
 }  // namespace pointproto::trains
