@@ -1,0 +1,141 @@
+// The library's stdist against the plain reference: identical matchings and
+// distances, to the last bit, on random inputs full of ties.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "distance/stdist_support.h"
+#include "distance_reference.h"
+
+namespace pointproto::testing {
+namespace {
+
+using distance::MatchSettings;
+
+struct Instance {
+  Pattern a, b;
+  Model model;
+  MatchSettings settings;
+
+  std::string describe() const {
+    std::ostringstream out;
+    out.precision(17);
+    out << "n1 " << a.n << " n2 " << b.n << " nDims " << model.weights.size() << " power " << model.power
+        << " weights/kinds";
+    for (std::size_t k = 0; k < model.weights.size(); ++k) out << ' ' << model.weights[k] << '/' << model.kinds[k];
+    out << " ins " << settings.insertCost << " del " << settings.deleteCost << " tol " << settings.tolerance
+        << " depth " << settings.searchDepth << " greedy " << settings.greedyOnly << "\n first:";
+    for (double v : a.coords) out << ' ' << v;
+    out << "\n second:";
+    for (double v : b.coords) out << ' ' << v;
+    return out.str();
+  }
+};
+
+// What the generator may put into an instance.
+struct Mix {
+  std::size_t minSize, maxSize;
+  bool specialValues;  // NaN and infinite coordinates and costs
+};
+
+Instance randomInstance(std::mt19937& rng, const Mix& mix) {
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  Instance r;
+  const auto nDims = static_cast<std::size_t>(pick(1, 3));
+  const int range = std::array<int, 4>{1, 2, 4, 8}[static_cast<std::size_t>(pick(0, 3))];
+  auto size = [&] { return static_cast<std::size_t>(pick(static_cast<int>(mix.minSize), static_cast<int>(mix.maxSize))); };
+  r.a = randomPattern(rng, size(), nDims, range);
+  r.b = randomPattern(rng, size(), nDims, range);
+  const double weights[] = {1, 1, 2, 0.5, -1};
+  for (std::size_t k = 0; k < nDims; ++k) {
+    r.model.weights.push_back(weights[pick(0, 4)]);
+    r.model.kinds.push_back(pick(0, 2) == 0 ? 0 : pick(1, 3));
+  }
+  const double powers[] = {1, 1, 2, 0.5, 0};
+  r.model.power = powers[pick(0, 4)];
+  const double costs[] = {0.5, 1, 1.5, 2, 3, 5};
+  r.settings.insertCost = costs[pick(0, 5)];
+  r.settings.deleteCost = pick(0, 1) ? r.settings.insertCost : costs[pick(0, 5)];
+  const double tolerances[] = {0, 0, 0.25, 0.5, 1, -0.25};
+  r.settings.tolerance = tolerances[pick(0, 5)];
+  r.settings.searchDepth = pick(-1, 3);
+  r.settings.greedyOnly = std::array<std::int32_t, 4>{0, 1, 1, 2}[static_cast<std::size_t>(pick(0, 3))];
+
+  if (mix.specialValues) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double special[] = {std::numeric_limits<double>::quiet_NaN(), inf, -inf};
+    for (Pattern* p : {&r.a, &r.b})
+      for (double& v : p->coords)
+        if (pick(0, 9) == 0) v = special[pick(0, 2)];
+    if (pick(0, 5) == 0) r.settings.insertCost = special[pick(0, 2)];
+    if (pick(0, 9) == 0) r.settings.tolerance = special[pick(0, 2)];
+  }
+  return r;
+}
+
+bool sameBits(double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); }
+
+void expectSameAsReference(const Instance& r) {
+  const Result fast = runStdist(r.a, r.b, r.model, r.settings);
+  Result plain;
+  plain.match1.assign(r.a.n, 99);
+  plain.match2.assign(r.b.n, 99);
+  plain.dist = reference::distance::stdist(r.a.coords, r.a.n, r.b.coords, r.b.n, r.model.view(), r.settings,
+                                           plain.match1, plain.match2);
+  ASSERT_EQ(fast.match1, plain.match1) << r.describe();
+  ASSERT_EQ(fast.match2, plain.match2) << r.describe();
+  ASSERT_TRUE(sameBits(fast.dist, plain.dist)) << fast.dist << " against " << plain.dist << "\n" << r.describe();
+}
+
+struct DifferentialCase {
+  const char* name;
+  unsigned seed;
+  int trials;
+  Mix mix;
+};
+
+TEST(StdistFast, SameAsPlainOnRandomInputs) {
+  const DifferentialCase cases[] = {
+      {"tiny, ties", 11, 12000, {0, 6, false}},
+      {"small, ties", 12, 8000, {2, 12, false}},
+      {"small, NaN and infinity", 13, 6000, {0, 12, true}},
+      {"medium, ties", 14, 120, {30, 60, false}},
+      {"medium, NaN and infinity", 15, 40, {30, 60, true}},
+  };
+  for (const DifferentialCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(c.seed);
+    for (int trial = 0; trial < c.trials; ++trial) {
+      const Instance r = randomInstance(rng, c.mix);
+      expectSameAsReference(r);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
+// Every setting of the decision table on the same medium-sized inputs with
+// a few distinct coordinate values, where exchanges and chains are common.
+TEST(StdistFast, SameAsPlainUnderEverySetting) {
+  std::mt19937 rng(2024);
+  for (int trial = 0; trial < 12; ++trial) {
+    Instance r = randomInstance(rng, {35, 50, false});
+    for (std::int32_t depth = -1; depth <= 3; ++depth)
+      for (std::int32_t greedy : {0, 1, 5})
+        for (double tolerance : {0.0, 0.3}) {
+          r.settings.searchDepth = depth;
+          r.settings.greedyOnly = greedy;
+          r.settings.tolerance = tolerance;
+          expectSameAsReference(r);
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+  }
+}
+
+}  // namespace
+}  // namespace pointproto::testing
