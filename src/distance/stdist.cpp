@@ -1,24 +1,18 @@
 #include "distance/stdist.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "common/boundary.h"
 #include "common/work_vector.h"
+#include "distance/cost_table.h"
+#include "distance/free_minima.h"
 
 namespace pointproto::distance {
 namespace {
 
 constexpr std::int32_t kUnmatched = -1;
-
-// Point-major copy of a column-major pattern: the coordinates of one point
-// become contiguous.
-WorkVector<double> pointMajor(std::span<const double> points, std::size_t n, std::size_t nDims) {
-  WorkVector<double> out(checkedProduct(n, nDims));
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t k = 0; k < nDims; ++k) out[i * nDims + k] = points[i + k * n];
-  return out;
-}
 
 // Whether the exchange improvement runs after a step that added a pair.
 bool exchangeAfterStep(const MatchSettings& s, std::int32_t bestLevel) {
@@ -31,7 +25,7 @@ class Construction {
  public:
   Construction(std::span<const double> cost, std::size_t n1, std::size_t n2, const MatchSettings& s,
                std::span<std::int32_t> match1, std::span<std::int32_t> match2)
-      : cost_(cost), n1_(n1), n2_(n2), s_(s), match1_(match1), match2_(match2) {
+      : cost_(cost), n1_(n1), n2_(n2), s_(s), match1_(match1), match2_(match2), minima_(cost, n1, n2) {
     if (s.searchDepth > 0) {
       path_.resize(checkedProduct(n1, n2));
       snap_.resize(path_.size());
@@ -53,19 +47,23 @@ class Construction {
   void pair(std::size_t i, std::size_t j) {
     match1_[i] = static_cast<std::int32_t>(j);
     match2_[j] = static_cast<std::int32_t>(i);
+    minima_.dropRow(i);
+    minima_.takeColumn(j);
   }
 
-  // Step 0: the cheapest pair of the whole table, first of equal minima.
+  // Step 0: the cheapest pair of the whole table, first of equal minima,
+  // scanning from cost[0][0]. A NaN there is never replaced, so no pair is
+  // made; otherwise the rows' minima give the same cell.
   bool firstPair() {
     double best = c(0, 0);
+    if (std::isnan(best)) return false;
     std::size_t bestRow = 0, bestCol = 0;
     for (std::size_t i = 0; i < n1_; ++i)
-      for (std::size_t j = 0; j < n2_; ++j)
-        if (best > c(i, j)) {
-          best = c(i, j);
-          bestRow = i;
-          bestCol = j;
-        }
+      if (best > minima_.value(i)) {
+        best = minima_.value(i);
+        bestRow = i;
+        bestCol = minima_.column(i);
+      }
     if (!(s_.insertCost + s_.deleteCost > best)) return false;
     pair(bestRow, bestCol);
     return true;
@@ -82,15 +80,16 @@ class Construction {
     for (std::size_t i = 0; i < n1_; ++i)
       if (!rowMatched(i)) freeRows.push_back(i);
 
+    // The direct scan: the cheapest unmatched pair, first in row-major
+    // order among equal costs, read from the rows' minima.
     for (std::size_t i : freeRows) {
-      for (std::size_t j = 0; j < n2_; ++j) {
-        if (pathSearch) path_[i * n2_ + j] = c(i, j);
-        if (!colMatched(j) && best > c(i, j)) {
-          best = c(i, j);
-          bestRow = i;
-          bestCol = j;
-        }
+      if (best > minima_.value(i)) {
+        best = minima_.value(i);
+        bestRow = i;
+        bestCol = minima_.column(i);
       }
+      if (pathSearch) std::copy_n(cost_.begin() + static_cast<std::ptrdiff_t>(i * n2_), n2_,
+                                  path_.begin() + static_cast<std::ptrdiff_t>(i * n2_));
     }
 
     if (pathSearch) {
@@ -146,6 +145,7 @@ class Construction {
   std::size_t n1_, n2_;
   const MatchSettings& s_;
   std::span<std::int32_t> match1_, match2_;
+  FreeMinima minima_;
   WorkVector<double> path_, snap_;
 };
 
@@ -156,14 +156,7 @@ double stdist(std::span<const double> points1, std::size_t n1, std::span<const d
               std::span<std::int32_t> match1, std::span<std::int32_t> match2) {
   std::fill_n(match1.begin(), n1, kUnmatched);
   std::fill_n(match2.begin(), n2, kUnmatched);
-  const std::size_t nDims = model.nDims();
-  const WorkVector<double> p1 = pointMajor(points1, n1, nDims);
-  const WorkVector<double> p2 = pointMajor(points2, n2, nDims);
-
-  WorkVector<double> cost(checkedProduct(n1, n2));
-  for (std::size_t i = 0; i < n1; ++i)
-    for (std::size_t j = 0; j < n2; ++j)
-      cost[i * n2 + j] = pointCost(p1.data() + i * nDims, 1, p2.data() + j * nDims, 1, model);
+  const WorkVector<double> cost = costTable(points1, n1, points2, n2, model);
 
   const double unmatched = static_cast<double>(n1) * s.deleteCost + static_cast<double>(n2) * s.insertCost;
 

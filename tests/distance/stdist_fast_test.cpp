@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "distance/cost_table.h"
 #include "distance/stdist_support.h"
 #include "distance_reference.h"
 
@@ -134,6 +135,31 @@ TEST(StdistFast, SameAsPlainUnderEverySetting) {
           expectSameAsReference(r);
           if (::testing::Test::HasFatalFailure()) return;
         }
+  }
+}
+
+// The cost table equals pointCost cell by cell, also with power 1 (where the
+// table skips the power function) on coordinates of every magnitude.
+TEST(StdistFast, CostTableEqualsPointCost) {
+  std::mt19937_64 rng(99);
+  std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-1070, 1020);
+  for (double power : {1.0, 2.0, 0.5, 3.0, 0.0}) {
+    for (int round = 0; round < 20; ++round) {
+      const std::size_t n1 = 7, n2 = 9, nDims = 3;
+      Model m{{mantissa(rng), 1.0, -2.5}, {1, round % 2, 0}, power};
+      std::vector<double> a(n1 * nDims), b(n2 * nDims);
+      for (double& v : a) v = std::ldexp(mantissa(rng), exponent(rng) % (round + 2) * 50);
+      for (double& v : b) v = std::ldexp(mantissa(rng), exponent(rng) % (round + 2) * 50);
+      const auto table = distance::costTable(a, n1, b, n2, m.view());
+      for (std::size_t i = 0; i < n1; ++i)
+        for (std::size_t j = 0; j < n2; ++j) {
+          const double want = distance::pointCost(&a[i], n1, &b[j], n2, m.view());
+          const double got = table[i * n2 + j];
+          EXPECT_TRUE(sameBits(got, want) || (std::isnan(got) && std::isnan(want)))
+              << "power " << power << " cell " << i << ' ' << j << ": " << got << " against " << want;
+        }
+    }
   }
 }
 
