@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "common/boundary.h"
 #include "common/work_vector.h"
 #include "distance/cost_table.h"
+#include "distance/exchange.h"
 #include "distance/free_minima.h"
 
 namespace pointproto::distance {
@@ -21,11 +23,17 @@ bool exchangeAfterStep(const MatchSettings& s, std::int32_t bestLevel) {
   return false;
 }
 
+// Whether any step can run the exchange improvement.
+bool exchangeCanRun(const MatchSettings& s) {
+  return s.searchDepth > 0 || (s.searchDepth == 0 && s.greedyOnly != 1);
+}
+
 class Construction {
  public:
   Construction(std::span<const double> cost, std::size_t n1, std::size_t n2, const MatchSettings& s,
                std::span<std::int32_t> match1, std::span<std::int32_t> match2)
       : cost_(cost), n1_(n1), n2_(n2), s_(s), match1_(match1), match2_(match2), minima_(cost, n1, n2) {
+    if (exchangeCanRun(s)) exchange_.emplace(cost, n1, n2, match1, match2, s.tolerance);
     if (s.searchDepth > 0) {
       path_.resize(checkedProduct(n1, n2));
       snap_.resize(path_.size());
@@ -49,6 +57,7 @@ class Construction {
     match2_[j] = static_cast<std::int32_t>(i);
     minima_.dropRow(i);
     minima_.takeColumn(j);
+    if (exchange_) exchange_->pairAdded(i);
   }
 
   // Step 0: the cheapest pair of the whole table, first of equal minima,
@@ -134,10 +143,7 @@ class Construction {
     if (!(s_.insertCost + s_.deleteCost > best)) return false;
     pair(bestRow, bestCol);
 
-    if (exchangeAfterStep(s_, bestLevel)) {
-      while (fixMatching(cost_, n1_, n2_, match1_, match2_, s_.tolerance)) {
-      }
-    }
+    if (exchangeAfterStep(s_, bestLevel)) exchange_->improve();
     return true;
   }
 
@@ -146,6 +152,7 @@ class Construction {
   const MatchSettings& s_;
   std::span<std::int32_t> match1_, match2_;
   FreeMinima minima_;
+  std::optional<Exchange> exchange_;
   WorkVector<double> path_, snap_;
 };
 
