@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <vector>
 
-#include "common/boundary.h"
 #include "common/work_vector.h"
 #include "distance/cost_table.h"
 #include "distance/exchange.h"
 #include "distance/free_minima.h"
+#include "distance/path_search.h"
 
 namespace pointproto::distance {
 namespace {
@@ -28,16 +27,18 @@ bool exchangeCanRun(const MatchSettings& s) {
   return s.searchDepth > 0 || (s.searchDepth == 0 && s.greedyOnly != 1);
 }
 
+// The construction of the matching, one pair per step. The direct scan of a
+// step (the cheapest pair of an unmatched row and an unmatched column, first
+// in row-major order among equal costs) is read from the per-row minima; the
+// path search and the exchange improvement keep what they need from step to
+// step in the same way.
 class Construction {
  public:
   Construction(std::span<const double> cost, std::size_t n1, std::size_t n2, const MatchSettings& s,
                std::span<std::int32_t> match1, std::span<std::int32_t> match2)
       : cost_(cost), n1_(n1), n2_(n2), s_(s), match1_(match1), match2_(match2), minima_(cost, n1, n2) {
     if (exchangeCanRun(s)) exchange_.emplace(cost, n1, n2, match1, match2, s.tolerance);
-    if (s.searchDepth > 0) {
-      path_.resize(checkedProduct(n1, n2));
-      snap_.resize(path_.size());
-    }
+    if (s.searchDepth > 0) path_.emplace(cost, n1, n2, s, match1, match2, minima_);
   }
 
   void run() {
@@ -48,15 +49,13 @@ class Construction {
   }
 
  private:
-  double c(std::size_t i, std::size_t j) const { return cost_[i * n2_ + j]; }
-  bool rowMatched(std::size_t i) const { return match1_[i] != kUnmatched; }
-  bool colMatched(std::size_t j) const { return match2_[j] != kUnmatched; }
-
   void pair(std::size_t i, std::size_t j) {
     match1_[i] = static_cast<std::int32_t>(j);
     match2_[j] = static_cast<std::int32_t>(i);
-    minima_.dropRow(i);
+    // The path search bounds its chains with the matched rows' minima.
+    if (!path_) minima_.dropRow(i);
     minima_.takeColumn(j);
+    if (path_) path_->columnMatched(j);
     if (exchange_) exchange_->pairAdded(i);
   }
 
@@ -64,7 +63,7 @@ class Construction {
   // scanning from cost[0][0]. A NaN there is never replaced, so no pair is
   // made; otherwise the rows' minima give the same cell.
   bool firstPair() {
-    double best = c(0, 0);
+    double best = cost_[0];
     if (std::isnan(best)) return false;
     std::size_t bestRow = 0, bestCol = 0;
     for (std::size_t i = 0; i < n1_; ++i)
@@ -80,70 +79,19 @@ class Construction {
 
   // Step s >= 1: direct scan, path search, acceptance, exchange.
   bool nextPair(std::size_t step) {
-    const bool pathSearch = s_.searchDepth > 0;
-    double best = s_.insertCost + s_.deleteCost + 1.0;
-    std::size_t bestRow = 0, bestCol = 0;
-    std::int32_t bestLevel = 0;
-
-    WorkVector<std::size_t> freeRows;
+    StepChoice choice;
+    choice.best = s_.insertCost + s_.deleteCost + 1.0;
     for (std::size_t i = 0; i < n1_; ++i)
-      if (!rowMatched(i)) freeRows.push_back(i);
-
-    // The direct scan: the cheapest unmatched pair, first in row-major
-    // order among equal costs, read from the rows' minima.
-    for (std::size_t i : freeRows) {
-      if (best > minima_.value(i)) {
-        best = minima_.value(i);
-        bestRow = i;
-        bestCol = minima_.column(i);
+      if (match1_[i] == kUnmatched && choice.best > minima_.value(i)) {
+        choice.best = minima_.value(i);
+        choice.row = i;
+        choice.col = minima_.column(i);
       }
-      if (pathSearch) std::copy_n(cost_.begin() + static_cast<std::ptrdiff_t>(i * n2_), n2_,
-                                  path_.begin() + static_cast<std::ptrdiff_t>(i * n2_));
-    }
+    if (path_) path_->run(step, choice);
 
-    if (pathSearch) {
-      WorkVector<std::size_t> matchedCols;
-      for (std::size_t k = 0; k < n2_; ++k)
-        if (colMatched(k)) matchedCols.push_back(k);
-      const std::size_t levels = std::min<std::size_t>(static_cast<std::size_t>(s_.searchDepth), step);
-      bool goOn = true;
-      for (std::size_t level = 1; goOn && level <= levels; ++level) {
-        // Only the rows of unmatched points are read from the snapshot.
-        for (std::size_t i : freeRows)
-          std::copy_n(path_.begin() + static_cast<std::ptrdiff_t>(i * n2_), n2_,
-                      snap_.begin() + static_cast<std::ptrdiff_t>(i * n2_));
-        goOn = false;
-        for (std::size_t i : freeRows) {
-          double* pathRow = path_.data() + i * n2_;
-          const double* snapRow = snap_.data() + i * n2_;
-          for (std::size_t j = 0; j < n2_; ++j) {
-            bool relaxed = false;
-            for (std::size_t k : matchedCols) {
-              const auto owner = static_cast<std::size_t>(match2_[k]);
-              const double cand = (snapRow[k] - c(owner, k)) + c(owner, j);
-              if (pathRow[j] - s_.tolerance > cand) {
-                pathRow[j] = cand;
-                relaxed = true;
-              }
-            }
-            if (!relaxed) continue;
-            if (colMatched(j)) {
-              if (best > pathRow[j]) goOn = true;
-            } else if (pathRow[j] < best - s_.tolerance) {
-              best = pathRow[j];
-              bestRow = i;
-              bestCol = j;
-              bestLevel = static_cast<std::int32_t>(level);
-            }
-          }
-        }
-      }
-    }
-
-    if (!(s_.insertCost + s_.deleteCost > best)) return false;
-    pair(bestRow, bestCol);
-
-    if (exchangeAfterStep(s_, bestLevel)) exchange_->improve();
+    if (!(s_.insertCost + s_.deleteCost > choice.best)) return false;
+    pair(choice.row, choice.col);
+    if (exchangeAfterStep(s_, choice.level)) exchange_->improve();
     return true;
   }
 
@@ -153,7 +101,7 @@ class Construction {
   std::span<std::int32_t> match1_, match2_;
   FreeMinima minima_;
   std::optional<Exchange> exchange_;
-  WorkVector<double> path_, snap_;
+  std::optional<PathSearch> path_;
 };
 
 }  // namespace
