@@ -25,15 +25,26 @@ struct StepChoice {
 // path[i][j] by the candidates (snap[i][k] - cost[owner][k]) + cost[owner][j]
 // of the matched columns k in ascending order, recording a candidate when
 // path[i][j] - tolerance > candidate; snap holds row i's values from the end
-// of the level before (the cost row at level 1).
+// of the level before (the cost row at level 1). A level only matters through
+// the values that beat the best pair, those of matched columns that set the
+// continue flag, and the values the next level starts from.
 //
-// Each relaxed row is computed in full and exactly that way, but with the
-// loops turned round (matched column outside, column inside: the order in
-// which one value sees its candidates is unchanged) so that a level streams
-// over cost rows. With a tolerance of at least 0 and finite costs a row is
-// skipped when a lower bound of every chain it could form shows that it can
-// neither beat the best pair nor set the continue flag; its values are then
-// worked out only if a later level needs them.
+// With a tolerance of at least 0 and finite costs, recorded candidates only
+// lower a value, so a value ends relaxed below a threshold only if some
+// candidate is below it. A row is therefore
+//  - screened: a lower bound of every chain of up to L re-assignments that
+//    starts in it (up to a margin for rounding) shows whether it could beat
+//    the best pair or set the flag; most rows stop here;
+//  - otherwise evaluated cell by cell: the matched columns whose candidates
+//    can reach the threshold for some column (their owners' cheapest
+//    unmatched or matched column shows it) mark the columns they reach, and
+//    only the marked values are relaxed, each with all its candidates in
+//    order, exactly as the level would.
+// Values a deeper level starts from are worked out in full, row by row, when
+// it first needs them. Without those conditions every row is relaxed in full.
+// Full rows run with the loops turned round (matched column outside, column
+// inside: the order in which one value sees its candidates is unchanged), so
+// they stream over cost rows.
 class PathSearch {
  public:
   // `minima` must keep tracking the matched rows: their cheapest unmatched
@@ -51,13 +62,20 @@ class PathSearch {
 
  private:
   const double* costRow(std::size_t i) const { return cost_.data() + i * n2_; }
+  bool colMatched(std::size_t j) const { return match2_[j] != -1; }
   void gather();
-  void extendBounds(std::size_t level, bool needFlagBounds);
-  bool mayMatter(std::size_t i, double best, bool flagOpen, double margin) const;
-  // Computes row i's values at `level` into `out` (the path table row when a
-  // later level may read it). Returns the row it used as the snapshot.
+  void extendBounds(bool needFlagBounds);
+  void sortBounds(bool needFlagBounds, double reachFree, double reachMatched);
+  bool screen(std::size_t i, const WorkVector<std::size_t>& order, const WorkVector<double>& key,
+              double threshold, double margin) const;
+  // Row i's values at the end of level - 1: the cost row, or its path table
+  // row, computed in full where it is not yet.
+  const double* startRow(std::size_t i, std::size_t level);
+  // Row i's values at `level`, in full, into `out`. Returns the snapshot used.
   const double* relaxRow(std::size_t i, std::size_t level, double* out);
-  double* levelRow(std::size_t i, std::size_t level, bool keep);
+  void evaluateCells(std::size_t i, std::size_t level, const double* snap, bool forBest, bool forFlag,
+                     StepChoice& choice, bool& goOn);
+  void relaxFullRow(std::size_t i, std::size_t level, bool last, StepChoice& choice, bool& goOn);
 
   std::span<const double> cost_;
   std::size_t n1_, n2_;
@@ -73,15 +91,19 @@ class PathSearch {
   WorkVector<double> ownCost_;  // cost[owner][k] of each matched column k
   // Per matched column k: the least value, over chains of up to the current
   // level of re-assignments, that k's owner adds after leaving k, for chains
-  // ending in an unmatched column (toFree_) and in a matched one (toMatched_).
+  // ending in an unmatched column (toFree_) and in a matched one (toMatched_);
+  // the same less cost[owner][k] as sort keys, and the columns in key order.
   WorkVector<double> toFree_, toMatched_, hopFree_, hopMatched_, scratch_;
+  WorkVector<double> keyFree_, keyMatched_;
+  WorkVector<std::size_t> orderFree_, orderMatched_;
 
   // Per row.
   WorkVector<double> matchedMin_;  // smallest cost over the matched columns
   WorkVector<std::size_t> level_;  // level up to which the path table row is computed in this step
   WorkVector<double> path_;        // path table, only when a search can run two levels or more
-  WorkVector<double> snap_, row_;
-  WorkVector<std::uint8_t> flags_;
+  WorkVector<double> snap_, row_, rowTerm_, threshold_;
+  WorkVector<std::size_t> reaching_;
+  WorkVector<std::uint8_t> flags_, marks_;
 };
 
 }  // namespace pointproto::distance
