@@ -14,11 +14,13 @@
 namespace {
 
 // Every block carries its size in front, so that releases can be counted too.
+// The two helpers stay out of line: inlined into a new-expression, the
+// compiler would see free() on a pointer from operator new and warn.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 std::size_t liveBytes = 0;
 std::size_t peakBytes = 0;
 
-void* allocate(std::size_t n) noexcept {
+[[gnu::noinline]] void* allocate(std::size_t n) noexcept {
   void* block = std::malloc(n + kHeader);
   if (!block) return nullptr;
   *static_cast<std::size_t*>(block) = n;
@@ -27,7 +29,7 @@ void* allocate(std::size_t n) noexcept {
   return static_cast<char*>(block) + kHeader;
 }
 
-void release(void* p) noexcept {
+[[gnu::noinline]] void release(void* p) noexcept {
   if (!p) return;
   char* block = static_cast<char*>(p) - kHeader;
   liveBytes -= *reinterpret_cast<std::size_t*>(block);
