@@ -144,8 +144,7 @@ void PathSearch::extendBounds(bool needFlagBounds) {
 // Sort keys: a chain that starts with row i taking matched column k is bound
 // from below by cost[i][k] + key[k]. A screen only reaches keys below
 // `reach` (the threshold less the smallest matched cost of any unmatched
-// row, plus the margin), so only those are sorted; the rest follow unsorted
-// and are never read.
+// row, plus the margin), so only those are kept, in key order.
 void PathSearch::sortBounds(bool needFlagBounds, double reachFree, double reachMatched) {
   const std::size_t m = matchedCols_.size();
   auto sortBy = [&](const WorkVector<double>& bound, WorkVector<double>& key, WorkVector<std::size_t>& order,
@@ -182,21 +181,26 @@ bool PathSearch::screen(std::size_t i, const WorkVector<std::size_t>& order, con
   return false;
 }
 
-const double* PathSearch::relaxRow(std::size_t i, std::size_t level, double* out) {
-  const double* snap;
-  if (level == 1) {
-    snap = costRow(i);
-    std::copy_n(snap, n2_, out);
-  } else {
-    double* previous = path_.data() + i * n2_;
-    while (level_[i] + 1 < level) {
-      relaxRow(i, level_[i] + 1, previous);
-      ++level_[i];
-    }
-    std::copy_n(previous, n2_, snap_.data());
-    snap = snap_.data();
-    if (out != previous) std::copy_n(previous, n2_, out);
+const double* PathSearch::startRow(std::size_t i, std::size_t level) {
+  if (level == 1) return costRow(i);
+  double* previous = path_.data() + i * n2_;
+  while (level_[i] + 1 < level) {
+    relaxRow(i, level_[i] + 1, previous);
+    ++level_[i];
   }
+  return previous;
+}
+
+const double* PathSearch::relaxRow(std::size_t i, std::size_t level, double* out) {
+  const double* start = startRow(i, level);
+  // The snapshot must not move while `out` is relaxed, and `out` may be the
+  // path table row it comes from.
+  const double* snap = start;
+  if (level > 1) {
+    std::copy_n(start, n2_, snap_.data());
+    snap = snap_.data();
+  }
+  if (out != start) std::copy_n(start, n2_, out);
   const double tolerance = s_.tolerance;
   if (flagged_) std::fill(flags_.begin(), flags_.end(), std::uint8_t{0});
   for (std::size_t t = 0; t < matchedCols_.size(); ++t) {
@@ -208,16 +212,6 @@ const double* PathSearch::relaxRow(std::size_t i, std::size_t level, double* out
       relaxBy(out, from, base, tolerance, n2_);
   }
   return snap;
-}
-
-const double* PathSearch::startRow(std::size_t i, std::size_t level) {
-  if (level == 1) return costRow(i);
-  double* previous = path_.data() + i * n2_;
-  while (level_[i] + 1 < level) {
-    relaxRow(i, level_[i] + 1, previous);
-    ++level_[i];
-  }
-  return previous;
 }
 
 void PathSearch::relaxFullRow(std::size_t i, std::size_t level, bool last, StepChoice& choice, bool& goOn) {
