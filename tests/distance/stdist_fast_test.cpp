@@ -11,6 +11,7 @@
 #include <string>
 
 #include "distance/cost_table.h"
+#include "distance/exchange.h"
 #include "distance/stdist_support.h"
 #include "distance_reference.h"
 
@@ -135,6 +136,49 @@ TEST(StdistFast, SameAsPlainUnderEverySetting) {
           expectSameAsReference(r);
           if (::testing::Test::HasFatalFailure()) return;
         }
+  }
+}
+
+// The exchange loop the construction runs, against fixMatching called until
+// it makes no swap: the same matching after every loop, on tables full of
+// equal costs, NaN and infinities, as the matching grows pair by pair.
+TEST(StdistFast, ExchangeLoopMakesTheSwapsOfFixMatching) {
+  std::mt19937 rng(31);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double tolerances[] = {0, 0, 0.5, 1, -0.5, nan};
+  for (int trial = 0; trial < 4000; ++trial) {
+    const auto n1 = static_cast<std::size_t>(pick(2, 12)), n2 = static_cast<std::size_t>(pick(2, 12));
+    std::vector<double> cost(n1 * n2);
+    const bool special = pick(0, 3) == 0;
+    for (double& v : cost) {
+      v = pick(0, 4) * (pick(0, 1) ? 1.0 : 0.5);
+      if (special && pick(0, 9) == 0) v = std::array<double, 3>{nan, inf, -inf}[static_cast<std::size_t>(pick(0, 2))];
+    }
+    const double tolerance = tolerances[pick(0, 5)];
+    std::vector<std::int32_t> fast1(n1, -1), fast2(n2, -1);
+    distance::Exchange exchange(cost, n1, n2, fast1, fast2, tolerance);
+    std::vector<std::int32_t> plain1 = fast1, plain2 = fast2;
+    std::ostringstream where;
+    where << "n1 " << n1 << " n2 " << n2 << " tolerance " << tolerance << " cost";
+    for (double v : cost) where << ' ' << v;
+    where << "\n pairs:";
+    for (std::size_t pairs = 0; pairs < std::min(n1, n2); ++pairs) {
+      std::size_t row, col;
+      do row = static_cast<std::size_t>(pick(0, static_cast<int>(n1) - 1)); while (fast1[row] != -1);
+      do col = static_cast<std::size_t>(pick(0, static_cast<int>(n2) - 1)); while (fast2[col] != -1);
+      where << " (" << row << ',' << col << ')';
+      fast1[row] = plain1[row] = static_cast<std::int32_t>(col);
+      fast2[col] = plain2[col] = static_cast<std::int32_t>(row);
+      exchange.pairAdded(row);
+      if (pick(0, 2) == 0) continue;  // sometimes several pairs before an exchange loop
+      exchange.improve();
+      while (distance::fixMatching(cost, n1, n2, plain1, plain2, tolerance)) {
+      }
+      ASSERT_EQ(fast1, plain1) << where.str();
+      ASSERT_EQ(fast2, plain2) << where.str();
+    }
   }
 }
 
