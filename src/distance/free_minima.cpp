@@ -25,11 +25,19 @@ void FreeMinima::takeColumn(std::size_t j) {
   const auto at = std::lower_bound(freeColumns_.begin(), freeColumns_.end(), j);
   if (at != freeColumns_.end() && *at == j) freeColumns_.erase(at);
   for (std::size_t i = 0; i < n1_; ++i)
-    if (tracked_[i] && column_[i] == j) rescan(i);
+    if (tracked_[i] && column_[i] == j) rescan(i, j);
 }
 
-void FreeMinima::rescan(std::size_t i) {
+void FreeMinima::rescan(std::size_t i, std::size_t taken) {
   const double* row = cost_.data() + i * n2_;
+  // Every unmatched column before the taken one costs more than its value,
+  // and none costs less: an equal cost after it is the new first minimum.
+  const double previous = value_[i];
+  for (auto at = std::lower_bound(freeColumns_.begin(), freeColumns_.end(), taken); at != freeColumns_.end(); ++at)
+    if (row[*at] == previous) {
+      column_[i] = *at;
+      return;
+    }
   double best = std::numeric_limits<double>::infinity();
   std::size_t at = kNone;
   for (std::size_t j : freeColumns_)

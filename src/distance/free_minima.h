@@ -34,7 +34,8 @@ class FreeMinima {
   void dropRow(std::size_t i) { tracked_[i] = 0; }
 
  private:
-  void rescan(std::size_t i);
+  // Row i's minimum after its column `taken` was matched.
+  void rescan(std::size_t i, std::size_t taken);
 
   std::span<const double> cost_;
   std::size_t n1_, n2_;
