@@ -50,8 +50,9 @@ extern "C" {
  * greedyOnly  with searchDepth 0, the value 1 turns the exchange step off.
  * reserved    not read.
  * Outputs: match1 (n1 entries), match2 (n2 entries), dist.
- * Working memory: three n1 x n2 tables of doubles when a path search runs,
- * one otherwise. Without that memory: dist = NaN, every match entry -1.
+ * Working memory: one n1 x n2 table of doubles, two when searchDepth >= 2,
+ * plus arrays of n1 and n2 entries. Without that memory: dist = NaN, every
+ * match entry -1.
  */
 POINTPROTO_API void stdist(const double *points1, const double *points2,
                            const int32_t *n1, const int32_t *n2,

@@ -115,11 +115,16 @@ TEST(FixMatching, NeverRaisesTheMatchedCostAndKeepsTheMatchedSets) {
     const double after = matchedCost();
     std::ostringstream where;
     where << "trial " << trial << " n1 " << n1 << " n2 " << n2;
-    if (swapped) EXPECT_LT(after, before) << where.str();
-    else EXPECT_EQ(match1, rowsBefore) << where.str();
+    if (swapped) {
+      EXPECT_LT(after, before) << where.str();
+    } else {
+      EXPECT_EQ(match1, rowsBefore) << where.str();
+    }
     for (std::size_t i = 0; i < n1; ++i) {
       EXPECT_EQ(match1[i] == -1, rowsBefore[i] == -1) << where.str();
-      if (match1[i] != -1) EXPECT_EQ(match2[static_cast<std::size_t>(match1[i])], static_cast<std::int32_t>(i));
+      if (match1[i] != -1) {
+        EXPECT_EQ(match2[static_cast<std::size_t>(match1[i])], static_cast<std::int32_t>(i));
+      }
     }
   }
 }

@@ -1,0 +1,62 @@
+// The exchange improvement of a matching that grows pair by pair, run as a
+// loop of exchange steps that each make the same swap as fixMatching would.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "common/work_vector.h"
+
+namespace pointproto::distance {
+
+// fixMatching scans every couple of matched rows (a, b), a < b, in order and
+// records a couple when bestDelta - tolerance > delta(a, b). A row whose
+// couples all have a change of at least bestDelta - tolerance records
+// nothing, whatever their order. So every matched row keeps a lower bound of
+// the changes of its couples with the later matched rows: a step scans a row
+// only when the bound could be recorded and skips it otherwise, and the
+// bounds are lowered where a new pair or a swap changes a couple.
+class Exchange {
+ public:
+  Exchange(std::span<const double> cost, std::size_t n1, std::size_t n2, std::span<std::int32_t> match1,
+           std::span<std::int32_t> match2, double tolerance);
+
+  // Row `row` was just matched (match1 and match2 already hold the pair).
+  void pairAdded(std::size_t row);
+
+  // Exchange steps until one makes no swap.
+  void improve() {
+    while (step()) {
+    }
+  }
+
+ private:
+  // One exchange step: the swap fixMatching makes, if any. Returns whether a
+  // swap was made.
+  bool step();
+
+  // The change of the matched cost if rows a and b swap partners, computed as
+  // fixMatching computes it.
+  double delta(std::size_t a, std::size_t b) const {
+    const auto ma = static_cast<std::size_t>(match1_[a]);
+    const auto mb = static_cast<std::size_t>(match1_[b]);
+    return (c(a, mb) + c(b, ma)) - (c(a, ma) + c(b, mb));
+  }
+  double c(std::size_t i, std::size_t j) const { return cost_[i * n2_ + j]; }
+  void lower(std::size_t a, double d) {
+    if (d < bound_[a]) bound_[a] = d;
+  }
+  // The exact minimum of row rows_[at]'s changes.
+  void rescan(std::size_t at);
+  std::size_t positionOf(std::size_t row) const;
+
+  std::span<const double> cost_;
+  std::size_t n2_;
+  std::span<std::int32_t> match1_, match2_;
+  double tolerance_;
+  WorkVector<std::size_t> rows_;  // matched rows, ascending
+  WorkVector<double> bound_;      // per row: at most the change of each couple with a later row
+};
+
+}  // namespace pointproto::distance

@@ -1,0 +1,323 @@
+#include "distance/path_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "common/boundary.h"
+
+namespace pointproto::distance {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// One matched column's candidates for a whole row: out[j] takes base + from[j]
+// when out[j] - tolerance > base + from[j].
+void relaxBy(double* out, const double* from, double base, double tolerance, std::size_t n) {
+  for (std::size_t j = 0; j < n; ++j) {
+    const double cand = base + from[j];
+    const double cur = out[j];
+    out[j] = cur - tolerance > cand ? cand : cur;
+  }
+}
+
+// The same, marking each recorded candidate.
+void relaxByMarked(double* out, std::uint8_t* marks, const double* from, double base, double tolerance,
+                   std::size_t n) {
+  for (std::size_t j = 0; j < n; ++j) {
+    const double cand = base + from[j];
+    if (out[j] - tolerance > cand) {
+      out[j] = cand;
+      marks[j] = 1;
+    }
+  }
+}
+
+// Marks the columns j whose candidate base + from[j] is below threshold[j].
+void markBelow(std::uint8_t* marks, const double* from, double base, const double* threshold, std::size_t n) {
+  for (std::size_t j = 0; j < n; ++j) marks[j] |= static_cast<std::uint8_t>(base + from[j] < threshold[j]);
+}
+
+// The smallest row[j] + term[j] (both finite or +infinity), in four lanes.
+double rowMinimumPlus(const double* row, const double* term, std::size_t n) {
+  double low[4] = {kInf, kInf, kInf, kInf};
+  std::size_t j = 0;
+  for (; j + 4 <= n; j += 4)
+    for (std::size_t l = 0; l < 4; ++l) {
+      const double v = row[j + l] + term[j + l];
+      low[l] = v < low[l] ? v : low[l];
+    }
+  for (; j < n; ++j) {
+    const double v = row[j] + term[j];
+    low[0] = v < low[0] ? v : low[0];
+  }
+  return std::min(std::min(low[0], low[1]), std::min(low[2], low[3]));
+}
+
+}  // namespace
+
+PathSearch::PathSearch(std::span<const double> cost, std::size_t n1, std::size_t n2,
+                       const MatchSettings& settings, std::span<const std::int32_t> match1,
+                       std::span<const std::int32_t> match2, const FreeMinima& minima)
+    : cost_(cost), n1_(n1), n2_(n2), s_(settings), match1_(match1), match2_(match2), minima_(minima) {
+  // With a tolerance of at least 0 a recorded candidate is always below the
+  // value it replaces, so a value is relaxed exactly when it ends below its
+  // snapshot; a negative tolerance needs marks.
+  flagged_ = settings.tolerance < 0.0;
+  bool finite = true;
+  for (double v : cost) {
+    if (!std::isfinite(v)) {
+      finite = false;
+      break;
+    }
+    scale_ = std::max(scale_, std::fabs(v));
+  }
+  // The screening bounds are sums of a few costs with a margin for rounding;
+  // they need finite costs far from overflow, and values that only fall.
+  pruning_ = finite && settings.tolerance >= 0.0 && scale_ <= 1e290;
+
+  snap_.resize(n2);
+  row_.resize(n2);
+  if (flagged_) flags_.resize(n2);
+  if (pruning_) {
+    matchedMin_.assign(n1, kInf);
+    marks_.resize(n2);
+    threshold_.resize(n2);
+  }
+  if (settings.searchDepth >= 2) {
+    path_.resize(checkedProduct(n1, n2));
+    level_.resize(n1);
+  }
+  freeRows_.reserve(n1);
+  const std::size_t pairs = std::min(n1, n2);
+  matchedCols_.reserve(pairs);
+  owner_.reserve(pairs);
+  ownCost_.reserve(pairs);
+}
+
+void PathSearch::columnMatched(std::size_t j) {
+  for (std::size_t i = 0; i < matchedMin_.size(); ++i) {
+    const double v = cost_[i * n2_ + j];
+    if (v < matchedMin_[i]) matchedMin_[i] = v;
+  }
+}
+
+void PathSearch::gather() {
+  freeRows_.clear();
+  for (std::size_t i = 0; i < n1_; ++i)
+    if (match1_[i] == -1) freeRows_.push_back(i);
+  matchedCols_.clear();
+  owner_.clear();
+  ownCost_.clear();
+  for (std::size_t k = 0; k < n2_; ++k) {
+    if (!colMatched(k)) continue;
+    const auto owner = static_cast<std::size_t>(match2_[k]);
+    matchedCols_.push_back(k);
+    owner_.push_back(owner);
+    ownCost_.push_back(costRow(owner)[k]);
+  }
+}
+
+// From the bounds of chains with up to level - 1 re-assignments to those with
+// up to `level`: the owner of column k may move on to any matched column k'
+// (paying cost[owner][k'] and freeing k' from its own owner) before the
+// chain goes on. Only a bound is needed, so the minimum over k' is taken over
+// whole cost rows against a per-column term (+infinity at unmatched columns),
+// in whatever order streams best.
+void PathSearch::extendBounds(bool needFlagBounds) {
+  const std::size_t m = matchedCols_.size();
+  scratch_.assign(n2_ + m, kInf);
+  double* after = scratch_.data();
+  double* next = scratch_.data() + n2_;
+  auto extend = [&](WorkVector<double>& hop, WorkVector<double>& best) {
+    for (std::size_t t = 0; t < m; ++t) after[matchedCols_[t]] = hop[t] - ownCost_[t];
+    for (std::size_t t = 0; t < m; ++t) next[t] = rowMinimumPlus(costRow(owner_[t]), after, n2_);
+    for (std::size_t t = 0; t < m; ++t) {
+      hop[t] = next[t];
+      if (next[t] < best[t]) best[t] = next[t];
+    }
+  };
+  extend(hopFree_, toFree_);
+  if (needFlagBounds) extend(hopMatched_, toMatched_);
+}
+
+// Sort keys: a chain that starts with row i taking matched column k is bound
+// from below by cost[i][k] + key[k]. A screen only reaches keys below
+// `reach` (the threshold less the smallest matched cost of any unmatched
+// row, plus the margin), so only those are kept, in key order.
+void PathSearch::sortBounds(bool needFlagBounds, double reachFree, double reachMatched) {
+  const std::size_t m = matchedCols_.size();
+  auto sortBy = [&](const WorkVector<double>& bound, WorkVector<double>& key, WorkVector<std::size_t>& order,
+                    double reach) {
+    key.resize(m);
+    order.resize(m);
+    for (std::size_t t = 0; t < m; ++t) {
+      key[t] = bound[t] - ownCost_[t];
+      order[t] = t;
+    }
+    const auto reached =
+        std::partition(order.begin(), order.end(), [&](std::size_t t) { return !(key[t] >= reach); });
+    std::sort(order.begin(), reached, [&](std::size_t x, std::size_t y) { return key[x] < key[y]; });
+    order.erase(reached, order.end());
+  };
+  sortBy(toFree_, keyFree_, orderFree_, reachFree);
+  if (needFlagBounds) sortBy(toMatched_, keyMatched_, orderMatched_, reachMatched);
+}
+
+// Whether some chain of row i may come below `threshold`: a value the level
+// computes is the cost of a chain of at most `level` re-assignments starting
+// with row i taking a matched column k, up to the rounding of its sums, and
+// the margin covers that rounding for both the chains and the bounds. The
+// columns are taken in key order, so the scan stops as soon as even row i's
+// cheapest matched column cannot bring the key below the threshold.
+bool PathSearch::screen(std::size_t i, const WorkVector<std::size_t>& order, const WorkVector<double>& key,
+                        double threshold, double margin) const {
+  const double* row = costRow(i);
+  const double low = matchedMin_[i];
+  for (std::size_t t : order) {
+    if ((low + key[t]) - threshold >= margin) return false;
+    if ((row[matchedCols_[t]] + key[t]) - threshold < margin) return true;
+  }
+  return false;
+}
+
+const double* PathSearch::startRow(std::size_t i, std::size_t level) {
+  if (level == 1) return costRow(i);
+  double* previous = path_.data() + i * n2_;
+  while (level_[i] + 1 < level) {
+    relaxRow(i, level_[i] + 1, previous);
+    ++level_[i];
+  }
+  return previous;
+}
+
+const double* PathSearch::relaxRow(std::size_t i, std::size_t level, double* out) {
+  const double* start = startRow(i, level);
+  // The snapshot must not move while `out` is relaxed, and `out` may be the
+  // path table row it comes from.
+  const double* snap = start;
+  if (level > 1) {
+    std::copy_n(start, n2_, snap_.data());
+    snap = snap_.data();
+  }
+  if (out != start) std::copy_n(start, n2_, out);
+  const double tolerance = s_.tolerance;
+  if (flagged_) std::fill(flags_.begin(), flags_.end(), std::uint8_t{0});
+  for (std::size_t t = 0; t < matchedCols_.size(); ++t) {
+    const double base = snap[matchedCols_[t]] - ownCost_[t];
+    const double* from = costRow(owner_[t]);
+    if (flagged_)
+      relaxByMarked(out, flags_.data(), from, base, tolerance, n2_);
+    else
+      relaxBy(out, from, base, tolerance, n2_);
+  }
+  return snap;
+}
+
+void PathSearch::relaxFullRow(std::size_t i, std::size_t level, bool last, StepChoice& choice, bool& goOn) {
+  double* out = last ? row_.data() : path_.data() + i * n2_;
+  const double* snap = relaxRow(i, level, out);
+  if (!last) level_[i] = level;
+  const double tolerance = s_.tolerance;
+  for (std::size_t j = 0; j < n2_; ++j) {
+    const bool relaxed = flagged_ ? flags_[j] != 0 : out[j] < snap[j];
+    if (!relaxed) continue;
+    if (colMatched(j)) {
+      if (choice.best > out[j]) goOn = true;
+    } else if (out[j] < choice.best - tolerance) {
+      choice.best = out[j];
+      choice.row = i;
+      choice.col = j;
+      choice.level = static_cast<std::int32_t>(level);
+    }
+  }
+}
+
+// The cells of row i that may beat the best pair (forBest) or set the
+// continue flag (forFlag), relaxed exactly. A candidate of matched column k
+// for column j is at least its value for k's owner's cheapest unmatched
+// (matched) column, so a column is marked when some candidate of it is below
+// the threshold; every other value ends at or above the threshold, and the
+// best pair only falls while the row is scanned.
+void PathSearch::evaluateCells(std::size_t i, std::size_t level, const double* snap, bool forBest,
+                               bool forFlag, StepChoice& choice, bool& goOn) {
+  const double tolerance = s_.tolerance;
+  const double beatBest = forBest ? choice.best - tolerance : -kInf;
+  const double beatFlag = forFlag ? choice.best : -kInf;
+  const std::size_t m = matchedCols_.size();
+  rowTerm_.resize(m);
+  reaching_.clear();
+  for (std::size_t t = 0; t < m; ++t) {
+    const double base = snap[matchedCols_[t]] - ownCost_[t];
+    rowTerm_[t] = base;
+    if (base + minima_.value(owner_[t]) < beatBest || base + matchedMin_[owner_[t]] < beatFlag)
+      reaching_.push_back(t);
+  }
+  if (reaching_.empty()) return;
+
+  for (std::size_t j = 0; j < n2_; ++j) threshold_[j] = colMatched(j) ? beatFlag : beatBest;
+  for (std::size_t t : reaching_) markBelow(marks_.data(), costRow(owner_[t]), rowTerm_[t], threshold_.data(), n2_);
+
+  for (std::size_t j = 0; j < n2_; ++j) {
+    if (!marks_[j]) continue;
+    marks_[j] = 0;
+    double value = snap[j];
+    for (std::size_t t = 0; t < m; ++t) {
+      const double cand = rowTerm_[t] + cost_[owner_[t] * n2_ + j];
+      if (value - tolerance > cand) value = cand;
+    }
+    if (!(value < snap[j])) continue;
+    if (colMatched(j)) {
+      if (choice.best > value) goOn = true;
+    } else if (value < choice.best - tolerance) {
+      choice.best = value;
+      choice.row = i;
+      choice.col = j;
+      choice.level = static_cast<std::int32_t>(level);
+    }
+  }
+}
+
+void PathSearch::run(std::size_t step, StepChoice& choice) {
+  gather();
+  const std::size_t levels = std::min(static_cast<std::size_t>(s_.searchDepth), step);
+  if (!level_.empty())
+    for (std::size_t i : freeRows_) level_[i] = 0;
+  const std::size_t m = matchedCols_.size();
+  if (pruning_) {
+    toFree_.resize(m);
+    hopFree_.resize(m);
+    toMatched_.resize(m);
+    hopMatched_.resize(m);
+    for (std::size_t t = 0; t < m; ++t) {
+      toFree_[t] = hopFree_[t] = minima_.value(owner_[t]);
+      toMatched_[t] = hopMatched_[t] = matchedMin_[owner_[t]];
+    }
+  }
+
+  bool goOn = true;
+  for (std::size_t level = 1; goOn && level <= levels; ++level) {
+    const bool last = level == levels;
+    goOn = false;
+    const double margin = scale_ * static_cast<double>((level + 1) * (level + 1)) * 0x1p-49;
+    if (pruning_) {
+      if (level >= 2) extendBounds(!last);
+      double low = kInf;
+      for (std::size_t i : freeRows_) low = std::min(low, matchedMin_[i]);
+      // best only falls during the level, so its value now bounds every screen.
+      sortBounds(!last, ((choice.best - s_.tolerance) - low) + 2.0 * margin, (choice.best - low) + 2.0 * margin);
+    }
+    for (std::size_t i : freeRows_) {
+      if (!pruning_) {
+        relaxFullRow(i, level, last, choice, goOn);
+        continue;
+      }
+      const bool forBest = screen(i, orderFree_, keyFree_, choice.best - s_.tolerance, margin);
+      const bool forFlag = !last && !goOn && screen(i, orderMatched_, keyMatched_, choice.best, margin);
+      if (!forBest && !forFlag) continue;
+      evaluateCells(i, level, startRow(i, level), forBest, forFlag, choice, goOn);
+    }
+  }
+}
+
+}  // namespace pointproto::distance

@@ -1,0 +1,109 @@
+// The path search of one construction step: levels of relaxations that price
+// giving an unmatched column to an unmatched row through a chain of
+// re-assignments of matched points.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "common/work_vector.h"
+#include "distance/free_minima.h"
+#include "distance/stdist.h"
+
+namespace pointproto::distance {
+
+// The pair a step proposes: the value it was priced at, its row and column,
+// and the level that found it (0 for the direct scan).
+struct StepChoice {
+  double best = 0.0;
+  std::size_t row = 0, col = 0;
+  std::int32_t level = 0;
+};
+
+// Level L relaxes, for every unmatched row i and every column j, the value
+// path[i][j] by the candidates (snap[i][k] - cost[owner][k]) + cost[owner][j]
+// of the matched columns k in ascending order, recording a candidate when
+// path[i][j] - tolerance > candidate; snap holds row i's values from the end
+// of the level before (the cost row at level 1). A level only matters through
+// the values that beat the best pair, those of matched columns that set the
+// continue flag, and the values the next level starts from.
+//
+// With a tolerance of at least 0 and finite costs, recorded candidates only
+// lower a value, so a value ends relaxed below a threshold only if some
+// candidate is below it. A row is therefore
+//  - screened: a lower bound of every chain of up to L re-assignments that
+//    starts in it (up to a margin for rounding) shows whether it could beat
+//    the best pair or set the flag; most rows stop here;
+//  - otherwise evaluated cell by cell: the matched columns whose candidates
+//    can reach the threshold for some column (their owners' cheapest
+//    unmatched or matched column shows it) mark the columns they reach, and
+//    only the marked values are relaxed, each with all its candidates in
+//    order, exactly as the level would.
+// Values a deeper level starts from are worked out in full, row by row, when
+// it first needs them. Without those conditions every row is relaxed in full.
+// Full rows run with the loops turned round (matched column outside, column
+// inside: the order in which one value sees its candidates is unchanged), so
+// they stream over cost rows.
+class PathSearch {
+ public:
+  // `minima` must keep tracking the matched rows: their cheapest unmatched
+  // column bounds the chains that end in an unmatched column.
+  PathSearch(std::span<const double> cost, std::size_t n1, std::size_t n2, const MatchSettings& settings,
+             std::span<const std::int32_t> match1, std::span<const std::int32_t> match2,
+             const FreeMinima& minima);
+
+  // Column j was just matched.
+  void columnMatched(std::size_t j);
+
+  // Runs the levels of step `step` (at least 1), starting from the pair of
+  // the direct scan, and updates `choice` as the levels find better pairs.
+  void run(std::size_t step, StepChoice& choice);
+
+ private:
+  const double* costRow(std::size_t i) const { return cost_.data() + i * n2_; }
+  bool colMatched(std::size_t j) const { return match2_[j] != -1; }
+  void gather();
+  void extendBounds(bool needFlagBounds);
+  void sortBounds(bool needFlagBounds, double reachFree, double reachMatched);
+  bool screen(std::size_t i, const WorkVector<std::size_t>& order, const WorkVector<double>& key,
+              double threshold, double margin) const;
+  // Row i's values at the end of level - 1: the cost row, or its path table
+  // row, computed in full where it is not yet.
+  const double* startRow(std::size_t i, std::size_t level);
+  // Row i's values at `level`, in full, into `out`. Returns the snapshot used.
+  const double* relaxRow(std::size_t i, std::size_t level, double* out);
+  void evaluateCells(std::size_t i, std::size_t level, const double* snap, bool forBest, bool forFlag,
+                     StepChoice& choice, bool& goOn);
+  void relaxFullRow(std::size_t i, std::size_t level, bool last, StepChoice& choice, bool& goOn);
+
+  std::span<const double> cost_;
+  std::size_t n1_, n2_;
+  const MatchSettings& s_;
+  std::span<const std::int32_t> match1_, match2_;
+  const FreeMinima& minima_;
+  bool pruning_ = false;
+  bool flagged_ = false;  // a negative tolerance can record a candidate without lowering the value
+  double scale_ = 0.0;    // the largest cost magnitude
+
+  // Per step.
+  WorkVector<std::size_t> freeRows_, matchedCols_, owner_;
+  WorkVector<double> ownCost_;  // cost[owner][k] of each matched column k
+  // Per matched column k: the least value, over chains of up to the current
+  // level of re-assignments, that k's owner adds after leaving k, for chains
+  // ending in an unmatched column (toFree_) and in a matched one (toMatched_);
+  // the same less cost[owner][k] as sort keys, and the columns in key order.
+  WorkVector<double> toFree_, toMatched_, hopFree_, hopMatched_, scratch_;
+  WorkVector<double> keyFree_, keyMatched_;
+  WorkVector<std::size_t> orderFree_, orderMatched_;
+
+  // Per row.
+  WorkVector<double> matchedMin_;  // smallest cost over the matched columns
+  WorkVector<std::size_t> level_;  // level up to which the path table row is computed in this step
+  WorkVector<double> path_;        // path table, only when a search can run two levels or more
+  WorkVector<double> snap_, row_, rowTerm_, threshold_;
+  WorkVector<std::size_t> reaching_;
+  WorkVector<std::uint8_t> flags_, marks_;
+};
+
+}  // namespace pointproto::distance
