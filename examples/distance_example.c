@@ -21,11 +21,11 @@ int example_distance(const char *dataDir) {
   for (int32_t j = 0; j < n2; ++j)
     for (int32_t k = 0; k < nDims; ++k) points2[j + k * n2] = rows[j * nDims + k];
 
-  const double dimWeights[] = {1, 1}, insertCost = 1, deleteCost = 1, tolerance = 0, power = 1;
+  const double dimWeights[] = {1, 1}, insertCost = 0.3, deleteCost = 0.3, tolerance = 0, power = 1;
   const int32_t dimKinds[] = {1, 1}, reserved = 0;
   int32_t match1[kMax], match2[kMax];
   double dist;
-  printf("stdist: two 2-D patterns of %d and %d points, insert and delete cost 1\n", (int)n1, (int)n2);
+  printf("stdist: two 2-D patterns of %d and %d points, insert and delete cost 0.3\n", (int)n1, (int)n2);
   const int32_t settings[][2] = {{0, 1}, {0, 0}, {2, 0}};
   const char *names[] = {"greedy", "greedy with exchange", "path search depth 2"};
   for (int s = 0; s < 3; ++s) {
