@@ -1,7 +1,5 @@
 #include "distance/cost_table.h"
 
-#include <cmath>
-
 #include "common/boundary.h"
 
 namespace pointproto::distance {
@@ -16,26 +14,6 @@ WorkVector<double> pointMajor(std::span<const double> points, std::size_t n, std
   return out;
 }
 
-// pointCost with power 1. Raising a double to the power 1 gives the double
-// itself (the result is representable, and the standard power function is
-// exact there), so both power terms drop out: the Euclidean root is used as
-// it is and each separate term is |d| * w. The sums run in the same order as
-// in pointCost, so the value is the same to the last bit.
-double linearCost(const double* x, const double* y, const CostModel& model) noexcept {
-  double euclidean = 0.0;
-  double separate = 0.0;
-  for (std::size_t k = 0; k < model.nDims(); ++k) {
-    const double d = x[k] - y[k];
-    const double w = model.dimWeights[k];
-    if (model.dimKinds[k] != 0) {
-      euclidean = euclidean + (w * w) * d * d;
-    } else {
-      separate = separate + std::fabs(d) * w;
-    }
-  }
-  return std::sqrt(euclidean) + separate;
-}
-
 }  // namespace
 
 WorkVector<double> costTable(std::span<const double> points1, std::size_t n1,
@@ -44,13 +22,12 @@ WorkVector<double> costTable(std::span<const double> points1, std::size_t n1,
   const WorkVector<double> p1 = pointMajor(points1, n1, nDims);
   const WorkVector<double> p2 = pointMajor(points2, n2, nDims);
   WorkVector<double> cost(checkedProduct(n1, n2));
-  const bool linear = model.power == 1.0;
   for (std::size_t i = 0; i < n1; ++i) {
     const double* x = p1.data() + i * nDims;
     double* row = cost.data() + i * n2;
     for (std::size_t j = 0; j < n2; ++j) {
       const double* y = p2.data() + j * nDims;
-      row[j] = linear ? linearCost(x, y, model) : pointCost(x, 1, y, 1, model);
+      row[j] = pointCost(x, 1, y, 1, model);
     }
   }
   return cost;

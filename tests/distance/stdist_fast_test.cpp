@@ -182,9 +182,23 @@ TEST(StdistFast, ExchangeLoopMakesTheSwapsOfFixMatching) {
   }
 }
 
-// The cost table equals pointCost cell by cell, also with power 1 (where the
-// table skips the power function) on coordinates of every magnitude.
-TEST(StdistFast, CostTableEqualsPointCost) {
+// The point-pair cost exactly as first written, with the power function
+// applied whatever the exponent.
+double costWithPower(const double* x, std::size_t xStride, const double* y, std::size_t yStride,
+                     const distance::CostModel& m) {
+  double euclidean = 0.0, separate = 0.0;
+  for (std::size_t k = 0; k < m.nDims(); ++k) {
+    const double d = x[k * xStride] - y[k * yStride];
+    if (m.dimKinds[k] != 0) euclidean = euclidean + (m.dimWeights[k] * m.dimWeights[k]) * d * d;
+    else separate = separate + std::pow(std::fabs(d), m.power) * m.dimWeights[k];
+  }
+  return std::pow(std::sqrt(euclidean), m.power) + separate;
+}
+
+// The cost table equals the written cost cell by cell, also with power 1
+// (where the point-pair cost skips the power function), on coordinates of
+// every magnitude.
+TEST(StdistFast, CostTableEqualsTheWrittenCost) {
   std::mt19937_64 rng(99);
   std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
   std::uniform_int_distribution<int> exponent(-1070, 1020);
@@ -198,7 +212,7 @@ TEST(StdistFast, CostTableEqualsPointCost) {
       const auto table = distance::costTable(a, n1, b, n2, m.view());
       for (std::size_t i = 0; i < n1; ++i)
         for (std::size_t j = 0; j < n2; ++j) {
-          const double want = distance::pointCost(&a[i], n1, &b[j], n2, m.view());
+          const double want = costWithPower(&a[i], n1, &b[j], n2, m.view());
           const double got = table[i * n2 + j];
           EXPECT_TRUE(sameBits(got, want) || (std::isnan(got) && std::isnan(want)))
               << "power " << power << " cell " << i << ' ' << j << ": " << got << " against " << want;

@@ -6,12 +6,43 @@
 
 #include "common/boundary.h"
 #include "common/work_vector.h"
+#include "distance_reference.h"
 #include "marginal/candidates.h"
 #include "marginal/evaluation.h"
 
 namespace pointproto::reference::marginal {
 
 namespace lib = pointproto::marginal;
+
+namespace {
+
+// The whole pipeline prices with the plain distance, so that it stays an
+// oracle independent of the library's faster distance.
+constexpr auto plainStdist = &pointproto::reference::distance::stdist;
+
+// Collection-wide matching against the prototype, one plain distance per
+// pattern.
+void plainAdjustMatch(const Collection& collection, std::span<const double> proto, std::size_t nProto,
+                 const distance::CostModel& model, const distance::MatchSettings& settings,
+                 std::span<std::int32_t> protoMatch) {
+  std::fill_n(protoMatch.begin(), collection.nPoints, lib::kUnmatched);
+  const std::size_t nDims = collection.nDims;
+  WorkVector<double> columns(checkedProduct(nProto, nDims));
+  for (std::size_t i = 0; i < nProto; ++i)
+    for (std::size_t k = 0; k < nDims; ++k) columns[i + k * nProto] = proto[i * nDims + k];
+  WorkVector<double> pattern;
+  WorkVector<std::size_t> index;
+  WorkVector<std::int32_t> match1(nProto), match2;
+  for (std::size_t p = 0; p < collection.nPatterns; ++p) {
+    const std::size_t count = lib::gatherPattern(collection, p, pattern, &index);
+    if (count == 0) continue;
+    match2.resize(count);
+    plainStdist(columns, nProto, pattern, count, model, settings, match1, match2);
+    for (std::size_t l = 0; l < count; ++l) protoMatch[index[l]] = match2[l];
+  }
+}
+
+}  // namespace
 
 void margKernWMatch(const Collection& collection, std::span<const std::int32_t> protoMatch,
                     const CandidateTable& cand, std::span<const double> dimWeights, double insertCost,
@@ -62,7 +93,7 @@ void checkLattice(const Collection& collection, std::span<const double> lattice,
         d = static_cast<double>(nRows) * settings.deleteCost + 0.0 * settings.insertCost;
       } else {
         match2.resize(count);
-        d = distance::stdist(trial, nRows, pattern, count, model, settings, match1, match2);
+        d = plainStdist(trial, nRows, pattern, count, model, settings, match1, match2);
       }
       total = total + d * collection.patternWeights[p];
     }
@@ -148,14 +179,14 @@ PrototypeResult margPT(const Collection& collection, const distance::CostModel& 
     const std::optional<double> found = reference::marginal::addPTPt(collection, protoMatch, cand, model, settings, latticeSettings,
                                                                      workProto, result.nProto, boxLower, boxUpper);
     if (!found || *found > result.objective) {
-      lib::adjustMatch(collection, proto, result.nProto, model, settings, protoMatch);
+      plainAdjustMatch(collection, proto, result.nProto, model, settings, protoMatch);
       break;
     }
     std::copy_n(workProto.begin() + static_cast<std::ptrdiff_t>(result.nProto * nDims), nDims,
                 proto.begin() + static_cast<std::ptrdiff_t>(result.nProto * nDims));
     ++result.nProto;
     result.objective = *found;
-    lib::adjustMatch(collection, proto, result.nProto, model, settings, protoMatch);
+    plainAdjustMatch(collection, proto, result.nProto, model, settings, protoMatch);
   }
   return result;
 }
