@@ -1,6 +1,7 @@
 // The point-pair cost: the price of matching two multi-dimensional points.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -18,14 +19,55 @@ struct CostModel {
   std::size_t nDims() const noexcept { return dimWeights.size(); }
 };
 
+namespace detail {
+
+// The cost for power 1. Raising a double to the power 1 gives the double
+// itself (the result is representable and the standard power function is
+// exact there), so both power terms drop out: the Euclidean root is used as
+// it is and each separate term is |d| * w. The sums run in the same order as
+// in the general form, so the value is the same to the last bit.
+inline double linearCost(const double* x, std::size_t xStride, const double* y, std::size_t yStride,
+                         const CostModel& model) noexcept {
+  const std::size_t nDims = model.nDims();
+  double euclidean = 0.0;
+  double separate = 0.0;
+  for (std::size_t k = 0; k < nDims; ++k) {
+    const double d = x[k * xStride] - y[k * yStride];
+    const double w = model.dimWeights[k];
+    if (model.dimKinds[k] != 0) {
+      euclidean = euclidean + (w * w) * d * d;
+    } else {
+      separate = separate + std::fabs(d) * w;
+    }
+  }
+  return std::sqrt(euclidean) + separate;
+}
+
+}  // namespace detail
+
 // Cost of matching x with y, where coordinate k of x is x[k * xStride] and
 // coordinate k of y is y[k * yStride]:
 //   (sum over Euclidean k of (w_k w_k) d_k d_k)^(1/2) raised to power
 //   + sum over the other k of |d_k|^power * w_k,
 // both sums taken over k ascending. The first term is always evaluated, so
 // with no Euclidean coordinate it is 0^power (1 for power 0).
-double pointCost(const double* x, std::size_t xStride, const double* y, std::size_t yStride,
-                 const CostModel& model) noexcept;
+inline double pointCost(const double* x, std::size_t xStride, const double* y, std::size_t yStride,
+                        const CostModel& model) noexcept {
+  if (model.power == 1.0) return detail::linearCost(x, xStride, y, yStride, model);
+  const std::size_t nDims = model.nDims();
+  double euclidean = 0.0;
+  double separate = 0.0;
+  for (std::size_t k = 0; k < nDims; ++k) {
+    const double d = x[k * xStride] - y[k * yStride];
+    const double w = model.dimWeights[k];
+    if (model.dimKinds[k] != 0) {
+      euclidean = euclidean + (w * w) * d * d;
+    } else {
+      separate = separate + std::pow(std::fabs(d), model.power) * w;
+    }
+  }
+  return std::pow(std::sqrt(euclidean), model.power) + separate;
+}
 
 // The same for two points whose coordinates are contiguous.
 inline double pointCost(std::span<const double> x, std::span<const double> y,
