@@ -21,13 +21,15 @@ struct CostModel {
 
 namespace detail {
 
-// The cost for power 1. Raising a double to the power 1 gives the double
-// itself (the result is representable and the standard power function is
-// exact there), so both power terms drop out: the Euclidean root is used as
-// it is and each separate term is |d| * w. The sums run in the same order as
-// in the general form, so the value is the same to the last bit.
-inline double linearCost(const double* x, std::size_t xStride, const double* y, std::size_t yStride,
-                         const CostModel& model) noexcept {
+// Both forms of the cost in one loop. With power 1 the power function is
+// skipped: raising a double to the power 1 gives the double itself (the
+// result is representable and the standard power function is exact there),
+// so the Euclidean root is used as it is and each separate term is |d| * w.
+// The sums run in the same order either way, so the value is the same to the
+// last bit.
+template <bool kPowerOne>
+double costOf(const double* x, std::size_t xStride, const double* y, std::size_t yStride,
+              const CostModel& model) noexcept {
   const std::size_t nDims = model.nDims();
   double euclidean = 0.0;
   double separate = 0.0;
@@ -37,10 +39,12 @@ inline double linearCost(const double* x, std::size_t xStride, const double* y, 
     if (model.dimKinds[k] != 0) {
       euclidean = euclidean + (w * w) * d * d;
     } else {
-      separate = separate + std::fabs(d) * w;
+      const double term = kPowerOne ? std::fabs(d) : std::pow(std::fabs(d), model.power);
+      separate = separate + term * w;
     }
   }
-  return std::sqrt(euclidean) + separate;
+  const double root = std::sqrt(euclidean);
+  return (kPowerOne ? root : std::pow(root, model.power)) + separate;
 }
 
 }  // namespace detail
@@ -53,20 +57,8 @@ inline double linearCost(const double* x, std::size_t xStride, const double* y, 
 // with no Euclidean coordinate it is 0^power (1 for power 0).
 inline double pointCost(const double* x, std::size_t xStride, const double* y, std::size_t yStride,
                         const CostModel& model) noexcept {
-  if (model.power == 1.0) return detail::linearCost(x, xStride, y, yStride, model);
-  const std::size_t nDims = model.nDims();
-  double euclidean = 0.0;
-  double separate = 0.0;
-  for (std::size_t k = 0; k < nDims; ++k) {
-    const double d = x[k * xStride] - y[k * yStride];
-    const double w = model.dimWeights[k];
-    if (model.dimKinds[k] != 0) {
-      euclidean = euclidean + (w * w) * d * d;
-    } else {
-      separate = separate + std::pow(std::fabs(d), model.power) * w;
-    }
-  }
-  return std::pow(std::sqrt(euclidean), model.power) + separate;
+  return model.power == 1.0 ? detail::costOf<true>(x, xStride, y, yStride, model)
+                            : detail::costOf<false>(x, xStride, y, yStride, model);
 }
 
 // The same for two points whose coordinates are contiguous.
