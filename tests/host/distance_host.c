@@ -30,6 +30,15 @@ int main(int argc, char **argv) {
   HOST_CHECK(m1[0] == 0 && m1[1] == 1);
   HOST_NEAR(dist, 7.0);
 
+  /* A negative count is an empty pattern: only the other pattern's points
+     are priced, and nothing is written for the negative side. */
+  int32_t negative = -3;
+  m2[0] = m2[1] = 7;
+  stdist_fn(p1, p2, &negative, &n2, &nd, w, &ins, &del, &tol, m1, m2, &depth, &dist, &reserved,
+            kinds, &power, &greedy);
+  HOST_CHECK(m2[0] == -1 && m2[1] == -1);
+  HOST_NEAR(dist, 10.0);
+
   /* Swapping the crossed matching of the same table lowers its cost. */
   double table[] = {3, 8, 1, 4};
   int32_t c1[] = {1, 0}, c2[] = {1, 0}, exchanged = 0;
