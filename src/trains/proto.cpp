@@ -15,56 +15,6 @@ namespace {
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
-// The trains of the collection, each sorted ascending, stored one after the
-// other: train p occupies times[start[p] .. start[p + 1]). The trains do not
-// change during a call, so they are extracted and sorted once.
-struct SortedTrains {
-  WorkVector<double> times;
-  WorkVector<std::size_t> start;
-
-  std::span<const double> train(std::size_t p) const {
-    return std::span<const double>(times).subspan(start[p], start[p + 1] - start[p]);
-  }
-};
-
-SortedTrains extractTrains(const TrainCollection& c) {
-  SortedTrains t;
-  WorkVector<std::size_t> count(c.nPatterns, 0);
-  for (std::int32_t label : c.labels)
-    if (label >= 1 && static_cast<std::size_t>(label) <= c.nPatterns) ++count[static_cast<std::size_t>(label - 1)];
-  t.start.assign(c.nPatterns + 1, 0);
-  for (std::size_t p = 0; p < c.nPatterns; ++p) t.start[p + 1] = t.start[p] + count[p];
-  t.times.resize(t.start[c.nPatterns]);
-  WorkVector<std::size_t> fill(t.start.begin(), t.start.end() - 1);
-  for (std::size_t k = 0; k < c.points.size(); ++k) {
-    const std::int32_t label = c.labels[k];
-    if (label >= 1 && static_cast<std::size_t>(label) <= c.nPatterns)
-      t.times[fill[static_cast<std::size_t>(label - 1)]++] = c.points[k];
-  }
-  for (std::size_t p = 0; p < c.nPatterns; ++p)
-    sortThis(std::span<double>(t.times).subspan(t.start[p], t.start[p + 1] - t.start[p]));
-  return t;
-}
-
-// Candidate times: points[0], then every point farther than candGap from all
-// candidates listed before it (points[0] is compared with itself too). With
-// a negative gap that is every time, and points[0] twice.
-WorkVector<double> candidateList(std::span<const double> points, double candGap) {
-  WorkVector<double> list;
-  if (points.empty()) return list;
-  list.push_back(points[0]);
-  for (double x : points) {
-    bool farFromAll = true;
-    for (double c : list)
-      if (!(std::fabs(x - c) > candGap)) {
-        farFromAll = false;
-        break;
-      }
-    if (farFromAll) list.push_back(x);
-  }
-  return list;
-}
-
 // How a builder prices a sorted prototype against a non-empty sorted train:
 // `exact` is the distance itself; `shape` the edit-distance costs whose
 // optimum the distance equals in exact arithmetic (on sorted trains);
@@ -363,6 +313,41 @@ class GreedySearch {
 };
 
 }  // namespace
+
+SortedTrains extractTrains(const TrainCollection& c) {
+  SortedTrains t;
+  WorkVector<std::size_t> count(c.nPatterns, 0);
+  for (std::int32_t label : c.labels)
+    if (label >= 1 && static_cast<std::size_t>(label) <= c.nPatterns) ++count[static_cast<std::size_t>(label - 1)];
+  t.start.assign(c.nPatterns + 1, 0);
+  for (std::size_t p = 0; p < c.nPatterns; ++p) t.start[p + 1] = t.start[p] + count[p];
+  t.times.resize(t.start[c.nPatterns]);
+  WorkVector<std::size_t> fill(t.start.begin(), t.start.end() - 1);
+  for (std::size_t k = 0; k < c.points.size(); ++k) {
+    const std::int32_t label = c.labels[k];
+    if (label >= 1 && static_cast<std::size_t>(label) <= c.nPatterns)
+      t.times[fill[static_cast<std::size_t>(label - 1)]++] = c.points[k];
+  }
+  for (std::size_t p = 0; p < c.nPatterns; ++p)
+    sortThis(std::span<double>(t.times).subspan(t.start[p], t.start[p + 1] - t.start[p]));
+  return t;
+}
+
+WorkVector<double> candidateList(std::span<const double> points, double candGap) {
+  WorkVector<double> list;
+  if (points.empty()) return list;
+  list.push_back(points[0]);
+  for (double x : points) {
+    bool farFromAll = true;
+    for (double c : list)
+      if (!(std::fabs(x - c) > candGap)) {
+        farFromAll = false;
+        break;
+      }
+    if (farFromAll) list.push_back(x);
+  }
+  return list;
+}
 
 ProtoResult vpProto(const TrainCollection& collection, const ProtoSettings& settings,
                     std::span<double> proto) {

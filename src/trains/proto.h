@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "common/work_vector.h"
+
 namespace pointproto::trains {
 
 // One-dimensional labelled collection: the times of every train in `points`,
@@ -28,6 +30,27 @@ struct ProtoResult {
   std::int32_t nProto = 0;
   double objective = 0.0;
 };
+
+// The trains of a collection, each sorted ascending, stored one after the
+// other: train p occupies times[start[p] .. start[p + 1]). Times whose label
+// lies outside 1 .. nPatterns belong to no train.
+struct SortedTrains {
+  WorkVector<double> times;
+  WorkVector<std::size_t> start;
+
+  std::span<const double> train(std::size_t p) const {
+    return std::span<const double>(times).subspan(start[p], start[p + 1] - start[p]);
+  }
+};
+
+// Extracts and sorts every train once. Throws std::bad_alloc.
+SortedTrains extractTrains(const TrainCollection& collection);
+
+// Candidate times: points[0], then every point farther than candGap from all
+// candidates listed before it (points[0] is compared with itself too). With
+// a negative gap that is every time, and points[0] twice. Throws
+// std::bad_alloc.
+WorkVector<double> candidateList(std::span<const double> points, double candGap);
 
 // Grow the prototype one candidate time per step under the edit distance
 // (vpProto) or the nearest-neighbour matching distance (msuProto). The times

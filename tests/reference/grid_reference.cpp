@@ -7,6 +7,7 @@
 #include "common/boundary.h"
 #include "distance/point_cost.h"
 #include "grid/candidate_grid.h"
+#include "grid/kern_proto.h"
 
 namespace pointproto::reference::grid {
 
@@ -91,29 +92,10 @@ KernProtoResult kernProto(const Collection& c, const CostSettings& costs, const 
   while (result.nProto < c.nPoints &&
          reference::grid::kernAddPt(c, protoMatch, costs, proto, result.nProto, grid.coords, grid.nCandidates)) {
   }
-  result.objective = reference::grid::protoObjective(c, costs, proto, result.nProto, protoMatch);
+  // The final objective is no part of the faster growth: the library's own
+  // computation serves both.
+  result.objective = pointproto::grid::protoObjective(c, costs, proto, result.nProto, protoMatch);
   return result;
-}
-
-double protoObjective(const Collection& c, const CostSettings& costs, std::span<const double> proto,
-                      std::size_t nProto, std::span<const std::int32_t> protoMatch) {
-  std::vector<std::size_t> matched(c.nPatterns, 0);
-  double objective = 0.0;
-  for (std::size_t i = 0; i < c.nPoints; ++i) {
-    const std::size_t p = c.patternOf(i);
-    if (p == kNoPattern) continue;
-    if (protoMatch[i] < 0) {
-      objective += c.patternWeights[p] * costs.insertCost;
-    } else {
-      const auto k = static_cast<std::size_t>(protoMatch[i]);
-      objective += distance::pointCost(proto.data() + k, nProto, c.point(i), c.nPoints, costs.model);
-      ++matched[p];
-    }
-  }
-  for (std::size_t p = 0; p < c.nPatterns; ++p)
-    if (matched[p] < nProto)
-      objective += c.patternWeights[p] * costs.deleteCost * static_cast<double>(nProto - matched[p]);
-  return objective;
 }
 
 }  // namespace pointproto::reference::grid

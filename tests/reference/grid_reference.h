@@ -33,8 +33,4 @@ KernProtoResult kernProto(const Collection& collection, const CostSettings& cost
                           const GridSettings& settings, std::span<double> proto,
                           std::span<std::int32_t> protoMatch);
 
-double protoObjective(const Collection& collection, const CostSettings& costs,
-                      std::span<const double> proto, std::size_t nProto,
-                      std::span<const std::int32_t> protoMatch);
-
 }  // namespace pointproto::reference::grid

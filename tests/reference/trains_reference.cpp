@@ -90,68 +90,22 @@ double vpAlg(std::span<const double> train1, std::span<const double> train2, con
 
 namespace {
 
-// The trains of the collection, each sorted ascending, stored one after the
-// other: train p occupies times[start[p] .. start[p + 1]).
-struct SortedTrains {
-  WorkVector<double> times;
-  WorkVector<std::size_t> start;
-
-  std::span<const double> train(std::size_t p) const {
-    return std::span<const double>(times).subspan(start[p], start[p + 1] - start[p]);
-  }
-};
-
-SortedTrains extractTrains(const TrainCollection& c) {
-  SortedTrains t;
-  WorkVector<std::size_t> count(c.nPatterns, 0);
-  for (std::int32_t label : c.labels)
-    if (label >= 1 && static_cast<std::size_t>(label) <= c.nPatterns) ++count[static_cast<std::size_t>(label - 1)];
-  t.start.assign(c.nPatterns + 1, 0);
-  for (std::size_t p = 0; p < c.nPatterns; ++p) t.start[p + 1] = t.start[p] + count[p];
-  t.times.resize(t.start[c.nPatterns]);
-  WorkVector<std::size_t> fill(t.start.begin(), t.start.end() - 1);
-  for (std::size_t k = 0; k < c.points.size(); ++k) {
-    const std::int32_t label = c.labels[k];
-    if (label >= 1 && static_cast<std::size_t>(label) <= c.nPatterns)
-      t.times[fill[static_cast<std::size_t>(label - 1)]++] = c.points[k];
-  }
-  for (std::size_t p = 0; p < c.nPatterns; ++p)
-    sortThis(std::span<double>(t.times).subspan(t.start[p], t.start[p + 1] - t.start[p]));
-  return t;
-}
-
-// Candidate times: points[0], then every point farther than candGap from all
-// candidates listed before it (points[0] is compared with itself too).
-WorkVector<double> candidateList(std::span<const double> points, double candGap) {
-  WorkVector<double> list;
-  if (points.empty()) return list;
-  list.push_back(points[0]);
-  for (double x : points) {
-    bool farFromAll = true;
-    for (double c : list)
-      if (!(std::fabs(x - c) > candGap)) {
-        farFromAll = false;
-        break;
-      }
-    if (farFromAll) list.push_back(x);
-  }
-  return list;
-}
-
 // The greedy search shared by both builders; `distance(prototype, train)`
 // prices one sorted candidate prototype against one non-empty sorted train.
 template <class Distance>
 ProtoResult greedyProto(const TrainCollection& c, const ProtoSettings& s, std::span<double> proto,
                         Distance&& distance) {
   const std::size_t nPatterns = c.nPatterns;
-  const SortedTrains trains = extractTrains(c);
+  // Extraction and the candidate list are no part of the faster search: the
+  // library's own serve both.
+  const pointproto::trains::SortedTrains trains = pointproto::trains::extractTrains(c);
 
   double f = 0.0;
   for (std::size_t p = 0; p < nPatterns; ++p)
     f += (static_cast<double>(trains.train(p).size()) * s.insertCost) * c.patternWeights[p];
 
   ProtoResult result;
-  const WorkVector<double> candidates = candidateList(c.points, s.candGap);
+  const WorkVector<double> candidates = pointproto::trains::candidateList(c.points, s.candGap);
   const std::size_t capacity = proto.size();
   WorkVector<double> candidateProto;
   while (result.nProto < s.maxProto && static_cast<std::size_t>(result.nProto) < capacity) {
