@@ -70,6 +70,8 @@ const MetricCase kCases[] = {
     {"stdist_defaults_3d", stdistMetric(2, 2, nullptr, nullptr, 1.5, 0, 2, 1), 3, 7, 3},
 };
 
+void PrintTo(const MetricCase& c, std::ostream* os) { *os << c.name; }
+
 class MatrixTest : public ::testing::TestWithParam<MetricCase> {};
 
 // Random collections with a few items forced empty.
