@@ -35,6 +35,7 @@ struct Grid {
   std::size_t nDims = 0;
   WorkVector<std::uint64_t> cellStart;  // cells + 1 entries
   WorkVector<std::uint32_t> points;
+  WorkVector<double> coords;  // the points' coordinates in the same order, point-major
 };
 
 // Picks the grid coordinates: the bounded ones on which the second pattern
@@ -112,6 +113,11 @@ void fillGrid(Grid& grid, const WorkVector<double>& points2, std::size_t n2, std
   WorkVector<std::uint64_t> next(grid.cellStart.begin(), grid.cellStart.end() - 1);
   for (std::size_t j = 0; j < n2; ++j)
     if (cellOfPoint[j] != kNone) grid.points[next[cellOfPoint[j]]++] = static_cast<std::uint32_t>(j);
+  // A copy of the coordinates in cell order, so that a cell's points are read
+  // one after the other.
+  grid.coords.resize(grid.points.size() * nDims);
+  for (std::size_t e = 0; e < grid.points.size(); ++e)
+    std::copy_n(&points2[static_cast<std::size_t>(grid.points[e]) * nDims], nDims, &grid.coords[e * nDims]);
 }
 
 WorkVector<double> pointMajor(std::span<const double> points, std::size_t n, std::size_t nDims) {
@@ -164,7 +170,7 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1,
   if (weightsNonNegative && !(threshold > 0.0)) return out;
 
   const WorkVector<double> p1 = pointMajor(points1, n1, nDims);
-  const WorkVector<double> p2 = pointMajor(points2, n2, nDims);
+  WorkVector<double> p2 = pointMajor(points2, n2, nDims);
   WorkVector<std::size_t> screened;  // the bounded coordinates
   for (std::size_t k = 0; k < nDims; ++k)
     if (std::isfinite(bounds[k])) screened.push_back(k);
@@ -172,6 +178,7 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1,
   Grid grid;
   chooseGridDims(grid, p2, n2, nDims, bounds);
   fillGrid(grid, p2, n2, nDims);
+  WorkVector<double>().swap(p2);  // the grid holds its own copy
 
   WorkVector<std::pair<std::uint32_t, double>> row;
   for (std::size_t i = 0; i < n1; ++i) {
@@ -200,7 +207,7 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1,
       for (std::size_t g = 0; g < grid.nDims; ++g) id = id * grid.dims[g].cells + at[g];
       for (std::uint64_t e = grid.cellStart[id]; e < grid.cellStart[id + 1]; ++e) {
         const std::uint32_t j = grid.points[e];
-        const double* y = &p2[static_cast<std::size_t>(j) * nDims];
+        const double* y = &grid.coords[e * nDims];
         bool near = true;
         for (std::size_t k : screened)
           if (!(std::fabs(x[k] - y[k]) <= bounds[k])) {
