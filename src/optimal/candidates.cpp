@@ -63,8 +63,9 @@ void chooseGridDims(Grid& grid, const WorkVector<double>& points2, std::size_t n
     if (!std::isfinite(range) || !std::isfinite(width) || !(range / width >= 2.0)) continue;
     options.push_back({{k, lo, width, 1}, range / width, range});
   }
-  std::stable_sort(options.begin(), options.end(),
-                   [](const Option& a, const Option& b) { return a.span > b.span; });
+  std::sort(options.begin(), options.end(), [](const Option& a, const Option& b) {
+    return a.span > b.span || (a.span == b.span && a.dim.k < b.dim.k);
+  });
   if (options.size() > kMaxGridDims) options.resize(kMaxGridDims);
 
   double budget = std::max(64.0, 2.0 * static_cast<double>(n2));
