@@ -36,14 +36,12 @@ struct Problem {
 
 // Full row-major n1 x n2 table of point-pair costs.
 inline std::vector<double> denseCosts(const Problem& p) {
-  const std::size_t d = p.model.weights.size();
   std::vector<double> cost(p.first.n * p.second.n);
   const auto view = p.model.view();
   for (std::size_t i = 0; i < p.first.n; ++i)
     for (std::size_t j = 0; j < p.second.n; ++j)
       cost[i * p.second.n + j] = distance::pointCost(&p.first.coords[i], p.first.n, &p.second.coords[j],
                                                      p.second.n, view);
-  (void)d;
   return cost;
 }
 
