@@ -20,7 +20,7 @@ constexpr std::size_t kMaxGridDims = 3;
 
 struct GridDim {
   std::size_t k = 0;  // the coordinate
-  double lo = 0.0;    // smallest value of the second pattern on it
+  double lo = 0.0;    // smallest value of either pattern on it
   double side = 0.0;  // cell width, at least the coordinate's bound
   std::uint64_t cells = 1;
 };
@@ -38,10 +38,13 @@ struct Grid {
   WorkVector<double> coords;  // the points' coordinates in the same order, point-major
 };
 
-// Picks the grid coordinates: the bounded ones on which the second pattern
-// spans the most bounds (at least two), up to three, and splits a budget of
-// max(64, 2 n2) cells among them.
-void chooseGridDims(Grid& grid, const WorkVector<double>& points2, std::size_t n2, std::size_t nDims,
+// Picks the grid coordinates: the bounded ones on which the two patterns
+// together span the most bounds (at least two), up to three, and splits a
+// budget of max(64, 2 n2) cells among them. The range covers both patterns,
+// so that first-pattern points far from the second's fall into empty cells
+// rather than all into one.
+void chooseGridDims(Grid& grid, const WorkVector<double>& points1, std::size_t n1,
+                    const WorkVector<double>& points2, std::size_t n2, std::size_t nDims,
                     std::span<const double> bounds) {
   struct Option {
     GridDim dim;
@@ -52,12 +55,13 @@ void chooseGridDims(Grid& grid, const WorkVector<double>& points2, std::size_t n
   for (std::size_t k = 0; k < nDims; ++k) {
     if (!std::isfinite(bounds[k]) || n2 == 0) continue;
     double lo = kInfinity, hi = -kInfinity;
-    for (std::size_t j = 0; j < n2; ++j) {
-      const double v = points2[j * nDims + k];
-      if (!std::isfinite(v)) continue;
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-    }
+    for (const auto& [points, n] : {std::pair{&points1, n1}, std::pair{&points2, n2}})
+      for (std::size_t j = 0; j < n; ++j) {
+        const double v = (*points)[j * nDims + k];
+        if (!std::isfinite(v)) continue;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
     const double range = hi - lo;
     const double width = bounds[k] * (1.0 + kCellMargin);
     if (!std::isfinite(range) || !std::isfinite(width) || !(range / width >= 2.0)) continue;
@@ -177,7 +181,7 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1,
     if (std::isfinite(bounds[k])) screened.push_back(k);
 
   Grid grid;
-  chooseGridDims(grid, p2, n2, nDims, bounds);
+  chooseGridDims(grid, p1, n1, p2, n2, nDims, bounds);
   fillGrid(grid, p2, n2, nDims);
   WorkVector<double>().swap(p2);  // the grid holds its own copy
 

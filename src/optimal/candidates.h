@@ -41,8 +41,8 @@ void coordinateBounds(const distance::CostModel& model, double threshold, std::s
 // All candidate pairs of `points1` (n1 points) and `points2` (n2 points),
 // column-major with model.nDims() coordinates; n2 < 2^32.
 //
-// A uniform grid over up to three coordinates of the second pattern, with
-// cells no narrower than the coordinate bounds, holds its points; each point
+// A uniform grid over up to three coordinates, with cells no narrower than
+// the coordinate bounds, holds the second pattern's points; each point
 // of the first pattern visits the 3 x 3 (x 3) cells around its own, screens
 // the points there with every coordinate bound and prices the survivors
 // exactly. The grid has at most max(64, 2 n2) cells. Time: O(n1 + n2 + cells

@@ -180,6 +180,9 @@ TEST(Optimal, NeverAboveStdist) {
       {0, 0, 0.0, 0, 1},  // greedy
       {0, 0, 0.0, 0, 0},  // greedy with exchange
       {0, 0, 0.0, 2, 0},  // path search, depth 2
+      {0, 0, 0.0, 1, 1},  // path search, depth 1
+      {0, 0, 0.25, 2, 0}, // depth 2 with a tolerance
+      {0, 0, 0.0, -1, 0}, // negative depth: greedy without exchange
   };
   std::mt19937 rng(1603);
   std::uniform_int_distribution<std::size_t> size(0, 40);
@@ -249,6 +252,13 @@ TEST(Optimal, SameDistanceAsStdistOnTheSameMatching) {
     const Result s = runStdist(a, b, p.model, {0.7, 0.45, 0.0, 0, 1});
     EXPECT_EQ(std::vector<std::int32_t>(r.match1.begin(), r.match1.end()), s.match1) << "n " << n;
     EXPECT_EQ(r.dist, s.dist) << "n " << n;
+
+    // Many points against one: stdist's own sum for that case.
+    const Pattern one{1, {b.coords[0], b.coords[n + 3]}};
+    const optimal::OptimalMatching r1 = solve({a, one, p.model, 0.7, 0.45});
+    const Result s1 = runStdist(a, one, p.model, {0.7, 0.45, 0.0, 0, 1});
+    EXPECT_EQ(std::vector<std::int32_t>(r1.match1.begin(), r1.match1.end()), s1.match1) << "n " << n;
+    EXPECT_EQ(r1.dist, s1.dist) << "n " << n << " against one point";
   }
 }
 
