@@ -33,6 +33,10 @@ struct LaterFirst {
 // Columns 0 .. n2 - 1 are the second pattern's points; column n2 + r is row
 // r's "unmatched" column, adjacent to row r alone, of cost threshold.
 //
+// What a search reads of a column sits in one record, so that relaxing an
+// edge touches one cache line: the searches jump between neighbourhoods of
+// the pattern, and at large sizes their time is that of the memory reads.
+//
 // Potentials u (rows) and v (columns) keep cost - u - v >= 0 on every edge
 // and = 0 on every matched edge. An "unmatched" column never changes its
 // potential from 0: while free it is never settled except as the end of a
@@ -45,13 +49,10 @@ class Solver {
         n1_(n1),
         n2_(n2),
         threshold_(threshold),
-        u_(n1, 0.0),
-        v_(n2, 0.0),
-        columnOfRow_(n1, kNone),
-        rowOfColumn_(n2, kFree),
-        pred_(n2, 0),
-        dist_(n1 + n2, kInfinity),
-        state_(n1 + n2, kUntouched) {}
+        rows_(n1),
+        columns_(n2),
+        unmatchedDist_(n1, kInfinity),
+        unmatchedState_(n1, kUntouched) {}
 
   void run() {
     for (std::size_t s = 0; s < n1_; ++s) insertRow(s);
@@ -65,8 +66,8 @@ class Solver {
     out.rowDual.resize(n1_);
     out.colDual.resize(n2_);
     for (std::size_t i = 0; i < n1_; ++i) {
-      out.rowDual[i] = threshold_ - u_[i];
-      const std::uint64_t c = columnOfRow_[i];
+      out.rowDual[i] = threshold_ - rows_[i].u;
+      const std::uint64_t c = rows_[i].column;
       if (c >= n2_) continue;
       out.match1[i] = static_cast<std::int32_t>(c);
       out.match2[c] = static_cast<std::int32_t>(i);
@@ -75,29 +76,34 @@ class Solver {
       out.pairOf[i] = static_cast<std::uint64_t>(std::lower_bound(begin, end, static_cast<std::uint32_t>(c)) -
                                                  g_.column.begin());
     }
-    for (std::size_t j = 0; j < n2_; ++j) out.colDual[j] = -v_[j];
+    for (std::size_t j = 0; j < n2_; ++j) out.colDual[j] = -columns_[j].v;
     return out;
   }
 
  private:
   bool isFree(std::uint64_t c) const noexcept {
-    return c < n2_ ? rowOfColumn_[c] == kFree : columnOfRow_[c - n2_] != c;
+    return c < n2_ ? columns_[c].owner == kFree : rows_[c - n2_].column != c;
   }
 
   std::size_t ownerOf(std::uint64_t c) const noexcept {
-    return c < n2_ ? rowOfColumn_[c] : static_cast<std::size_t>(c - n2_);
+    return c < n2_ ? columns_[c].owner : static_cast<std::size_t>(c - n2_);
   }
 
-  void reach(std::uint64_t c, double d, std::size_t row) {
-    if (state_[c] == kDone) return;
-    if (state_[c] == kUntouched) {
-      state_[c] = kReached;
+  double& distOf(std::uint64_t c) noexcept { return c < n2_ ? columns_[c].dist : unmatchedDist_[c - n2_]; }
+  std::uint8_t& stateOf(std::uint64_t c) noexcept {
+    return c < n2_ ? columns_[c].state : unmatchedState_[c - n2_];
+  }
+
+  // Offers column c the tentative distance d through `row`.
+  void reach(std::uint64_t c, double d, std::size_t row, double& dist, std::uint8_t& state) {
+    if (state == kUntouched) {
+      state = kReached;
       touched_.push_back(c);
-    } else if (!(d < dist_[c])) {
+    } else if (!(d < dist)) {
       return;
     }
-    dist_[c] = d;
-    if (c < n2_) pred_[c] = static_cast<std::uint32_t>(row);
+    dist = d;
+    if (c < n2_) columns_[c].pred = static_cast<std::uint32_t>(row);
     queue_.push_back({d, rankOf(c)});
     std::push_heap(queue_.begin(), queue_.end(), LaterFirst{});
   }
@@ -114,13 +120,15 @@ class Solver {
 
   // Relaxes every edge of row r, reached at distance `base`.
   void relaxRow(std::size_t r, double base) {
-    const double ur = u_[r];
+    const double ur = rows_[r].u;
     for (std::uint64_t e = g_.rowStart[r]; e < g_.rowStart[r + 1]; ++e) {
       const std::uint32_t c = g_.column[e];
-      if (state_[c] == kDone) continue;
-      reach(c, base + ((g_.cost[e] - ur) - v_[c]), r);
+      Column& col = columns_[c];
+      if (col.state == kDone) continue;
+      reach(c, base + ((g_.cost[e] - ur) - col.v), r, col.dist, col.state);
     }
-    reach(n2_ + r, base + (threshold_ - ur), r);
+    if (unmatchedState_[r] != kDone)
+      reach(n2_ + r, base + (threshold_ - ur), r, unmatchedDist_[r], unmatchedState_[r]);
   }
 
   void insertRow(std::size_t s) {
@@ -133,8 +141,8 @@ class Solver {
       const QueueEntry top = queue_.back();
       queue_.pop_back();
       const std::uint64_t c = columnOf(top.rank);
-      if (state_[c] == kDone || top.dist > dist_[c]) continue;  // superseded
-      state_[c] = kDone;
+      if (stateOf(c) == kDone || top.dist > distOf(c)) continue;  // superseded
+      stateOf(c) = kDone;
       if (isFree(c)) {
         end = c;
         total = top.dist;
@@ -149,26 +157,26 @@ class Solver {
     // Potentials: every settled column moves by (total - its distance), so
     // its matched edge stays tight and every reduced cost stays >= 0.
     for (const std::uint64_t c : settled_) {
-      const double delta = total - dist_[c];
-      if (c < n2_) v_[c] -= delta;
-      u_[ownerOf(c)] += delta;
+      const double delta = total - distOf(c);
+      if (c < n2_) columns_[c].v -= delta;
+      rows_[ownerOf(c)].u += delta;
     }
-    u_[s] += total;
+    rows_[s].u += total;
 
     // Flip the path: each row on it takes the column it was reached through.
     std::uint64_t c = end;
     while (true) {
-      const std::size_t r = c < n2_ ? pred_[c] : static_cast<std::size_t>(c - n2_);
-      const std::uint64_t previous = columnOfRow_[r];
-      columnOfRow_[r] = c;
-      if (c < n2_) rowOfColumn_[c] = static_cast<std::uint32_t>(r);
+      const std::size_t r = c < n2_ ? columns_[c].pred : static_cast<std::size_t>(c - n2_);
+      const std::uint64_t previous = rows_[r].column;
+      rows_[r].column = c;
+      if (c < n2_) columns_[c].owner = static_cast<std::uint32_t>(r);
       if (r == s) break;
       c = previous;
     }
 
     for (const std::uint64_t t : touched_) {
-      dist_[t] = kInfinity;
-      state_[t] = kUntouched;
+      distOf(t) = kInfinity;
+      stateOf(t) = kUntouched;
     }
     touched_.clear();
     settled_.clear();
@@ -179,12 +187,21 @@ class Solver {
   std::size_t n1_, n2_;
   double threshold_;
   std::size_t source_ = 0;  // the row joining
-  WorkVector<double> u_, v_;
-  WorkVector<std::uint64_t> columnOfRow_;  // kNone until the row joins
-  WorkVector<std::uint32_t> rowOfColumn_;  // kFree while the column is free
-  WorkVector<std::uint32_t> pred_;         // row a column was last reached from
-  WorkVector<double> dist_;
-  WorkVector<std::uint8_t> state_;
+  struct Row {
+    double u = 0.0;                // potential
+    std::uint64_t column = kNone;  // its column, kNone until the row joins
+  };
+  struct Column {
+    double dist = kInfinity;   // tentative distance in the current search
+    double v = 0.0;            // potential
+    std::uint32_t owner = kFree;  // its row, kFree while free
+    std::uint32_t pred = 0;       // row it was last reached from
+    std::uint8_t state = kUntouched;
+  };
+  WorkVector<Row> rows_;
+  WorkVector<Column> columns_;
+  WorkVector<double> unmatchedDist_;  // the same for the "unmatched" columns
+  WorkVector<std::uint8_t> unmatchedState_;
   WorkVector<std::uint64_t> touched_, settled_;
   WorkVector<QueueEntry> queue_;
 };
