@@ -10,7 +10,7 @@
 // "optimal_vs_<construction>:fast" the optimal matching, on the same points,
 // so the ratio table gives stdist's time over the optimum's; the stdist runs
 // also report "gap%", how far their distance lies above the optimum.
-// "optimal_scale" runs the optimum alone up to 100 000 points and reports the
+// "optimal_scale" runs the optimum alone up to 1 000 000 points and reports the
 // process's peak resident memory (getrusage) and the candidate pairs per
 // point; run one size alone (--benchmark_filter=optimal_scale/100000) for
 // that size's own peak.
@@ -138,6 +138,7 @@ const bool kRegistered = [] {
       ->Arg(10000)
       ->Arg(30000)
       ->Arg(100000)
+      ->Arg(1000000)
       ->Unit(benchmark::kMillisecond)
       ->MinTime(0.3);
   return true;
