@@ -79,7 +79,9 @@ void chooseGridDims(Grid& grid, const WorkVector<double>& points1, std::size_t n
     const double cells = std::min(wanted, perDim);
     if (cells < 3.0) continue;
     GridDim dim = options[o].dim;
-    if (cells < wanted) dim.side = options[o].range * (1.0 + kCellMargin) / (cells - 1.0);
+    // Fewer cells than bounds: wider cells (cells <= range / width, so the
+    // side stays above the width), `cells` of them.
+    if (cells < wanted) dim.side = options[o].range / (cells - 0.5);
     dim.cells = static_cast<std::uint64_t>(std::floor(options[o].range / dim.side)) + 1;
     budget = std::floor(budget / static_cast<double>(dim.cells));
     grid.dims[grid.nDims++] = dim;
