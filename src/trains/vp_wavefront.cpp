@@ -498,13 +498,21 @@ double distance(std::span<const double> train1, std::span<const double> train2, 
 
 void distanceMany(std::span<const std::span<const double>> first,
                   std::span<const std::span<const double>> second, const VpCosts& costs, std::span<double> out) {
-  // Pairs of like sizes share a vector, so that little is padded.
+  // Pairs of like sizes share a vector, so that little is padded: sorted
+  // by the size of the first train, then, in bands of kBand pairs, by the
+  // size of the second (O(m log m) for m pairs).
+  constexpr std::size_t kBand = 32;
   WorkVector<std::size_t> order(out.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-    const std::size_t x1 = first[x].size(), y1 = first[y].size();
-    return x1 != y1 ? x1 < y1 : second[x].size() < second[y].size();
-  });
+  auto bySize = [](std::span<const std::span<const double>> trains) {
+    return [trains](std::size_t x, std::size_t y) {
+      return trains[x].size() != trains[y].size() ? trains[x].size() < trains[y].size() : x < y;
+    };
+  };
+  std::sort(order.begin(), order.end(), bySize(first));
+  for (std::size_t b = 0; b < order.size(); b += kBand)
+    std::sort(order.begin() + static_cast<std::ptrdiff_t>(b),
+              order.begin() + static_cast<std::ptrdiff_t>(std::min(order.size(), b + kBand)), bySize(second));
   HWY_DYNAMIC_DISPATCH(manyKernel)(first.data(), second.data(), order.data(), order.size(), &costs, out.data());
 }
 
