@@ -112,17 +112,27 @@ double vpAlgByRows(std::span<const double> train1, std::span<const double> train
   return dist;
 }
 
-// The wavefront takes every pair of non-empty trains under finite costs;
-// an empty train leaves nothing to sweep.
+namespace {
+
+// The wavefront sweeps whole strips of rows and a skew of as many columns,
+// and sets up its inputs per call: on small tables (a few hundred
+// nanoseconds) the row-by-row form is as fast or faster. It takes every
+// train under finite costs.
+bool wavefrontPays(std::size_t n1, std::size_t n2, const VpCosts& costs) {
+  constexpr std::size_t kLeastSide = 6, kLeastCells = 160;
+  return n1 >= kLeastSide && n2 >= kLeastSide && n1 * n2 >= kLeastCells && wavefront::takes(costs);
+}
+
+}  // namespace
+
 double vpDistance(std::span<const double> train1, std::span<const double> train2, const VpCosts& costs) {
-  if (train1.empty() || train2.empty() || !wavefront::takes(costs)) return vpDistanceByRows(train1, train2, costs);
+  if (!wavefrontPays(train1.size(), train2.size(), costs)) return vpDistanceByRows(train1, train2, costs);
   return wavefront::distance(train1, train2, costs);
 }
 
 double vpAlg(std::span<const double> train1, std::span<const double> train2, const VpCosts& costs,
              std::span<std::int32_t> match1, std::span<std::int32_t> match2) {
-  if (train1.empty() || train2.empty() || !wavefront::takes(costs))
-    return vpAlgByRows(train1, train2, costs, match1, match2);
+  if (!wavefrontPays(train1.size(), train2.size(), costs)) return vpAlgByRows(train1, train2, costs, match1, match2);
   return wavefront::align(train1, train2, costs, match1, match2);
 }
 

@@ -107,6 +107,17 @@ TEST(VpWavefront, AlignmentAndDistanceEqualThePlainTablesOnEveryTarget) {
       ASSERT_EQ(fast.match1, plain.match1) << where;
       ASSERT_EQ(fast.match2, plain.match2) << where;
       ASSERT_EQ(bits(trains::vpDistance(a, b, k)), bits(plain.dist)) << where;
+      // The kernels themselves, also on the small tables that vpAlg leaves
+      // to the row-by-row form.
+      if (a.empty() || b.empty() || !trains::wavefront::takes(k)) continue;
+      Alignment wave;
+      wave.match1.assign(a.size(), 99);
+      wave.match2.assign(b.size(), 99);
+      wave.dist = trains::wavefront::align(a, b, k, wave.match1, wave.match2);
+      ASSERT_EQ(bits(wave.dist), bits(plain.dist)) << where;
+      ASSERT_EQ(wave.match1, plain.match1) << where;
+      ASSERT_EQ(wave.match2, plain.match2) << where;
+      ASSERT_EQ(bits(trains::wavefront::distance(a, b, k)), bits(plain.dist)) << where;
     }
   });
 }
