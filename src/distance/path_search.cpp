@@ -10,6 +10,7 @@ namespace pointproto::distance {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr std::size_t kNoOwner = std::numeric_limits<std::size_t>::max();
 
 // One matched column's candidates for a whole row: out[j] takes base + from[j]
 // when out[j] - tolerance > base + from[j].
@@ -87,6 +88,14 @@ PathSearch::PathSearch(std::span<const double> cost, std::size_t n1, std::size_t
   if (settings.searchDepth >= 2) {
     path_.resize(checkedProduct(n1, n2));
     level_.resize(n1);
+    if (pruning_) {
+      gain_.assign(n2, kInf);
+      secondHop_.assign(n2, kInf);
+      hopOwner_.assign(n2, kNoOwner);
+      witness_.assign(n2, 0);
+      gainRose_.assign(n2, 0);
+      freshGain_.reserve(n2);
+    }
   }
   freeRows_.reserve(n1);
   const std::size_t pairs = std::min(n1, n2);
@@ -124,8 +133,19 @@ void PathSearch::gather() {
 // chain goes on. Only a bound is needed, so the minimum over k' is taken over
 // whole cost rows against a per-column term (+infinity at unmatched columns),
 // in whatever order streams best.
-void PathSearch::extendBounds(bool needFlagBounds) {
+void PathSearch::extendBounds(std::size_t level, bool needFlagBounds) {
   const std::size_t m = matchedCols_.size();
+  if (level == 2) {
+    // The bounds of chains that end in an unmatched column are kept from
+    // step to step; those of chains that end in a matched one are not.
+    updateSecondHop();
+    for (std::size_t t = 0; t < m; ++t) {
+      const double next = secondHop_[matchedCols_[t]];
+      hopFree_[t] = next;
+      if (next < toFree_[t]) toFree_[t] = next;
+    }
+    if (!needFlagBounds) return;
+  }
   scratch_.assign(n2_ + m, kInf);
   double* after = scratch_.data();
   double* next = scratch_.data() + n2_;
@@ -137,8 +157,61 @@ void PathSearch::extendBounds(bool needFlagBounds) {
       if (next[t] < best[t]) best[t] = next[t];
     }
   };
-  extend(hopFree_, toFree_);
+  if (level > 2) extend(hopFree_, toFree_);
   if (needFlagBounds) extend(hopMatched_, toMatched_);
+}
+
+// Brings gain_ and secondHop_ up to the present matching. Between two steps
+// one column is newly matched, the exchanges move a few columns to new owners
+// and the cheapest unmatched cost of a few owners rises as columns are taken.
+// A column whose owner is new is worked out again over all matched columns
+// (O(m)); every other one takes in the gains that are new or fell (O(1)
+// each), and is worked out again only when the gain that gave its minimum
+// rose. So a step costs O(m) times the number of changed columns, instead of
+// O(m n2) for working every minimum out afresh; the minima are the same.
+void PathSearch::updateSecondHop() {
+  freshGain_.clear();
+  for (std::size_t t = 0; t < matchedCols_.size(); ++t) {
+    const std::size_t k = matchedCols_[t];
+    const double gain = minima_.value(owner_[t]) - ownCost_[t];
+    if (hopOwner_[k] != owner_[t]) {
+      hopOwner_[k] = owner_[t];
+      gainRose_[k] = 1;  // a sign that the column itself must be worked out again
+      witness_[k] = k;
+      freshGain_.push_back(k);
+    } else if (gain < gain_[k]) {
+      freshGain_.push_back(k);
+    } else if (gain > gain_[k]) {
+      gainRose_[k] = 1;
+    }
+    gain_[k] = gain;
+  }
+  for (std::size_t t = 0; t < matchedCols_.size(); ++t) {
+    const std::size_t k = matchedCols_[t];
+    const double* row = costRow(owner_[t]);
+    if (gainRose_[witness_[k]]) {
+      double low = kInf;
+      std::size_t at = k;
+      for (std::size_t j = 0; j < n2_; ++j) {
+        const double v = row[j] + gain_[j];
+        if (v < low) {
+          low = v;
+          at = j;
+        }
+      }
+      secondHop_[k] = low;
+      witness_[k] = at;
+      continue;
+    }
+    for (std::size_t f : freshGain_) {
+      const double v = row[f] + gain_[f];
+      if (v < secondHop_[k]) {
+        secondHop_[k] = v;
+        witness_[k] = f;
+      }
+    }
+  }
+  for (std::size_t k : matchedCols_) gainRose_[k] = 0;
 }
 
 // Sort keys: a chain that starts with row i taking matched column k is bound
@@ -301,7 +374,7 @@ void PathSearch::run(std::size_t step, StepChoice& choice) {
     goOn = false;
     const double margin = scale_ * static_cast<double>((level + 1) * (level + 1)) * 0x1p-49;
     if (pruning_) {
-      if (level >= 2) extendBounds(!last);
+      if (level >= 2) extendBounds(level, !last);
       double low = kInf;
       for (std::size_t i : freeRows_) low = std::min(low, matchedMin_[i]);
       // best only falls during the level, so its value now bounds every screen.

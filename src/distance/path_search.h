@@ -64,7 +64,8 @@ class PathSearch {
   const double* costRow(std::size_t i) const { return cost_.data() + i * n2_; }
   bool colMatched(std::size_t j) const { return match2_[j] != -1; }
   void gather();
-  void extendBounds(bool needFlagBounds);
+  void extendBounds(std::size_t level, bool needFlagBounds);
+  void updateSecondHop();
   void sortBounds(bool needFlagBounds, double reachFree, double reachMatched);
   bool screen(std::size_t i, const WorkVector<std::size_t>& order, const WorkVector<double>& key,
               double threshold, double margin) const;
@@ -96,6 +97,16 @@ class PathSearch {
   WorkVector<double> toFree_, toMatched_, hopFree_, hopMatched_, scratch_;
   WorkVector<double> keyFree_, keyMatched_;
   WorkVector<std::size_t> orderFree_, orderMatched_;
+
+  // Kept from step to step, per column k, for the chains that end in an
+  // unmatched column after two re-assignments: gain_[k] = (cheapest
+  // unmatched cost of k's owner) - cost[owner][k] (+infinity while k is
+  // unmatched), secondHop_[k] = the least cost[owner][k'] + gain_[k'] over
+  // the matched columns k', and the k' that gives it. hopOwner_ is the owner
+  // these were worked out for.
+  WorkVector<double> gain_, secondHop_;
+  WorkVector<std::size_t> hopOwner_, witness_, freshGain_;
+  WorkVector<std::uint8_t> gainRose_;
 
   // Per row.
   WorkVector<double> matchedMin_;  // smallest cost over the matched columns
