@@ -165,9 +165,9 @@ void PathSearch::extendBounds(std::size_t level, bool needFlagBounds) {
 // one column is newly matched, the exchanges move a few columns to new owners
 // and the cheapest unmatched cost of a few owners rises as columns are taken.
 // A column whose owner is new is worked out again over all matched columns
-// (O(m)); every other one takes in the gains that are new or fell (O(1)
-// each), and is worked out again only when the gain that gave its minimum
-// rose. So a step costs O(m) times the number of changed columns, instead of
+// (O(n2)); every other one takes in the gains of the columns with a new owner
+// (O(1) each), and is worked out again only when the gain that gave its
+// minimum rose. So a step costs O(m) times the number of changed columns, instead of
 // O(m n2) for working every minimum out afresh; the minima are the same.
 void PathSearch::updateSecondHop() {
   freshGain_.clear();
@@ -179,9 +179,9 @@ void PathSearch::updateSecondHop() {
       gainRose_[k] = 1;  // a sign that the column itself must be worked out again
       witness_[k] = k;
       freshGain_.push_back(k);
-    } else if (gain < gain_[k]) {
-      freshGain_.push_back(k);
-    } else if (gain > gain_[k]) {
+    } else if (gain != gain_[k]) {
+      // Same owner, same own cost, and its cheapest unmatched cost can only
+      // have risen as columns were taken.
       gainRose_[k] = 1;
     }
     gain_[k] = gain;
@@ -351,6 +351,82 @@ void PathSearch::evaluateCells(std::size_t i, std::size_t level, const double* s
   }
 }
 
+// Level 2 as the last level, with a tolerance of 0, for a row that passed
+// the screen: the same records as evaluateCells on the row's level-1 values,
+// without working those values out for the whole row. With a tolerance of 0
+// a relaxed value is the least of its snapshot and its candidates (no value
+// is -0, so the least is one bit pattern), so a value that can beat the best
+// pair is the least over the candidates below the threshold alone, and only
+// the matched columns k whose level-1 value can bring a chain below it need
+// that value exactly:
+//  - k itself is cheap enough (cost[i][k] + gain[k] reaches the threshold),
+//    or
+//  - a level-1 candidate through some k' is: then k' passes its own bound
+//    (cost[i][k'] - cost[owner'][k']) + secondHop[k'], and k is found on the
+//    cost row of k''s owner.
+// Each value needed is relaxed in full over every candidate in order, as the
+// level before does, so it is exact; the rest only had to be bounded.
+void PathSearch::evaluateSecondLevel(std::size_t i, double margin, StepChoice& choice) {
+  const double tolerance = s_.tolerance;
+  const double threshold = choice.best - tolerance;
+  const double* row = costRow(i);
+  const std::size_t m = matchedCols_.size();
+  rowTerm_.resize(m);
+  secondTerm_.resize(m);
+  needed_.assign(m, 0);
+  for (std::size_t t = 0; t < m; ++t) {
+    const std::size_t k = matchedCols_[t];
+    rowTerm_[t] = row[k] - ownCost_[t];
+    if ((row[k] + gain_[k]) - threshold < margin) needed_[t] = 1;
+  }
+  for (std::size_t u = 0; u < m; ++u) {
+    const double base = rowTerm_[u];
+    if (!((base + secondHop_[matchedCols_[u]]) - threshold < margin)) continue;
+    const double* via = costRow(owner_[u]);
+    for (std::size_t t = 0; t < m; ++t) {
+      const std::size_t k = matchedCols_[t];
+      if (((base + via[k]) + gain_[k]) - threshold < margin) needed_[t] = 1;
+    }
+  }
+  // The level-1 value at column j: cost[i][j] relaxed by every candidate.
+  auto firstLevel = [&](std::size_t j) {
+    double value = row[j];
+    for (std::size_t u = 0; u < m; ++u) {
+      const double cand = rowTerm_[u] + cost_[owner_[u] * n2_ + j];
+      if (value - tolerance > cand) value = cand;
+    }
+    return value;
+  };
+  reaching_.clear();
+  for (std::size_t t = 0; t < m; ++t) {
+    if (!needed_[t]) continue;
+    const double base = firstLevel(matchedCols_[t]) - ownCost_[t];
+    secondTerm_[t] = base;
+    if (base + minima_.value(owner_[t]) < threshold) reaching_.push_back(t);
+  }
+  if (reaching_.empty()) return;
+
+  for (std::size_t j = 0; j < n2_; ++j) threshold_[j] = colMatched(j) ? -kInf : threshold;
+  for (std::size_t t : reaching_)
+    markBelow(marks_.data(), costRow(owner_[t]), secondTerm_[t], threshold_.data(), n2_);
+  for (std::size_t j = 0; j < n2_; ++j) {
+    if (!marks_[j]) continue;
+    marks_[j] = 0;
+    const double start = firstLevel(j);
+    double value = start;
+    for (std::size_t t : reaching_) {
+      const double cand = secondTerm_[t] + cost_[owner_[t] * n2_ + j];
+      if (value - tolerance > cand) value = cand;
+    }
+    if (value < start && value < choice.best - tolerance) {
+      choice.best = value;
+      choice.row = i;
+      choice.col = j;
+      choice.level = 2;
+    }
+  }
+}
+
 void PathSearch::run(std::size_t step, StepChoice& choice) {
   gather();
   const std::size_t levels = std::min(static_cast<std::size_t>(s_.searchDepth), step);
@@ -388,6 +464,10 @@ void PathSearch::run(std::size_t step, StepChoice& choice) {
       const bool forBest = screen(i, orderFree_, keyFree_, choice.best - s_.tolerance, margin);
       const bool forFlag = !last && !goOn && screen(i, orderMatched_, keyMatched_, choice.best, margin);
       if (!forBest && !forFlag) continue;
+      if (level == 2 && last && s_.tolerance == 0.0) {
+        evaluateSecondLevel(i, margin, choice);
+        continue;
+      }
       evaluateCells(i, level, startRow(i, level), forBest, forFlag, choice, goOn);
     }
   }

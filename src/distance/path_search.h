@@ -76,6 +76,7 @@ class PathSearch {
   const double* relaxRow(std::size_t i, std::size_t level, double* out);
   void evaluateCells(std::size_t i, std::size_t level, const double* snap, bool forBest, bool forFlag,
                      StepChoice& choice, bool& goOn);
+  void evaluateSecondLevel(std::size_t i, double margin, StepChoice& choice);
   void relaxFullRow(std::size_t i, std::size_t level, bool last, StepChoice& choice, bool& goOn);
 
   std::span<const double> cost_;
@@ -112,7 +113,8 @@ class PathSearch {
   WorkVector<double> matchedMin_;  // smallest cost over the matched columns
   WorkVector<std::size_t> level_;  // level up to which the path table row is computed in this step
   WorkVector<double> path_;        // path table, only when a search can run two levels or more
-  WorkVector<double> snap_, row_, rowTerm_, threshold_;
+  WorkVector<double> snap_, row_, rowTerm_, secondTerm_, threshold_;
+  WorkVector<std::uint8_t> needed_;
   WorkVector<std::size_t> reaching_;
   WorkVector<std::uint8_t> flags_, marks_;
 };
