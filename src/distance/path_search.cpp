@@ -81,6 +81,7 @@ PathSearch::PathSearch(std::span<const double> cost, std::size_t n1, std::size_t
   row_.resize(n2);
   if (flagged_) flags_.resize(n2);
   if (pruning_) {
+    firstScreen_.reset(n1, n2);
     matchedMin_.assign(n1, kInf);
     marks_.resize(n2);
     threshold_.resize(n2);
@@ -89,12 +90,8 @@ PathSearch::PathSearch(std::span<const double> cost, std::size_t n1, std::size_t
     path_.resize(checkedProduct(n1, n2));
     level_.resize(n1);
     if (pruning_) {
-      gain_.assign(n2, kInf);
-      secondHop_.assign(n2, kInf);
-      hopOwner_.assign(n2, kNoOwner);
-      witness_.assign(n2, 0);
-      gainRose_.assign(n2, 0);
-      freshGain_.reserve(n2);
+      secondHop_.reset(n2, n2);
+      secondScreen_.reset(n1, n2);
     }
   }
   freeRows_.reserve(n1);
@@ -140,7 +137,7 @@ void PathSearch::extendBounds(std::size_t level, bool needFlagBounds) {
     // step to step; those of chains that end in a matched one are not.
     updateSecondHop();
     for (std::size_t t = 0; t < m; ++t) {
-      const double next = secondHop_[matchedCols_[t]];
+      const double next = secondHop_.least(matchedCols_[t]);
       hopFree_[t] = next;
       if (next < toFree_[t]) toFree_[t] = next;
     }
@@ -161,64 +158,73 @@ void PathSearch::extendBounds(std::size_t level, bool needFlagBounds) {
   if (needFlagBounds) extend(hopMatched_, toMatched_);
 }
 
-// Brings gain_ and secondHop_ up to the present matching. Between two steps
-// one column is newly matched, the exchanges move a few columns to new owners
-// and the cheapest unmatched cost of a few owners rises as columns are taken.
-// A column whose owner is new is worked out again over all matched columns
-// (O(n2)); every other one takes in the gains of the columns with a new owner
-// (O(1) each), and is worked out again only when the gain that gave its
-// minimum rose. So a step costs O(m) times the number of changed columns, instead of
-// O(m n2) for working every minimum out afresh; the minima are the same.
+void LeastSums::reset(std::size_t rows, std::size_t n2) {
+  n2_ = n2;
+  term_.assign(n2, kInf);
+  least_.assign(rows, kInf);
+  owner_.assign(n2, kNoOwner);
+  witness_.assign(rows, n2);
+  rose_.assign(n2 + 1, 0);
+  ownerNew_.assign(n2, 0);
+  fresh_.reserve(n2);
+}
+
+void LeastSums::refresh(std::size_t r, const double* cost, bool afresh) {
+  if (afresh || rose_[witness_[r]]) {
+    double low = kInf;
+    std::size_t at = n2_;
+    for (std::size_t j = 0; j < n2_; ++j) {
+      const double v = cost[j] + term_[j];
+      if (v < low) {
+        low = v;
+        at = j;
+      }
+    }
+    least_[r] = low;
+    witness_[r] = at;
+    return;
+  }
+  for (std::size_t k : fresh_) {
+    const double v = cost[k] + term_[k];
+    if (v < least_[r]) {
+      least_[r] = v;
+      witness_[r] = k;
+    }
+  }
+}
+
+void LeastSums::finish(std::span<const std::size_t> matchedCols) {
+  for (std::size_t k : matchedCols) rose_[k] = ownerNew_[k] = 0;
+}
+
 void PathSearch::updateSecondHop() {
-  freshGain_.clear();
+  secondHop_.takeTerms(matchedCols_, owner_,
+                       [&](std::size_t t) { return minima_.value(owner_[t]) - ownCost_[t]; });
   for (std::size_t t = 0; t < matchedCols_.size(); ++t) {
     const std::size_t k = matchedCols_[t];
-    const double gain = minima_.value(owner_[t]) - ownCost_[t];
-    if (hopOwner_[k] != owner_[t]) {
-      hopOwner_[k] = owner_[t];
-      gainRose_[k] = 1;  // a sign that the column itself must be worked out again
-      witness_[k] = k;
-      freshGain_.push_back(k);
-    } else if (gain != gain_[k]) {
-      // Same owner, same own cost, and its cheapest unmatched cost can only
-      // have risen as columns were taken.
-      gainRose_[k] = 1;
-    }
-    gain_[k] = gain;
+    secondHop_.refresh(k, costRow(owner_[t]), secondHop_.ownerChanged(k));
   }
-  for (std::size_t t = 0; t < matchedCols_.size(); ++t) {
-    const std::size_t k = matchedCols_[t];
-    const double* row = costRow(owner_[t]);
-    if (gainRose_[witness_[k]]) {
-      double low = kInf;
-      std::size_t at = k;
-      for (std::size_t j = 0; j < n2_; ++j) {
-        const double v = row[j] + gain_[j];
-        if (v < low) {
-          low = v;
-          at = j;
-        }
-      }
-      secondHop_[k] = low;
-      witness_[k] = at;
-      continue;
-    }
-    for (std::size_t f : freshGain_) {
-      const double v = row[f] + gain_[f];
-      if (v < secondHop_[k]) {
-        secondHop_[k] = v;
-        witness_[k] = f;
-      }
-    }
-  }
-  for (std::size_t k : matchedCols_) gainRose_[k] = 0;
+  secondHop_.finish(matchedCols_);
+}
+
+// The screen of the free rows at level 1 (terms: the gains) or level 2
+// (terms: the two-re-assignment bounds less the own costs).
+void PathSearch::updateScreen(LeastSums& screen) {
+  if (&screen == &firstScreen_)
+    screen.takeTerms(matchedCols_, owner_, [&](std::size_t t) { return minima_.value(owner_[t]) - ownCost_[t]; });
+  else
+    screen.takeTerms(matchedCols_, owner_, [&](std::size_t t) {
+      return std::min(minima_.value(owner_[t]), secondHop_.least(matchedCols_[t])) - ownCost_[t];
+    });
+  for (std::size_t i : freeRows_) screen.refresh(i, costRow(i), false);
+  screen.finish(matchedCols_);
 }
 
 // Sort keys: a chain that starts with row i taking matched column k is bound
 // from below by cost[i][k] + key[k]. A screen only reaches keys below
 // `reach` (the threshold less the smallest matched cost of any unmatched
 // row, plus the margin), so only those are kept, in key order.
-void PathSearch::sortBounds(bool needFlagBounds, double reachFree, double reachMatched) {
+void PathSearch::sortBounds(bool needFreeBounds, bool needFlagBounds, double reachFree, double reachMatched) {
   const std::size_t m = matchedCols_.size();
   auto sortBy = [&](const WorkVector<double>& bound, WorkVector<double>& key, WorkVector<std::size_t>& order,
                     double reach) {
@@ -233,7 +239,7 @@ void PathSearch::sortBounds(bool needFlagBounds, double reachFree, double reachM
     std::sort(order.begin(), reached, [&](std::size_t x, std::size_t y) { return key[x] < key[y]; });
     order.erase(reached, order.end());
   };
-  sortBy(toFree_, keyFree_, orderFree_, reachFree);
+  if (needFreeBounds) sortBy(toFree_, keyFree_, orderFree_, reachFree);
   if (needFlagBounds) sortBy(toMatched_, keyMatched_, orderMatched_, reachMatched);
 }
 
@@ -377,15 +383,15 @@ void PathSearch::evaluateSecondLevel(std::size_t i, double margin, StepChoice& c
   for (std::size_t t = 0; t < m; ++t) {
     const std::size_t k = matchedCols_[t];
     rowTerm_[t] = row[k] - ownCost_[t];
-    if ((row[k] + gain_[k]) - threshold < margin) needed_[t] = 1;
+    if ((row[k] + secondHop_.term(k)) - threshold < margin) needed_[t] = 1;
   }
   for (std::size_t u = 0; u < m; ++u) {
     const double base = rowTerm_[u];
-    if (!((base + secondHop_[matchedCols_[u]]) - threshold < margin)) continue;
+    if (!((base + secondHop_.least(matchedCols_[u])) - threshold < margin)) continue;
     const double* via = costRow(owner_[u]);
     for (std::size_t t = 0; t < m; ++t) {
       const std::size_t k = matchedCols_[t];
-      if (((base + via[k]) + gain_[k]) - threshold < margin) needed_[t] = 1;
+      if (((base + via[k]) + secondHop_.term(k)) - threshold < margin) needed_[t] = 1;
     }
   }
   // The level-1 value at column j: cost[i][j] relaxed by every candidate.
@@ -451,17 +457,21 @@ void PathSearch::run(std::size_t step, StepChoice& choice) {
     const double margin = scale_ * static_cast<double>((level + 1) * (level + 1)) * 0x1p-49;
     if (pruning_) {
       if (level >= 2) extendBounds(level, !last);
+      if (level <= 2) updateScreen(level == 1 ? firstScreen_ : secondScreen_);
       double low = kInf;
       for (std::size_t i : freeRows_) low = std::min(low, matchedMin_[i]);
       // best only falls during the level, so its value now bounds every screen.
-      sortBounds(!last, ((choice.best - s_.tolerance) - low) + 2.0 * margin, (choice.best - low) + 2.0 * margin);
+      sortBounds(level > 2, !last, ((choice.best - s_.tolerance) - low) + 2.0 * margin,
+                 (choice.best - low) + 2.0 * margin);
     }
+    const LeastSums* kept = level == 1 ? &firstScreen_ : level == 2 ? &secondScreen_ : nullptr;
     for (std::size_t i : freeRows_) {
       if (!pruning_) {
         relaxFullRow(i, level, last, choice, goOn);
         continue;
       }
-      const bool forBest = screen(i, orderFree_, keyFree_, choice.best - s_.tolerance, margin);
+      const bool forBest = kept ? (kept->least(i) - (choice.best - s_.tolerance)) < margin
+                                : screen(i, orderFree_, keyFree_, choice.best - s_.tolerance, margin);
       const bool forFlag = !last && !goOn && screen(i, orderMatched_, keyMatched_, choice.best, margin);
       if (!forBest && !forFlag) continue;
       if (level == 2 && last && s_.tolerance == 0.0) {
