@@ -337,11 +337,17 @@ void PathSearch::evaluateCells(std::size_t i, std::size_t level, const double* s
   for (std::size_t j = 0; j < n2_; ++j) threshold_[j] = colMatched(j) ? beatFlag : beatBest;
   for (std::size_t t : reaching_) markBelow(marks_.data(), costRow(owner_[t]), rowTerm_[t], threshold_.data(), n2_);
 
+  // With a tolerance of 0 a value is the least of its snapshot and its
+  // candidates, and the candidates of the columns that do not reach stay at
+  // or above the threshold: the least of the others decides alone.
+  const bool reachingOnly = tolerance == 0.0;
   for (std::size_t j = 0; j < n2_; ++j) {
     if (!marks_[j]) continue;
     marks_[j] = 0;
     double value = snap[j];
-    for (std::size_t t = 0; t < m; ++t) {
+    const std::size_t count = reachingOnly ? reaching_.size() : m;
+    for (std::size_t at = 0; at < count; ++at) {
+      const std::size_t t = reachingOnly ? reaching_[at] : at;
       const double cand = rowTerm_[t] + cost_[owner_[t] * n2_ + j];
       if (value - tolerance > cand) value = cand;
     }
