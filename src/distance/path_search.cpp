@@ -92,6 +92,7 @@ PathSearch::PathSearch(std::span<const double> cost, std::size_t n1, std::size_t
     if (pruning_) {
       secondHop_.reset(n2, n2);
       secondScreen_.reset(n1, n2);
+      flagScreen_.reset(n1, n2);
     }
   }
   freeRows_.reserve(n1);
@@ -212,6 +213,8 @@ void PathSearch::updateSecondHop() {
 void PathSearch::updateScreen(LeastSums& screen) {
   if (&screen == &firstScreen_)
     screen.takeTerms(matchedCols_, owner_, [&](std::size_t t) { return minima_.value(owner_[t]) - ownCost_[t]; });
+  else if (&screen == &flagScreen_)
+    screen.takeTerms(matchedCols_, owner_, [&](std::size_t t) { return matchedMin_[owner_[t]] - ownCost_[t]; });
   else
     screen.takeTerms(matchedCols_, owner_, [&](std::size_t t) {
       return std::min(minima_.value(owner_[t]), secondHop_.least(matchedCols_[t])) - ownCost_[t];
@@ -333,6 +336,26 @@ void PathSearch::evaluateCells(std::size_t i, std::size_t level, const double* s
       reaching_.push_back(t);
   }
   if (reaching_.empty()) return;
+
+  if (!forBest && tolerance == 0.0) {
+    // Only the flag is asked for, and the best pair stays as it is while the
+    // row is scanned. With a tolerance of 0 the value of a matched column j
+    // is the least of its snapshot and its candidates, so j sets the flag
+    // exactly when some candidate is below both its snapshot and the best
+    // pair; one such candidate settles the row.
+    for (std::size_t t : reaching_) {
+      const double base = rowTerm_[t];
+      const double* from = costRow(owner_[t]);
+      for (std::size_t j : matchedCols_) {
+        const double cand = base + from[j];
+        if (cand < snap[j] && cand < beatFlag) {
+          goOn = true;
+          return;
+        }
+      }
+    }
+    return;
+  }
 
   for (std::size_t j = 0; j < n2_; ++j) threshold_[j] = colMatched(j) ? beatFlag : beatBest;
   for (std::size_t t : reaching_) markBelow(marks_.data(), costRow(owner_[t]), rowTerm_[t], threshold_.data(), n2_);
@@ -464,13 +487,15 @@ void PathSearch::run(std::size_t step, StepChoice& choice) {
     if (pruning_) {
       if (level >= 2) extendBounds(level, !last);
       if (level <= 2) updateScreen(level == 1 ? firstScreen_ : secondScreen_);
+      if (level == 1 && !last) updateScreen(flagScreen_);
       double low = kInf;
       for (std::size_t i : freeRows_) low = std::min(low, matchedMin_[i]);
       // best only falls during the level, so its value now bounds every screen.
-      sortBounds(level > 2, !last, ((choice.best - s_.tolerance) - low) + 2.0 * margin,
+      sortBounds(level > 2, level > 1 && !last, ((choice.best - s_.tolerance) - low) + 2.0 * margin,
                  (choice.best - low) + 2.0 * margin);
     }
     const LeastSums* kept = level == 1 ? &firstScreen_ : level == 2 ? &secondScreen_ : nullptr;
+    const LeastSums* keptFlag = level == 1 && !last ? &flagScreen_ : nullptr;
     for (std::size_t i : freeRows_) {
       if (!pruning_) {
         relaxFullRow(i, level, last, choice, goOn);
@@ -478,7 +503,9 @@ void PathSearch::run(std::size_t step, StepChoice& choice) {
       }
       const bool forBest = kept ? (kept->least(i) - (choice.best - s_.tolerance)) < margin
                                 : screen(i, orderFree_, keyFree_, choice.best - s_.tolerance, margin);
-      const bool forFlag = !last && !goOn && screen(i, orderMatched_, keyMatched_, choice.best, margin);
+      const bool forFlag = !last && !goOn &&
+                           (keptFlag ? (keptFlag->least(i) - choice.best) < margin
+                                     : screen(i, orderMatched_, keyMatched_, choice.best, margin));
       if (!forBest && !forFlag) continue;
       if (level == 2 && last && s_.tolerance == 0.0) {
         evaluateSecondLevel(i, margin, choice);

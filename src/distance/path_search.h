@@ -165,8 +165,11 @@ class PathSearch {
   //    leaving k on a chain of two re-assignments;
   //  - firstScreen_: per row i, least over k of cost[i][k] + gain[k];
   //  - secondScreen_: per row i, least over k of cost[i][k] + (min(cheapest
-  //    unmatched cost of k's owner, secondHop[k]) - cost[owner][k]).
-  LeastSums secondHop_, firstScreen_, secondScreen_;
+  //    unmatched cost of k's owner, secondHop[k]) - cost[owner][k]);
+  //  - flagScreen_: per row i, least over k of cost[i][k] + (cheapest matched
+  //    cost of k's owner - cost[owner][k]), for the chains of level 1 that end
+  //    in a matched column.
+  LeastSums secondHop_, firstScreen_, secondScreen_, flagScreen_;
 
   // Per row.
   WorkVector<double> matchedMin_;  // smallest cost over the matched columns
