@@ -12,6 +12,26 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::size_t kNoOwner = std::numeric_limits<std::size_t>::max();
 
+// The screens compare sums of costs with thresholds, so they are kept to
+// costs of at most this magnitude: a chain of L re-assignments adds 2L + 1
+// costs, and L < 2^31 (one level per pair made), so every partial sum stays
+// below 2^32 * 1e290 < 1e300 and the margins below stay far from overflow.
+constexpr double kLargestScreenedCost = 1e290;
+
+// The screens' margin for rounding at level L, relative to the largest cost
+// magnitude `scale`. A chain value and the bound it is screened by add the
+// same 2L + 1 costs in different orders, in 2L roundings each of at most
+// 2^-53 times a partial sum of at most (2L + 1) scale; so they differ by at
+// most 2 * 2L * (2L + 1) * 2^-53 * scale = (8L^2 + 4L) 2^-53 scale, less than
+// half of (L + 1)^2 2^-49 scale = 16 (L + 1)^2 2^-53 scale. The other half
+// keeps the final subtraction of the threshold from rounding up to it.
+constexpr double kMarginPerSquaredLevel = 0x1p-49;
+
+double screenMargin(double scale, std::size_t level) {
+  const auto above = static_cast<double>(level + 1);
+  return scale * (above * above) * kMarginPerSquaredLevel;
+}
+
 // One matched column's candidates for a whole row: out[j] takes base + from[j]
 // when out[j] - tolerance > base + from[j].
 void relaxBy(double* out, const double* from, double base, double tolerance, std::size_t n) {
@@ -75,7 +95,7 @@ PathSearch::PathSearch(std::span<const double> cost, std::size_t n1, std::size_t
   }
   // The screening bounds are sums of a few costs with a margin for rounding;
   // they need finite costs far from overflow, and values that only fall.
-  pruning_ = finite && settings.tolerance >= 0.0 && scale_ <= 1e290;
+  pruning_ = finite && settings.tolerance >= 0.0 && scale_ <= kLargestScreenedCost;
 
   snap_.resize(n2);
   row_.resize(n2);
@@ -483,7 +503,7 @@ void PathSearch::run(std::size_t step, StepChoice& choice) {
   for (std::size_t level = 1; goOn && level <= levels; ++level) {
     const bool last = level == levels;
     goOn = false;
-    const double margin = scale_ * static_cast<double>((level + 1) * (level + 1)) * 0x1p-49;
+    const double margin = screenMargin(scale_, level);
     if (pruning_) {
       if (level >= 2) extendBounds(level, !last);
       if (level <= 2) updateScreen(level == 1 ? firstScreen_ : secondScreen_);
