@@ -170,12 +170,16 @@ class PathSearch {
   //    cost of k's owner - cost[owner][k]), for the chains of level 1 that end
   //    in a matched column.
   LeastSums secondHop_, firstScreen_, secondScreen_, flagScreen_;
+  // With a positive tolerance: per column, the least cost over the matched
+  // rows (rows join as they get matched, exchanges keep the set).
+  WorkVector<double> matchedRowMin_;
+  WorkVector<std::uint8_t> rowFolded_;
 
   // Per row.
   WorkVector<double> matchedMin_;  // smallest cost over the matched columns
   WorkVector<std::size_t> level_;  // level up to which the path table row is computed in this step
   WorkVector<double> path_;        // path table, only when a search can run two levels or more
-  WorkVector<double> snap_, row_, rowTerm_, secondTerm_, threshold_;
+  WorkVector<double> snap_, row_, rowTerm_, secondTerm_, lowTerm_, threshold_;
   WorkVector<std::uint8_t> needed_;
   WorkVector<std::size_t> reaching_;
   WorkVector<std::uint8_t> flags_, marks_;
