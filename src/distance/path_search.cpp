@@ -107,7 +107,9 @@ PathSearch::PathSearch(std::span<const double> cost, std::size_t n1, std::size_t
     threshold_.resize(n2);
   }
   if (settings.searchDepth >= 2) {
-    path_.resize(checkedProduct(n1, n2));
+    // Screened, a search of depth 2 works out the level-1 values it needs
+    // as it goes; only deeper levels, and the unscreened search, keep rows.
+    if (settings.searchDepth >= 3 || !pruning_) path_.resize(checkedProduct(n1, n2));
     level_.resize(n1);
     if (pruning_) {
       secondHop_.reset(n2, n2);

@@ -178,7 +178,7 @@ class PathSearch {
   // Per row.
   WorkVector<double> matchedMin_;  // smallest cost over the matched columns
   WorkVector<std::size_t> level_;  // level up to which the path table row is computed in this step
-  WorkVector<double> path_;        // path table, only when a search can run two levels or more
+  WorkVector<double> path_;        // path table, only when a search can run three levels or more, or two unscreened
   WorkVector<double> snap_, row_, rowTerm_, secondTerm_, lowTerm_, threshold_;
   WorkVector<std::uint8_t> needed_;
   WorkVector<std::size_t> reaching_;
