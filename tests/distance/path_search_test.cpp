@@ -64,15 +64,19 @@ Case randomCase(std::mt19937& rng, const Mix& mix) {
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   Case c;
   const auto nDims = static_cast<std::size_t>(std::array<int, 4>{1, 1, 2, 3}[static_cast<std::size_t>(pick(0, 3))]);
-  // Mostly about one grid point per point of a pattern, where chains of
-  // re-assignments pay off most often; sometimes far fewer.
+  // Mostly a grid of about resolution^nDims nodes per point of a pattern,
+  // with the unmatched costs scaled by the resolution, where chains of
+  // re-assignments pay off most often; a quarter of the cases put every
+  // point on a grid of 2 to 4 nodes per coordinate.
   const double perPoint = std::pow(static_cast<double>(mix.maxSize), 1.0 / static_cast<double>(nDims));
   const int resolution = pick(1, 4);
   const int range = pick(0, 3) == 0 ? pick(1, 3) : static_cast<int>(perPoint * resolution);
   const auto poolSize = static_cast<std::size_t>(pick(2, 2 + 2 * static_cast<int>(mix.maxSize)));
   std::vector<double> pool(poolSize * nDims);
   for (double& v : pool) v = pick(0, range);
-  auto size = [&] { return static_cast<std::size_t>(pick(static_cast<int>(mix.minSize), static_cast<int>(mix.maxSize))); };
+  auto size = [&] {
+    return static_cast<std::size_t>(pick(static_cast<int>(mix.minSize), static_cast<int>(mix.maxSize)));
+  };
   c.a = pooledPattern(rng, pool, poolSize, nDims, size());
   c.b = pooledPattern(rng, pool, poolSize, nDims, size());
   const double weights[] = {1, 1, 2, 0.5, 0};
