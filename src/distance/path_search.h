@@ -95,9 +95,19 @@ struct StepChoice {
 //    can reach the threshold for some column (their owners' cheapest
 //    unmatched or matched column shows it) mark the columns they reach, and
 //    only the marked values are relaxed, each with all its candidates in
-//    order, exactly as the level would.
-// Values a deeper level starts from are worked out in full, row by row, when
+//    order, exactly as the level would (with a tolerance of 0, where a value
+//    is the least of its candidates, only by those that can reach it).
+// The screens of levels 1 and 2 are least sums kept from step to step (see
+// LeastSums), so a row is screened in O(1); deeper levels sort their bounds
+// and walk them. At level 2 as the last level (a search of depth 2) an
+// evaluated row works out only the level-1 values its chains can need;
+// values a deeper level starts from are worked out in full, row by row, when
 // it first needs them. Without those conditions every row is relaxed in full.
+//
+// Cost per step at depth 2: O(n1 + n2) for the bookkeeping, O(free rows) per
+// changed term for the kept sums (a step changes a few: the new column, the
+// columns an exchange moves, the owners whose cheapest unmatched column was
+// taken), and per evaluated row O(m) times the columns that can reach.
 // Full rows run with the loops turned round (matched column outside, column
 // inside: the order in which one value sees its candidates is unchanged), so
 // they stream over cost rows.
