@@ -156,6 +156,14 @@ void PathSearch::gather() {
     owner_.push_back(owner);
     ownCost_.push_back(costRow(owner)[k]);
   }
+  if (!pruning_) return;
+  const std::size_t m = matchedCols_.size();
+  ownerFree_.resize(m);
+  ownerMatched_.resize(m);
+  for (std::size_t t = 0; t < m; ++t) {
+    ownerFree_[t] = minima_.value(owner_[t]);
+    ownerMatched_[t] = matchedMin_[owner_[t]];
+  }
 }
 
 // From the bounds of chains with up to level - 1 re-assignments to those with
@@ -170,6 +178,7 @@ void PathSearch::extendBounds(std::size_t level, bool needFlagBounds) {
     // The bounds of chains that end in an unmatched column are kept from
     // step to step; those of chains that end in a matched one are not.
     updateSecondHop();
+    if (!deeper_) return;  // no level 3: the screen of level 2 is all it takes
     for (std::size_t t = 0; t < m; ++t) {
       const double next = secondHop_.least(matchedCols_[t]);
       hopFree_[t] = next;
@@ -233,7 +242,7 @@ void LeastSums::finish(std::span<const std::size_t> matchedCols) {
 
 void PathSearch::updateSecondHop() {
   secondHop_.takeTerms(matchedCols_, owner_,
-                       [&](std::size_t t) { return minima_.value(owner_[t]) - ownCost_[t]; });
+                       [&](std::size_t t) { return ownerFree_[t] - ownCost_[t]; });
   for (std::size_t t = 0; t < matchedCols_.size(); ++t) {
     const std::size_t k = matchedCols_[t];
     secondHop_.refresh(k, costRow(owner_[t]), secondHop_.ownerChanged(k));
@@ -245,12 +254,12 @@ void PathSearch::updateSecondHop() {
 // (terms: the two-re-assignment bounds less the own costs).
 void PathSearch::updateScreen(LeastSums& screen) {
   if (&screen == &firstScreen_)
-    screen.takeTerms(matchedCols_, owner_, [&](std::size_t t) { return minima_.value(owner_[t]) - ownCost_[t]; });
+    screen.takeTerms(matchedCols_, owner_, [&](std::size_t t) { return ownerFree_[t] - ownCost_[t]; });
   else if (&screen == &flagScreen_)
-    screen.takeTerms(matchedCols_, owner_, [&](std::size_t t) { return matchedMin_[owner_[t]] - ownCost_[t]; });
+    screen.takeTerms(matchedCols_, owner_, [&](std::size_t t) { return ownerMatched_[t] - ownCost_[t]; });
   else
     screen.takeTerms(matchedCols_, owner_, [&](std::size_t t) {
-      return std::min(minima_.value(owner_[t]), secondHop_.least(matchedCols_[t])) - ownCost_[t];
+      return std::min(ownerFree_[t], secondHop_.least(matchedCols_[t])) - ownCost_[t];
     });
   for (std::size_t i : freeRows_) screen.refresh(i, costRow(i), false);
   screen.finish(matchedCols_);
@@ -365,7 +374,7 @@ void PathSearch::evaluateCells(std::size_t i, std::size_t level, const double* s
   for (std::size_t t = 0; t < m; ++t) {
     const double base = snap[matchedCols_[t]] - ownCost_[t];
     rowTerm_[t] = base;
-    if (base + minima_.value(owner_[t]) < beatBest || base + matchedMin_[owner_[t]] < beatFlag)
+    if (base + ownerFree_[t] < beatBest || base + ownerMatched_[t] < beatFlag)
       reaching_.push_back(t);
   }
   if (reaching_.empty()) return;
@@ -470,7 +479,7 @@ void PathSearch::evaluateSecondLevel(std::size_t i, double margin, StepChoice& c
     if (!needed_[t]) continue;
     const double base = firstLevel(matchedCols_[t]) - ownCost_[t];
     secondTerm_[t] = base;
-    if (base + minima_.value(owner_[t]) < threshold) reaching_.push_back(t);
+    if (base + ownerFree_[t] < threshold) reaching_.push_back(t);
   }
   if (reaching_.empty()) return;
 
@@ -536,14 +545,15 @@ void PathSearch::run(std::size_t step, StepChoice& choice) {
   if (!level_.empty())
     for (std::size_t i : freeRows_) level_[i] = 0;
   const std::size_t m = matchedCols_.size();
-  if (pruning_) {
+  deeper_ = levels >= 3;
+  if (pruning_ && deeper_) {
     toFree_.resize(m);
     hopFree_.resize(m);
     toMatched_.resize(m);
     hopMatched_.resize(m);
     for (std::size_t t = 0; t < m; ++t) {
-      toFree_[t] = hopFree_[t] = minima_.value(owner_[t]);
-      toMatched_[t] = hopMatched_[t] = matchedMin_[owner_[t]];
+      toFree_[t] = hopFree_[t] = ownerFree_[t];
+      toMatched_[t] = hopMatched_[t] = ownerMatched_[t];
     }
   }
 

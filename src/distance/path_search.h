@@ -158,6 +158,9 @@ class PathSearch {
   // Per step.
   WorkVector<std::size_t> freeRows_, matchedCols_, owner_;
   WorkVector<double> ownCost_;  // cost[owner][k] of each matched column k
+  // The cheapest unmatched and matched costs of each matched column's owner.
+  WorkVector<double> ownerFree_, ownerMatched_;
+  bool deeper_ = false;  // this step's search can run a third level
   // Per matched column k: the least value, over chains of up to the current
   // level of re-assignments, that k's owner adds after leaving k, for chains
   // ending in an unmatched column (toFree_) and in a matched one (toMatched_);
