@@ -36,15 +36,27 @@ inline std::size_t checkedProduct(std::size_t a, std::size_t b) {
   return a * b;
 }
 
-// A read-only view of `count` host values, empty when the pointer is null.
+namespace detail {
+
+// Where an empty view points when the host passed a null pointer: the core
+// offsets the data pointer of a view even when it reads nothing through it
+// (a coordinate stride of 0 elements), and an offset from a null pointer is
+// undefined. Zero-initialised, never written through (the view is empty).
+template <class T>
+inline T noElements[1] = {};
+
+}  // namespace detail
+
+// A view of `count` host values; a null pointer (a host's empty array) gives
+// an empty view with a non-null data pointer.
 template <class T>
 std::span<const T> hostArray(const T* p, std::size_t count) noexcept {
-  return p ? std::span<const T>(p, count) : std::span<const T>();
+  return p ? std::span<const T>(p, count) : std::span<const T>(detail::noElements<T>, 0);
 }
 
 template <class T>
 std::span<T> hostArray(T* p, std::size_t count) noexcept {
-  return p ? std::span<T>(p, count) : std::span<T>();
+  return p ? std::span<T>(p, count) : std::span<T>(detail::noElements<T>, 0);
 }
 
 }  // namespace pointproto
