@@ -26,6 +26,13 @@
 #define POINTPROTO_API
 #endif
 
+/* No routine lets an exception out; C++ callers see that in the type. */
+#if defined(__cplusplus)
+#define POINTPROTO_NOEXCEPT noexcept
+#else
+#define POINTPROTO_NOEXCEPT
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -62,7 +69,7 @@ POINTPROTO_API void stdist(const double *points1, const double *points2,
                            int32_t *match2, const int32_t *searchDepth,
                            double *dist, const int32_t *reserved,
                            const int32_t *dimKinds, const double *power,
-                           const int32_t *greedyOnly);
+                           const int32_t *greedyOnly) POINTPROTO_NOEXCEPT;
 
 /*
  * fixMatching: one exchange of partners that lowers the matched cost most.
@@ -75,7 +82,7 @@ POINTPROTO_API void stdist(const double *points1, const double *points2,
 POINTPROTO_API void fixMatching(const double *costTable, const int32_t *n1,
                                 const int32_t *n2, int32_t *match1,
                                 int32_t *match2, int32_t *exchanged,
-                                const double *tolerance);
+                                const double *tolerance) POINTPROTO_NOEXCEPT;
 
 /* ------------------------------------------------------------------------
  * Spike trains
@@ -90,7 +97,7 @@ POINTPROTO_API void fixMatching(const double *costTable, const int32_t *n1,
  * nVec   number of elements; with *nVec <= 0 vec is not touched.
  * Without working memory vec is left unchanged.
  */
-POINTPROTO_API void sortThis(double *vec, const int32_t *nVec);
+POINTPROTO_API void sortThis(double *vec, const int32_t *nVec) POINTPROTO_NOEXCEPT;
 
 /*
  * findMin: the smallest of three values (by value) and its position.
@@ -100,7 +107,7 @@ POINTPROTO_API void sortThis(double *vec, const int32_t *nVec);
  *           values, and a NaN in first place is never replaced.
  */
 POINTPROTO_API void findMin(double valueA, double valueB, double valueC,
-                            double *minValue, int32_t *minPos);
+                            double *minValue, int32_t *minPos) POINTPROTO_NOEXCEPT;
 
 /*
  * vpAlg: edit distance between two spike trains, with one optimal alignment.
@@ -119,7 +126,7 @@ POINTPROTO_API void vpAlg(const double *train1, const double *train2,
                           const int32_t *n1, const int32_t *n2,
                           const double *shiftCost, const double *insertCost,
                           const double *deleteCost, int32_t *match1,
-                          int32_t *match2, double *dist);
+                          int32_t *match2, double *dist) POINTPROTO_NOEXCEPT;
 
 /*
  * ppdist093004: distance between two ascending spike trains, every argument
@@ -135,7 +142,7 @@ POINTPROTO_API void vpAlg(const double *train1, const double *train2,
  */
 POINTPROTO_API double ppdist093004(int32_t n1, int32_t n2, const double *train1,
                                    const double *train2, double shiftCost,
-                                   double unmatchedCost);
+                                   double unmatchedCost) POINTPROTO_NOEXCEPT;
 
 /*
  * msuDist: ppdist093004 with every argument by reference (note the order of
@@ -145,7 +152,7 @@ POINTPROTO_API double ppdist093004(int32_t n1, int32_t n2, const double *train1,
 POINTPROTO_API void msuDist(const int32_t *n1, const int32_t *n2,
                             const double *train1, const double *train2,
                             const double *unmatchedCost, const double *shiftCost,
-                            double *dist);
+                            double *dist) POINTPROTO_NOEXCEPT;
 
 /*
  * vpProto: greedy prototype spike train of a labelled collection under the
@@ -173,14 +180,14 @@ POINTPROTO_API void vpProto(const double *points, const int32_t *nPoints,
                             const double *insertCost, const double *deleteCost,
                             const double *patternWeights, double *proto,
                             int32_t *nProto, double *objective,
-                            const double *tolerance, const double *candGap);
+                            const double *tolerance, const double *candGap) POINTPROTO_NOEXCEPT;
 POINTPROTO_API void msuProto(const double *points, const int32_t *nPoints,
                              const int32_t *labels, const int32_t *nPatterns,
                              const int32_t *maxProto, const double *shiftCost,
                              const double *insertCost, const double *deleteCost,
                              const double *patternWeights, double *proto,
                              int32_t *nProto, double *objective,
-                             const double *tolerance, const double *candGap);
+                             const double *tolerance, const double *candGap) POINTPROTO_NOEXCEPT;
 
 /* ------------------------------------------------------------------------
  * Prototype by candidate grid
@@ -227,7 +234,7 @@ POINTPROTO_API void makePTC(const double *points, const int32_t *nPoints,
                             const int32_t *nDims, const double *dimTolerance,
                             double *grid, int32_t *nCandidates,
                             const int32_t *dimMaxValues,
-                            const int32_t *totalMaxValues);
+                            const int32_t *totalMaxValues) POINTPROTO_NOEXCEPT;
 
 /*
  * kern: objective of one candidate point under the current matching.
@@ -246,7 +253,7 @@ POINTPROTO_API void kern(const double *points, const int32_t *nPoints,
                          const double *candidate, const double *dimWeights,
                          const double *insertCost, const double *deleteCost,
                          double *delta, const double *patternWeights,
-                         const int32_t *dimKinds, const double *power);
+                         const int32_t *dimKinds, const double *power) POINTPROTO_NOEXCEPT;
 
 /*
  * kernAddPt: one growth step of the grid prototype.
@@ -274,7 +281,7 @@ POINTPROTO_API void kernAddPt(const double *points, const int32_t *nPoints,
                               const double *patternWeights,
                               const int32_t *dimKinds, const double *power,
                               double *proto, int32_t *nProto,
-                              const double *grid, const int32_t *nCandidates);
+                              const double *grid, const int32_t *nCandidates) POINTPROTO_NOEXCEPT;
 
 /*
  * kernProto: prototype of a collection grown over its candidate grid.
@@ -306,7 +313,7 @@ POINTPROTO_API void kernProto(const double *points, const int32_t *nPoints,
                               double *proto, int32_t *nProto,
                               const double *dimTolerance,
                               const int32_t *dimMaxValues,
-                              const int32_t *gridCapacity, double *objective);
+                              const int32_t *gridCapacity, double *objective) POINTPROTO_NOEXCEPT;
 
 /* ------------------------------------------------------------------------
  * Prototype by marginal lattice search
@@ -337,7 +344,7 @@ POINTPROTO_API void kernProto(const double *points, const int32_t *nPoints,
 POINTPROTO_API void getPTC(const double *points, const int32_t *nPoints,
                            const int32_t *nDims, double *candValues,
                            int32_t *nCandValues, int32_t *candStart,
-                           const double *dimTolerance);
+                           const double *dimTolerance) POINTPROTO_NOEXCEPT;
 
 /*
  * margKernWMatch: one-coordinate score of every candidate value.
@@ -360,7 +367,7 @@ POINTPROTO_API void margKernWMatch(const double *points, const int32_t *nPoints,
                                    const double *insertCost,
                                    const double *deleteCost,
                                    double *candScores,
-                                   const double *patternWeights);
+                                   const double *patternWeights) POINTPROTO_NOEXCEPT;
 
 /*
  * sample: greedy farthest-point choice inside the open interval (lower, upper).
@@ -376,7 +383,7 @@ POINTPROTO_API void margKernWMatch(const double *points, const int32_t *nPoints,
 POINTPROTO_API void sample(const double *values, const int32_t *nValues,
                            const double *lower, const double *upper,
                            int32_t *chosen, int32_t *nChosen,
-                           const int32_t *nToChoose);
+                           const int32_t *nToChoose) POINTPROTO_NOEXCEPT;
 
 /*
  * findLattice: the candidate lattice of a search box.
@@ -402,7 +409,7 @@ POINTPROTO_API void findLattice(const double *boxLower, const double *boxUpper,
                                 const int32_t *latticeSizes,
                                 const int32_t *maxPerDim,
                                 const double *spacingFrac, double *lattice,
-                                int32_t *nLattice);
+                                int32_t *nLattice) POINTPROTO_NOEXCEPT;
 
 /*
  * checkLattice: objective of every lattice point as the next prototype point.
@@ -433,7 +440,7 @@ POINTPROTO_API void checkLattice(const double *points, const int32_t *nPoints,
                                  const double *tolerance,
                                  const int32_t *dimKinds, const double *power,
                                  const void *reserved,
-                                 const int32_t *greedyOnly);
+                                 const int32_t *greedyOnly) POINTPROTO_NOEXCEPT;
 
 /*
  * adjustMatch: the matching of a whole collection against a prototype.
@@ -456,7 +463,7 @@ POINTPROTO_API void adjustMatch(const double *points, const int32_t *nPoints,
                                 const double *patternWeights,
                                 const double *tolerance,
                                 const int32_t *dimKinds, const double *power,
-                                const int32_t *greedyOnly);
+                                const int32_t *greedyOnly) POINTPROTO_NOEXCEPT;
 
 /*
  * addPTPt: search for the next prototype point by a shrinking lattice.
@@ -492,7 +499,7 @@ POINTPROTO_API void addPTPt(const double *points, const int32_t *nPoints,
                             const double *spacingFrac, double *boxLower,
                             double *boxUpper, double *newObjective,
                             const int32_t *dimKinds, const double *power,
-                            const void *reserved, const int32_t *greedyOnly);
+                            const void *reserved, const int32_t *greedyOnly) POINTPROTO_NOEXCEPT;
 
 /*
  * margPT: prototype of a labelled collection by marginal lattice search.
@@ -525,7 +532,7 @@ POINTPROTO_API void margPT(const double *points, const int32_t *nPoints,
                            const double *tolerance,
                            const double *dimTolerance, int32_t *protoMatch,
                            const int32_t *dimKinds, const double *power,
-                           const void *reserved, const int32_t *greedyOnly);
+                           const void *reserved, const int32_t *greedyOnly) POINTPROTO_NOEXCEPT;
 
 #ifdef __cplusplus
 }

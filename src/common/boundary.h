@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 #include <span>
+#include <stdexcept>
 
 namespace pointproto {
 
@@ -28,6 +29,14 @@ void guarded(Body&& body, OnFailure&& onFailure) noexcept {
 // A count read from the host as a size: negative counts are empty.
 inline std::size_t countOf(std::int32_t n) noexcept {
   return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+// A count written back to the host as a 32-bit integer; one that does not fit
+// is a failure (the entry point then writes its failure values).
+inline std::int32_t hostCount(std::size_t n) {
+  if (n > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    throw std::overflow_error("count exceeds the host's integer range");
+  return static_cast<std::int32_t>(n);
 }
 
 // Product of two sizes, refusing (as a failed allocation) one that does not fit.
