@@ -12,6 +12,12 @@
  * (coordinate k of point i at index i + k*n). Matching vectors hold the
  * 0-based index of the partner, or -1 for an unmatched point.
  *
+ * Counts: a negative count (of points, dimensions, patterns, candidates,
+ * prototype points, values to choose...) is read as zero everywhere, and
+ * every array sized by it is then empty. A sign mistake therefore gives a
+ * plausible result, not a failure: stdist with n1 = -1 returns
+ * n2 * insertCost. An array of no elements may be passed as a null pointer.
+ *
  * When a routine cannot get the working memory it needs, it writes a
  * recognisable failure: NaN distances and objectives, -1 matchings, zero counts.
  */
@@ -57,6 +63,8 @@ extern "C" {
  * greedyOnly  with searchDepth 0, the value 1 turns the exchange step off.
  * reserved    not read.
  * Outputs: match1 (n1 entries), match2 (n2 entries), dist.
+ * dist starts from n1 * deleteCost + n2 * insertCost, so an empty pattern
+ * with an infinite cost for the other side's points gives NaN (0 * inf).
  * Working memory: one n1 x n2 table of doubles, two when searchDepth >= 2,
  * plus arrays of n1 and n2 entries. Without that memory: dist = NaN, every
  * match entry -1.
@@ -419,7 +427,9 @@ POINTPROTO_API void findLattice(const double *boxLower, const double *boxUpper,
  * For lattice point t, latticeObjectives[t] is the sum over the patterns of
  * patternWeights[p] times the distance (as stdist computes it, the prototype
  * first) from workProto plus point t to pattern p; an empty pattern costs
- * (nWorkProto + 1) * deleteCost.
+ * what stdist gives for an empty second pattern,
+ * (nWorkProto + 1) * deleteCost + 0 * insertCost, which is NaN when
+ * insertCost is infinite.
  * maxPatternSize is not relied on: working patterns are sized from the
  * patterns present. reserved is not read.
  * Output: latticeObjectives (nLattice doubles). Without working memory: NaN.
@@ -511,10 +521,16 @@ POINTPROTO_API void addPTPt(const double *points, const int32_t *nPoints,
  * latticeSizes, spacingFrac: the lattice settings, as for findLattice;
  * dimTolerance: the candidate values, as for getPTC. reserved is not read.
  * Outputs: proto (room for maxPatternSize points, point-major, in order of
- * addition), nProto (set to 0 first), objective (of the returned prototype)
- * and protoMatch (nPoints entries, the matching against the prototype). A
- * point is kept unless it raises the objective; the search stops at the first
- * refused point or when the prototype is full. With no points, no patterns or
+ * addition), nProto (set to 0 first), objective and protoMatch (nPoints
+ * entries, the matching against the prototype). A point is kept unless it
+ * raises the objective; the search stops at the first refused point or when
+ * the prototype is full. objective is what addPTPt reported for the last
+ * kept point (the empty prototype's objective when none was kept): the best
+ * objective of the last lattice it evaluated. The point it returns is the
+ * first point of the lattice it built last, which need not be that best
+ * point (when the search stops at its pass limit, or rebuilds a lattice of
+ * one other point), so objective can differ from the cost of the returned
+ * prototype. With no points, no patterns or
  * no coordinates: nProto 0, objective 0, protoMatch all -1. Without working
  * memory: nProto 0, objective NaN, protoMatch all -1.
  */
