@@ -124,6 +124,8 @@ class Heap {
   Heap(const Heap& other) : Heap(other.n_, other.p_ == nullptr) {
     if (n_) std::memcpy(p_.get(), other.p_.get(), n_ * sizeof(T));
   }
+  Heap(Heap&&) noexcept = default;
+  Heap& operator=(Heap&&) noexcept = default;
   Heap& operator=(const Heap&) = delete;
 
   T* get() { return p_.get(); }
