@@ -122,7 +122,35 @@ void fuzzProto(Input& in, bool msu) {
   FUZZ_CHECK(nProto[0] >= 0 && static_cast<std::size_t>(nProto[0]) <= room);
   FUZZ_CHECK(nProto[0] == nProto[1] && proto[0].sameBits(proto[1]) && sameBits(objective[0], objective[1]));
   // Every prototype time is one of the collection's times.
-  for (std::size_t k = 0; k < sizeOf(nProto[0]); ++k) FUZZ_CHECK(inColumn(proto[0][k], points.get(), n, 0));
+  const std::size_t size = sizeOf(nProto[0]);
+  for (std::size_t k = 0; k < size; ++k) FUZZ_CHECK(inColumn(proto[0][k], points.get(), n, 0));
+  if (size == 0) return;
+
+  // The objective is the weighted sum, pattern by pattern, of the distances
+  // from the returned prototype (sorted) to the sorted trains, an empty train
+  // costing nProto * deleteCost.
+  std::vector<double> sortedProto(proto[0].begin(), proto[0].begin() + size);
+  sortThis(sortedProto.data(), &nProto[0]);
+  double sum = 0;
+  for (std::int32_t p = 1; p <= nPatterns; ++p) {
+    std::vector<double> train;
+    for (std::size_t i = 0; i < n; ++i)
+      if (labels[i] == p) train.push_back(points[i]);
+    const std::int32_t nTrain = static_cast<std::int32_t>(train.size());
+    sortThis(train.data(), &nTrain);
+    double d = static_cast<double>(size) * deleteCost;
+    if (nTrain > 0) {
+      if (msu) {
+        msuDist(&nProto[0], &nTrain, sortedProto.data(), train.data(), &insertCost, &shiftCost, &d);
+      } else {
+        std::vector<std::int32_t> m1(size), m2(train.size());
+        vpAlg(sortedProto.data(), train.data(), &nProto[0], &nTrain, &shiftCost, &insertCost, &deleteCost, m1.data(),
+              m2.data(), &d);
+      }
+    }
+    sum = sum + d * weights[static_cast<std::size_t>(p - 1)];
+  }
+  FUZZ_CHECK(sameValue(sum, objective[0]));
 }
 
 }  // namespace
