@@ -63,8 +63,9 @@ extern "C" {
  * greedyOnly  with searchDepth 0, the value 1 turns the exchange step off.
  * reserved    not read.
  * Outputs: match1 (n1 entries), match2 (n2 entries), dist.
- * dist starts from n1 * deleteCost + n2 * insertCost, so an empty pattern
- * with an infinite cost for the other side's points gives NaN (0 * inf).
+ * dist starts from n1 * deleteCost + n2 * insertCost, so it is NaN (0 * inf)
+ * when an empty pattern's own cost is infinite (n2 = 0 with an infinite
+ * insertCost, or n1 = 0 with an infinite deleteCost).
  * Working memory: one n1 x n2 table of doubles, two when searchDepth >= 2,
  * plus arrays of n1 and n2 entries. Without that memory: dist = NaN, every
  * match entry -1.
