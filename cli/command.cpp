@@ -18,6 +18,7 @@ void InputOptions::add(CLI::App& app) {
       ->group("Input");
   app.add_option("--columns", columns, "csv: the coordinate columns, in order [every other column]")
       ->delimiter(',')
+      ->allow_extra_args(false)
       ->type_name("NAMES")
       ->group("Input");
 }
@@ -43,7 +44,7 @@ Collection load(const std::string& path, const std::string& format, const InputO
   try {
     bytes = readInput(path);
   } catch (const std::runtime_error& e) {
-    throw RunError{e.what()};
+    throw InputError{"", {}, e.what()};  // reported without a line and column: the file itself is missing
   }
   ReadResult r = format == "trains" ? readTrains(bytes, sourceName(path))
                                     : readPatterns(bytes, sourceName(path), {options.labelColumn, options.columns});

@@ -39,8 +39,8 @@ struct OutputOptions {
   bool showProgress() const;
 };
 
-// Reads and parses one input; throws InputError for a bad file and
-// RunError when it cannot be read.
+// Reads and parses one input; throws InputError for a bad file or one that
+// cannot be read.
 Collection load(const std::string& path, const std::string& format, const InputOptions& options);
 
 // Refuses a collection whose coordinates do not suit a spike-train metric:

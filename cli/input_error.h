@@ -19,8 +19,10 @@ struct InputError {
   Location where;
   std::string message;
 
-  // "FILE:LINE:COLUMN: message"
+  // "FILE:LINE:COLUMN: message"; only the message (which names the file)
+  // when the file could not be read at all.
   std::string text() const {
+    if (source.empty()) return message;
     return source + ":" + std::to_string(where.line) + ":" + std::to_string(where.column) + ": " + message;
   }
 };

@@ -3,7 +3,8 @@
 //
 // Exit status: 0 success; 1 a failure that is not the input's (out of
 // memory, output that cannot be written); 2 bad input, reported as
-// FILE:LINE:COLUMN: message; 64 a usage error, reported with the usage line.
+// FILE:LINE:COLUMN: message (or FILE: reason for a file that cannot be
+// read); 64 a usage error, reported with the usage line.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>

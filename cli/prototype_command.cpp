@@ -98,7 +98,7 @@ class PrototypeCommand : public Command {
 
  private:
   std::vector<double> patternWeights(const Collection& c, const CommandLine& line) const {
-    return settings_.list("pattern-weights", c.nPatterns(), line, "patterns");
+    return settings_.list("pattern-weights", c.nPatterns(), line, std::string(c.itemWord()) + "s");
   }
 
   std::size_t largestPattern(const Collection& c) const {

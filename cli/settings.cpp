@@ -112,7 +112,7 @@ void Settings::addOptions(CLI::App& app, const std::vector<std::string_view>& na
     std::string help(spec.help);
     if (spec.value) help += " [" + number(*spec.value) + "]";
     CLI::Option* option = app.add_option("--" + std::string(name), slot, help);
-    option->delimiter(',')->type_name(spec.shape == Shape::kOne ? "NUMBER" : "LIST")->group("Settings");
+    option->delimiter(',')->allow_extra_args(false)->type_name(spec.shape == Shape::kOne ? "NUMBER" : "LIST")->group("Settings");
     options_[std::string(name)] = option;
   }
 }
