@@ -301,6 +301,9 @@ class Progress(unittest.TestCase):
                 self.assertIn("done in", err.splitlines()[-1])
         status, out, err = run(["matrix", "--metric", "vp", TRIALS, "--progress"])
         self.assertIn("21 of 21 pairs (100%)", err)
+        # The builder tells the observer of each added time: 8 of at most 10.
+        status, out, err = run(["prototype", "--method", "vp", TRIALS, "--progress"])
+        self.assertTrue(err.splitlines()[-1].startswith("progress: 8 of at most 10 times (80%), done in"), err)
         self.assertEqual(run(["matrix", "--metric", "vp", TRIALS])[2], "")
 
 
