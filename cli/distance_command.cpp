@@ -142,6 +142,7 @@ class DistanceCommand : public Command {
 std::unique_ptr<Command> addDistance(CLI::App& parent, CLI::App*& sub) {
   sub = parent.add_subcommand("distance", "The distance between two trains or patterns of a file");
   sub->footer(
+      settingsByChoice(metricNames(), &metricSettings) + "\n" +
       "Spike trains (vp, msu) are read as text, one train per line; point patterns (stdist) as CSV\n"
       "with a label column. Items are numbered from 1 in order of appearance; matchings number the\n"
       "points of an item from 0.\n\n"

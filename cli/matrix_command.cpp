@@ -110,6 +110,7 @@ class MatrixCommand : public Command {
       for (double v : d) width = std::max(width, rounded(v).size());
       std::string header(width, ' ');
       for (std::size_t k = 0; k < ncols; ++k) header += "  " + padded(cols.names[k], width);
+      while (!header.empty() && header.back() == ' ') header.pop_back();
       out << header << '\n';
       for (std::size_t i = 0; i < rows; ++i) {
         std::string row = padded(x.names[i], width);
@@ -137,6 +138,7 @@ class MatrixCommand : public Command {
 std::unique_ptr<Command> addMatrix(CLI::App& parent, CLI::App*& sub) {
   sub = parent.add_subcommand("matrix", "The distances of every pair of trains or patterns");
   sub->footer(
+      settingsByChoice(metricNames(), &metricSettings) + "\n" +
       "Without --against: the distance from item i to item j for every i < j (scipy's pdist order in\n"
       "JSON, \"condensed\"). With --against FILE2: every item of FILE to every item of FILE2. CSV output\n"
       "has one row per pair: first,second,distance.\n\n"

@@ -320,6 +320,7 @@ class PrototypeCommand : public Command {
 std::unique_ptr<Command> addPrototype(CLI::App& parent, CLI::App*& sub) {
   sub = parent.add_subcommand("prototype", "The prototype of a collection of trains or patterns");
   sub->footer(
+      settingsByChoice(methodNames(), &methodSettings) + "\n" +
       "The prototype is the pattern that the builder grows point by point to lower the weighted sum\n"
       "of its distances to every item of the file. vp and msu read spike trains, grid and marginal\n"
       "point patterns (CSV). --matching gives, for every point of every item, its prototype partner\n"

@@ -112,7 +112,11 @@ void Settings::addOptions(CLI::App& app, const std::vector<std::string_view>& na
     std::string help(spec.help);
     if (spec.value) help += " [" + number(*spec.value) + "]";
     CLI::Option* option = app.add_option("--" + std::string(name), slot, help);
-    option->delimiter(',')->allow_extra_args(false)->type_name(spec.shape == Shape::kOne ? "NUMBER" : "LIST")->group("Settings");
+    if (spec.shape == Shape::kOne)
+      option->expected(1)->type_name("NUMBER");
+    else
+      option->delimiter(',')->allow_extra_args(false)->type_name("LIST");
+    option->group("Settings");
     options_[std::string(name)] = option;
   }
 }
@@ -176,6 +180,17 @@ void refuseOthers(const Settings& settings, const std::vector<std::string_view>&
     for (std::string_view n : names) own += (own.empty() ? "--" : ", --") + std::string(n);
     throw UsageError{"--" + name + " is not a setting of " + std::string(choice) + " (its settings: " + own + ")"};
   }
+}
+
+std::string settingsByChoice(const std::vector<std::string_view>& choices,
+                             const std::vector<std::string_view>& (*settingsOf)(std::string_view)) {
+  std::string out = "Settings of each choice:\n";
+  for (std::string_view choice : choices) {
+    std::string line = "  " + std::string(choice) + ":";
+    for (std::string_view name : settingsOf(choice)) line += " --" + std::string(name);
+    out += line + "\n";
+  }
+  return out;
 }
 
 std::vector<int> asInts(const std::vector<double>& values) {

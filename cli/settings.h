@@ -109,6 +109,10 @@ struct RunError {
   std::string message;
 };
 
+// For the help: the settings each metric or method takes, one line each.
+std::string settingsByChoice(const std::vector<std::string_view>& choices,
+                             const std::vector<std::string_view>& (*settingsOf)(std::string_view));
+
 std::vector<int> asInts(const std::vector<double>& values);
 
 }  // namespace pointproto::cli
