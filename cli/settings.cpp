@@ -113,7 +113,7 @@ void Settings::addOptions(CLI::App& app, const std::vector<std::string_view>& na
     if (spec.value) help += " [" + number(*spec.value) + "]";
     CLI::Option* option = app.add_option("--" + std::string(name), slot, help);
     if (spec.shape == Shape::kOne)
-      option->expected(1)->type_name("NUMBER");
+      option->expected(1)->allow_extra_args(false)->type_name("NUMBER");
     else
       option->delimiter(',')->allow_extra_args(false)->type_name("LIST");
     option->group("Settings");
