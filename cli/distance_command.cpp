@@ -41,12 +41,13 @@ class DistanceCommand : public Command {
  public:
   explicit DistanceCommand(CLI::App& app) {
     app.add_option("--metric", metric_, "vp (edit distance of spike trains), msu (nearest-neighbour matching "
-                                        "distance of spike trains) or stdist (greedy matching of point patterns)")
+                                        "distance of spike trains), stdist (greedy matching of point patterns) "
+                                        "or optimal (least-cost matching of point patterns)")
         ->required()
         ->check(CLI::IsMember(metricNames()));
     app.add_option("FILE", file_, "input file, - for standard input")->required();
     app.add_option("--pair", pair_, "the two items to compare, by number from 1 [1,2]")->type_name("I,J");
-    app.add_flag("--matching", matching_, "also give the matching (vp, stdist)");
+    app.add_flag("--matching", matching_, "also give the matching (vp, stdist, optimal)");
     input_.add(app);
     output_.add(app, false);
     settings_.addOptions(app, allMetricSettings());
@@ -143,7 +144,7 @@ std::unique_ptr<Command> addDistance(CLI::App& parent, CLI::App*& sub) {
   sub = parent.add_subcommand("distance", "The distance between two trains or patterns of a file");
   sub->footer(
       settingsByChoice(metricNames(), &metricSettings) + "\n" +
-      "Spike trains (vp, msu) are read as text, one train per line; point patterns (stdist) as CSV\n"
+      "Spike trains (vp, msu) are read as text, one train per line; point patterns (stdist, optimal) as CSV\n"
       "with a label column. Items are numbered from 1 in order of appearance; matchings number the\n"
       "points of an item from 0.\n\n"
       "Examples:\n"

@@ -13,8 +13,12 @@ namespace pointproto::cli {
 
 // Without `y`: the condensed matrix of x (for i < j, in row order, the
 // distance from item i to item j). With `y`: the x.count x y.count matrix,
-// row-major. `threads` 0 means every core. Throws std::bad_alloc without
-// memory, RunError when the computation fails.
+// row-major. Computed by the batch library (pointproto_pdist,
+// pointproto_cdist) on `threads` threads (0: every core), each entry equal
+// to the single routine's on that pair (the optimal metric, which the batch
+// library does not offer in matrices, pair after pair on this thread);
+// `progress` is told of the pairs done.
+// Throws std::bad_alloc without memory, RunError when the run is refused.
 std::vector<double> distanceMatrix(const Metric& metric, const Grouped& x, const Grouped* y, std::int32_t threads,
                                    ProgressBar& progress);
 

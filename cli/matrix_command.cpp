@@ -20,7 +20,7 @@ std::string padded(const std::string& s, std::size_t width) {
 class MatrixCommand : public Command {
  public:
   explicit MatrixCommand(CLI::App& app) {
-    app.add_option("--metric", metric_, "vp, msu (spike trains) or stdist (point patterns)")
+    app.add_option("--metric", metric_, "vp, msu (spike trains), stdist or optimal (point patterns)")
         ->required()
         ->check(CLI::IsMember(metricNames()));
     app.add_option("FILE", file_, "input file, - for standard input")->required();

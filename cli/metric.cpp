@@ -4,13 +4,14 @@
 #include <stdexcept>
 
 #include "distance/stdist.h"
+#include "optimal/optimal.h"
 #include "trains/msu_dist.h"
 #include "trains/vp_alg.h"
 
 namespace pointproto::cli {
 
 const std::vector<std::string_view>& metricNames() {
-  static const std::vector<std::string_view> names{"vp", "msu", "stdist"};
+  static const std::vector<std::string_view> names{"vp", "msu", "stdist", "optimal"};
   return names;
 }
 
@@ -21,7 +22,9 @@ const std::vector<std::string_view>& metricSettings(std::string_view metric) {
                                                     "greedy-only", "dim-weights", "dim-kinds", "power"};
   if (metric == "vp") return vp;
   if (metric == "msu") return msu;
+  static const std::vector<std::string_view> optimal{"insert-cost", "delete-cost", "dim-weights", "dim-kinds", "power"};
   if (metric == "stdist") return stdist;
+  if (metric == "optimal") return optimal;
   throw std::logic_error("unknown metric");
 }
 
@@ -82,6 +85,12 @@ double itemDistance(const Metric& m, const double* a, std::size_t na, const doub
   }
   if (m.name == "msu") return trains::msuDist(x, y, m.unmatchedCost, m.shiftCost);
   const distance::CostModel model{m.dimWeights, m.dimKinds, m.power};
+  if (m.name == "optimal") {
+    const optimal::OptimalMatching r = optimal::optimalMatching(x, na, y, nb, model, m.insertCost, m.deleteCost);
+    std::copy(r.match1.begin(), r.match1.end(), match1.begin());
+    std::copy(r.match2.begin(), r.match2.end(), match2.begin());
+    return r.dist;
+  }
   const distance::MatchSettings settings{m.insertCost, m.deleteCost, m.tolerance, m.searchDepth, m.greedyOnly};
   if (match1.empty() && match2.empty()) {
     std::vector<std::int32_t> m1(na), m2(nb);

@@ -6,14 +6,14 @@ wrapper.
 
 Environment: POINTPROTO_CLI (the command), POINTPROTO_SOURCE (the source
 tree; the command runs there, so paths in the outputs are relative),
-POINTPROTO_LIBRARY (optional: libpointproto for the wrapper comparisons),
+POINTPROTO_LIBRARY and POINTPROTO_BATCH_LIBRARY (optional: the libraries
+for the comparisons through the Python wrapper and ctypes),
 POINTPROTO_NO_MEMORY_LIMIT (set under the sanitizers, which cannot run
 under an address-space limit). POINTPROTO_REGENERATE=1 rewrites the golden
 files instead of comparing with them.
 """
 
-import csv
-import io
+import ctypes
 import json
 import os
 import random
@@ -61,6 +61,8 @@ GOLDEN_CASES = [
                           "--format", "csv", TRIALS]),
     ("distance_stdist.json", ["distance", "--metric", "stdist", "--insert-cost", "5", "--delete-cost", "5",
                               "--matching", "--format", "json", CELLS]),
+    ("distance_optimal.txt", ["distance", "--metric", "optimal", "--insert-cost", "5", "--delete-cost", "5",
+                              "--pair", "2,4", "--matching", CELLS]),
     ("matrix_vp.txt", ["matrix", "--metric", "vp", "--shift-cost", "2", TRIALS]),
     ("matrix_stdist.csv", ["matrix", "--metric", "stdist", "--insert-cost", "5", "--delete-cost", "5",
                            "--greedy-only", "0", "--format", "csv", CELLS]),
@@ -174,7 +176,7 @@ ERRORS = [
      "examples/data/no_such_file.txt: cannot open: No such file or directory"),
     # Usage errors.
     (["distance", TRIALS], None, 64, "pointproto distance: --metric is required"),
-    (["distance", "--metric", "hamming", TRIALS], None, 64, "pointproto distance: --metric: hamming not in {vp,msu,stdist}"),
+    (["distance", "--metric", "hamming", TRIALS], None, 64, "pointproto distance: --metric: hamming not in {vp,msu,stdist,optimal}"),
     (["matrix", "--metric", "vp", "--no-such-option", TRIALS], None, 64,
      "pointproto matrix: The following argument was not expected: --no-such-option"),
     (["distance", "--metric", "vp", "--unmatched-cost", "2", TRIALS], None, 64,
@@ -397,6 +399,33 @@ class AgainstTheLibrary(unittest.TestCase):
                 want = pp.margPT(points=points, labels=labels, nPatterns=len(names), insertCost=3,
                                  latticeSizes=[3, 4], searchDepth=1)
                 self.check_pattern_prototype(j, want, labels)
+
+    def test_optimal_distance_equals_the_batch_routine(self):
+        batch = ctypes.CDLL(os.environ["POINTPROTO_BATCH_LIBRARY"])
+        batch.pointproto_optimalDistance.restype = ctypes.c_int32
+        D, I32, I64 = ctypes.c_double, ctypes.c_int32, ctypes.c_int64
+        with tempfile.TemporaryDirectory() as folder:
+            for seed in range(8):
+                path, points, labels, names = self.cells_file(folder, 200 + seed)
+                patterns = [[p for p, l in zip(points, labels) if l == k + 1] for k in range(len(names))]
+                args = ["--insert-cost", "2.5", "--delete-cost", "1.5", "--dim-weights", "1,0.5", "--power",
+                        str(1 + seed % 2)]
+                matrix = json.loads(ok(["matrix", "--metric", "optimal"] + args + ["--format", "json", path]))
+                k = 0
+                for a in range(len(patterns)):
+                    for b in range(a + 1, len(patterns)):
+                        p1, p2 = patterns[a], patterns[b]
+                        col = lambda pts: (D * (2 * len(pts)))(*([x for x, _ in pts] + [y for _, y in pts]))
+                        m1, m2, dist = (I32 * len(p1))(), (I32 * len(p2))(), D()
+                        status = batch.pointproto_optimalDistance(
+                            col(p1), I64(len(p1)), col(p2), I64(len(p2)), I32(2), (D * 2)(1, 0.5), None,
+                            D(1 + seed % 2), D(2.5), D(1.5), m1, m2, ctypes.byref(dist), None, I64(0))
+                        self.assertEqual(status, 0)
+                        j = json.loads(ok(["distance", "--metric", "optimal", "--pair", f"{a + 1},{b + 1}",
+                                           "--matching", "--format", "json"] + args + [path]))
+                        self.assertEqual((j["distance"], j["match1"], j["match2"]), (dist.value, list(m1), list(m2)))
+                        self.assertEqual(matrix["condensed"][k], dist.value)
+                        k += 1
 
     def check_pattern_prototype(self, j, want, labels):
         self.assertEqual([tuple(p) for p in j["prototype"]], want.proto)
