@@ -227,6 +227,8 @@ class PrototypeCommand : public Command {
 
   std::string format(const Collection& c, const Prototype& p) const {
     const std::size_t nDims = c.nDims;
+    // Spike-train prototypes are lists of times; pattern prototypes lists of points.
+    const bool times = method_ == "vp" || method_ == "msu";
     const Grouped g = group(c);
     // Per pattern, the prototype partner of each of its points in order.
     auto partners = [&](std::size_t t) {
@@ -243,7 +245,7 @@ class PrototypeCommand : public Command {
       j["settings"] = p.settings;
       j["size"] = p.size;
       j["objective"] = p.objective;
-      if (nDims == 1) {
+      if (times) {
         j["prototype"] = p.points;
       } else {
         nlohmann::ordered_json points = nlohmann::ordered_json::array();
@@ -277,11 +279,11 @@ class PrototypeCommand : public Command {
       }
     } else {
       const std::string word = c.itemWord();
-      const std::string unit = nDims == 1 ? "times" : "points";
+      const std::string unit = times ? "times" : "points";
       out << method_ << " prototype of " << c.nPatterns() << " " << word << (c.nPatterns() == 1 ? "" : "s") << ": "
           << p.size << " " << (p.size == 1 ? unit.substr(0, unit.size() - 1) : unit) << ", objective "
           << rounded(p.objective) << '\n';
-      if (nDims == 1) {
+      if (times) {
         out << "times, in order of addition:";
         for (double t : p.points) out << ' ' << rounded(t);
         out << '\n';
@@ -296,7 +298,7 @@ class PrototypeCommand : public Command {
         }
       }
       if (matching_) {
-        out << "matching (the prototype " << (nDims == 1 ? "time" : "point") << " of each " << (nDims == 1 ? "time" : "point")
+        out << "matching (the prototype " << (times ? "time" : "point") << " of each " << (times ? "time" : "point")
             << ", numbered from 0; - when unmatched):\n";
         for (std::size_t t = 0; t < c.nPatterns(); ++t) {
           out << "  " << word << " " << c.names[t] << ":";
