@@ -12,7 +12,7 @@ namespace pointproto::cli {
 namespace {
 
 // The defaults are those of the library's Python wrapper.
-const SettingSpec kSpecs[] = {
+const SettingInfo kSettings[] = {
     {"shift-cost", Shape::kOne, Rule::kCost, 1.0, "cost per unit of time difference of a matched pair of times"},
     {"insert-cost", Shape::kOne, Rule::kCost, 1.0,
      "cost of a point of the second item left unmatched (prototypes: of a collection point)"},
@@ -77,8 +77,8 @@ std::optional<std::string> broken(Rule rule, double v) {
 
 }  // namespace
 
-const SettingSpec& settingSpec(std::string_view name) {
-  for (const SettingSpec& s : kSpecs)
+const SettingInfo& settingInfo(std::string_view name) {
+  for (const SettingInfo& s : kSettings)
     if (s.name == name) return s;
   throw std::logic_error("unknown setting " + std::string(name));
 }
@@ -107,12 +107,12 @@ InputError CommandLine::error(std::string_view option, std::string message) cons
 
 void Settings::addOptions(CLI::App& app, const std::vector<std::string_view>& names) {
   for (std::string_view name : names) {
-    const SettingSpec& spec = settingSpec(name);
+    const SettingInfo& info = settingInfo(name);
     std::vector<double>& slot = values_[std::string(name)];
-    std::string help(spec.help);
-    if (spec.value) help += " [" + number(*spec.value) + "]";
+    std::string help(info.help);
+    if (info.value) help += " [" + number(*info.value) + "]";
     CLI::Option* option = app.add_option("--" + std::string(name), slot, help);
-    if (spec.shape == Shape::kOne)
+    if (info.shape == Shape::kOne)
       option->expected(1)->allow_extra_args(false)->type_name("NUMBER");
     else
       option->delimiter(',')->allow_extra_args(false)->type_name("LIST");
@@ -136,12 +136,12 @@ std::vector<std::string> Settings::givenNames() const {
 void Settings::check(const CommandLine& line) const {
   for (const auto& [name, values] : values_) {
     if (!given(name)) continue;
-    const SettingSpec& spec = settingSpec(name);
+    const SettingInfo& info = settingInfo(name);
     const std::string option = "--" + name;
-    if (spec.shape == Shape::kOne && values.size() != 1)
+    if (info.shape == Shape::kOne && values.size() != 1)
       throw line.error(option, "takes one value, not " + std::to_string(values.size()));
     for (std::size_t k = 0; k < values.size(); ++k)
-      if (auto why = broken(spec.rule, values[k])) {
+      if (auto why = broken(info.rule, values[k])) {
         const std::string which = values.size() > 1 ? "value " + std::to_string(k + 1) + " (" : "";
         throw line.error(option, which + number(values[k]) + (values.size() > 1 ? ")" : "") + " " + *why);
       }
@@ -151,7 +151,7 @@ void Settings::check(const CommandLine& line) const {
 double Settings::scalar(std::string_view name) const {
   const auto at = values_.find(name);
   if (at != values_.end() && given(name)) return at->second.front();
-  return settingSpec(name).value.value();
+  return settingInfo(name).value.value();
 }
 
 double Settings::scalarOr(std::string_view name, double fromData) const {
@@ -160,7 +160,7 @@ double Settings::scalarOr(std::string_view name, double fromData) const {
 
 std::vector<double> Settings::list(std::string_view name, std::size_t count, const CommandLine& line,
                                    std::string_view what) const {
-  if (!given(name)) return std::vector<double>(count, settingSpec(name).value.value());
+  if (!given(name)) return std::vector<double>(count, settingInfo(name).value.value());
   const std::vector<double>& values = values_.find(name)->second;
   if (values.size() == 1) return std::vector<double>(count, values.front());
   if (values.size() != count)

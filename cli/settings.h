@@ -39,7 +39,7 @@ enum class Shape {
   kPerPattern,  // one value for every pattern, or one per pattern
 };
 
-struct SettingSpec {
+struct SettingInfo {
   std::string_view name;       // kebab case, without the dashes
   Shape shape;
   Rule rule;
@@ -48,7 +48,7 @@ struct SettingSpec {
 };
 
 // Every setting of every routine the command calls.
-const SettingSpec& settingSpec(std::string_view name);
+const SettingInfo& settingInfo(std::string_view name);
 
 // The arguments of the command line, to point at the one that holds a bad
 // value: messages read "<command line>:1:COLUMN: ...", the column counted in
