@@ -111,7 +111,9 @@ class DistanceCommand : public Command {
     } else {
       out << metric_ << " distance from " << nameA << " to " << nameB << ": " << rounded(d) << '\n';
       if (matching_) {
-        out << "matching (point of " << nameA << " -> point of " << nameB << ", numbered from 0):\n";
+        const std::string point = trains ? "time" : "point";
+        out << "matching (" << point << " of " << nameA << " -> " << point << " of " << nameB
+            << ", numbered from 0):\n";
         std::string unmatched1, unmatched2;
         for (std::size_t i = 0; i < match1.size(); ++i) {
           if (match1[i] < 0) {
