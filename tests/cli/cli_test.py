@@ -107,6 +107,15 @@ class Golden(unittest.TestCase):
                                 for i, a in enumerate(args)]
                         ok(args)
         self.assertIn("Usage: pointproto distance|matrix|prototype", ok(["--help"]))
+
+    def test_the_readme_examples_run(self):
+        readme = (SOURCE / "README.md").read_text()
+        section = readme.split("## The command-line tool", 1)[1].split("\n## ", 1)[0]
+        examples = [l.split()[1:] for l in section.splitlines() if l.startswith("pointproto ")]
+        self.assertGreaterEqual(len(examples), 5)
+        for args in examples:
+            with self.subTest(args=args):
+                ok(args)
         self.assertEqual(ok(["--version"]).strip(), "pointproto 0.1.0")
 
 
