@@ -385,17 +385,18 @@ class AgainstTheLibrary(unittest.TestCase):
                                        "0.25", "--matching", "--format", "json", path]))
                     want = build(trains, insertCost=1.5, tolerance=0.25)
                     self.assertEqual((j["prototype"], j["objective"]), (want.proto, want.objective))
-                    if method == "vp":
-                        # The matching prices at the objective: pairs by their time
-                        # difference, every unmatched time at its cost.
-                        total = 0.0
-                        for train, m in zip(trains, j["matching"]):
-                            used = [k for k in m["proto"] if k >= 0]
-                            self.assertEqual(len(used), len(set(used)))
-                            total += sum(abs(t - j["prototype"][k]) if k >= 0 else 1.5
-                                         for t, k in zip(train, m["proto"]))
-                            total += len(j["prototype"]) - len(used)
-                        self.assertAlmostEqual(total, want.objective, places=9)
+                    # The matching prices at the objective: pairs by their time
+                    # difference, every unmatched time at its cost (msuProto
+                    # prices an unmatched prototype time at insertCost too).
+                    unmatchedProto = 1.0 if method == "vp" else 1.5
+                    total = 0.0
+                    for train, m in zip(trains, j["matching"]):
+                        used = [k for k in m["proto"] if k >= 0]
+                        self.assertEqual(len(used), len(set(used)))
+                        total += sum(abs(t - j["prototype"][k]) if k >= 0 else 1.5
+                                     for t, k in zip(train, m["proto"]))
+                        total += (len(j["prototype"]) - len(used)) * (unmatchedProto if train else 1.0)
+                    self.assertAlmostEqual(total, want.objective, places=9)
 
                 path, points, labels, names = self.cells_file(folder, 100 + seed)
                 j = json.loads(ok(["prototype", "--method", "grid", "--insert-cost", "3", "--dim-tolerance",
