@@ -220,10 +220,10 @@ class Errors(unittest.TestCase):
                     self.assertEqual(len(lines), 1, err)
 
     def test_out_of_memory_is_reported(self):
-        # Two patterns of 60 000 points: stdist's cost table alone would take
-        # 28.8 GB, refused under a 2 GB address-space limit (under the
-        # sanitizers by their allocation cap instead).
-        rows = ["label,x"] + [f"{'A' if i % 2 else 'B'},{i % 997}" for i in range(120000)]
+        # Two patterns of 100 000 points: stdist's cost table alone would take
+        # 80 GB, refused under a 2 GB address-space limit (under the
+        # sanitizers by their allocation cap of 64 GB instead).
+        rows = ["label,x"] + [f"{'A' if i % 2 else 'B'},{i % 997}" for i in range(200000)]
         with tempfile.NamedTemporaryFile("w", suffix=".csv") as f:
             f.write("\n".join(rows) + "\n")
             f.flush()
@@ -231,7 +231,9 @@ class Errors(unittest.TestCase):
             status, out, err = run(["distance", "--metric", "stdist", f.name], limit=limit)
         self.assertEqual(status, 1, err)
         self.assertEqual(out, "")
-        self.assertEqual(err, "pointproto: out of memory: the input needs more working memory than could be had\n")
+        # (The sanitizers print a warning of their own before it.)
+        self.assertEqual(err.splitlines()[-1],
+                         "pointproto: out of memory: the input needs more working memory than could be had")
 
 
 class OutputFile(unittest.TestCase):
