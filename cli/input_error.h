@@ -1,4 +1,6 @@
-// Where a bad input lies, and the one-line message that reports it.
+// The three kinds of failure the command reports: bad input (where it lies,
+// and the one-line message that reports it), usage errors and failures that
+// are not the input's fault.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +27,16 @@ struct InputError {
     if (source.empty()) return message;
     return source + ":" + std::to_string(where.line) + ":" + std::to_string(where.column) + ": " + message;
   }
+};
+
+// A usage error: exit status 64, with the usage line.
+struct UsageError {
+  std::string message;
+};
+
+// A failure that is not the input's fault: exit status 1.
+struct RunError {
+  std::string message;
 };
 
 // The name under which standard input appears in messages.

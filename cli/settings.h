@@ -10,8 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "input_error.h"
 
 namespace CLI {
@@ -98,16 +96,6 @@ class Settings {
 // list: a setting of another metric or method.
 void refuseOthers(const Settings& settings, const std::vector<std::string_view>& names,
                   std::string_view choice);
-
-// A usage error: exits with status 64 and the usage line.
-struct UsageError {
-  std::string message;
-};
-
-// A failure that is not the input's fault (exit status 1).
-struct RunError {
-  std::string message;
-};
 
 // For the help: the settings each metric or method takes, one line each.
 std::string settingsByChoice(const std::vector<std::string_view>& choices,
