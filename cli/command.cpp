@@ -89,7 +89,8 @@ std::string libraryVersion() { return POINTPROTO_VERSION; }
 
 std::string usageLine(const std::string& subcommand) {
   if (subcommand == "distance") return "pointproto distance --metric vp|msu|stdist|optimal [OPTIONS] FILE";
-  if (subcommand == "matrix") return "pointproto matrix --metric vp|msu|stdist|optimal [OPTIONS] FILE [--against FILE2]";
+  if (subcommand == "matrix")
+    return "pointproto matrix --metric vp|msu|stdist|optimal [OPTIONS] FILE [--against FILE2]";
   if (subcommand == "prototype") return "pointproto prototype --method vp|msu|grid|marginal [OPTIONS] FILE";
   return "pointproto distance|matrix|prototype [OPTIONS] FILE";
 }

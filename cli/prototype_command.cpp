@@ -330,7 +330,8 @@ std::unique_ptr<Command> addPrototype(CLI::App& parent, CLI::App*& sub) {
       "the costs the builder priced it with).\n\n"
       "Examples:\n"
       "  pointproto prototype --method vp --shift-cost 2 examples/data/trials.txt\n"
-      "  pointproto prototype --method marginal --insert-cost 0.3 --delete-cost 0.3 --matching examples/data/cells.csv");
+      "  pointproto prototype --method marginal --insert-cost 5 --delete-cost 5 --matching "
+      "examples/data/cells.csv");
   return std::make_unique<PrototypeCommand>(*sub);
 }
 

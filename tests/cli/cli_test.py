@@ -185,7 +185,8 @@ ERRORS = [
      "examples/data/no_such_file.txt: cannot open: No such file or directory"),
     # Usage errors.
     (["distance", TRIALS], None, 64, "pointproto distance: --metric is required"),
-    (["distance", "--metric", "hamming", TRIALS], None, 64, "pointproto distance: --metric: hamming not in {vp,msu,stdist,optimal}"),
+    (["distance", "--metric", "hamming", TRIALS], None, 64,
+     "pointproto distance: --metric: hamming not in {vp,msu,stdist,optimal}"),
     (["matrix", "--metric", "vp", "--no-such-option", TRIALS], None, 64,
      "pointproto matrix: The following argument was not expected: --no-such-option"),
     (["distance", "--metric", "vp", "--unmatched-cost", "2", TRIALS], None, 64,

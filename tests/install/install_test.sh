@@ -21,7 +21,8 @@ done
 # pkg-config, from the prefix as installed (the .pc files find their prefix).
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 "$cc" -o "$work/consumer_pc" "$consumer/consumer.c" $(pkg-config --cflags --libs pointproto pointproto_batch)
-readelf -d "$work/consumer_pc" | grep -q 'NEEDED.*\[libpointproto.so.0\]' || { echo "consumer does not record libpointproto.so.0"; exit 1; }
+readelf -d "$work/consumer_pc" | grep -q 'NEEDED.*\[libpointproto.so.0\]' ||
+  { echo "consumer does not record libpointproto.so.0"; exit 1; }
 LD_LIBRARY_PATH=$libdir "$work/consumer_pc"
 
 # find_package.
