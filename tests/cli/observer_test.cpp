@@ -52,6 +52,7 @@ Collection randomCollection(std::mt19937& rng, std::size_t nDims) {
 
 TEST(ProgressObserver, TrainBuildersTellEveryAddedTimeAndKeepTheirOutputs) {
   std::mt19937 rng(2024);
+  std::size_t grown = 0;  // runs whose prototype got two times or more
   for (int run = 0; run < 200; ++run) {
     const Collection c = randomCollection(rng, 1);
     const trains::TrainCollection collection{c.points, c.labels, c.nPatterns, c.weights};
@@ -70,16 +71,19 @@ TEST(ProgressObserver, TrainBuildersTellEveryAddedTimeAndKeepTheirOutputs) {
       EXPECT_EQ(a.objective, b.objective);
       EXPECT_EQ(plain, watched);
       expectSteps(r, static_cast<std::size_t>(b.nProto), room);
+      grown += b.nProto >= 2;
       // No observer at all is the same as none given.
       EXPECT_EQ(a.nProto, (vp ? trains::vpProtoWithProgress(collection, s, watched, nullptr)
                               : trains::msuProtoWithProgress(collection, s, watched, nullptr))
                               .nProto);
     }
   }
+  EXPECT_GT(grown, 100u);
 }
 
 TEST(ProgressObserver, GridBuilderTellsEveryAddedPointOnBothPaths) {
   std::mt19937 rng(7);
+  std::size_t grown = 0;
   for (int run = 0; run < 200; ++run) {
     const std::size_t nDims = 1 + rng() % 2;
     const Collection c = randomCollection(rng, nDims);
@@ -103,12 +107,15 @@ TEST(ProgressObserver, GridBuilderTellsEveryAddedPointOnBothPaths) {
       EXPECT_EQ(plainProto, proto);
       EXPECT_EQ(plainMatch, match);
       expectSteps(r, b.nProto, n);
+      grown += b.nProto >= 2;
     }
   }
+  EXPECT_GT(grown, 100u);
 }
 
 TEST(ProgressObserver, MarginalBuilderTellsEveryKeptPoint) {
   std::mt19937 rng(99);
+  std::size_t grown = 0;
   for (int run = 0; run < 100; ++run) {
     const std::size_t nDims = 1 + rng() % 2;
     const Collection c = randomCollection(rng, nDims);
@@ -132,7 +139,9 @@ TEST(ProgressObserver, MarginalBuilderTellsEveryKeptPoint) {
     EXPECT_EQ(plainProto, proto);
     EXPECT_EQ(plainMatch, protoMatch);
     expectSteps(r, b.nProto, maxSize);
+    grown += b.nProto >= 2;
   }
+  EXPECT_GT(grown, 30u);
 }
 
 }  // namespace
