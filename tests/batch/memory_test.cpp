@@ -24,13 +24,15 @@ TEST(Memory, FailingAllocationsGiveOutOfMemory) {
   const std::size_t n = x.items.size(), entries = n * (n - 1) / 2;
 
   // The run's own arrays come first: the tile bounds take three; after them
-  // every pair asks for its rows. With one thread the pairs go in order.
+  // every pair asks for its rows. With one thread the pairs go in order, a
+  // chunk of pairs at a time; a chunk whose pair fails is NaN as a whole, so
+  // the exact entries are a prefix of the pairs that had their memory.
   struct Case {
     long allowed;
-    std::size_t computed;  // leading entries that must be exact; -1: nothing written
-    bool untouched;
+    bool untouched;           // the run failed before writing
+    std::size_t mostComputed;
   };
-  for (const Case c : {Case{0, 0, true}, Case{2, 0, true}, Case{3, 0, false}, Case{13, 10, false}}) {
+  for (const Case c : {Case{0, true, 0}, Case{2, true, 0}, Case{3, false, 0}, Case{13, false, 10}}) {
     std::vector<double> out(entries, -7.0);
     char message[256];
     std::int32_t status;
@@ -40,16 +42,25 @@ TEST(Memory, FailingAllocationsGiveOutOfMemory) {
                                 sizeof message);
     }
     EXPECT_EQ(status, POINTPROTO_OUT_OF_MEMORY) << "allowed " << c.allowed << ": " << message;
-    std::size_t e = 0;
+    std::size_t e = 0, computed = 0;
+    bool failed = false;
     for (std::size_t i = 0; i < n; ++i)
       for (std::size_t j = i + 1; j < n; ++j, ++e) {
-        if (c.untouched)
+        if (c.untouched) {
           EXPECT_EQ(out[e], -7.0) << "allowed " << c.allowed << " entry " << e;
-        else if (e < c.computed)
-          EXPECT_TRUE(sameBits(out[e], single(vp, 1, x.items[i], x.items[j]))) << "allowed " << c.allowed << " entry " << e;
-        else
-          EXPECT_TRUE(std::isnan(out[e])) << "allowed " << c.allowed << " entry " << e;
+        } else if (std::isnan(out[e])) {
+          failed = true;
+        } else {
+          EXPECT_FALSE(failed) << "allowed " << c.allowed << ": entry " << e << " after a NaN";
+          EXPECT_TRUE(sameBits(out[e], single(vp, 1, x.items[i], x.items[j])))
+              << "allowed " << c.allowed << " entry " << e;
+          ++computed;
+        }
       }
+    EXPECT_LE(computed, c.mostComputed) << "allowed " << c.allowed;
+    if (c.mostComputed > 0) {
+      EXPECT_GT(computed, 0u) << "allowed " << c.allowed;
+    }
   }
 }
 
