@@ -78,6 +78,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 void setCounters(benchmark::State& state, const Workload& w, double best) {
   state.counters["pairs_per_s"] = static_cast<double>(w.pairs()) / best;
   state.counters["ns_per_cell"] = best * 1e9 / w.cells;
+  state.counters["cells"] = w.cells;
 }
 
 // The loop a host writes: one vpAlg call per pair, alignment included.
