@@ -55,17 +55,18 @@ std::size_t MatrixLayout::rowOf(std::int64_t entry) const noexcept {
 
 namespace {
 
-// Tiles: about kTileCells of estimated work each (a tile then holds enough
-// pairs to fill the lanes of a vector kernel many times), at least
-// kMinTilesPerThread per thread (so the last tiles even out the threads'
-// finishing times), at most kMaxTilesPerThread per thread, at most one per
-// pair.
-constexpr double kTileCells = double(1 << 20);
-constexpr std::size_t kMinTilesPerThread = 8;
+// Tiles: about kTileCells of estimated work each (a tile then holds a full
+// chunk of pairs below), at least kMinTilesPerThread per thread (so the last
+// tiles even out the threads' finishing times), at most kMaxTilesPerThread
+// per thread, at most one per pair.
+constexpr double kTileCells = double(1 << 24);
+constexpr std::size_t kMinTilesPerThread = 16;
 constexpr std::size_t kMaxTilesPerThread = 64;
-// A chunk of pairs given to the kernel at once stays under this many cells,
-// so a worker sees a stop request after about a millisecond.
-constexpr std::uint64_t kChunkCells = std::uint64_t{1} << 21;
+// A chunk of pairs given to the kernel at once stays under this many cells
+// (unless it is a single pair), so a worker sees a stop request within a
+// few milliseconds (about 30 ms at 2 ns per cell), while pairs of up to
+// 1000 times still come sixteen to a chunk to fill the vector lanes.
+constexpr std::uint64_t kChunkCells = std::uint64_t{1} << 24;
 constexpr std::size_t kMaxChunk = 64;
 
 // The estimated work of a pair of items of n1 and n2 points: the cells of

@@ -193,8 +193,10 @@ std::int32_t watch(std::int64_t done, std::int64_t total, void* userData) {
 }
 
 TEST(Matrix, CancellationStopsQuicklyAndLeavesNaN) {
-  // 1770 pairs of 1500 x 1500 cells: seconds of work on two threads.
-  const Flat x = longTrains(60, 1500);
+  // 3160 pairs of 2000 x 2000 cells: about a second of work on two threads
+  // even for a vector kernel at the machine's limit; the callback stops the
+  // run at its second call, about 100 ms in.
+  const Flat x = longTrains(80, 2000);
   const pointproto_collection xv = x.view();
   const pointproto_metric m = vp(20, 1, 1);
   Watch w;
@@ -211,6 +213,8 @@ TEST(Matrix, CancellationStopsQuicklyAndLeavesNaN) {
   EXPECT_EQ(w.calls, 2) << "the callback is not called again after it asks to stop";
   EXPECT_EQ(w.lastTotal, static_cast<std::int64_t>(out.size()));
   EXPECT_LT(afterStop, 1.0) << "the run went on after the stop request";
+  // Every entry is NaN or computed; computed ones (a sample of them, the
+  // single routine being slow) equal the single routine.
   std::size_t computed = 0, nan = 0;
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = i + 1; j < n; ++j) {
@@ -219,20 +223,23 @@ TEST(Matrix, CancellationStopsQuicklyAndLeavesNaN) {
         ++nan;
         continue;
       }
-      ++computed;
-      EXPECT_TRUE(sameBits(got, single(m, 1, x.items[i], x.items[j]))) << "pair (" << i << ", " << j << ")";
+      if (computed++ % 16 == 0) {
+        EXPECT_TRUE(sameBits(got, single(m, 1, x.items[i], x.items[j]))) << "pair (" << i << ", " << j << ")";
+      }
     }
   EXPECT_GT(nan, out.size() / 2);
+  EXPECT_GT(computed, 0u);
   EXPECT_EQ(computed + nan, out.size());
 }
 
 TEST(Matrix, ProgressIsReportedWhileRunningAndAtTheEnd) {
-  const Flat x = longTrains(30, 600);
+  // 780 pairs of 1000 x 1000 cells: a few tenths of a second on one thread.
+  const Flat x = longTrains(40, 1000);
   const pointproto_collection xv = x.view();
   const pointproto_metric m = vp(20, 1, 1);
   Watch w;
   const pointproto_run run{1, watch, &w};
-  std::vector<double> out(30 * 29 / 2);
+  std::vector<double> out(40 * 39 / 2);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(pointproto_pdist(&xv, &m, &run, out.data(), static_cast<std::int64_t>(out.size()), nullptr, 0),
             POINTPROTO_OK);
