@@ -233,13 +233,14 @@ TEST(Matrix, CancellationStopsQuicklyAndLeavesNaN) {
 }
 
 TEST(Matrix, ProgressIsReportedWhileRunningAndAtTheEnd) {
-  // 780 pairs of 1000 x 1000 cells: a few tenths of a second on one thread.
-  const Flat x = longTrains(40, 1000);
+  // 276 pairs of 800 x 800 cells: tens of milliseconds on two threads, some
+  // seconds under the sanitizers.
+  const Flat x = longTrains(24, 800);
   const pointproto_collection xv = x.view();
   const pointproto_metric m = vp(20, 1, 1);
   Watch w;
-  const pointproto_run run{1, watch, &w};
-  std::vector<double> out(40 * 39 / 2);
+  const pointproto_run run{2, watch, &w};
+  std::vector<double> out(24 * 23 / 2);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(pointproto_pdist(&xv, &m, &run, out.data(), static_cast<std::int64_t>(out.size()), nullptr, 0),
             POINTPROTO_OK);
