@@ -65,7 +65,7 @@ constexpr std::size_t kMaxTilesPerThread = 64;
 // A chunk of pairs given to the kernel at once stays under this many cells
 // (unless it is a single pair), so a worker sees a stop request within a
 // few milliseconds (about 30 ms at 2 ns per cell), while pairs of up to
-// 1000 times still come sixteen to a chunk to fill the vector lanes.
+// 1000 times still come sixteen or more to a chunk to fill the vector lanes.
 constexpr std::uint64_t kChunkCells = std::uint64_t{1} << 24;
 constexpr std::size_t kMaxChunk = 64;
 

@@ -13,8 +13,11 @@ namespace pointproto::batch {
 namespace {
 
 // Pairs handed to the many-pairs edit distance at once: enough to fill the
-// lanes of a vector kernel several times over.
-constexpr std::size_t kVpChunk = 16;
+// lanes of a vector kernel many times over, and for the kernel, which sorts
+// a chunk's pairs by size before it shares vectors among them, to find
+// pairs of like sizes (on trains of ~100 times, 64 pairs ran 10-20 % faster
+// per cell than 16).
+constexpr std::size_t kVpChunk = 64;
 
 bool finiteNonNegative(double v) { return std::isfinite(v) && v >= 0.0; }
 
