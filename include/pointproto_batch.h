@@ -116,15 +116,15 @@ typedef struct pointproto_run {
  * while points exist; a NaN or infinite value; a train not ascending (vp,
  * msu); a cost that is negative or not finite; a dimWeights entry negative
  * or not finite; power not finite or not > 0; searchDepth < 0; an unknown
- * metric kind; nThreads < 0; rows outside 0 <= rowBegin <= rowEnd <= count;
+ * metric kind, or the optimal one (no matrices of it yet); nThreads < 0; rows outside 0 <= rowBegin <= rowEnd <= count;
  * outCount other than the matrix's entry count; out NULL while entries
  * exist. POINTPROTO_TOO_LARGE: a matrix, or a collection's values, whose
  * size in bytes cannot be held in memory at all, found by 64-bit arithmetic
  * before any array is read or allocated.
  *
  * Work and memory: one call of the pair's routine per entry, so the work
- * grows with the number of pairs times the cells of each pair
- * ((n1 + 1) * (n2 + 1) for vp); besides the output, O(count) memory and the
+ * grows with the number of pairs times the cells of each pair (about
+ * n1 * n2 for vp); besides the output, O(count) memory and the
  * working memory of one pair per thread.
  */
 
