@@ -138,6 +138,23 @@ TEST_P(MatrixTest, CdistBlockAndRowRangesEqualTheSingleRoutine) {
 INSTANTIATE_TEST_SUITE_P(Metrics, MatrixTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<MetricCase>& info) { return info.param.name; });
 
+// Enough pairs that a tile holds several full chunks of the vp kernel (64
+// pairs), chunks that run across rows of the triangle.
+TEST(Matrix, FullChunksEqualTheSingleRoutine) {
+  const MetricCase c{"vp_many", vp(1, 1, 0.5), 1, 40, 30};
+  const Flat x = collection(c, 31, 70);
+  const pointproto_collection xv = x.view();
+  const std::size_t n = x.items.size();
+  for (int threads : {1, 3}) {
+    const pointproto_run run{threads, nullptr, nullptr};
+    std::vector<double> out(n * (n - 1) / 2, -7.0);
+    ASSERT_EQ(pointproto_pdist(&xv, &c.metric, &run, out.data(), static_cast<std::int64_t>(out.size()), nullptr, 0),
+              POINTPROTO_OK);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = i + 1; j < n; ++j) expectEntry(c, x, x, i, j, out[n * i - i * (i + 1) / 2 + (j - i - 1)], threads);
+  }
+}
+
 TEST(Matrix, EmptyMatricesNeedNoOutput) {
   const pointproto_metric m = vp(1, 1, 1);
   for (std::size_t count : {0, 1}) {
