@@ -32,6 +32,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <type_traits>
 
 #include "common/boundary.h"
 #include "common/work_vector.h"
@@ -201,9 +202,10 @@ HWY_NOINLINE double sweepStrips(const Sweep& w) {
   using Sh = Shape<S>;
   const D d;
   const V qv = hn::Set(d, w.shiftCost), iv = hn::Set(d, w.insertCost), dv = hn::Set(d, w.deleteCost);
-  const V one = opaque(hn::Set(d, 1.0)), minusOne = opaque(hn::Set(d, -1.0));
+  const V one = opaque(hn::Set(d, 1.0));
   const V inf = hn::Set(d, kInf);
   const std::size_t strips = (w.n1 + Sh::kRows - 1) / Sh::kRows;
+  const double* const pairB = w.pairB;
   double* const row = w.row;
   double result = 0.0;
 
@@ -220,28 +222,29 @@ HWY_NOINLINE double sweepStrips(const Sweep& w) {
       x[r] = inf;
       y[r] = inf;
     }
-    // The last strip stops being needed once row n1 has reached column n2.
+    // The last strip stops once row n1 has reached column n2, at step
+    // n2 + (n1 - 1 - i0), and keeps that step's values.
     const bool last = strip + 1 == strips;
     const std::size_t rho = w.n1 - 1 - i0;
-    const std::size_t captureStep = last ? w.n2 + rho % S + (rho / S) * S : w.steps;
+    const std::size_t captureStep = w.n2 + rho;
     HWY_ALIGN double captured[S * kLanes];
-    std::uint8_t* moves = kMoves ? w.moves + strip * w.steps * Sh::kStepBytes : nullptr;
+    std::uint8_t* const moves = kMoves ? w.moves + strip * w.steps * Sh::kStepBytes : nullptr;
     V previousUp = inf;
 
     // One step: `from` holds the previous step, `into` the one before and
     // receives this one.
-    auto step = [&](std::size_t s, V(&from)[S], V(&into)[S]) HWY_ATTR {
+    auto step = [&](std::size_t s, V(&from)[S], V(&into)[S], auto capture) HWY_ATTR {
       const V up0 = shiftIn(from[S - 1], row + s);
       std::uint64_t word = 0;
 #pragma GCC unroll 16
       for (std::size_t q = 0; q < S; ++q) {
         const std::size_t r = S - 1 - q;
-        const V bj = hn::LoadU(d, w.pairB + (s + S - r - 1) * kLanes);
-        const V diff = hn::MulAdd(bj, minusOne, ar[r]);
+        const V bj = hn::LoadU(d, pairB + (s + S - r - 1) * kLanes);
+        const V diff = hn::NegMulAdd(bj, one, ar[r]);  // ar - bj, rounded once
         const V shift = hn::Mul(hn::Abs(diff), qv);
         const V up = r ? from[r ? r - 1 : 0] : up0;
         const V diagonal = r ? into[r ? r - 1 : 0] : previousUp;
-        const V c = hn::MulAdd(shift, one, diagonal);
+        const V c = hn::MulAdd(shift, one, diagonal);  // shift + diagonal, rounded once
         const V a = hn::Add(from[r], iv);
         const V b = hn::Add(up, dv);
         const V m = least(a, b);
@@ -251,15 +254,23 @@ HWY_NOINLINE double sweepStrips(const Sweep& w) {
       previousUp = up0;
       storeLast(into[S - 1], row + s - (Sh::kRows - 1));
       if constexpr (kMoves) std::memcpy(moves + s * Sh::kStepBytes, &word, Sh::kStepBytes);
-      if (HWY_UNLIKELY(s == captureStep))
-        for (std::size_t r = 0; r < S; ++r) hn::Store(into[r], d, captured + r * kLanes);
+      if constexpr (decltype(capture)::value)
+        if (s == captureStep)
+          for (std::size_t r = 0; r < S; ++r) hn::Store(into[r], d, captured + r * kLanes);
     };
-    const std::size_t steps = last ? std::min(w.steps, (captureStep + 2) & ~std::size_t{1}) : w.steps;
-    for (std::size_t s = 0; s < steps; s += 2) {
-      step(s, x, y);
-      step(s + 1, y, x);
+    if (!last) {
+      for (std::size_t s = 0; s < w.steps; s += 2) {
+        step(s, x, y, std::false_type());
+        step(s + 1, y, x, std::false_type());
+      }
+    } else {
+      const std::size_t steps = std::min(w.steps, (captureStep + 2) & ~std::size_t{1});
+      for (std::size_t s = 0; s < steps; s += 2) {
+        step(s, x, y, std::true_type());
+        step(s + 1, y, x, std::true_type());
+      }
+      result = captured[(rho % S) * kLanes + rho / S];
     }
-    if (last) result = captured[(rho % S) * kLanes + rho / S];
   }
   return result;
 }
