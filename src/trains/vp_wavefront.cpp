@@ -10,8 +10,8 @@
 //   move = pair if c < m, else insertion if a < b, else deletion.
 // The kernels compute exactly these operations for every cell. Two of them
 // are issued as fused multiply-adds that round once and so give the same
-// bits: x - y as fma(y, -1, x) and c + d as fma(c, 1, d); that spreads the
-// work over the adder and the multiplier units.
+// bits: x - y as x - y * 1 (a negated multiply-add) and c + d as c * 1 + d;
+// that spreads the work over the adder and the multiplier units.
 //
 // Both selections are "the first operand if it is strictly less, else the
 // second", which is what the x86 minimum instructions do, NaN included; on
@@ -390,7 +390,7 @@ HWY_NOINLINE void sweepPairStrip(const PairSweep& w, std::size_t i0) {
   constexpr std::size_t R = kPairRows;
   const D d;
   const V qv = hn::Set(d, w.shiftCost), iv = hn::Set(d, w.insertCost), dv = hn::Set(d, w.deleteCost);
-  const V one = opaque(hn::Set(d, 1.0)), minusOne = opaque(hn::Set(d, -1.0));
+  const V one = opaque(hn::Set(d, 1.0));
   const V inf = hn::Set(d, kInf);
   double* const row = w.row;
   V ar[R], dr[R], x[R], y[R];
@@ -407,7 +407,7 @@ HWY_NOINLINE void sweepPairStrip(const PairSweep& w, std::size_t i0) {
     for (std::size_t q = 0; q < R; ++q) {
       const std::size_t r = R - 1 - q;
       const V bj = hn::LoadU(d, w.timeB + (s + R - r - 1) * kLanes);
-      const V diff = hn::MulAdd(bj, minusOne, ar[r]);
+      const V diff = hn::NegMulAdd(bj, one, ar[r]);
       const V shift = hn::Mul(hn::Abs(diff), qv);
       const V up = r ? from[r ? r - 1 : 0] : up0;
       const V diagonal = r ? into[r ? r - 1 : 0] : previousUp;
