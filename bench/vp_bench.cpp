@@ -7,12 +7,12 @@
 //   :baseline  the fastest distance-only loop there is on this machine: the
 //              AVX2 register wavefront of vp_limits (the scalar four-row
 //              loop without AVX2)
-// The fast run also reports its time per cell against the limit kernels
-// measured in the same process: vs_baseline, vs_wave_moves (the wavefront
+// The fast run also reports its time per cell against the limit kernels,
+// timed in turns with it in the same process: vs_baseline, vs_wave_moves (the wavefront
 // that records a move per cell but does no trace-back) and vs_scalar (the
 // fastest scalar distance loop). vpAlg_rows/<n> is the row-by-row form
-// (two rows and a move table), which the library runs for non-finite
-// costs.
+// (two rows and a move table), which the library runs for small tables
+// and non-finite costs.
 //
 // vpDistanceMany/<n>: 16 pairs of such trains, all of n times.
 //   :plain     one pair after the other with the row-by-row distance
