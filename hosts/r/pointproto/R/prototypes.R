@@ -87,7 +87,7 @@ kernProto <- function(x, labels = NULL, nPatterns = NULL, patternWeights = NULL,
     fail(paste0("kernProto: the candidate grid would hold %s points (%s candidate values per coordinate), ",
                 "more than maxCandidates = %s; a larger dimTolerance or a smaller dimMaxValues ",
                 "(a positive limit per coordinate) shrinks it, or raise maxCandidates"),
-         format(grid$size, big.mark = ","), paste(format(grid$counts), collapse = " x "),
+         format(grid$size, big.mark = ",", scientific = FALSE), paste(format(grid$counts), collapse = " x "),
          format(maxCandidates, scientific = FALSE, big.mark = ","))
   capacity <- as.integer(min(grid$bound, .int32Max))
   r <- .C(C_kernProto, col$points, nPoints, col$labels, protoMatch = rep(-1L, nPoints),
@@ -127,7 +127,7 @@ margPT <- function(x, labels = NULL, nPatterns = NULL, patternWeights = NULL,
   if (lattice > maxLattice)
     fail(paste0("margPT: the search lattice would hold %s points (latticeSizes %s), more than ",
                 "maxLattice = %s; smaller latticeSizes shrink it, or raise maxLattice"),
-         format(lattice, big.mark = ","), paste(s$latticeSizes, collapse = " x "),
+         format(lattice, big.mark = ",", scientific = FALSE), paste(s$latticeSizes, collapse = " x "),
          format(maxLattice, scientific = FALSE, big.mark = ","))
   r <- .C(C_margPT, col$points, nPoints, col$labels, nDims, col$nPatterns, maxPatternSize,
           s$dimWeights, s$insertCost, s$deleteCost, weights, s$searchDepth, s$latticeSizes,
