@@ -8,10 +8,10 @@
 #
 # The package's compiled code is the library's own sources: hosts/r/pointproto
 # holds only the R code, the documentation, the tests and the glue (routine
-# registration, the pairwise loop); every .cpp file under src/ is copied into
-# the package's src/ (flattened, named after its folder) and every header of
-# src/ and include/ into src/core/, keeping the folders the sources include
-# them by. Nothing assembled here is committed.
+# registration, the threaded pairwise loop); every .cpp file under src/ is
+# copied into the package's src/ (flattened, named after its folder, for R
+# compiles the files at the top of src/), and the tree of src/ with the
+# headers of include/ into src/core/. Nothing assembled here is committed.
 #
 # Prints the path of the tarball on its last line.
 set -euo pipefail
@@ -37,8 +37,10 @@ cp -r "$root/hosts/r/pointproto" "$pkg"
 core="$pkg/src/core"
 mkdir -p "$core"
 cp "$root"/include/*.h "$core/"
-# Headers keep their folder (the sources include "distance/stdist.h" etc.).
-(cd "$root/src" && find . -name '*.h' -print0 | xargs -0 -I{} cp --parents {} "$core/")
+# The library's tree keeps its folders under src/core (the sources include
+# "distance/stdist.h" and the like, and a source with per-target vector
+# kernels includes itself by its path).
+(cd "$root/src" && find . \( -name '*.h' -o -name '*.cpp' \) -print0 | xargs -0 -I{} cp --parents {} "$core/")
 # Sources are flattened: R compiles the .cpp files at the top of src/. The
 # batch library is left out unless its distance matrices are built (its
 # pointproto_pdist defined), in which case the package uses them.

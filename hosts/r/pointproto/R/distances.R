@@ -103,8 +103,11 @@ patternItems <- function(x) {
   list(items = items, nDims = c$nDims)
 }
 
-distMatrix <- function(x, method = c("vp", "msu", "stdist"), ...) {
+distMatrix <- function(x, method = c("vp", "msu", "stdist"), ...,
+                       nThreads = getOption("pointproto.threads", 0L)) {
   method <- match.arg(method)
+  nThreads <- scalarInt(nThreads, "nThreads", min = 0L)
+  if (nThreads == 0L) nThreads <- .Call(C_pp_cores)
   if (method == "stdist") {
     it <- patternItems(x)
     items <- it$items
@@ -130,7 +133,7 @@ distMatrix <- function(x, method = c("vp", "msu", "stdist"), ...) {
   }
   kind <- match(method, c("vp", "msu", "stdist"))
   d <- .Call(C_pp_distMatrix, items, kind, as.integer(nDims), as.double(costs), as.integer(ints),
-             as.double(weights), as.integer(kinds))
+             as.double(weights), as.integer(kinds), nThreads)
   checkMemory(d, "distMatrix", sprintf("the working memory of the %s routine", method))
   labels <- names(x)
   if (is.data.frame(x) || !is.list(x) || is.null(labels) || length(labels) != length(items)) labels <- NULL

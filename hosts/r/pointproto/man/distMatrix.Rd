@@ -7,7 +7,8 @@
   compiled code, one call of the library's routine per pair.
 }
 \usage{
-distMatrix(x, method = c("vp", "msu", "stdist"), ...)
+distMatrix(x, method = c("vp", "msu", "stdist"), ...,
+           nThreads = getOption("pointproto.threads", 0L))
 }
 \arguments{
   \item{x}{for \code{"vp"} and \code{"msu"}: a collection of spike trains
@@ -23,6 +24,9 @@ distMatrix(x, method = c("vp", "msu", "stdist"), ...)
     \code{dimWeights}, \code{insertCost}, \code{deleteCost},
     \code{tolerance}, \code{searchDepth}, \code{dimKinds}, \code{power},
     \code{greedyOnly} for \code{"stdist"}.}
+  \item{nThreads}{the number of threads computing the pairs; 0 (the
+    default unless the option \code{pointproto.threads} is set) uses every
+    core. The result does not depend on it.}
 }
 \details{
   For \eqn{i < j} the entry of the pair is the distance from item
@@ -32,7 +36,10 @@ distMatrix(x, method = c("vp", "msu", "stdist"), ...)
   greedily), so \code{as.matrix()} of the result mirrors the entries
   computed for \eqn{i < j}. Trains are sorted ascending first.
 
-  The loop checks for an interrupt after every row.
+  The pairs are shared out row by row among \code{nThreads} threads, each
+  pair one call of the library's routine, so every entry is that
+  routine's result to the last bit. The calling thread checks for a user
+  interrupt about every 100 ms.
 }
 \value{
   An object of class \code{"dist"} with \code{Size} the number of items,
@@ -44,11 +51,11 @@ distMatrix(x, method = c("vp", "msu", "stdist"), ...)
 \examples{
 set.seed(5)
 trains <- replicate(6, sort(runif(20, 0, 10)), simplify = FALSE)
-d <- distMatrix(trains, "vp", shiftCost = 0.5)
+d <- distMatrix(trains, "vp", shiftCost = 0.5, nThreads = 2)
 d
 hc <- stats::hclust(d)
 
 pats <- replicate(4, matrix(runif(30), ncol = 2), simplify = FALSE)
-distMatrix(pats, "stdist", insertCost = 0.2, deleteCost = 0.2)
+distMatrix(pats, "stdist", insertCost = 0.2, deleteCost = 0.2, nThreads = 1)
 }
 \keyword{cluster}

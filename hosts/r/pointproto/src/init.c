@@ -25,9 +25,9 @@
 
 #include "pointproto.h"
 
-SEXP pp_distMatrix(SEXP items, SEXP kind, SEXP nDims, SEXP costs, SEXP settings, SEXP dimWeights,
-                   SEXP dimKinds);
-SEXP pp_hasBatch(void);
+SEXP pp_distMatrix(SEXP items, SEXP metric, SEXP nDims, SEXP costs, SEXP settings, SEXP dimWeights,
+                   SEXP dimKinds, SEXP nThreads);
+SEXP pp_cores(void);
 
 static void ppdist093004ByReference(const int32_t *n1, const int32_t *n2, const double *train1,
                                     const double *train2, const double *shiftCost,
@@ -96,8 +96,8 @@ static const R_CMethodDef cMethods[] = {
     {NULL, NULL, 0, NULL}};
 
 static const R_CallMethodDef callMethods[] = {
-    {"pp_distMatrix", (DL_FUNC)&pp_distMatrix, 7},
-    {"pp_hasBatch", (DL_FUNC)&pp_hasBatch, 0},
+    {"pp_distMatrix", (DL_FUNC)&pp_distMatrix, 8},
+    {"pp_cores", (DL_FUNC)&pp_cores, 0},
     {NULL, NULL, 0}};
 
 void attribute_visible R_init_pointproto(DllInfo *dll) {

@@ -118,6 +118,15 @@ for (i in 1:6) for (j in (i + 1):7) {
                                       searchDepth = 2)$dist, info = sprintf("stdist %d %d", i, j))
 }
 
+# The result does not depend on the number of threads.
+many <- lapply(sample(0:30, 40L, replace = TRUE), sortedTrain)
+for (method in c("vp", "msu")) {
+  one <- distMatrix(many, method, nThreads = 1)
+  expect_identical(as.vector(distMatrix(many, method, nThreads = 3)), as.vector(one), info = method)
+  expect_identical(as.vector(distMatrix(many, method, nThreads = 0)), as.vector(one), info = method)
+}
+expect_error(distMatrix(many, nThreads = -1), pattern = "nThreads is -1")
+
 # The types of a raw .C call are checked: a count given as a double is refused.
 expect_error(.C("vpAlg", 0, 1, 1, 1L, 1, 1, 1, integer(1), integer(1), double(1),
                 PACKAGE = "pointproto"), pattern = "argument 3")
