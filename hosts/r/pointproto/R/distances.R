@@ -46,7 +46,7 @@ stdist <- function(x, y, dimWeights = 1, insertCost = 1, deleteCost = 1, toleran
           dist = double(1), 0L, s$dimKinds, s$power, s$greedyOnly, NAOK = FALSE)
   checkMemory(r$dist, "stdist", sprintf("tables of %s x %s doubles", n1, n2))
   structure(list(dist = r$dist, match1 = oneBased(r$match1), match2 = oneBased(r$match2),
-                 x = p1, y = p2, settings = s),
+                 x = p1, y = p2, settings = s, method = "stdist"),
             class = "pointproto_stdist")
 }
 

@@ -7,7 +7,7 @@ formatMatch <- function(m, max = 20L) {
 }
 
 print.pointproto_stdist <- function(x, ...) {
-  cat(sprintf("stdist: distance %s between %d and %d points in %d coordinates\n",
+  cat(sprintf("%s: distance %s between %d and %d points in %d coordinates\n", x$method,
               format(x$dist, digits = 15), nrow(x$x), nrow(x$y), ncol(x$x)))
   cat(sprintf("  %d matched pairs\n", sum(!is.na(x$match1))))
   cat("  match1:", formatMatch(x$match1), "\n")
@@ -83,7 +83,7 @@ plot.pointproto_trains_match <- function(x, main = "vpAlg", ...) {
 # The first two coordinates of a pattern (a 1-D pattern on the line y = 0).
 planar <- function(p) if (ncol(p) >= 2L) p[, 1:2, drop = FALSE] else cbind(p[, 1L], 0)
 
-plot.pointproto_stdist <- function(x, main = "stdist", ...) {
+plot.pointproto_stdist <- function(x, main = x$method, ...) {
   p1 <- planar(x$x)
   p2 <- planar(x$y)
   if (ncol(x$x) == 1L) p2[, 2L] <- 1

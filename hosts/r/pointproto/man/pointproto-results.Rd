@@ -23,7 +23,7 @@
 \method{print}{pointproto_msudist}(x, ...)
 \method{print}{pointproto_train_proto}(x, ...)
 \method{print}{pointproto_pattern_proto}(x, ...)
-\method{plot}{pointproto_stdist}(x, main = "stdist", ...)
+\method{plot}{pointproto_stdist}(x, main = x$method, ...)
 \method{plot}{pointproto_trains_match}(x, main = "vpAlg", ...)
 \method{plot}{pointproto_train_proto}(x, main = x$method, ...)
 \method{plot}{pointproto_pattern_proto}(x, main = x$method, ...)

@@ -58,6 +58,7 @@ stdist(x, y, dimWeights = 1, insertCost = 1, deleteCost = 1, tolerance = 0,
     \code{x}, or \code{NA}.}
   \item{x, y}{the two patterns as matrices of doubles.}
   \item{settings}{the checked settings.}
+  \item{method}{\code{"stdist"}.}
   \code{plot()} draws the two patterns (their first two coordinates) with
   a segment for every matched pair.
 }
