@@ -8,9 +8,9 @@
 #
 # The package's compiled code is the library's own sources: hosts/r/pointproto
 # holds only the R code, the documentation, the tests and the glue (routine
-# registration, the threaded pairwise loop); every .cpp file under src/ is
-# copied into the package's src/ (flattened, named after its folder, for R
-# compiles the files at the top of src/), and the tree of src/ with the
+# registration, distance matrices, optimal matching). Every .cpp file under
+# src/ is copied into the package's src/ (flattened, named after its folder,
+# for R compiles the files at the top of src/), and the tree of src/ with the
 # headers of include/ into src/core/. Nothing assembled here is committed.
 #
 # Prints the path of the tarball on its last line.
@@ -41,21 +41,11 @@ cp "$root"/include/*.h "$core/"
 # "distance/stdist.h" and the like, and a source with per-target vector
 # kernels includes itself by its path).
 (cd "$root/src" && find . \( -name '*.h' -o -name '*.cpp' \) -print0 | xargs -0 -I{} cp --parents {} "$core/")
-# Sources are flattened: R compiles the .cpp files at the top of src/. The
-# batch library is left out unless its distance matrices are built (its
-# pointproto_pdist defined), in which case the package uses them.
-batch=0
-if grep -rqs 'pointproto_pdist' "$root/src/batch" --include='*.cpp'; then batch=1; fi
+# Sources are flattened: R compiles the .cpp files at the top of src/.
 while IFS= read -r -d '' file; do
   rel=${file#./}
-  case "$rel" in
-    batch/*|optimal/*) [ "$batch" -eq 1 ] || continue ;;
-  esac
   cp "$root/src/$rel" "$pkg/src/lib_${rel//\//_}"
 done < <(cd "$root/src" && find . -name '*.cpp' -print0 | sort -z)
-if [ "$batch" -eq 1 ]; then
-  sed -i "s|^PKG_CPPFLAGS = -Icore$|PKG_CPPFLAGS = -Icore -DPOINTPROTO_R_BATCH|" "$pkg/src/Makevars.in"
-fi
 
 version=$(sed -n 's/^project(pointproto VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 [ -n "$version" ] && sed -i "s/^Version: .*/Version: $version/" "$pkg/DESCRIPTION"

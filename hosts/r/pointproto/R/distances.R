@@ -4,7 +4,7 @@
 stdistSettings <- function(nDims, dimWeights = 1, insertCost = 1, deleteCost = 1, tolerance = 0,
                            searchDepth = 0L, dimKinds = 1L, power = 1, greedyOnly = 1L) {
   if (is.logical(greedyOnly) && length(greedyOnly) == 1L && !is.na(greedyOnly)) greedyOnly <- as.integer(greedyOnly)
-  list(dimWeights = perDim(dimWeights, nDims, "dimWeights"),
+  list(dimWeights = perDim(dimWeights, nDims, "dimWeights", min = 0),
        insertCost = scalarDouble(insertCost, "insertCost", min = 0),
        deleteCost = scalarDouble(deleteCost, "deleteCost", min = 0),
        tolerance = scalarDouble(tolerance, "tolerance", min = 0),
@@ -107,12 +107,12 @@ distMatrix <- function(x, method = c("vp", "msu", "stdist"), ...,
                        nThreads = getOption("pointproto.threads", 0L)) {
   method <- match.arg(method)
   nThreads <- scalarInt(nThreads, "nThreads", min = 0L)
-  if (nThreads == 0L) nThreads <- .Call(C_pp_cores)
   if (method == "stdist") {
     it <- patternItems(x)
     items <- it$items
     nDims <- it$nDims
     s <- stdistSettings(nDims, ...)
+    if (s$searchDepth < 0L) fail("searchDepth is %d; distMatrix takes 0 or more", s$searchDepth)
     costs <- c(s$insertCost, s$deleteCost, s$tolerance, s$power)
     ints <- c(s$searchDepth, s$greedyOnly)
     weights <- s$dimWeights

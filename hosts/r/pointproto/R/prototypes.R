@@ -74,7 +74,7 @@ kernProto <- function(x, labels = NULL, nPatterns = NULL, patternWeights = NULL,
   nDims <- col$nDims
   nPoints <- col$nPoints
   weights <- asPatternWeights(patternWeights, col$nPatterns)
-  s <- list(dimWeights = perDim(dimWeights, nDims, "dimWeights"),
+  s <- list(dimWeights = perDim(dimWeights, nDims, "dimWeights", min = 0),
             dimKinds = perDim(dimKinds, nDims, "dimKinds", integer = TRUE),
             power = scalarDouble(power, "power", positive = TRUE),
             insertCost = scalarDouble(insertCost, "insertCost", min = 0),

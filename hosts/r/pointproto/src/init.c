@@ -27,7 +27,7 @@
 
 SEXP pp_distMatrix(SEXP items, SEXP metric, SEXP nDims, SEXP costs, SEXP settings, SEXP dimWeights,
                    SEXP dimKinds, SEXP nThreads);
-SEXP pp_cores(void);
+SEXP pp_optimalDist(SEXP x, SEXP y, SEXP nDims, SEXP dimWeights, SEXP dimKinds, SEXP costs);
 
 static void ppdist093004ByReference(const int32_t *n1, const int32_t *n2, const double *train1,
                                     const double *train2, const double *shiftCost,
@@ -97,7 +97,7 @@ static const R_CMethodDef cMethods[] = {
 
 static const R_CallMethodDef callMethods[] = {
     {"pp_distMatrix", (DL_FUNC)&pp_distMatrix, 8},
-    {"pp_cores", (DL_FUNC)&pp_cores, 0},
+    {"pp_optimalDist", (DL_FUNC)&pp_optimalDist, 6},
     {NULL, NULL, 0}};
 
 void attribute_visible R_init_pointproto(DllInfo *dll) {

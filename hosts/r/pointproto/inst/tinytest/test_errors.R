@@ -78,6 +78,8 @@ cases <- list(
   list(quote(kernProto(list(matrix(seq_len(303), ncol = 3)))),
        "the candidate grid would hold 1,030,301 points \\(101 x 101 x 101 candidate values per coordinate\\), more than maxCandidates = 1,000,000"),
   list(quote(margPT(col, latticeSizes = c(2000, 2000))), "the search lattice would hold 4,000,000 points \\(latticeSizes 2000 x 2000\\)"),
+  list(quote(stdist(pat, pat, dimWeights = c(1, -1))), "dimWeights: element 2 is -1; it must be at least 0"),
+  list(quote(distMatrix(col, "stdist", searchDepth = -1)), "searchDepth is -1; distMatrix takes 0 or more"),
   # other misuse
   list(quote(distMatrix(tr, "vp", unmatchedCost = 1)), "unused argument"),
   list(quote(distMatrix(tr, "chebyshev")), "should be one of"),
