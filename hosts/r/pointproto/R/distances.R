@@ -41,6 +41,7 @@ stdist <- function(x, y, dimWeights = 1, insertCost = 1, deleteCost = 1, toleran
                       dimKinds, power, greedyOnly)
   n1 <- nrow(p1)
   n2 <- nrow(p2)
+  checkSums((as.double(n1) + n2 + 1) * (s$insertCost + s$deleteCost), "stdist")
   r <- .C(C_stdist, p1, p2, n1, n2, nDims, s$dimWeights, s$insertCost, s$deleteCost,
           s$tolerance, match1 = integer(n1), match2 = integer(n2), s$searchDepth,
           dist = double(1), 0L, s$dimKinds, s$power, s$greedyOnly, NAOK = FALSE)
@@ -56,6 +57,7 @@ vpAlg <- function(x, y, shiftCost = 1, insertCost = 1, deleteCost = 1) {
   s <- vpSettings(shiftCost, insertCost, deleteCost)
   n1 <- length(t1$times)
   n2 <- length(t2$times)
+  checkSums((as.double(n1) + n2 + 1) * (s$insertCost + s$deleteCost), "vpAlg")
   r <- .C(C_vpAlg, t1$times, t2$times, n1, n2, s$shiftCost, s$insertCost, s$deleteCost,
           match1 = integer(n1), match2 = integer(n2), dist = double(1), NAOK = FALSE)
   checkMemory(r$dist, "vpAlg", sprintf("a move table of %s x %s cells", n1, n2))
@@ -78,6 +80,7 @@ msuDist <- function(x, y, unmatchedCost = 1, shiftCost = 1) {
   t1 <- asTrain(x, "x")
   t2 <- asTrain(y, "y")
   s <- msuSettings(unmatchedCost, shiftCost)
+  checkSums((as.double(length(t1$times)) + length(t2$times) + 1) * 2 * s$unmatchedCost, "msuDist")
   r <- .C(C_msuDist, length(t1$times), length(t2$times), t1$times, t2$times,
           s$unmatchedCost, s$shiftCost, dist = double(1), NAOK = FALSE)
   checkMemory(r$dist, "msuDist", "arrays of the two trains")
@@ -114,6 +117,7 @@ distMatrix <- function(x, method = c("vp", "msu", "stdist"), ...,
     s <- stdistSettings(nDims, ...)
     if (s$searchDepth < 0L) fail("searchDepth is %d; distMatrix takes 0 or more", s$searchDepth)
     costs <- c(s$insertCost, s$deleteCost, s$tolerance, s$power)
+    unmatched <- max(s$insertCost, s$deleteCost)
     ints <- c(s$searchDepth, s$greedyOnly)
     weights <- s$dimWeights
     kinds <- s$dimKinds
@@ -126,11 +130,15 @@ distMatrix <- function(x, method = c("vp", "msu", "stdist"), ...,
     if (method == "vp") {
       s <- vpSettings(...)
       costs <- c(s$shiftCost, s$insertCost, s$deleteCost, 0)
+      unmatched <- max(s$insertCost, s$deleteCost)
     } else {
       s <- msuSettings(...)
       costs <- c(s$unmatchedCost, s$shiftCost, 0, 0)
+      unmatched <- s$unmatchedCost
     }
   }
+  largest <- max(0, lengths(items)) / nDims
+  checkSums((2 * largest + 1) * 2 * unmatched, "distMatrix")
   kind <- match(method, c("vp", "msu", "stdist"))
   d <- .Call(C_pp_distMatrix, items, kind, as.integer(nDims), as.double(costs), as.integer(ints),
              as.double(weights), as.integer(kinds), nThreads)

@@ -20,14 +20,6 @@ firstNotFinite <- function(v) {
   list(index = i, what = what)
 }
 
-# Numeric values (a vector, or a matrix by column) that must all be finite.
-checkFinite <- function(v, name) {
-  if (!is.numeric(v)) fail("%s must be numeric, not %s", name, class(v)[1L])
-  bad <- firstNotFinite(v)
-  if (!is.null(bad)) fail("%s: element %s is %s", name, format(bad$index), bad$what)
-  invisible(v)
-}
-
 # A count or a length that the compiled routines take as a 32-bit int.
 checkCount <- function(n, name) {
   if (n > .int32Max) fail("%s: %s is beyond 32-bit (at most %d)", name, format(n, scientific = FALSE), .int32Max)
@@ -236,6 +228,18 @@ asPatternWeights <- function(w, nPatterns) {
   neg <- which(w < 0)
   if (length(neg)) fail("patternWeights: element %d is %s; weights must not be negative", neg[1L], format(w[neg[1L]]))
   as.double(w)
+}
+
+# The sums of a distance or an objective stay finite: `bound` is an upper
+# bound of every sum the routine forms (counts of points times the costs,
+# times the largest pattern weight), computed in double. Costs so large that
+# it overflows would turn the result into Inf - Inf = NaN.
+checkSums <- function(bound, routine) {
+  if (!is.finite(bound))
+    fail(paste0("%s: the costs and weights are too large for this input: its sums would ",
+                "overflow a double (the points times the costs, times the largest weight, ",
+                "must stay below %s)"), routine, format(.Machine$double.xmax))
+  invisible(bound)
 }
 
 # Matchings from the library's 0-based / -1 form to R's 1-based / NA form.

@@ -11,6 +11,7 @@ optimalDist <- function(x, y, dimWeights = 1, insertCost = 1, deleteCost = 1, di
             deleteCost = scalarDouble(deleteCost, "deleteCost", min = 0),
             dimKinds = perDim(dimKinds, nDims, "dimKinds", integer = TRUE),
             power = scalarDouble(power, "power", positive = TRUE))
+  checkSums((as.double(nrow(p1)) + nrow(p2) + 1) * (s$insertCost + s$deleteCost), "optimalDist")
   r <- .Call(C_pp_optimalDist, p1, p2, nDims, s$dimWeights, s$dimKinds,
              c(s$power, s$insertCost, s$deleteCost))
   structure(list(dist = r[[1L]], match1 = oneBased(r[[2L]]), match2 = oneBased(r[[3L]]),

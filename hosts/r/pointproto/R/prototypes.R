@@ -12,6 +12,8 @@ trainProto <- function(routine, name, x, labels, nPatterns, patternWeights, maxP
             tolerance = scalarDouble(tolerance, "tolerance", min = 0),
             candGap = scalarDouble(candGap, "candGap", min = 0))
   nPoints <- length(col$points)
+  checkSums((as.double(nPoints) + maxProto + 1)^2 * (s$insertCost + s$deleteCost) *
+              max(1, weights), name)
   r <- .C(routine, col$points, nPoints, col$labels, col$nPatterns, maxProto, s$shiftCost,
           s$insertCost, s$deleteCost, weights, proto = double(maxProto), nProto = 0L,
           objective = double(1), s$tolerance, s$candGap, NAOK = FALSE)
@@ -89,6 +91,8 @@ kernProto <- function(x, labels = NULL, nPatterns = NULL, patternWeights = NULL,
                 "(a positive limit per coordinate) shrinks it, or raise maxCandidates"),
          format(grid$size, big.mark = ",", scientific = FALSE), paste(format(grid$counts), collapse = " x "),
          format(maxCandidates, scientific = FALSE, big.mark = ","))
+  checkSums((as.double(nPoints) + 1)^2 * (s$insertCost + s$deleteCost) * max(1, weights),
+            "kernProto")
   capacity <- as.integer(min(grid$bound, .int32Max))
   r <- .C(C_kernProto, col$points, nPoints, col$labels, protoMatch = rep(-1L, nPoints),
           col$nPatterns, nDims, s$dimWeights, s$insertCost, s$deleteCost, weights, s$dimKinds,
@@ -129,6 +133,8 @@ margPT <- function(x, labels = NULL, nPatterns = NULL, patternWeights = NULL,
                 "maxLattice = %s; smaller latticeSizes shrink it, or raise maxLattice"),
          format(lattice, big.mark = ",", scientific = FALSE), paste(s$latticeSizes, collapse = " x "),
          format(maxLattice, scientific = FALSE, big.mark = ","))
+  checkSums((as.double(nPoints) + maxPatternSize + 1)^2 * (s$insertCost + s$deleteCost) *
+              max(1, weights), "margPT")
   r <- .C(C_margPT, col$points, nPoints, col$labels, nDims, col$nPatterns, maxPatternSize,
           s$dimWeights, s$insertCost, s$deleteCost, weights, s$searchDepth, s$latticeSizes,
           s$spacingFrac, proto = double(maxPatternSize * nDims), nProto = 0L,

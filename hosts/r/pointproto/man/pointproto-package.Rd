@@ -17,7 +17,10 @@
   (a value that is not numeric, \code{NA}, \code{NaN} or infinite, a
   negative cost or weight, a count beyond 32 bits, a label outside 1
   \dots \code{nPatterns}, patterns with different numbers of coordinates,
-  an empty collection). Spike trains are sorted ascending before use.
+  an empty collection, costs so large that the sums of a distance or an
+  objective would overflow a double). Spike trains are sorted ascending
+  before use. A result that comes back as \code{NaN} (the routine could
+  not get its working memory) is raised as an error too.
   Matchings are 1-based, with \code{NA} for an unmatched point.
 
   The package's compiled routines are registered for \code{.C} under the

@@ -80,6 +80,15 @@ cases <- list(
   list(quote(margPT(col, latticeSizes = c(2000, 2000))), "the search lattice would hold 4,000,000 points \\(latticeSizes 2000 x 2000\\)"),
   list(quote(stdist(pat, pat, dimWeights = c(1, -1))), "dimWeights: element 2 is -1; it must be at least 0"),
   list(quote(distMatrix(col, "stdist", searchDepth = -1)), "searchDepth is -1; distMatrix takes 0 or more"),
+  # costs so large that the sums overflow
+  list(quote(stdist(c(0, 4), c(3, 8), insertCost = 1e308, deleteCost = 1e308)), "stdist: the costs and weights are too large"),
+  list(quote(vpAlg(c(0, 4), c(3, 8), insertCost = 1e308)), "vpAlg: the costs and weights are too large"),
+  list(quote(msuDist(c(0, 4), c(3, 8), unmatchedCost = 1e308)), "msuDist: the costs"),
+  list(quote(optimalDist(c(0, 4), c(3, 8), deleteCost = 1e308)), "optimalDist: the costs"),
+  list(quote(vpProto(tr, patternWeights = c(1e307, 1))), "vpProto: the costs"),
+  list(quote(kernProto(col, insertCost = 1e307)), "kernProto: the costs"),
+  list(quote(margPT(col, deleteCost = 1e307)), "margPT: the costs"),
+  list(quote(distMatrix(tr, "msu", unmatchedCost = 1e308)), "distMatrix: the costs"),
   # other misuse
   list(quote(distMatrix(tr, "vp", unmatchedCost = 1)), "unused argument"),
   list(quote(distMatrix(tr, "chebyshev")), "should be one of"),
