@@ -91,19 +91,10 @@ msuDist <- function(x, y, unmatchedCost = 1, shiftCost = 1) {
 
 # The patterns of a collection as a list of column-major double vectors.
 patternItems <- function(x) {
-  if (is.list(x) && !is.data.frame(x) && is.null(spatstatCoords(x))) {
-    if (!length(x)) fail("x: the collection is empty (no patterns)")
-    pats <- vector("list", length(x))
-    for (p in seq_along(x)) {
-      pats[[p]] <- asPattern(x[[p]], sprintf("x[[%d]]", p))
-      if (ncol(pats[[p]]) != ncol(pats[[1L]]))
-        fail("x[[%d]] has %d coordinates; x[[1]] has %d", p, ncol(pats[[p]]), ncol(pats[[1L]]))
-    }
-    return(list(items = lapply(pats, as.double), nDims = ncol(pats[[1L]])))
-  }
   c <- asPatternCollection(x)
-  items <- lapply(seq_len(c$nPatterns), function(p) as.double(c$points[c$labels == p, , drop = FALSE]))
-  list(items = items, nDims = c$nDims)
+  rows <- split(seq_len(c$nPoints), factor(c$labels, levels = seq_len(c$nPatterns)))
+  items <- lapply(rows, function(i) as.double(c$points[i, , drop = FALSE]))
+  list(items = unname(items), nDims = c$nDims)
 }
 
 distMatrix <- function(x, method = c("vp", "msu", "stdist"), ...,
