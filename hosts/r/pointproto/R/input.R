@@ -127,6 +127,8 @@ asLabels <- function(labels, nPoints, nPatterns, name) {
   if (length(labels) != nPoints) fail("%s has %d entries for %d points", name, length(labels), nPoints)
   bad <- firstNotFinite(labels)
   if (!is.null(bad)) fail("%s: element %d is %s", name, bad$index, bad$what)
+  big <- which(abs(labels) > .int32Max)
+  if (length(big)) fail("%s: element %d is %s, beyond 32-bit", name, big[1L], format(labels[big[1L]], scientific = FALSE))
   if (is.null(nPatterns)) nPatterns <- if (nPoints) max(labels) else 0
   nPatterns <- scalarInt(nPatterns, "nPatterns", min = 0L)
   out <- which(labels < 1 | labels > nPatterns | labels != trunc(labels))

@@ -53,6 +53,7 @@ cases <- list(
   list(quote(stdist(pat, pat, dimKinds = c(1, 0.5))), "dimKinds: element 2 is 0.5; it must be a whole number"),
   list(quote(pointproto:::checkCount(2^31, "x: the number of times")), "x: the number of times: 2147483648 is beyond 32-bit"),
   list(quote(margPT(col, maxPatternSize = 2^30)), "maxPatternSize x nDims"),
+  list(quote(vpProto(c(1, 2), labels = c(1, 3e9))), "labels: element 2 is 3000000000, beyond 32-bit"),
   # labels outside 1 ... nPatterns
   list(quote(vpProto(c(1, 2, 3), labels = c(1, 2, 0))), "labels: element 3 is 0; labels are whole numbers in 1 ... nPatterns = 2"),
   list(quote(kernProto(pat, labels = c(1, 3, 2), nPatterns = 2)), "labels: element 2 is 3"),
