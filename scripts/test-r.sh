@@ -12,9 +12,9 @@ rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 status=0
-# Two threads for the pairwise loops inside the check, as a shared machine
-# expects of a package's tests.
-MAKEFLAGS="-j${R_BUILD_JOBS:-4}" POINTPROTO_THREADS=2 _R_CHECK_FORCE_SUGGESTS_=false \
+# The check runs without spatstat.geom too (a suggested package); the tests
+# then leave out the spatstat inputs.
+MAKEFLAGS="-j${R_BUILD_JOBS:-4}" _R_CHECK_FORCE_SUGGESTS_=false \
   R CMD check --no-manual "$tarball" || status=$?
 log="$work/pointproto.Rcheck/00check.log"
 if [ ! -f "$log" ]; then
@@ -22,6 +22,13 @@ if [ ! -f "$log" ]; then
   exit 1
 fi
 problems=$(grep -E '\.\.\. *(ERROR|WARNING)$|^(ERROR|WARNING)' "$log" || true)
+summary=$(grep -E '^Status:' "$log" || true)
+case "$summary" in
+  "") problems="$problems
+the check did not finish (no Status line)" ;;
+  *ERROR*|*WARNING*) problems="$problems
+$summary" ;;
+esac
 grep -E '\.\.\. *NOTE$' "$log" || true
 if [ -n "$problems" ] || [ "$status" -ne 0 ]; then
   echo "test-r.sh: R CMD check reported problems (exit status $status):" >&2
