@@ -62,7 +62,7 @@ trainRaster <- function(trains, rowNames, main, protoRow = NULL, xlab = "time", 
     y <- n + 1 - i
     t <- trains[[i]]
     col <- if (!is.null(protoRow) && i == protoRow) "red" else "black"
-    if (length(t)) graphics::segments(t, y - 0.35, t, y + 0.35, col = col, lwd = if (col == "red") 2 else 1)
+    if (length(t)) graphics::segments(t, y - 0.3, t, y + 0.3, col = col, lwd = if (col == "red") 2 else 1)
   }
   invisible(NULL)
 }
@@ -76,7 +76,7 @@ plot.pointproto_train_proto <- function(x, main = x$method, ...) {
 plot.pointproto_trains_match <- function(x, main = "vpAlg", ...) {
   trainRaster(list(x$x, x$y), c("x", "y"), main, ...)
   m <- which(!is.na(x$match1))
-  if (length(m)) graphics::segments(x$x[m], 1.65, x$y[x$match1[m]], 1.35, col = "blue")
+  if (length(m)) graphics::segments(x$x[m], 1.7, x$y[x$match1[m]], 1.3, col = "blue")
   invisible(NULL)
 }
 
