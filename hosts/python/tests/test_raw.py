@@ -1,10 +1,9 @@
-"""Tests of the Python wrapper: worked cases of every wrapped routine, identities
+"""Tests of pointproto.raw, the routines one to one: worked cases of every wrapped routine, identities
 that tie each result to its parts (distances recomputed from the matching,
 prototype objectives recomputed from distances), the argument lists against
 the public header, and failures passed through as the library writes them.
 
-The library is the one named by POINTPROTO_LIBRARY (CTest sets it), else the
-release build under the repository root.
+The library is the one the package finds (see pointproto/_library.py).
 """
 
 import ctypes
@@ -12,16 +11,13 @@ import math
 import os
 import random
 import re
-import sys
 import unittest
 from unittest import mock
 from pathlib import Path
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import pointproto as pp  # noqa: E402
+from pointproto import raw as pp
 
-HEADER = Path(__file__).resolve().parents[2] / "include" / "pointproto.h"
-WRAPPED = ["stdist", "vpAlg", "msuDist", "vpProto", "msuProto", "kernProto", "margPT"]
+HEADER = Path(__file__).resolve().parents[3] / "include" / "pointproto.h"
 
 
 def setUpModule():
@@ -71,26 +67,29 @@ def assert_consistent(test, match1, match2, msg):
 
 
 class HeaderSignatures(unittest.TestCase):
-    def test_argtypes_follow_the_header(self):
-        # Every parameter of the header's declaration, mapped to the ctypes
-        # type the wrapper must pass, in order.
+    def test_all_21_routines_follow_the_header(self):
+        # Every declaration of the header, mapped to the ctypes types the
+        # mirror must pass, in order: pointers, values passed by value, and
+        # the result type.
         text = HEADER.read_text()
-        kinds = {"double": ctypes.POINTER(ctypes.c_double),
-                 "int32_t": ctypes.POINTER(ctypes.c_int32),
-                 "void": ctypes.c_void_p}
+        pointers = {"double": ctypes.POINTER(ctypes.c_double),
+                    "int32_t": ctypes.POINTER(ctypes.c_int32),
+                    "void": ctypes.c_void_p}
+        values = {"double": ctypes.c_double, "int32_t": ctypes.c_int32}
+        results = {"void": None, "double": ctypes.c_double}
         lib = pp.load()
-        for name in WRAPPED:
-            m = re.search(r"POINTPROTO_API void " + name + r"\((.*?)\);", text, re.S)
-            self.assertIsNotNone(m, name)
-            params = [p.strip() for p in m.group(1).split(",")]
+        declarations = re.findall(r"POINTPROTO_API (\w+) (\w+)\((.*?)\);", text, re.S)
+        self.assertEqual(len(declarations), 21)
+        self.assertEqual(sorted(name for _, name, _ in declarations), sorted(pp._SIGNATURES))
+        for result, name, params in declarations:
             expected = []
-            for p in params:
-                self.assertIn("*", p, f"{name}: {p}")
-                base = p.replace("const", "").split("*")[0].strip()
-                expected.append(kinds[base])
+            for p in (p.strip() for p in params.split(",")):
+                base = p.replace("const", "").split("*")[0].split()[0]
+                expected.append(pointers[base] if "*" in p else values[base])
             routine = getattr(lib, name)
             self.assertEqual(routine.argtypes, expected, name)
-            self.assertIsNone(routine.restype, name)
+            self.assertEqual(routine.restype, results[result], name)
+            self.assertTrue(callable(getattr(pp, name)), name)
 
     def test_library_path(self):
         # The argument comes first, then POINTPROTO_LIBRARY; a path that
