@@ -198,6 +198,8 @@ def dims_of(patterns, *settings):
         empty_vector = array.ndim == 1 and array.shape[0] == 0
         if empty_vector:
             continue
+        if array.ndim > 2:
+            raise ValueError(f"{name} must be an n x d array of points, not of shape {array.shape}")
         d = array.shape[1] if array.ndim == 2 else 1
         if dims is None:
             dims = (d, name)

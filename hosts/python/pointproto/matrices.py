@@ -30,12 +30,16 @@ _KEYWORDS = {
 _TRAIN_METRICS = ("vp", "msu")
 
 
+def _metric_name(metric):
+    if not isinstance(metric, str) or metric not in _KEYWORDS:
+        raise ValueError(f"metric must be one of {sorted(_KEYWORDS)}, not {metric!r}")
+    return metric
+
+
 class _Spec:
     """A metric with its checked settings."""
 
     def __init__(self, metric, settings, units, dims):
-        if metric not in _KEYWORDS:
-            raise ValueError(f"metric must be one of {sorted(_KEYWORDS)}, not {metric!r}")
         unknown = sorted(set(settings) - set(_KEYWORDS[metric]))
         if unknown:
             raise TypeError(f"metric {metric!r} takes the settings {list(_KEYWORDS[metric])}, "
@@ -332,6 +336,7 @@ def pairwise_distances(collection=None, metric="vp", n_jobs=1, progress=False, c
     scipy.cluster.hierarchy.linkage takes directly. n_jobs threads (-1:
     every core) give the same result as one. progress=True shows a bar.
     """
+    metric = _metric_name(metric)
     units = inp.Units()
     items, _ = _items(collection, "collection", metric, units, points=points, labels=labels,
                       label_order=label_order, columns=columns)
@@ -364,8 +369,9 @@ def cross_distances(a, b, metric="vp", n_jobs=1, progress=False, *, rows=None, *
     argument) to every item of collection b; arguments as for
     pairwise_distances. rows=(begin, end) computes only those rows of the
     block (a tile)."""
+    metric = _metric_name(metric)
     units = inp.Units()
-    items_a, coll_a = _items(a, "a", metric, units)
+    items_a, _ = _items(a, "a", metric, units)
     dims = None if metric in _TRAIN_METRICS else (_dims(items_a, metric) if items_a else None)
     items_b, _ = _items(b, "b", metric, units, dims=dims)
     dims = _dims(items_a, metric, items_b)
@@ -374,6 +380,8 @@ def cross_distances(a, b, metric="vp", n_jobs=1, progress=False, *, rows=None, *
     m, n = len(items_a), len(items_b)
     if rows is None:
         rows = (0, m)
+    if not isinstance(rows, (tuple, list)) or len(rows) != 2:
+        raise TypeError(f"rows must be a pair (begin, end), not {rows!r}")
     begin = inp.integer(rows[0], "rows[0]", 0, m)
     end = inp.integer(rows[1], "rows[1]", begin, m)
     _check_memory((end - begin) * n, "the distance block")
