@@ -41,7 +41,7 @@ from collections import namedtuple
 from . import _library
 
 __all__ = [
-    "load", "MAX_BUFFER",
+    "load", "library_path", "MAX_BUFFER",
     "stdist", "fixMatching",
     "getPTC", "margKernWMatch", "sample", "findLattice", "checkLattice", "adjustMatch", "addPTPt",
     "margPT",
@@ -125,6 +125,11 @@ _SIGNATURES = {
 _library_handle = None
 
 
+def library_path():
+    """The path of the libpointproto.so that load() takes by default."""
+    return _library.find(_library.CORE)
+
+
 def load(path=None):
     """Loads libpointproto.so and makes it the library the wrappers call.
 
@@ -135,7 +140,7 @@ def load(path=None):
     21 routines. Raises OSError when it cannot be loaded.
     """
     global _library_handle
-    lib = ctypes.CDLL(path if path is not None else _library.find(_library.CORE))
+    lib = ctypes.CDLL(path if path is not None else library_path())
     for name, (argtypes, restype) in _SIGNATURES.items():
         routine = getattr(lib, name)
         routine.argtypes = argtypes
