@@ -13,7 +13,8 @@ pointproto.plotting (matplotlib), the dask engine in pointproto.distributed.
 """
 
 from . import raw
-from .distances import Distance, Matching, msu_distance, pattern_distance, vp_distance
+from .distances import (Distance, Matching, msu_distance, optimal_distance, pattern_distance,
+                        vp_distance)
 from .matrices import cross_distances, pairwise_distances
 from .prototypes import (PatternPrototype, TrainPrototype, grid_prototype, marginal_prototype,
                          msu_prototype, vp_prototype)
@@ -22,7 +23,7 @@ __version__ = "0.1.0"
 
 __all__ = [
     "raw", "Distance", "Matching", "TrainPrototype", "PatternPrototype",
-    "vp_distance", "msu_distance", "pattern_distance",
+    "vp_distance", "msu_distance", "pattern_distance", "optimal_distance",
     "vp_prototype", "msu_prototype", "grid_prototype", "marginal_prototype",
     "pairwise_distances", "cross_distances",
     "plot_raster", "plot_matching", "plot_prototype",

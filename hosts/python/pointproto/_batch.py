@@ -34,21 +34,15 @@ class Run(ctypes.Structure):
 
 
 _handle = None
-_tried = False
 
 
 def library():
-    """The batch library with its functions typed, or None when it cannot be
-    loaded or lacks the matrix functions."""
-    global _handle, _tried
-    if _tried:
+    """The batch library, its functions typed (OSError when it cannot be found)."""
+    global _handle
+    if _handle is not None:
         return _handle
-    _tried = True
-    try:
-        lib = ctypes.CDLL(_library.find(_library.BATCH))
-        pdist, cdist = lib.pointproto_pdist, lib.pointproto_cdist
-    except (OSError, AttributeError):
-        return None
+    lib = ctypes.CDLL(_library.find(_library.BATCH))
+    pdist, cdist, optimal = lib.pointproto_pdist, lib.pointproto_cdist, lib.pointproto_optimalDistance
     pdist.argtypes = [ctypes.POINTER(Collection), ctypes.POINTER(Metric), ctypes.POINTER(Run),
                       _pd, ctypes.c_int64, ctypes.c_char_p, ctypes.c_int64]
     pdist.restype = ctypes.c_int32
@@ -56,18 +50,22 @@ def library():
                       ctypes.c_int64, ctypes.POINTER(Metric), ctypes.POINTER(Run), _pd,
                       ctypes.c_int64, ctypes.c_char_p, ctypes.c_int64]
     cdist.restype = ctypes.c_int32
-    try:
-        optimal = lib.pointproto_optimalDistance
-        optimal.argtypes = [_pd, ctypes.c_int64, _pd, ctypes.c_int64, ctypes.c_int32, _pd, _pi,
-                            ctypes.c_double, ctypes.c_double, ctypes.c_double, _pi, _pi, _pd,
-                            ctypes.c_char_p, ctypes.c_int64]
-        optimal.restype = ctypes.c_int32
-    except AttributeError:
-        pass
+    optimal.argtypes = [_pd, ctypes.c_int64, _pd, ctypes.c_int64, ctypes.c_int32, _pd, _pi,
+                        ctypes.c_double, ctypes.c_double, ctypes.c_double, _pi, _pi, _pd,
+                        ctypes.c_char_p, ctypes.c_int64]
+    optimal.restype = ctypes.c_int32
     _handle = lib
     return lib
 
 
-def has(name):
-    lib = library()
-    return lib is not None and hasattr(lib, name)
+def check(status, message, what):
+    """Raises the exception of a refused or failed call (message: the
+    library's text buffer)."""
+    if status == OK:
+        return
+    text = message.value.decode(errors="replace")
+    if status in (OUT_OF_MEMORY, TOO_LARGE):
+        raise MemoryError(f"{what}: {text or 'out of memory'}")
+    if status == CANCELLED:
+        raise KeyboardInterrupt(f"{what}: cancelled")
+    raise ValueError(f"{what}: {text or f'refused (status {status})'}")

@@ -5,6 +5,7 @@ from dataclasses import dataclass
 
 import numpy as np
 
+from . import _batch
 from . import _inputs as inp
 from . import raw
 
@@ -163,3 +164,42 @@ def pattern_distance(x, y, insert_cost=1.0, delete_cost=1.0, dim_weights=None, d
                       _int_ptr(s.dim_kinds), _ref_d(s.power), _ref_i(int(s.greedy_only)))
     return Matching(_checked(dist.value, "pattern_distance"), m1[:n1].astype(np.int64),
                     m2[:n2].astype(np.int64))
+
+
+class OptimalSettings:
+    """The checked settings of the optimal matching distance for d coordinates."""
+
+    def __init__(self, dims, insert_cost=1.0, delete_cost=1.0, dim_weights=None, dim_kinds=None,
+                 power=1.0):
+        if dims < 1:
+            raise ValueError("the patterns have no coordinates: the optimal distance needs one")
+        self.dims = dims
+        self.insert_cost = inp.cost(insert_cost, "insert_cost")
+        self.delete_cost = inp.cost(delete_cost, "delete_cost")
+        self.dim_weights = inp.per_dim_weights(dim_weights, dims, "dim_weights")
+        self.dim_kinds = inp.dim_kinds(dim_kinds, dims)
+        self.power = inp.positive(power, "power")
+
+
+OPTIMAL_KEYWORDS = ("insert_cost", "delete_cost", "dim_weights", "dim_kinds", "power")
+
+
+def optimal_distance(x, y, insert_cost=1.0, delete_cost=1.0, dim_weights=None, dim_kinds=None,
+                     power=1.0):
+    """The least-cost matching of point patterns x and y under the cost model
+    of pattern_distance, exact (pattern_distance's greedy matching can lie
+    above it), and the same matching every run. Returns Matching(distance,
+    match1, match2)."""
+    ax, ay = inp._array(x, "x"), inp._array(y, "y")
+    dims = inp.dims_of([("x", ax), ("y", ay)], dim_weights, dim_kinds)
+    px, py = inp.pattern(ax, "x", dims), inp.pattern(ay, "y", dims)
+    s = OptimalSettings(dims, insert_cost, delete_cost, dim_weights, dim_kinds, power)
+    n1, n2 = px.shape[0], py.shape[0]
+    m1, m2 = np.empty(max(n1, 1), np.int32), np.empty(max(n2, 1), np.int32)
+    dist, message = ctypes.c_double(), ctypes.create_string_buffer(512)
+    status = _batch.library().pointproto_optimalDistance(
+        _double_ptr(column_major(px)), n1, _double_ptr(column_major(py)), n2, dims,
+        _double_ptr(s.dim_weights), _int_ptr(s.dim_kinds), s.power, s.insert_cost, s.delete_cost,
+        _int_ptr(m1), _int_ptr(m2), ctypes.byref(dist), message, len(message))
+    _batch.check(status, message, "optimal_distance")
+    return Matching(dist.value, m1[:n1].astype(np.int64), m2[:n2].astype(np.int64))

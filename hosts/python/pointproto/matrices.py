@@ -2,9 +2,10 @@
 
 Every entry is the single distance routine called on that pair in that
 order (the row's item first), so the matrix is the same bit for bit
-whatever n_jobs. The work runs in the batch library (libpointproto_batch.so)
-when it offers the matrix functions, else on a pool of threads that call
-the single routines (ctypes releases the interpreter lock during a call).
+whatever n_jobs. The batch library (libpointproto_batch.so) computes the
+matrices of "vp", "msu" and "pattern" on its own threads; the pairs of
+"optimal", which it offers one pair at a time, run on a pool of Python
+threads (ctypes releases the interpreter lock during each call).
 """
 
 import concurrent.futures
@@ -17,7 +18,8 @@ from . import _batch
 from . import _inputs as inp
 from . import _progress
 from . import raw
-from .distances import PATTERN_KEYWORDS, PatternSettings, column_major
+from .distances import (OPTIMAL_KEYWORDS, PATTERN_KEYWORDS, OptimalSettings, PatternSettings,
+                        column_major)
 
 _pd = ctypes.POINTER(ctypes.c_double)
 _pi = ctypes.POINTER(ctypes.c_int32)
@@ -26,6 +28,7 @@ _KEYWORDS = {
     "vp": ("shift_cost", "insert_cost", "delete_cost"),
     "msu": ("shift_cost", "unmatched_cost"),
     "pattern": PATTERN_KEYWORDS,
+    "optimal": OPTIMAL_KEYWORDS,
 }
 _TRAIN_METRICS = ("vp", "msu")
 
@@ -53,8 +56,10 @@ class _Spec:
         elif metric == "msu":
             self.shift = units.shift_cost(get("shift_cost", 1.0))
             self.unmatched = inp.cost(get("unmatched_cost", 1.0), "unmatched_cost")
-        else:
+        elif metric == "pattern":
             self.pattern = PatternSettings(dims, **settings)
+        else:
+            self.pattern = OptimalSettings(dims, **settings)
 
     def batch_metric(self):
         m = _batch.Metric()
@@ -73,41 +78,22 @@ class _Spec:
         return m
 
     def pair_function(self, longest):
-        """A function distance(a, b) of two prepared items, with its own
-        buffers: one per thread."""
-        lib = raw._lib()
-        dist = ctypes.c_double()
-        out = ctypes.byref(dist)
-        ref_d = lambda v: ctypes.byref(ctypes.c_double(v))  # noqa: E731
-        if self.metric == "msu":
-            routine, unmatched, shift = lib.msuDist, ref_d(self.unmatched), ref_d(self.shift)
-
-            def pair(a, b):
-                routine(a[1], b[1], a[0], b[0], unmatched, shift, out)
-                return dist.value
-            return pair
+        """For the metrics the batch library does not run as matrices
+        ("optimal"): a function distance(a, b) of two prepared items, with
+        its own buffers, one per thread."""
+        s = self.pattern
+        routine = _batch.library().pointproto_optimalDistance
         m1 = np.empty(max(longest, 1), np.int32)
         m2 = np.empty(max(longest, 1), np.int32)
         p1, p2 = m1.ctypes.data_as(_pi), m2.ctypes.data_as(_pi)
-        if self.metric == "vp":
-            routine = lib.vpAlg
-            shift, ins, dele = ref_d(self.shift), ref_d(self.insert), ref_d(self.delete)
-
-            def pair(a, b):
-                routine(a[0], b[0], a[1], b[1], shift, ins, dele, p1, p2, out)
-                return dist.value
-            return pair
-        s = self.pattern
-        routine = lib.stdist
-        ref_i = lambda v: ctypes.byref(ctypes.c_int32(v))  # noqa: E731
-        dims, weights = ref_i(s.dims), s.dim_weights.ctypes.data_as(_pd)
-        ins, dele, tol = ref_d(s.insert_cost), ref_d(s.delete_cost), ref_d(s.tolerance)
-        depth, reserved, kinds = ref_i(s.search_depth), ref_i(0), s.dim_kinds.ctypes.data_as(_pi)
-        power, greedy = ref_d(s.power), ref_i(int(s.greedy_only))
+        weights, kinds = s.dim_weights.ctypes.data_as(_pd), s.dim_kinds.ctypes.data_as(_pi)
+        dist, message = ctypes.c_double(), ctypes.create_string_buffer(512)
+        out = ctypes.byref(dist)
 
         def pair(a, b):
-            routine(a[0], b[0], a[1], b[1], dims, weights, ins, dele, tol, p1, p2, depth, out,
-                    reserved, kinds, power, greedy)
+            status = routine(a[0], a[1], b[0], b[1], s.dims, weights, kinds, s.power,
+                             s.insert_cost, s.delete_cost, p1, p2, out, message, len(message))
+            _batch.check(status, message, "optimal distance")
             return dist.value
         return pair
 
@@ -127,9 +113,8 @@ def _layout(items, metric):
 
 
 def _prepared(flat, sizes):
-    """(pointer, reference to the count) per item, made once for all pairs."""
-    return [(a.ctypes.data_as(_pd), ctypes.byref(ctypes.c_int32(int(n)))) for a, n in
-            zip(flat, sizes)]
+    """(pointer, count) per item, made once for all pairs."""
+    return [(a.ctypes.data_as(_pd), int(n)) for a, n in zip(flat, sizes)]
 
 
 def _jobs(n_jobs):
@@ -222,20 +207,15 @@ class _BatchRun:
         self.run = _batch.Run(n_jobs, self.callback, None)
 
     def check(self, status, message, what):
-        text = message.value.decode(errors="replace")
-        if status == _batch.OK:
-            return
         if status == _batch.CANCELLED and self.interrupted is not None:
             raise self.interrupted
-        if status == _batch.OUT_OF_MEMORY:
-            raise MemoryError(f"{what}: {text or 'out of memory'}")
-        if status == _batch.TOO_LARGE:
-            raise MemoryError(f"{what}: {text or 'the matrix is too large'}")
-        raise ValueError(f"{what}: {text or f'refused (status {status})'}")
+        _batch.check(status, message, what)
 
 
 def _use_batch(metric):
-    return _batch.library() is not None
+    """The batch library computes matrices of every metric but "optimal",
+    whose pairs run on threads."""
+    return metric != "optimal"
 
 
 def _condensed(spec, flat, sizes, dims, n_jobs, bar):
@@ -325,10 +305,10 @@ def _sizes(items, metric):
 def pairwise_distances(collection=None, metric="vp", n_jobs=1, progress=False, condensed=False,
                        *, points=None, labels=None, label_order=None, columns=None, **settings):
     """The distance matrix of a collection of spike trains (metric "vp" or
-    "msu") or point patterns ("pattern").
+    "msu") or point patterns ("pattern" or "optimal").
 
-    settings are the keywords of vp_distance, msu_distance or
-    pattern_distance. Entry (i, j) with i < j is the distance from item i
+    settings are the keywords of vp_distance, msu_distance, pattern_distance
+    or optimal_distance. Entry (i, j) with i < j is the distance from item i
     (first argument) to item j; the matrix is symmetric with a zero
     diagonal, as scipy.spatial.distance.squareform makes it (for settings
     where the order matters, cross_distances(c, c) gives both orders).

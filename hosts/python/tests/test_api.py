@@ -211,3 +211,45 @@ def test_data_frames_with_a_label_column(rng):
     want = pp.marginal_prototype(points=points[["x", "y"]].to_numpy(), labels=points.label)
     assert np.array_equal(got.prototype, want.prototype) and got.match.tolist() == want.match.tolist()
     assert math.isfinite(got.objective)
+
+
+def brute_force_optimum(x, y, ins, dele, weights, kinds, power):
+    """The least cost over every matching of two tiny patterns."""
+    def cost(p, q):
+        euclid = sum((w * w) * (a - b) ** 2 for a, b, w, k in zip(p, q, weights, kinds) if k)
+        separate = sum(w * abs(a - b) ** power for a, b, w, k in zip(p, q, weights, kinds) if not k)
+        return math.sqrt(euclid) ** power + separate
+
+    best = math.inf
+
+    def extend(i, used, total):
+        nonlocal best
+        if i == len(x):
+            best = min(best, total + (len(y) - len(used)) * ins)
+            return
+        extend(i + 1, used, total + dele)
+        for j in range(len(y)):
+            if j not in used:
+                extend(i + 1, used | {j}, total + cost(x[i], y[j]))
+
+    extend(0, frozenset(), 0.0)
+    return best
+
+
+def test_optimal_distance_is_the_least_cost_matching(rng):
+    for case in range(200):
+        dims = int(rng.integers(1, 3))
+        x, y = pattern(rng, dims, 4), pattern(rng, dims, 4)
+        s = dict(insert_cost=float(rng.choice([0.5, 1, 2.5])), delete_cost=float(rng.choice([0.5, 1, 3])),
+                 dim_weights=rng.choice([0.5, 1, 2], dims), dim_kinds=rng.choice([0, 1], dims),
+                 power=float(rng.choice([1, 2])))
+        got = pp.optimal_distance(x, y, **s)
+        want = brute_force_optimum(x, y, s["insert_cost"], s["delete_cost"], s["dim_weights"],
+                                   s["dim_kinds"], s["power"])
+        assert math.isclose(got.distance, want, rel_tol=1e-12, abs_tol=1e-12), (case, x, y, s)
+        assert got.match1.dtype == np.int64
+        for i, j in enumerate(got.match1):
+            if j >= 0:
+                assert got.match2[j] == i
+        greedy = pp.pattern_distance(x, y, **s)
+        assert got.distance <= greedy.distance + 1e-12

@@ -22,6 +22,8 @@ PATTERN = dict(insert_cost=1.5, delete_cost=2.0, dim_weights=[1.0, 0.5], dim_kin
 
 def single(metric, a, b, settings):
     """The routine one to one on one pair, a first."""
+    if metric == "optimal":
+        return pp.optimal_distance(a, b, **settings).distance
     if metric == "vp":
         return raw.vpAlg(list(a), list(b), shiftCost=settings["shift_cost"]).dist
     if metric == "msu":
@@ -33,12 +35,16 @@ def single(metric, a, b, settings):
                       greedyOnly=int(s["greedy_only"])).dist
 
 
+OPTIMAL = dict(insert_cost=1.5, delete_cost=2.0, dim_weights=[1.0, 0.5], dim_kinds=[1, 0], power=1.0)
+
+
 def collection_of(metric, rng, count):
-    return (trains(rng, count), {"shift_cost": 1.5}) if metric in ("vp", "msu") else \
-        (patterns(rng, count), PATTERN)
+    if metric in ("vp", "msu"):
+        return trains(rng, count), {"shift_cost": 1.5}
+    return patterns(rng, count), PATTERN if metric == "pattern" else OPTIMAL
 
 
-@pytest.mark.parametrize("metric", ["vp", "msu", "pattern"])
+@pytest.mark.parametrize("metric", ["vp", "msu", "pattern", "optimal"])
 def test_entries_are_the_single_routine_whatever_n_jobs(metric, rng):
     items, settings = collection_of(metric, rng, 23)
     square = pp.pairwise_distances(items, metric=metric, **settings)
