@@ -97,7 +97,7 @@ def dask_table(trains, shift, workers):
     first = None
     for count in workers:
         with distributed.LocalCluster(n_workers=count, threads_per_worker=1, processes=True,
-                                      dashboard_address=None,
+                                      dashboard_address=":0",
                                       silence_logs=logging.ERROR) as cluster:
             with distributed.Client(cluster) as client:
                 client.wait_for_workers(count)

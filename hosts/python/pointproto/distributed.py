@@ -108,7 +108,7 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
     own = client is None
     if own:
         cluster = distributed.LocalCluster(n_workers=n_workers, threads_per_worker=1,
-                                           processes=True, dashboard_address=None)
+                                           processes=True, dashboard_address=":0")
         client = distributed.Client(cluster)
     try:
         return _run(client, packed, n, size, result, progress)

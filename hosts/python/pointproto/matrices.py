@@ -207,7 +207,9 @@ class _BatchRun:
         self.run = _batch.Run(n_jobs, self.callback, None)
 
     def check(self, status, message, what):
-        if status == _batch.CANCELLED and self.interrupted is not None:
+        # An interrupt during the last report still stops the caller, even
+        # though the run itself had finished.
+        if self.interrupted is not None:
             raise self.interrupted
         _batch.check(status, message, what)
 

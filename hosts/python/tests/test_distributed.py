@@ -24,7 +24,7 @@ def trains(rng, count, low, high):
 @pytest.fixture(scope="module")
 def client():
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                  dashboard_address=None, silence_logs=logging.ERROR) as cluster:
+                                  dashboard_address=":0", silence_logs=logging.ERROR) as cluster:
         with distributed.Client(cluster) as c:
             yield c
 
@@ -59,7 +59,7 @@ def test_a_killed_worker_costs_only_its_tiles(rng):
     want = pp.pairwise_distances(items, shift_cost=2)
     killed = []
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                  dashboard_address=None, silence_logs=logging.CRITICAL) as cluster:
+                                  dashboard_address=":0", silence_logs=logging.CRITICAL) as cluster:
         with distributed.Client(cluster) as client:
             pids = client.run(os.getpid)
 

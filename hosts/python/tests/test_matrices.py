@@ -111,3 +111,27 @@ def test_progress_with_tqdm_and_without(rng, capsys, monkeypatch):
     r = pp.vp_prototype(items[:5], progress=True)
     assert r.prototype.tolist() == pp.vp_prototype(items[:5]).prototype.tolist()
     assert "vp_prototype: 1/1" in capsys.readouterr().err
+
+
+def test_ctrl_c_during_a_matrix_reaches_the_caller(rng, monkeypatch):
+    # The progress report raises KeyboardInterrupt as Ctrl-C would: the
+    # callback asks the batch run to stop and the interrupt is raised again
+    # in the caller, however far the run had got.
+    reports = []
+
+    class Interrupting:
+        n = 0
+
+        def update(self, n=1):
+            reports.append(n)
+            raise KeyboardInterrupt
+
+        def close(self):
+            pass
+
+    items = [np.sort(rng.uniform(0, 10, 200)) for _ in range(120)]
+    monkeypatch.setattr(_progress, "bar", lambda *args, **kwargs: Interrupting())
+    for jobs in (1, 4):
+        with pytest.raises(KeyboardInterrupt):
+            pp.pairwise_distances(items, shift_cost=20, progress=True, n_jobs=jobs)
+    assert reports
