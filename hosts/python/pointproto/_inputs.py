@@ -8,6 +8,7 @@ the first bad index.
 """
 
 import numbers
+import os
 from collections.abc import Mapping
 from dataclasses import dataclass
 
@@ -24,6 +25,23 @@ except ImportError:  # pragma: no cover
     pd = None
 
 INT32_MAX = 2**31 - 1
+
+
+def physical_memory():
+    """Bytes of memory of this machine, or None when it cannot be told."""
+    try:
+        return os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES")
+    except (ValueError, OSError, AttributeError):  # pragma: no cover
+        return None
+
+
+def check_memory(nbytes, what, hint=""):
+    """Refuses work whose memory would exceed the machine's, before the
+    library tries to allocate it (a request the system grants lazily could
+    otherwise end the process when it is touched)."""
+    physical = physical_memory()
+    if physical is not None and nbytes > physical:
+        raise MemoryError(f"{what} needs {nbytes} bytes, more than this machine's {physical}{hint}")
 
 
 def _is_quantity(value):

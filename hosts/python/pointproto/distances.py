@@ -86,6 +86,8 @@ def vp_distance(a, b, shift_cost=1.0, insert_cost=1.0, delete_cost=1.0):
     shift = units.shift_cost(shift_cost)
     ins, dele = inp.cost(insert_cost, "insert_cost"), inp.cost(delete_cost, "delete_cost")
     n1, n2 = t1.shape[0], t2.shape[0]
+    # The alignment needs a table of two bits per pair of times.
+    inp.check_memory(n1 * n2 // 4, f"the alignment of {n1} and {n2} times")
     m1, m2 = np.empty(max(n1, 1), np.int32), np.empty(max(n2, 1), np.int32)
     dist = ctypes.c_double()
     raw._lib().vpAlg(_double_ptr(t1), _double_ptr(t2), _ref_i(n1), _ref_i(n2), _ref_d(shift),
@@ -155,6 +157,9 @@ def pattern_distance(x, y, insert_cost=1.0, delete_cost=1.0, dim_weights=None, d
     s = PatternSettings(dims, insert_cost, delete_cost, dim_weights, dim_kinds, power, tolerance,
                         search_depth, greedy_only)
     n1, n2 = px.shape[0], py.shape[0]
+    # One table of n1 x n2 doubles, two with a path search of depth 2 or more.
+    inp.check_memory(n1 * n2 * 8 * (2 if s.search_depth >= 2 else 1),
+                     f"the cost table of {n1} x {n2} points")
     m1, m2 = np.empty(max(n1, 1), np.int32), np.empty(max(n2, 1), np.int32)
     dist, reserved = ctypes.c_double(), ctypes.c_int32(0)
     raw._lib().stdist(_double_ptr(column_major(px)), _double_ptr(column_major(py)), _ref_i(n1),

@@ -125,14 +125,8 @@ def _jobs(n_jobs):
 
 
 def _check_memory(entries, what):
-    try:
-        physical = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES")
-    except (ValueError, OSError, AttributeError):  # pragma: no cover
-        return
-    if entries * 8 > physical:
-        raise MemoryError(f"{what} of {entries} entries needs {entries * 8} bytes, more than this "
-                          f"machine's {physical}; pointproto.distributed.pairwise_distances "
-                          "writes it tile by tile into a file")
+    inp.check_memory(entries * 8, f"{what} of {entries} entries",
+                     "; pointproto.distributed.pairwise_distances writes it tile by tile into a file")
 
 
 def _row_chunks(rows, cost_of_row, pieces):

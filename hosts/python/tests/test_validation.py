@@ -2,15 +2,20 @@
 a message naming the argument and the first bad index; no input crashes the
 interpreter or makes it allocate without bound."""
 
+import math
+
 import numpy as np
 import pytest
 
 import pointproto as pp
+from pointproto import _inputs as inp
 
 nan, inf = float("nan"), float("inf")
 # Views of 2^31 elements that take no memory: refused by their shape alone.
 HUGE_TRAIN = np.broadcast_to(np.float64(0), (2**31,))
 HUGE_PATTERN = np.broadcast_to(np.float64(0), (2**31, 1))
+# Trains and patterns small to hold whose pairs' table would not fit in memory.
+BEYOND = int(math.isqrt(8 * (inp.physical_memory() or 2**40))) + 1
 SQUARE = np.array([[0.0, 0.0], [1.0, 0.0], [0.0, 1.0], [1.0, 1.0]])
 
 CASES = [
@@ -106,6 +111,11 @@ CASES = [
      r"more than max_candidates = 1000000; a larger dim_tolerance or a dim_max_values limit"),
     ("lattice beyond max_lattice", lambda: pp.marginal_prototype([SQUARE], lattice_sizes=[2**20, 2**20]),
      ValueError, r"the lattice would hold 1099511627776 points"),
+    ("alignment beyond memory", lambda: pp.vp_distance(np.zeros(BEYOND), np.zeros(BEYOND)),
+     MemoryError, rf"the alignment of {BEYOND} and {BEYOND} times needs"),
+    ("cost table beyond memory",
+     lambda: pp.pattern_distance(np.zeros((BEYOND, 1)), np.zeros((BEYOND, 1))), MemoryError,
+     rf"the cost table of {BEYOND} x {BEYOND} points needs"),
     # matrices
     ("unknown metric", lambda: pp.pairwise_distances([[1]], metric="euclid"), ValueError,
      r"metric must be one of"),
