@@ -14,7 +14,8 @@ the lower triangle is the mirror of the upper one, as pointproto.
 pairwise_distances makes it, so the result is the same bit for bit. A
 worker lost during the run costs only the tiles it was computing or
 holding: dask runs them again elsewhere (the scattered collection is on
-every worker).
+every worker), once the scheduler has given up reaching it (dask's
+distributed.comm.timeouts.connect).
 """
 
 import math

@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 distributed = pytest.importorskip("distributed")
+import dask  # noqa: E402  (installed with distributed)
 
 import pointproto as pp  # noqa: E402
 from pointproto import distributed as ppd  # noqa: E402
@@ -58,8 +59,12 @@ def test_a_killed_worker_costs_only_its_tiles(rng):
     items = trains(rng, 90, 20, 80)
     want = pp.pairwise_distances(items, shift_cost=2)
     killed = []
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                  dashboard_address=":0", silence_logs=logging.CRITICAL) as cluster:
+    # The scheduler retries a dead worker's address until the connect timeout
+    # (30 s by default) before it gives the worker up; 2 s keeps the test short.
+    settings = {"distributed.comm.timeouts.connect": "2s"}
+    with dask.config.set(settings), distributed.LocalCluster(
+            n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0",
+            silence_logs=logging.CRITICAL) as cluster:
         with distributed.Client(cluster) as client:
             pids = client.run(os.getpid)
 
