@@ -93,7 +93,8 @@ def dask_table(trains, shift, workers):
     n = len(trains)
     print(f"\ndask LocalCluster, {n} trains of ~{np.mean([len(t) for t in trains]):.0f} spikes "
           f"({n * (n - 1) // 2} pairs), single-threaded workers")
-    print(f"{'workers':>7} {'seconds':>9} {'pairs/s':>11} {'vs 1 worker':>12}")
+    print(f"{'workers':>7} {'seconds':>9} {'pairs/s':>11} {'vs 1 worker':>12}  (best of 2, "
+          "cluster start-up and warm-up not counted)")
     first = None
     for count in workers:
         with distributed.LocalCluster(n_workers=count, threads_per_worker=1, processes=True,
@@ -101,8 +102,10 @@ def dask_table(trains, shift, workers):
                                       silence_logs=logging.ERROR) as cluster:
             with distributed.Client(cluster) as client:
                 client.wait_for_workers(count)
+                # Every worker imports the package and loads the libraries once.
+                ppd.pairwise_distances(trains[:64], client=client, tile_size=8, shift_cost=shift)
                 t, got = timed(lambda: ppd.pairwise_distances(trains, client=client,
-                                                              shift_cost=shift))
+                                                              shift_cost=shift), 2)
         assert np.array_equal(got, want), "the dask matrix differs"
         first = first or t
         print(f"{count:7d} {t:9.3f} {n * (n - 1) // 2 / t:11.0f} {first / t:11.2f}x")

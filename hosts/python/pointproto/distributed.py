@@ -47,6 +47,15 @@ def _tile(packed, r0, r1, c0, c1):
     return matrices._block(spec, flat_a, sizes_a, flat_b, sizes_b, dims, 1, quiet)
 
 
+def default_tile_size(n, threads):
+    """Items per side of a tile: about four tiles per worker thread, so that
+    the last ones balance out while each tile still pays off its task's
+    overhead (a few milliseconds), and at most 2048 (a tile of 32 MB)."""
+    tiles = 4 * max(threads, 1)
+    bands = math.ceil((math.sqrt(1 + 8 * tiles) - 1) / 2)  # bands (bands + 1) / 2 >= tiles
+    return min(max(math.ceil(n / bands), 32), 2048)
+
+
 def _plain_settings(spec, settings):
     """The settings as plain numbers (a shift cost with units converted)."""
     plain = dict(settings)
@@ -79,8 +88,8 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
 
     client     a distributed.Client; by default a LocalCluster of n_workers
                single-threaded worker processes is started and closed again.
-    tile_size  items per side of a tile (default: the collection cut into
-               about 16 bands, at least 32 items each).
+    tile_size  items per side of a tile (default: about four tiles per
+               worker thread, 32 to 2048 items a side).
     out        None (a new numpy array), a float64 array of shape (n, n) to
                fill, or a file path: a .npy file written tile by tile and
                returned as a numpy.memmap.
@@ -96,7 +105,8 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
     dims = matrices._dims(items, metric)
     spec = matrices._Spec(metric, settings, units, dims)
     n = len(items)
-    size = max(32, math.ceil(n / 16)) if tile_size is None else inp.integer(tile_size, "tile_size", 1)
+    if tile_size is not None:
+        tile_size = inp.integer(tile_size, "tile_size", 1)
     result = _output(out, n)
     if n == 0:
         return result
@@ -112,6 +122,7 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
                                            processes=True, dashboard_address=":0")
         client = distributed.Client(cluster)
     try:
+        size = tile_size or default_tile_size(n, sum(client.nthreads().values()))
         return _run(client, packed, n, size, result, progress)
     finally:
         if own:
