@@ -112,7 +112,7 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
         return result
     flat = matrices._layout(items, metric)
     offsets = np.zeros(n + 1, np.int64)
-    np.cumsum(matrices._sizes(items, metric), out=offsets[1:])
+    np.cumsum(matrices._sizes(items), out=offsets[1:])
     packed = (np.concatenate(flat) if flat else np.empty(0), offsets, dims, metric,
               _plain_settings(spec, settings))
 

@@ -17,7 +17,6 @@ import numpy as np
 from . import _batch
 from . import _inputs as inp
 from . import _progress
-from . import raw
 from .distances import (OPTIMAL_KEYWORDS, PATTERN_KEYWORDS, OptimalSettings, PatternSettings,
                         column_major)
 
@@ -98,7 +97,7 @@ class _Spec:
         return pair
 
 
-def _items(collection, name, spec_metric, units, dims=None, settings=None, **form):
+def _items(collection, name, spec_metric, units, dims=None, **form):
     kind = "train" if spec_metric in _TRAIN_METRICS else "pattern"
     coll = inp.collection(collection, name, kind, units=units, need_items=True, dims=dims, **form)
     return coll.items, coll
@@ -294,7 +293,7 @@ def _square(condensed, n):
     return square
 
 
-def _sizes(items, metric):
+def _sizes(items):
     return np.asarray([t.shape[0] for t in items], dtype=np.int64)
 
 
@@ -321,7 +320,7 @@ def pairwise_distances(collection=None, metric="vp", n_jobs=1, progress=False, c
     jobs = _jobs(n_jobs)
     n = len(items)
     _check_memory(n * (n - 1) // 2 if condensed else n * n, "the distance matrix")
-    sizes = _sizes(items, metric)
+    sizes = _sizes(items)
     bar = _progress.bar(progress, n * (n - 1) // 2, "pairwise_distances", "pairs")
     try:
         out = _condensed(spec, _layout(items, metric), sizes, dims, jobs, bar)
@@ -363,8 +362,8 @@ def cross_distances(a, b, metric="vp", n_jobs=1, progress=False, *, rows=None, *
     _check_memory((end - begin) * n, "the distance block")
     bar = _progress.bar(progress, (end - begin) * n, "cross_distances", "pairs")
     try:
-        out = _block(spec, _layout(items_a, metric), _sizes(items_a, metric),
-                     _layout(items_b, metric), _sizes(items_b, metric), dims, jobs, bar,
+        out = _block(spec, _layout(items_a, metric), _sizes(items_a),
+                     _layout(items_b, metric), _sizes(items_b), dims, jobs, bar,
                      (begin, end))
     finally:
         bar.close()

@@ -114,7 +114,7 @@ def msu_prototype(trains=None, *, points=None, labels=None, label_order=None, co
                             tolerance, cand_gap, progress)
 
 
-def _pattern_collection(patterns, points, labels, label_order, columns, dim_weights, dim_kinds):
+def _pattern_collection(patterns, points, labels, label_order, columns):
     coll = inp.collection(patterns, "patterns", "pattern", points=points, labels=labels,
                           label_order=label_order, columns=columns)
     inp.require_patterns(coll, "patterns")
@@ -161,8 +161,7 @@ def grid_prototype(patterns=None, *, points=None, labels=None, label_order=None,
     delete_cost a prototype point left unmatched in a pattern; the
     point-pair cost is that of pattern_distance. Returns PatternPrototype.
     """
-    coll, dims = _pattern_collection(patterns, points, labels, label_order, columns, dim_weights,
-                                     dim_kinds)
+    coll, dims = _pattern_collection(patterns, points, labels, label_order, columns)
     ins, dele = inp.cost(insert_cost, "insert_cost"), inp.cost(delete_cost, "delete_cost")
     w_dims = inp.per_dim_weights(dim_weights, dims, "dim_weights")
     kinds = inp.dim_kinds(dim_kinds, dims)
@@ -217,8 +216,7 @@ def marginal_prototype(patterns=None, *, points=None, labels=None, label_order=N
     distance settings are those of pattern_distance, the prototype first.
     Returns PatternPrototype.
     """
-    coll, dims = _pattern_collection(patterns, points, labels, label_order, columns, dim_weights,
-                                     dim_kinds)
+    coll, dims = _pattern_collection(patterns, points, labels, label_order, columns)
     ins, dele = inp.cost(insert_cost, "insert_cost"), inp.cost(delete_cost, "delete_cost")
     w_dims = inp.per_dim_weights(dim_weights, dims, "dim_weights")
     kinds = inp.dim_kinds(dim_kinds, dims)
