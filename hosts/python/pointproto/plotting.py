@@ -15,7 +15,12 @@ def _axes(ax):
 
 def _prototype_times(prototype):
     times = getattr(prototype, "prototype", prototype)
-    return np.sort(np.asarray(times, dtype=np.float64))
+    array = inp._array(times, "prototype")
+    if array.ndim != 1:
+        raise ValueError(f"prototype must be 1-D times, not of shape {array.shape}")
+    times = np.sort(np.asarray(array, dtype=np.float64))
+    inp._first_bad(times, "prototype")
+    return times
 
 
 def plot_raster(trains, prototype=None, ax=None, color="black", prototype_color="tab:red"):
@@ -54,12 +59,25 @@ def _two_d(value, name):
     return points
 
 
+def _result(result, fields, what):
+    if not all(hasattr(result, f) for f in fields):
+        raise TypeError(f"result must be {what}, not {type(result).__name__}")
+
+
+def _indexes(values, name):
+    array = inp._array(values, name)
+    if array.ndim != 1 or array.dtype.kind not in "iu":
+        raise TypeError(f"{name} must be a 1-D array of integer indexes")
+    return array
+
+
 def plot_matching(x, y, result, ax=None):
     """Two 2-D patterns and a matching between them (a Matching, such as
     pattern_distance returns): a segment per matched pair, unmatched points
     marked with a cross."""
     px, py = _two_d(x, "x"), _two_d(y, "y")
-    match1 = np.asarray(result.match1)
+    _result(result, ("distance", "match1"), "a Matching, as pattern_distance returns")
+    match1 = _indexes(result.match1, "result.match1")
     if match1.shape != (px.shape[0],):
         raise ValueError(f"result.match1 has {match1.shape[0]} entries for {px.shape[0]} points "
                          "of x")
@@ -93,8 +111,12 @@ def plot_prototype(patterns, result, ax=None, *, points=None, labels=None, label
     pts = coll.points
     if pts.shape[1] != 2:
         raise ValueError(f"patterns must have 2 coordinates to be plotted, not {pts.shape[1]}")
-    proto = np.asarray(result.prototype, dtype=np.float64).reshape(-1, 2)
-    match = np.asarray(result.match)
+    _result(result, ("prototype", "objective", "match"),
+            "a PatternPrototype, as grid_prototype and marginal_prototype return")
+    proto = inp.pattern(inp._array(result.prototype, "result.prototype"), "result.prototype", 2)
+    if proto.shape[1] != 2:
+        raise ValueError(f"result.prototype must have 2 coordinates, not {proto.shape[1]}")
+    match = _indexes(result.match, "result.match")
     if match.shape != (pts.shape[0],):
         raise ValueError(f"result.match has {match.shape[0]} entries for {pts.shape[0]} points")
     bad = np.flatnonzero((match < -1) | (match >= proto.shape[0]))

@@ -179,9 +179,21 @@ CALLS = {
 }
 
 
+_MATCHING = pp.pattern_distance(SQUARE, SQUARE[:2])
+_PROTOTYPE = pp.grid_prototype([SQUARE, SQUARE[1:]])
+CALLS.update({
+    "plot_raster": (pp.plot_raster, [[[0.0, 1.0], [0.5]], [0.2]], []),
+    "plot_matching": (pp.plot_matching, [SQUARE, SQUARE[:2], _MATCHING], []),
+    "plot_prototype": (pp.plot_prototype, [[SQUARE, SQUARE[1:]], _PROTOTYPE], []),
+})
+
+
 @pytest.mark.parametrize("name", sorted(CALLS))
 def test_odd_objects_give_clear_errors(name):
+    import matplotlib.pyplot as plt
+
     function, args, keywords = CALLS[name]
+    plt.close("all")
     for position in range(len(args)):
         for odd in ODD:
             bad = list(args)
@@ -190,6 +202,7 @@ def test_odd_objects_give_clear_errors(name):
                 function(*bad)
             except (ValueError, TypeError) as error:
                 assert str(error)
+        plt.close("all")
     for keyword in keywords:
         for odd in ODD:
             try:
