@@ -66,6 +66,8 @@ def _plain_settings(spec, settings):
 
 def _output(out, n):
     if out is None:
+        inp.check_memory(n * n * 8, f"the {n} x {n} matrix",
+                         "; give out= a file path to write it tile by tile into a memmap")
         return np.empty((n, n))
     if isinstance(out, np.ndarray):
         if out.shape != (n, n) or out.dtype != np.float64:
