@@ -9,20 +9,15 @@ the first bad index.
 
 import numbers
 import os
+import sys
 from collections.abc import Mapping
 from dataclasses import dataclass
 
 import numpy as np
 
-try:  # neo's SpikeTrain is a quantities array; both are optional.
-    import quantities as pq
-except ImportError:  # pragma: no cover - quantities is installed with neo
-    pq = None
-
-try:
-    import pandas as pd
-except ImportError:  # pragma: no cover
-    pd = None
+# neo (whose SpikeTrain is a quantities array), quantities and pandas are
+# optional and never imported here: an input of theirs can only exist once
+# its module has been imported, so the module is looked up when needed.
 
 INT32_MAX = 2**31 - 1
 
@@ -44,11 +39,17 @@ def check_memory(nbytes, what, hint=""):
         raise MemoryError(f"{what} needs {nbytes} bytes, more than this machine's {physical}{hint}")
 
 
+def _module(name):
+    return sys.modules.get(name)
+
+
 def _is_quantity(value):
+    pq = _module("quantities")
     return pq is not None and isinstance(value, pq.Quantity)
 
 
 def _is_frame(value):
+    pd = _module("pandas")
     return pd is not None and isinstance(value, pd.DataFrame)
 
 
@@ -71,7 +72,7 @@ def cost(value, name):
     """A cost or weight: finite and not negative. A quantities value must be
     dimensionless."""
     if _is_quantity(value):
-        value = _rescale(value, pq.dimensionless, name)
+        value = _rescale(value, _module("quantities").dimensionless, name)
     v = _real(value, name)
     if not (np.isfinite(v) and v >= 0):
         raise ValueError(f"{name} = {v} must be finite and not negative")

@@ -4,10 +4,18 @@ import sys
 import threading
 import time
 
-try:
-    from tqdm.auto import tqdm as _tqdm
-except ImportError:  # pragma: no cover - tqdm is optional
-    _tqdm = None
+_UNSET = object()
+_tqdm = _UNSET  # tqdm's bar class, imported on the first bar shown; None without tqdm
+
+
+def _tqdm_class():
+    global _tqdm
+    if _tqdm is _UNSET:
+        try:
+            from tqdm.auto import tqdm as _tqdm
+        except ImportError:  # tqdm is optional
+            _tqdm = None
+    return _tqdm
 
 
 class _Counter:
@@ -50,8 +58,9 @@ def bar(enabled, total, desc, unit="it"):
     """A progress bar of `total` steps, or one that shows nothing."""
     if not enabled:
         return _Silent()
-    if _tqdm is not None:
-        return _tqdm(total=total, desc=desc, unit=unit)
+    tqdm = _tqdm_class()
+    if tqdm is not None:
+        return tqdm(total=total, desc=desc, unit=unit)
     return _Counter(total, desc)
 
 
