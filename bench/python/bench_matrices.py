@@ -67,6 +67,7 @@ def cells(trains):
 
 
 def threads_table(trains, shift, threads, repeat):
+    """Prints the table and returns {variant: seconds}."""
     n = len(trains)
     pairs = n * (n - 1) // 2
     t_bare, bare = timed(lambda: bare_loop(trains, shift), repeat)
@@ -82,6 +83,7 @@ def threads_table(trains, shift, threads, repeat):
     for name, t in rows:
         print(f"{name:34} {t:9.3f} {pairs / t:11.0f} {t / cells(trains) * 1e9:8.3f} "
               f"{t_bare / t:7.2f}x")
+    return dict(rows)
 
 
 def dask_table(trains, shift, workers):
@@ -95,7 +97,7 @@ def dask_table(trains, shift, workers):
           f"({n * (n - 1) // 2} pairs), single-threaded workers")
     print(f"{'workers':>7} {'seconds':>9} {'pairs/s':>11} {'vs 1 worker':>12}  (best of 2, "
           "cluster start-up and warm-up not counted)")
-    first = None
+    first, times = None, {}
     for count in workers:
         with distributed.LocalCluster(n_workers=count, threads_per_worker=1, processes=True,
                                       dashboard_address=":0",
@@ -108,7 +110,9 @@ def dask_table(trains, shift, workers):
                                                               shift_cost=shift), 2)
         assert np.array_equal(got, want), "the dask matrix differs"
         first = first or t
+        times[count] = t
         print(f"{count:7d} {t:9.3f} {n * (n - 1) // 2 / t:11.0f} {first / t:11.2f}x")
+    return times
 
 
 def main():
@@ -119,13 +123,19 @@ def main():
     rng = np.random.default_rng(9)
     print(f"library: {raw.load()._name}; {os.cpu_count()} cores")
     small = (30, 10) if args.quick else (100, 200)
-    threads_table(poisson_trains(rng, small[0], 20, small[1] / 20), 20.0, (1, 8),
-                  1 if args.quick else 3)
+    one = threads_table(poisson_trains(rng, small[0], 20, small[1] / 20), 20.0, (1, 8),
+                        1 if args.quick else 3)
     large = (120, 100) if args.quick else (1000, 100)
     trains = poisson_trains(rng, large[0], 20, large[1] / 20)
     threads_table(trains, 20.0, (1, 8), 1)
-    if not args.no_dask:
-        dask_table(trains, 20.0, (1, 2, 4))
+    dask = None if args.no_dask else dask_table(trains, 20.0, (1, 2, 4))
+    bare = one["bare ctypes loop"]
+    print(f"\naims, {small[0]} trains of ~{small[1]} spikes: n_jobs=1 takes "
+          f"{one['pairwise_distances n_jobs=1'] / bare:.2f} of the bare loop's time (at most 1.2); "
+          f"n_jobs=8 is {bare / one['pairwise_distances n_jobs=8']:.1f}x faster (at least 4)")
+    if dask:
+        print(f"aims, dask on {large[0]} trains: 4 workers {dask[1] / dask[4]:.2f}x faster than 1 "
+              "(at least 3)")
 
 
 if __name__ == "__main__":
