@@ -119,6 +119,8 @@ class PatternSettings:
 
     def __init__(self, dims, insert_cost=1.0, delete_cost=1.0, dim_weights=None, dim_kinds=None,
                  power=1.0, tolerance=0.0, search_depth=0, greedy_only=True):
+        if dims < 1:
+            raise ValueError("the patterns have no coordinates: a distance needs at least one")
         self.dims = dims
         self.insert_cost = inp.cost(insert_cost, "insert_cost")
         self.delete_cost = inp.cost(delete_cost, "delete_cost")
