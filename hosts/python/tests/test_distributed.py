@@ -5,6 +5,7 @@ when a worker is killed during the run. Skipped without dask.distributed."""
 import logging
 import os
 import signal
+import time
 
 import numpy as np
 import pytest
@@ -79,5 +80,8 @@ def test_a_killed_worker_costs_only_its_tiles(rng):
                                          progress=kill_one)
             (address, done, total), = killed
             assert done < total
+            deadline = time.monotonic() + 20
+            while address in client.scheduler_info()["workers"] and time.monotonic() < deadline:
+                time.sleep(0.1)
             assert address not in client.scheduler_info()["workers"]
     assert np.array_equal(got, want)
