@@ -340,8 +340,8 @@ def _frame_parts(frame, labels, columns, name):
 def collection(items, name, kind, *, points=None, labels=None, label_order=None, columns=None,
                units=None, need_items=False, dims=None):
     """A collection of spike trains (kind "train") or point patterns (kind
-    "pattern"): a sequence of items, a DataFrame with a label column, or
-    points= with labels=. Patterns are numbered in order of first appearance
+    "pattern"): a sequence of items, a mapping from label to item, a
+    DataFrame with a label column, or points= with labels=. Patterns are numbered in order of first appearance
     of their label (or in label_order)."""
     units = units or Units()
     if _is_frame(items):
@@ -352,6 +352,9 @@ def collection(items, name, kind, *, points=None, labels=None, label_order=None,
                                  f"not {values.shape[1]}; name it with columns=")
             values = values[:, 0]
         points, items, name = values, None, f"{name} values"
+    keys = None
+    if isinstance(items, Mapping):  # label -> item
+        keys, items = list(items.keys()), list(items.values())
     if items is not None:
         if points is not None or labels is not None:
             raise ValueError(f"give either {name} or points= with labels=, not both")
@@ -388,7 +391,8 @@ def collection(items, name, kind, *, points=None, labels=None, label_order=None,
             d = converted[0].shape[1] if converted else (dims or 1)
             allpoints = np.concatenate(converted) if converted else np.empty((0, d))
             itemlist = converted
-        return Collection(allpoints, codes, list(range(len(sizes))), starts, itemlist)
+        keys = list(range(len(sizes))) if keys is None else keys
+        return Collection(allpoints, codes, keys, starts, itemlist)
     if points is None or labels is None:
         raise ValueError(f"a collection needs {name}, or both points= and labels=")
     if kind == "train":

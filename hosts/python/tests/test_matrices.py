@@ -93,6 +93,9 @@ def test_points_with_labels_and_small_collections(rng):
     got = pp.pairwise_distances(points=points[order], labels=[labels[k] for k in order],
                                 label_order=keys)
     assert np.array_equal(got, pp.pairwise_distances(items))
+    by_key = dict(zip(keys, items))
+    assert np.array_equal(pp.pairwise_distances(by_key), pp.pairwise_distances(items))
+    assert pp.vp_prototype(by_key).patterns == keys
     assert pp.pairwise_distances([]).shape == (0, 0)
     assert pp.pairwise_distances([[1.0]]).tolist() == [[0.0]]
     assert pp.pairwise_distances([[1.0]], condensed=True).shape == (0,)
