@@ -341,9 +341,11 @@ def collection(items, name, kind, *, points=None, labels=None, label_order=None,
                units=None, need_items=False, dims=None):
     """A collection of spike trains (kind "train") or point patterns (kind
     "pattern"): a sequence of items, a mapping from label to item, a
-    DataFrame with a label column, or points= with labels=. Patterns are numbered in order of first appearance
-    of their label (or in label_order)."""
+    DataFrame with a label column, or points= with labels=. Patterns are
+    numbered in order of first appearance of their label (or in
+    label_order)."""
     units = units or Units()
+    points_name = "points"
     if _is_frame(items):
         values, labels = _frame_parts(items, labels, columns, name)
         if kind == "train":
@@ -351,7 +353,7 @@ def collection(items, name, kind, *, points=None, labels=None, label_order=None,
                 raise ValueError(f"{name}: a DataFrame of spike trains needs one time column, "
                                  f"not {values.shape[1]}; name it with columns=")
             values = values[:, 0]
-        points, items, name = values, None, f"{name} values"
+        points, items, points_name = values, None, f"{name} values"
     keys = None
     if isinstance(items, Mapping):  # label -> item
         keys, items = list(items.keys()), list(items.values())
@@ -396,9 +398,9 @@ def collection(items, name, kind, *, points=None, labels=None, label_order=None,
     if points is None or labels is None:
         raise ValueError(f"a collection needs {name}, or both points= and labels=")
     if kind == "train":
-        values, _ = _plain_times(points, "points", units)
+        values, _ = _plain_times(points, points_name, units)
     else:
-        values = pattern(points, "points", dims)
+        values = pattern(points, points_name, dims)
     codes, keys = _label_codes(labels, values.shape[0], label_order)
     itemlist = None
     if need_items:
