@@ -578,7 +578,8 @@ def makePTC(points, *, dimTolerance=0.0, dimMaxValues=0, totalMaxValues=0):
         ends = table.candStart[1:] + [len(table.candValues)]
         rows = _product(min(e - s, m) if m > 0 else e - s
                         for s, e, m in zip(table.candStart, ends, maxValues))
-    rows = min(rows, _INT32_MAX)
+    if rows > _INT32_MAX:
+        rows = 0  # more grid points than a count holds: the routine writes none
     grid, nCandidates = _out_doubles(rows * nDims, "grid"), _i(0)
     _lib().makePTC(_column_major(pts, nDims), _ref_i(nPoints, "nPoints"), _ref_i(nDims, "nDims"),
                    _doubles(tolerances), grid, ctypes.byref(nCandidates),

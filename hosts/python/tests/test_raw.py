@@ -465,6 +465,18 @@ class Steps(unittest.TestCase):
             if match is not None:
                 self.assertEqual(r.protoMatch, match, case)
 
+    def test_grid_beyond_a_count_is_empty(self):
+        # 300 distinct values in each of 8 coordinates: 300^8 grid points,
+        # which no buffer is allocated for; the routine writes none.
+        points = [tuple(float(i) for _ in range(8)) for i in range(300)]
+        self.assertEqual(pp.makePTC(points, dimTolerance=0.5), pp.Grid([], 0))
+        # A large bound M with a small grid: the room is the exact count.
+        spread = [(float(i % 3), float(i % 2), 0.0, 0.0, 0.0) for i in range(60)]
+        grid = pp.makePTC(spread, dimTolerance=0.5)
+        self.assertEqual(grid.nCandidates, 6)
+        self.assertEqual(sorted(grid.grid), sorted((a, b, 0.0, 0.0, 0.0) for a in (0.0, 1.0, 2.0)
+                                                   for b in (0.0, 1.0)))
+
     def test_marginal_steps_price_with_stdist(self):
         # checkLattice's objective is the weighted stdist sum of the prototype
         # plus the lattice point; adjustMatch's matching is stdist's match2.
