@@ -78,7 +78,7 @@ class HeaderSignatures(unittest.TestCase):
         values = {"double": ctypes.c_double, "int32_t": ctypes.c_int32}
         results = {"void": None, "double": ctypes.c_double}
         lib = pp.load()
-        declarations = re.findall(r"POINTPROTO_API (\w+) (\w+)\((.*?)\);", text, re.S)
+        declarations = re.findall(r"POINTPROTO_API (\w+) (\w+)\((.*?)\)\s*POINTPROTO_NOEXCEPT;", text, re.S)
         self.assertEqual(len(declarations), 21)
         self.assertEqual(sorted(name for _, name, _ in declarations), sorted(pp._SIGNATURES))
         for result, name, params in declarations:
