@@ -31,11 +31,12 @@ def client():
             yield c
 
 
-def test_matrix_equals_the_one_machine_result(client, rng, tmp_path):
+def test_matrix_equals_the_one_machine_result(client, rng, tmp_path, capsys):
     items = trains(rng, 45, 0, 30)
     want = pp.pairwise_distances(items, shift_cost=2)
-    assert np.array_equal(ppd.pairwise_distances(items, client=client, tile_size=8, shift_cost=2),
-                          want)
+    assert np.array_equal(ppd.pairwise_distances(items, client=client, tile_size=8, shift_cost=2,
+                                                 progress=True), want)
+    assert "distributed" in capsys.readouterr().err
     # Tile by tile into a file: the memmap and the file hold the matrix.
     path = tmp_path / "d.npy"
     written = ppd.pairwise_distances(items, client=client, tile_size=5, shift_cost=2, out=path)
