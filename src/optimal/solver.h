@@ -54,7 +54,9 @@ struct Solution {
 // column, every real column before the "unmatched" columns, and among those
 // the joining row's own first (so that at equal cost an earlier row keeps its
 // partner), then the others by row; a tentative distance is replaced only by
-// a strictly smaller one; candidate pairs are scanned by column ascending.
+// a strictly smaller one. All of these use the points' indexes; the internal
+// numbering of the candidates (grid order, for memory locality) changes no
+// choice, since every step is decided by distances and these ranks alone.
 //
 // Time: one Dijkstra per row over the region it reaches, O(E log E) on the
 // E candidate pairs it touches. Memory: about 40 bytes per row and per
