@@ -13,6 +13,62 @@
 
 namespace pointproto::distance {
 
+// Least sums kept from step to step. Each of a set of rows r keeps
+// least(r) = min over the matched columns k of cost(r)[k] + term[k] (every
+// sum as one rounded addition), with the column that gives it. Between two
+// steps a column is newly matched, the exchanges give a few columns new
+// owners, and a few terms change; a row takes in the new and fallen terms at
+// O(1) each, and is worked out again over all n2 columns only when its cost
+// row changed or the term that gave its least rose. So the values stay the
+// exact minima at a cost of O(rows) per changed term instead of O(rows n2)
+// per step.
+class LeastSums {
+ public:
+  void reset(std::size_t rows, std::size_t n2);
+
+  // Takes the present terms of the matched columns, in ascending order with
+  // their owners: termOf(t) is the term of matchedCols[t]. Columns not listed
+  // keep +infinity.
+  template <class TermOf>
+  void takeTerms(std::span<const std::size_t> matchedCols, std::span<const std::size_t> owners, TermOf termOf) {
+    fresh_.clear();
+    for (std::size_t t = 0; t < matchedCols.size(); ++t) {
+      const std::size_t k = matchedCols[t];
+      const double term = termOf(t);
+      if (owner_[k] != owners[t]) {
+        owner_[k] = owners[t];
+        ownerNew_[k] = 1;
+        rose_[k] = 1;  // its old term may have been lower
+        fresh_.push_back(k);
+      } else if (term < term_[k]) {
+        fresh_.push_back(k);
+      } else if (term > term_[k]) {
+        rose_[k] = 1;
+      }
+      term_[k] = term;
+    }
+  }
+
+  // Whether column k got a new owner in the last takeTerms.
+  bool ownerChanged(std::size_t k) const { return ownerNew_[k] != 0; }
+
+  // Brings row r up to date against the present terms; `afresh` when its
+  // cost row is not the one it was worked out on.
+  void refresh(std::size_t r, const double* cost, bool afresh);
+
+  // Ends the updates of one step.
+  void finish(std::span<const std::size_t> matchedCols);
+
+  double term(std::size_t k) const { return term_[k]; }
+  double least(std::size_t r) const { return least_[r]; }
+
+ private:
+  std::size_t n2_ = 0;
+  WorkVector<double> term_, least_;
+  WorkVector<std::size_t> owner_, witness_, fresh_;
+  WorkVector<std::uint8_t> rose_, ownerNew_;  // rose_ has an entry n2 for "no column", never set
+};
+
 // The pair a step proposes: the value it was priced at, its row and column,
 // and the level that found it (0 for the direct scan).
 struct StepChoice {
@@ -64,8 +120,10 @@ class PathSearch {
   const double* costRow(std::size_t i) const { return cost_.data() + i * n2_; }
   bool colMatched(std::size_t j) const { return match2_[j] != -1; }
   void gather();
-  void extendBounds(bool needFlagBounds);
-  void sortBounds(bool needFlagBounds, double reachFree, double reachMatched);
+  void extendBounds(std::size_t level, bool needFlagBounds);
+  void updateSecondHop();
+  void updateScreen(LeastSums& screen);
+  void sortBounds(bool needFreeBounds, bool needFlagBounds, double reachFree, double reachMatched);
   bool screen(std::size_t i, const WorkVector<std::size_t>& order, const WorkVector<double>& key,
               double threshold, double margin) const;
   // Row i's values at the end of level - 1: the cost row, or its path table
@@ -75,6 +133,7 @@ class PathSearch {
   const double* relaxRow(std::size_t i, std::size_t level, double* out);
   void evaluateCells(std::size_t i, std::size_t level, const double* snap, bool forBest, bool forFlag,
                      StepChoice& choice, bool& goOn);
+  void evaluateSecondLevel(std::size_t i, double margin, StepChoice& choice);
   void relaxFullRow(std::size_t i, std::size_t level, bool last, StepChoice& choice, bool& goOn);
 
   std::span<const double> cost_;
@@ -97,11 +156,27 @@ class PathSearch {
   WorkVector<double> keyFree_, keyMatched_;
   WorkVector<std::size_t> orderFree_, orderMatched_;
 
+  // Kept from step to step for the chains that end in an unmatched column.
+  // The gain of matched column k is (cheapest unmatched cost of its owner)
+  // - cost[owner][k]; a chain of one re-assignment that starts with row i
+  // taking k costs at least cost[i][k] + gain[k].
+  //  - secondHop_: per column k, rows indexed by column, least over k' of
+  //    cost[owner of k][k'] + gain[k']: what k's owner adds, at least, after
+  //    leaving k on a chain of two re-assignments;
+  //  - firstScreen_: per row i, least over k of cost[i][k] + gain[k];
+  //  - secondScreen_: per row i, least over k of cost[i][k] + (min(cheapest
+  //    unmatched cost of k's owner, secondHop[k]) - cost[owner][k]);
+  //  - flagScreen_: per row i, least over k of cost[i][k] + (cheapest matched
+  //    cost of k's owner - cost[owner][k]), for the chains of level 1 that end
+  //    in a matched column.
+  LeastSums secondHop_, firstScreen_, secondScreen_, flagScreen_;
+
   // Per row.
   WorkVector<double> matchedMin_;  // smallest cost over the matched columns
   WorkVector<std::size_t> level_;  // level up to which the path table row is computed in this step
   WorkVector<double> path_;        // path table, only when a search can run two levels or more
-  WorkVector<double> snap_, row_, rowTerm_, threshold_;
+  WorkVector<double> snap_, row_, rowTerm_, secondTerm_, threshold_;
+  WorkVector<std::uint8_t> needed_;
   WorkVector<std::size_t> reaching_;
   WorkVector<std::uint8_t> flags_, marks_;
 };
