@@ -5,6 +5,7 @@
 
 #include "common/work_vector.h"
 #include "distance/stdist.h"
+#include "optimal/optimal.h"
 #include "trains/msu_dist.h"
 #include "trains/vp_alg.h"
 #include "trains/vp_many.h"
@@ -91,6 +92,30 @@ class StdistKernel final : public PairKernel {
   distance::MatchSettings settings_;
 };
 
+// The optimal matching distance, as pointproto_optimalDistance returns it.
+class OptimalKernel final : public PairKernel {
+ public:
+  OptimalKernel(std::vector<double> weights, std::vector<std::int32_t> kinds, double power, double insertCost,
+                double deleteCost)
+      : weights_(std::move(weights)), kinds_(std::move(kinds)), power_(power), insertCost_(insertCost),
+        deleteCost_(deleteCost) {}
+  ItemKind itemKind() const noexcept override { return ItemKind::kPattern; }
+  void distances(std::span<const std::span<const double>> first, std::span<const std::span<const double>> second,
+                 std::span<double> out, Scratch*) const override {
+    const distance::CostModel model{weights_, kinds_, power_};
+    const std::size_t nDims = weights_.size();
+    for (std::size_t k = 0; k < out.size(); ++k)
+      out[k] = optimal::optimalMatching(first[k], first[k].size() / nDims, second[k], second[k].size() / nDims,
+                                        model, insertCost_, deleteCost_)
+                   .dist;
+  }
+
+ private:
+  std::vector<double> weights_;
+  std::vector<std::int32_t> kinds_;
+  double power_, insertCost_, deleteCost_;
+};
+
 // The cost model's arrays, with weight 1 and kind 1 where the caller passes
 // NULL.
 Outcome costModelArrays(const pointproto_metric& m, std::size_t nDims, std::vector<double>& weights,
@@ -140,8 +165,19 @@ Outcome makePairKernel(const pointproto_metric& m, std::size_t nDims, std::uniqu
       kernel = std::make_unique<StdistKernel>(std::move(weights), std::move(kinds), m.power, settings);
       return o;
     }
-    case POINTPROTO_METRIC_OPTIMAL:
-      return invalid("metric optimal is not available");
+    case POINTPROTO_METRIC_OPTIMAL: {
+      if (!(o = checkCost(m.insertCost, "insertCost")).ok() || !(o = checkCost(m.deleteCost, "deleteCost")).ok())
+        return o;
+      if (!std::isfinite(m.insertCost + m.deleteCost))
+        return invalid("metric->insertCost + metric->deleteCost is ", m.insertCost + m.deleteCost,
+                       "; it must be finite");
+      std::vector<double> weights;
+      std::vector<std::int32_t> kinds;
+      if (!(o = costModelArrays(m, nDims, weights, kinds)).ok()) return o;
+      kernel = std::make_unique<OptimalKernel>(std::move(weights), std::move(kinds), m.power, m.insertCost,
+                                               m.deleteCost);
+      return o;
+    }
     default:
       return invalid("metric->kind is ", m.kind, "; it must be ", POINTPROTO_METRIC_VP, " (vp), ",
                      POINTPROTO_METRIC_MSU, " (msu), ", POINTPROTO_METRIC_STDIST, " (stdist) or ",

@@ -188,7 +188,8 @@ void coordinateBounds(const distance::CostModel& model, double threshold, std::s
 Candidates candidatePairs(std::span<const double> points1, std::size_t n1,
                           std::span<const double> points2, std::size_t n2,
                           const distance::CostModel& model, double threshold) {
-  constexpr std::size_t kMaxPoints = std::numeric_limits<std::uint32_t>::max();
+  // Matching vectors hold 32-bit signed indexes.
+  constexpr std::size_t kMaxPoints = std::numeric_limits<std::int32_t>::max();
   if (n1 > kMaxPoints || n2 > kMaxPoints) throw std::bad_alloc();
   const std::size_t nDims = model.nDims();
   Candidates out;

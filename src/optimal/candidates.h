@@ -45,7 +45,8 @@ struct Candidates {
 void coordinateBounds(const distance::CostModel& model, double threshold, std::span<double> bounds);
 
 // All candidate pairs of `points1` (n1 points) and `points2` (n2 points),
-// column-major with model.nDims() coordinates; n1, n2 < 2^32.
+// column-major with model.nDims() coordinates; n1, n2 < 2^31 (larger
+// patterns are refused as std::bad_alloc).
 //
 // A uniform grid over up to three coordinates, with cells no narrower than
 // the coordinate bounds, holds the second pattern's points; each point
