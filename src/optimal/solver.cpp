@@ -12,13 +12,14 @@ constexpr std::uint32_t kFree = std::numeric_limits<std::uint32_t>::max();
 
 enum : std::uint8_t { kUntouched = 0, kReached = 1, kDone = 2 };
 
-// A tentative distance and the tie rank of its column: a real column ranks
-// by its point's index j, the joining row's own "unmatched" column ranks n2,
-// the one of the row of point i ranks n2 + 1 + i. Ranks use the points'
-// indexes, not the internal numbers, so the result does not depend on the
-// internal order. So among equal distances a path that matches one more pair
+// A tentative distance, the tie rank of its column and the column itself.
+// A real column ranks by its point's index j, the joining row's own
+// "unmatched" column ranks n2, the one of the row of point i ranks
+// n2 + 1 + i. So among equal distances a path that matches one more pair
 // comes first, then the one that leaves the joining row unmatched (earlier
-// rows keep their partners), then the others by row.
+// rows keep their partners), then the others by row. Ranks use the points'
+// indexes, not the internal numbers, so the result does not depend on the
+// internal order.
 struct QueueEntry {
   double dist;
   std::uint64_t rank;
@@ -33,8 +34,9 @@ struct LaterFirst {
   }
 };
 
-// Columns 0 .. n2 - 1 are the second pattern's points; column n2 + r is row
-// r's "unmatched" column, adjacent to row r alone, of cost threshold.
+// Rows and columns carry the candidates' internal numbers. Columns 0 .. n2 - 1
+// are the second pattern's points; column n2 + r is row r's "unmatched"
+// column, adjacent to row r alone, of cost threshold.
 //
 // What a search reads of a column sits in one record, so that relaxing an
 // edge touches one cache line: the searches jump between neighbourhoods of
