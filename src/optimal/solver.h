@@ -46,10 +46,11 @@ struct Solution {
 //
 // Why this method: it is exact by construction (no epsilon scaling and no
 // final check that could fail and need a fall-back, as an auction would;
-// only the rounding of the potentials remains, far below 1e-12 of the
-// distance), it works on the sparse candidate graph directly, each search
-// touches only its neighbourhood (about 40 columns reached and 5 settled per
-// row on uniform patterns), and its result is the same on every run.
+// only the rounding of the potentials remains, which the tests bound at
+// 1e-12 of the distance), it works on the sparse candidate graph directly,
+// each search touches only its neighbourhood (about 40 columns reached and 5
+// settled per row on uniform patterns), and its result is the same on every
+// run.
 //
 // Ties are broken by index order: rows join in ascending order; the queue
 // pops the smallest tentative distance, equal distances by the smaller
