@@ -13,13 +13,17 @@ constexpr std::uint32_t kFree = std::numeric_limits<std::uint32_t>::max();
 enum : std::uint8_t { kUntouched = 0, kReached = 1, kDone = 2 };
 
 // A tentative distance, the tie rank of its column and the column itself.
-// A real column ranks by its point's index j, the joining row's own
-// "unmatched" column ranks n2, the one of the row of point i ranks
-// n2 + 1 + i. So among equal distances a path that matches one more pair
-// comes first, then the one that leaves the joining row unmatched (earlier
-// rows keep their partners), then the others by row. Ranks use the points'
-// indexes, not the internal numbers, so the result does not depend on the
-// internal order.
+// A free column ranks before every matched one (at equal distance the path
+// that ends there is as short as any, and the search stops at once instead
+// of settling every matched column of that distance first: with many equal
+// costs that would make each search visit the whole pattern). Then a real
+// column ranks by its point's index j, the joining row's own "unmatched"
+// column by n2, the one of the row of point i by n2 + 1 + i. So among equal
+// distances a path that matches one more pair comes first, then the one that
+// leaves the joining row unmatched (earlier rows keep their partners), then
+// the others by row. Ranks use the points' indexes, not the internal
+// numbers, so the result does not depend on the internal order; whether a
+// column is free does not change during a search.
 struct QueueEntry {
   double dist;
   std::uint64_t rank;
@@ -119,8 +123,9 @@ class Solver {
   }
 
   std::uint64_t rankOf(std::uint64_t c) const noexcept {
-    if (c < n2_) return g_.columnPoint[c];
-    return c == n2_ + source_ ? n2_ : n2_ + 1 + g_.rowPoint[c - n2_];
+    constexpr std::uint64_t kMatched = std::uint64_t{1} << 62;
+    if (c < n2_) return g_.columnPoint[c] + (columns_[c].owner == kFree ? 0 : kMatched);
+    return c == n2_ + source_ ? n2_ : n2_ + 1 + g_.rowPoint[c - n2_] + (isFree(c) ? 0 : kMatched);
   }
 
   // Relaxes every edge of row r, reached at distance `base`.

@@ -53,11 +53,12 @@ struct Solution {
 // run.
 //
 // Ties are broken by index order: rows join in ascending order; the queue
-// pops the smallest tentative distance, equal distances by the smaller
-// column, every real column before the "unmatched" columns, and among those
-// the joining row's own first (so that at equal cost an earlier row keeps its
-// partner), then the others by row; a tentative distance is replaced only by
-// a strictly smaller one. All of these use the points' indexes; the internal
+// pops the smallest tentative distance, at equal distances a free column
+// (which ends the path) before a matched one, then the smaller column, every
+// real column before the "unmatched" columns, and among those the joining
+// row's own first (so that at equal cost an earlier row keeps its partner),
+// then the others by row; a tentative distance is replaced only by a
+// strictly smaller one. All of these use the points' indexes; the internal
 // numbering of the candidates (grid order, for memory locality) changes no
 // choice, since every step is decided by distances and these ranks alone.
 //
