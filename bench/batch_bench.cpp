@@ -9,14 +9,18 @@
 // host gets it), "<workload>:fast" the batch layer on one thread,
 // "<workload>_<k>threads:fast" and "<workload>_allcores:fast" on k threads
 // and on every core. Counters: pairs per second, nanoseconds per cell of the
-// edit-distance tables ((n1 + 1)(n2 + 1) per pair) of wall-clock time, the
-// one-thread time per cell over the 0.13 ns per cell of the four-pairs-per-
-// vector loop, and the speed-up over one thread. Every run checks once that
-// its matrix equals the loop's to the bit.
+// edit-distance tables (n1 * n2 per pair) of wall-clock time, the speed-up
+// over one thread, and for one thread its time per cell over the 0.13 ns per
+// cell of the four-pairs-per-vector loop measured on a quiet machine
+// (per_cell_vs_0.13ns) and over that same loop (limitFourPairs, four pairs
+// of 200 times) timed in turns with the batch run in this process
+// (vs_four_pairs), which the load of a shared machine affects alike. Every
+// run checks once that its matrix equals the loop's to the bit.
 #include <benchmark/benchmark.h>
 
 #include <bit>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -25,6 +29,7 @@
 
 #include "pointproto_batch.h"
 #include "trains/vp_alg.h"
+#include "vp_limits.h"
 
 namespace {
 
@@ -35,7 +40,7 @@ constexpr double kVectorLoopNsPerCell = 0.13;
 struct Workload {
   std::vector<double> values;
   std::vector<std::int64_t> offsets{0};
-  double cells = 0.0;  // sum over the pairs of (n1 + 1)(n2 + 1)
+  double cells = 0.0;  // sum over the pairs of n1 * n2
   std::vector<double> loopMatrix;
 
   std::size_t count() const { return offsets.size() - 1; }
@@ -60,7 +65,7 @@ const Workload& workload(std::size_t count, double seconds) {
   }
   for (std::size_t i = 0; i < count; ++i)
     for (std::size_t j = i + 1; j < count; ++j)
-      w.cells += (static_cast<double>(w.train(i).size()) + 1) * (static_cast<double>(w.train(j).size()) + 1);
+      w.cells += static_cast<double>(w.train(i).size()) * static_cast<double>(w.train(j).size());
   return cache.emplace(count, std::move(w)).first->second;
 }
 
@@ -78,6 +83,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 void setCounters(benchmark::State& state, const Workload& w, double best) {
   state.counters["pairs_per_s"] = static_cast<double>(w.pairs()) / best;
   state.counters["ns_per_cell"] = best * 1e9 / w.cells;
+  state.counters["cells"] = w.cells;
 }
 
 // The loop a host writes: one vpAlg call per pair, alignment included.
@@ -104,6 +110,37 @@ void BM_loop(benchmark::State& state) {
 
 std::map<std::size_t, double> oneThreadSeconds;
 
+// Nanoseconds per cell of `batchRun` (over `cells`) and of the four-pairs
+// loop on four pairs of n = 200 times, each the fastest of a few turns in
+// which the two run one after the other.
+std::pair<double, double> inTurnsWithFourPairs(const std::function<void()>& batchRun, double cells) {
+  constexpr std::size_t n = 200, repeats = 200;
+  std::mt19937 rng(17);
+  std::exponential_distribution<double> gap(20.0);
+  std::vector<std::vector<double>> trains(8, std::vector<double>(n));
+  for (auto& t : trains) {
+    double now = 0.0;
+    for (double& v : t) v = now += gap(rng);
+  }
+  const std::span<const double> a[4] = {trains[0], trains[1], trains[2], trains[3]};
+  const std::span<const double> b[4] = {trains[4], trains[5], trains[6], trains[7]};
+  bench::LimitWorkspace w;
+  double out[4];
+  double batchBest = 1e300, limitBest = 1e300;
+  for (int turn = 0; turn < 4; ++turn) {
+    auto start = std::chrono::steady_clock::now();
+    batchRun();
+    batchBest = std::min(batchBest, secondsSince(start));
+    start = std::chrono::steady_clock::now();
+    for (std::size_t r = 0; r < repeats; ++r) {
+      bench::limitFourPairs(a, b, kCosts, w, out);
+      benchmark::DoNotOptimize(out);
+    }
+    limitBest = std::min(limitBest, secondsSince(start));
+  }
+  return {batchBest * 1e9 / cells, limitBest * 1e9 / (static_cast<double>(repeats) * 4.0 * n * n)};
+}
+
 template <std::int32_t threads>
 void BM_batch(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
@@ -118,10 +155,13 @@ void BM_batch(benchmark::State& state) {
   std::vector<double> out(w.pairs());
   double best = 1e300;
   char message[256];
+  std::int32_t status = POINTPROTO_OK;
+  const auto batchRun = [&] {
+    status = pointproto_pdist(&x, &m, &run, out.data(), static_cast<std::int64_t>(out.size()), message, sizeof message);
+  };
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const std::int32_t status =
-        pointproto_pdist(&x, &m, &run, out.data(), static_cast<std::int64_t>(out.size()), message, sizeof message);
+    batchRun();
     best = std::min(best, secondsSince(start));
     if (status != POINTPROTO_OK) {
       state.SkipWithError(message);
@@ -133,6 +173,11 @@ void BM_batch(benchmark::State& state) {
   if constexpr (threads == 1) {
     oneThreadSeconds[count] = best;
     state.counters["per_cell_vs_0.13ns"] = best * 1e9 / w.cells / kVectorLoopNsPerCell;
+    if (bench::haveAvx2()) {
+      const auto [batchNs, limitNs] = inTurnsWithFourPairs(batchRun, w.cells);
+      state.counters["four_pairs_ns_per_cell"] = limitNs;
+      state.counters["vs_four_pairs"] = batchNs / limitNs;
+    }
   } else if (oneThreadSeconds.count(count)) {
     state.counters["speedup_vs_1thread"] = oneThreadSeconds[count] / best;
   }

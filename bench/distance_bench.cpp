@@ -1,7 +1,7 @@
 // Benchmarks of the distance routines: plain reference against the library's path.
 //
 // stdist on two 2-D patterns of n uniform points under the three settings of
-// its decision table that build on the greedy: the pure greedy, the greedy
+// searchDepth and greedyOnly that build on the greedy: the pure greedy, the greedy
 // with the exchange improvement after every step, and the path search of
 // depth 2. The plain path runs only at the sizes where it takes at most
 // about 30 s; the fast path also runs at larger sizes to show how it grows.

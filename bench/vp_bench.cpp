@@ -7,12 +7,12 @@
 //   :baseline  the fastest distance-only loop there is on this machine: the
 //              AVX2 register wavefront of vp_limits (the scalar four-row
 //              loop without AVX2)
-// The fast run also reports its time per cell against the limit kernels
-// measured in the same process: vs_baseline, vs_wave_moves (the wavefront
+// The fast run also reports its time per cell against the limit kernels,
+// timed in turns with it in the same process: vs_baseline, vs_wave_moves (the wavefront
 // that records a move per cell but does no trace-back) and vs_scalar (the
 // fastest scalar distance loop). vpAlg_rows/<n> is the row-by-row form
-// (two rows and a move table), which the library runs for non-finite
-// costs.
+// (two rows and a move table), which the library runs for small tables
+// and non-finite costs.
 //
 // vpDistanceMany/<n>: 16 pairs of such trains, all of n times.
 //   :plain     one pair after the other with the row-by-row distance
@@ -169,6 +169,7 @@ void BM_vpAlg(benchmark::State& state) {
   });
   if (!(out == plainAlignment(n))) state.SkipWithError("output differs from the plain tables");
   state.counters["ns_per_cell"] = nsPerCell(best, cells);
+  state.counters["fastest_s"] = best;
   if constexpr (form == Form::fast) {
     // Per cell against the limit kernels, timed in turns with the library.
     state.SetLabel(trains::wavefront::targetName());
@@ -199,6 +200,7 @@ void BM_vpLimit(benchmark::State& state, Limit which) {
   const double best = fastest(state, [&] { benchmark::DoNotOptimize(dist = runLimit(which, p, w)); });
   if (bits(dist) != bits(plainAlignment(n).dist)) state.SkipWithError("distance differs from the plain tables");
   state.counters["ns_per_cell"] = nsPerCell(best, static_cast<double>(n) * static_cast<double>(n));
+  state.counters["fastest_s"] = best;
 }
 
 void BM_vpAlgBaseline(benchmark::State& state) { BM_vpLimit(state, baselineKind()); }
@@ -304,6 +306,7 @@ void BM_vpMany(benchmark::State& state) {
   });
   if (!sameBits(out, oneByOne(s))) state.SkipWithError("distances differ from one pair at a time");
   state.counters["ns_per_cell"] = nsPerCell(best, s.cells);
+  state.counters["fastest_s"] = best;
   if constexpr (form == Many::fast && !mixed) {
     if (bench::haveAvx2()) {
       const auto t = fastestInTurns(

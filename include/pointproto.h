@@ -12,6 +12,12 @@
  * (coordinate k of point i at index i + k*n). Matching vectors hold the
  * 0-based index of the partner, or -1 for an unmatched point.
  *
+ * Counts: a negative count (of points, dimensions, patterns, candidates,
+ * prototype points, values to choose...) is read as zero everywhere, and
+ * every array sized by it is then empty. A sign mistake therefore gives a
+ * plausible result, not a failure: stdist with n1 = -1 returns
+ * n2 * insertCost. An array of no elements may be passed as a null pointer.
+ *
  * When a routine cannot get the working memory it needs, it writes a
  * recognisable failure: NaN distances and objectives, -1 matchings, zero counts.
  */
@@ -20,10 +26,27 @@
 
 #include <stdint.h>
 
+/* The library's version; the build takes its version number from these
+ * lines. Macros only: the library exports no symbol for them. */
+#define POINTPROTO_VERSION_MAJOR 0
+#define POINTPROTO_VERSION_MINOR 1
+#define POINTPROTO_VERSION_PATCH 0
+#define POINTPROTO_VERSION "0.1.0"
+/* MAJOR * 10000 + MINOR * 100 + PATCH, for comparisons in #if. */
+#define POINTPROTO_VERSION_NUMBER \
+  (POINTPROTO_VERSION_MAJOR * 10000 + POINTPROTO_VERSION_MINOR * 100 + POINTPROTO_VERSION_PATCH)
+
 #if defined(POINTPROTO_BUILDING)
 #define POINTPROTO_API __attribute__((visibility("default")))
 #else
 #define POINTPROTO_API
+#endif
+
+/* No routine lets an exception out; C++ callers see that in the type. */
+#if defined(__cplusplus)
+#define POINTPROTO_NOEXCEPT noexcept
+#else
+#define POINTPROTO_NOEXCEPT
 #endif
 
 #ifdef __cplusplus
@@ -50,6 +73,9 @@ extern "C" {
  * greedyOnly  with searchDepth 0, the value 1 turns the exchange step off.
  * reserved    not read.
  * Outputs: match1 (n1 entries), match2 (n2 entries), dist.
+ * dist starts from n1 * deleteCost + n2 * insertCost, so it is NaN (0 * inf)
+ * when an empty pattern's own cost is infinite (n2 = 0 with an infinite
+ * insertCost, or n1 = 0 with an infinite deleteCost).
  * Working memory: one n1 x n2 table of doubles, two when searchDepth >= 2,
  * plus arrays of n1 and n2 entries. Without that memory: dist = NaN, every
  * match entry -1.
@@ -62,7 +88,7 @@ POINTPROTO_API void stdist(const double *points1, const double *points2,
                            int32_t *match2, const int32_t *searchDepth,
                            double *dist, const int32_t *reserved,
                            const int32_t *dimKinds, const double *power,
-                           const int32_t *greedyOnly);
+                           const int32_t *greedyOnly) POINTPROTO_NOEXCEPT;
 
 /*
  * fixMatching: one exchange of partners that lowers the matched cost most.
@@ -75,7 +101,7 @@ POINTPROTO_API void stdist(const double *points1, const double *points2,
 POINTPROTO_API void fixMatching(const double *costTable, const int32_t *n1,
                                 const int32_t *n2, int32_t *match1,
                                 int32_t *match2, int32_t *exchanged,
-                                const double *tolerance);
+                                const double *tolerance) POINTPROTO_NOEXCEPT;
 
 /* ------------------------------------------------------------------------
  * Spike trains
@@ -90,7 +116,7 @@ POINTPROTO_API void fixMatching(const double *costTable, const int32_t *n1,
  * nVec   number of elements; with *nVec <= 0 vec is not touched.
  * Without working memory vec is left unchanged.
  */
-POINTPROTO_API void sortThis(double *vec, const int32_t *nVec);
+POINTPROTO_API void sortThis(double *vec, const int32_t *nVec) POINTPROTO_NOEXCEPT;
 
 /*
  * findMin: the smallest of three values (by value) and its position.
@@ -100,7 +126,7 @@ POINTPROTO_API void sortThis(double *vec, const int32_t *nVec);
  *           values, and a NaN in first place is never replaced.
  */
 POINTPROTO_API void findMin(double valueA, double valueB, double valueC,
-                            double *minValue, int32_t *minPos);
+                            double *minValue, int32_t *minPos) POINTPROTO_NOEXCEPT;
 
 /*
  * vpAlg: edit distance between two spike trains, with one optimal alignment.
@@ -119,7 +145,7 @@ POINTPROTO_API void vpAlg(const double *train1, const double *train2,
                           const int32_t *n1, const int32_t *n2,
                           const double *shiftCost, const double *insertCost,
                           const double *deleteCost, int32_t *match1,
-                          int32_t *match2, double *dist);
+                          int32_t *match2, double *dist) POINTPROTO_NOEXCEPT;
 
 /*
  * ppdist093004: distance between two ascending spike trains, every argument
@@ -135,7 +161,7 @@ POINTPROTO_API void vpAlg(const double *train1, const double *train2,
  */
 POINTPROTO_API double ppdist093004(int32_t n1, int32_t n2, const double *train1,
                                    const double *train2, double shiftCost,
-                                   double unmatchedCost);
+                                   double unmatchedCost) POINTPROTO_NOEXCEPT;
 
 /*
  * msuDist: ppdist093004 with every argument by reference (note the order of
@@ -145,7 +171,7 @@ POINTPROTO_API double ppdist093004(int32_t n1, int32_t n2, const double *train1,
 POINTPROTO_API void msuDist(const int32_t *n1, const int32_t *n2,
                             const double *train1, const double *train2,
                             const double *unmatchedCost, const double *shiftCost,
-                            double *dist);
+                            double *dist) POINTPROTO_NOEXCEPT;
 
 /*
  * vpProto: greedy prototype spike train of a labelled collection under the
@@ -173,14 +199,14 @@ POINTPROTO_API void vpProto(const double *points, const int32_t *nPoints,
                             const double *insertCost, const double *deleteCost,
                             const double *patternWeights, double *proto,
                             int32_t *nProto, double *objective,
-                            const double *tolerance, const double *candGap);
+                            const double *tolerance, const double *candGap) POINTPROTO_NOEXCEPT;
 POINTPROTO_API void msuProto(const double *points, const int32_t *nPoints,
                              const int32_t *labels, const int32_t *nPatterns,
                              const int32_t *maxProto, const double *shiftCost,
                              const double *insertCost, const double *deleteCost,
                              const double *patternWeights, double *proto,
                              int32_t *nProto, double *objective,
-                             const double *tolerance, const double *candGap);
+                             const double *tolerance, const double *candGap) POINTPROTO_NOEXCEPT;
 
 /* ------------------------------------------------------------------------
  * Prototype by candidate grid
@@ -227,7 +253,7 @@ POINTPROTO_API void makePTC(const double *points, const int32_t *nPoints,
                             const int32_t *nDims, const double *dimTolerance,
                             double *grid, int32_t *nCandidates,
                             const int32_t *dimMaxValues,
-                            const int32_t *totalMaxValues);
+                            const int32_t *totalMaxValues) POINTPROTO_NOEXCEPT;
 
 /*
  * kern: objective of one candidate point under the current matching.
@@ -246,7 +272,7 @@ POINTPROTO_API void kern(const double *points, const int32_t *nPoints,
                          const double *candidate, const double *dimWeights,
                          const double *insertCost, const double *deleteCost,
                          double *delta, const double *patternWeights,
-                         const int32_t *dimKinds, const double *power);
+                         const int32_t *dimKinds, const double *power) POINTPROTO_NOEXCEPT;
 
 /*
  * kernAddPt: one growth step of the grid prototype.
@@ -274,7 +300,7 @@ POINTPROTO_API void kernAddPt(const double *points, const int32_t *nPoints,
                               const double *patternWeights,
                               const int32_t *dimKinds, const double *power,
                               double *proto, int32_t *nProto,
-                              const double *grid, const int32_t *nCandidates);
+                              const double *grid, const int32_t *nCandidates) POINTPROTO_NOEXCEPT;
 
 /*
  * kernProto: prototype of a collection grown over its candidate grid.
@@ -306,7 +332,7 @@ POINTPROTO_API void kernProto(const double *points, const int32_t *nPoints,
                               double *proto, int32_t *nProto,
                               const double *dimTolerance,
                               const int32_t *dimMaxValues,
-                              const int32_t *gridCapacity, double *objective);
+                              const int32_t *gridCapacity, double *objective) POINTPROTO_NOEXCEPT;
 
 /* ------------------------------------------------------------------------
  * Prototype by marginal lattice search
@@ -337,7 +363,7 @@ POINTPROTO_API void kernProto(const double *points, const int32_t *nPoints,
 POINTPROTO_API void getPTC(const double *points, const int32_t *nPoints,
                            const int32_t *nDims, double *candValues,
                            int32_t *nCandValues, int32_t *candStart,
-                           const double *dimTolerance);
+                           const double *dimTolerance) POINTPROTO_NOEXCEPT;
 
 /*
  * margKernWMatch: one-coordinate score of every candidate value.
@@ -360,7 +386,7 @@ POINTPROTO_API void margKernWMatch(const double *points, const int32_t *nPoints,
                                    const double *insertCost,
                                    const double *deleteCost,
                                    double *candScores,
-                                   const double *patternWeights);
+                                   const double *patternWeights) POINTPROTO_NOEXCEPT;
 
 /*
  * sample: greedy farthest-point choice inside the open interval (lower, upper).
@@ -376,7 +402,7 @@ POINTPROTO_API void margKernWMatch(const double *points, const int32_t *nPoints,
 POINTPROTO_API void sample(const double *values, const int32_t *nValues,
                            const double *lower, const double *upper,
                            int32_t *chosen, int32_t *nChosen,
-                           const int32_t *nToChoose);
+                           const int32_t *nToChoose) POINTPROTO_NOEXCEPT;
 
 /*
  * findLattice: the candidate lattice of a search box.
@@ -402,7 +428,7 @@ POINTPROTO_API void findLattice(const double *boxLower, const double *boxUpper,
                                 const int32_t *latticeSizes,
                                 const int32_t *maxPerDim,
                                 const double *spacingFrac, double *lattice,
-                                int32_t *nLattice);
+                                int32_t *nLattice) POINTPROTO_NOEXCEPT;
 
 /*
  * checkLattice: objective of every lattice point as the next prototype point.
@@ -412,7 +438,9 @@ POINTPROTO_API void findLattice(const double *boxLower, const double *boxUpper,
  * For lattice point t, latticeObjectives[t] is the sum over the patterns of
  * patternWeights[p] times the distance (as stdist computes it, the prototype
  * first) from workProto plus point t to pattern p; an empty pattern costs
- * (nWorkProto + 1) * deleteCost.
+ * what stdist gives for an empty second pattern,
+ * (nWorkProto + 1) * deleteCost + 0 * insertCost, which is NaN when
+ * insertCost is infinite.
  * maxPatternSize is not relied on: working patterns are sized from the
  * patterns present. reserved is not read.
  * Output: latticeObjectives (nLattice doubles). Without working memory: NaN.
@@ -433,7 +461,7 @@ POINTPROTO_API void checkLattice(const double *points, const int32_t *nPoints,
                                  const double *tolerance,
                                  const int32_t *dimKinds, const double *power,
                                  const void *reserved,
-                                 const int32_t *greedyOnly);
+                                 const int32_t *greedyOnly) POINTPROTO_NOEXCEPT;
 
 /*
  * adjustMatch: the matching of a whole collection against a prototype.
@@ -456,7 +484,7 @@ POINTPROTO_API void adjustMatch(const double *points, const int32_t *nPoints,
                                 const double *patternWeights,
                                 const double *tolerance,
                                 const int32_t *dimKinds, const double *power,
-                                const int32_t *greedyOnly);
+                                const int32_t *greedyOnly) POINTPROTO_NOEXCEPT;
 
 /*
  * addPTPt: search for the next prototype point by a shrinking lattice.
@@ -492,7 +520,7 @@ POINTPROTO_API void addPTPt(const double *points, const int32_t *nPoints,
                             const double *spacingFrac, double *boxLower,
                             double *boxUpper, double *newObjective,
                             const int32_t *dimKinds, const double *power,
-                            const void *reserved, const int32_t *greedyOnly);
+                            const void *reserved, const int32_t *greedyOnly) POINTPROTO_NOEXCEPT;
 
 /*
  * margPT: prototype of a labelled collection by marginal lattice search.
@@ -504,10 +532,16 @@ POINTPROTO_API void addPTPt(const double *points, const int32_t *nPoints,
  * latticeSizes, spacingFrac: the lattice settings, as for findLattice;
  * dimTolerance: the candidate values, as for getPTC. reserved is not read.
  * Outputs: proto (room for maxPatternSize points, point-major, in order of
- * addition), nProto (set to 0 first), objective (of the returned prototype)
- * and protoMatch (nPoints entries, the matching against the prototype). A
- * point is kept unless it raises the objective; the search stops at the first
- * refused point or when the prototype is full. With no points, no patterns or
+ * addition), nProto (set to 0 first), objective and protoMatch (nPoints
+ * entries, the matching against the prototype). A point is kept unless it
+ * raises the objective; the search stops at the first refused point or when
+ * the prototype is full. objective is what addPTPt reported for the last
+ * kept point (the empty prototype's objective when none was kept): the best
+ * objective of the last lattice it evaluated. The point it returns is the
+ * first point of the lattice it built last, which need not be that best
+ * point (when the search stops at its pass limit, or rebuilds a lattice of
+ * one other point), so objective can differ from the cost of the returned
+ * prototype. With no points, no patterns or
  * no coordinates: nProto 0, objective 0, protoMatch all -1. Without working
  * memory: nProto 0, objective NaN, protoMatch all -1.
  */
@@ -525,7 +559,7 @@ POINTPROTO_API void margPT(const double *points, const int32_t *nPoints,
                            const double *tolerance,
                            const double *dimTolerance, int32_t *protoMatch,
                            const int32_t *dimKinds, const double *power,
-                           const void *reserved, const int32_t *greedyOnly);
+                           const void *reserved, const int32_t *greedyOnly) POINTPROTO_NOEXCEPT;
 
 #ifdef __cplusplus
 }

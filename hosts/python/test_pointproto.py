@@ -80,7 +80,7 @@ class HeaderSignatures(unittest.TestCase):
                  "void": ctypes.c_void_p}
         lib = pp.load()
         for name in WRAPPED:
-            m = re.search(r"POINTPROTO_API void " + name + r"\((.*?)\);", text, re.S)
+            m = re.search(r"POINTPROTO_API void " + name + r"\((.*?)\) POINTPROTO_NOEXCEPT;", text, re.S)
             self.assertIsNotNone(m, name)
             params = [p.strip() for p in m.group(1).split(",")]
             expected = []

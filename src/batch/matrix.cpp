@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <limits>
 #include <memory>
@@ -54,12 +55,18 @@ std::size_t MatrixLayout::rowOf(std::int64_t entry) const noexcept {
 
 namespace {
 
-// Tiles per thread: enough for the last tiles to even out the threads'
-// finishing times, few enough for the cursor to cost nothing.
-constexpr std::size_t kTilesPerThread = 64;
-// A chunk of pairs given to the kernel at once stays under this many cells,
-// so a worker sees a stop request after about a millisecond.
-constexpr std::uint64_t kChunkCells = std::uint64_t{1} << 21;
+// Tiles: about kTileCells of estimated work each (a tile then holds a full
+// chunk of pairs below), at least kMinTilesPerThread per thread (so the last
+// tiles even out the threads' finishing times), at most kMaxTilesPerThread
+// per thread, at most one per pair.
+constexpr double kTileCells = double(1 << 24);
+constexpr std::size_t kMinTilesPerThread = 16;
+constexpr std::size_t kMaxTilesPerThread = 64;
+// A chunk of pairs given to the kernel at once stays under this many cells
+// (unless it is a single pair), so a worker sees a stop request within a
+// few milliseconds (about 30 ms at 2 ns per cell), while pairs of up to
+// 1000 times still come sixteen or more to a chunk to fill the vector lanes.
+constexpr std::uint64_t kChunkCells = std::uint64_t{1} << 24;
 constexpr std::size_t kMaxChunk = 64;
 
 // The estimated work of a pair of items of n1 and n2 points: the cells of
@@ -67,9 +74,10 @@ constexpr std::size_t kMaxChunk = 64;
 double weightOf(std::size_t n) { return static_cast<double>(n) + 1.0; }
 
 // Tile k holds entries bounds[k] .. bounds[k + 1] - 1. The bounds cut the
-// estimated work sum_(pairs) (n_r + 1) (n_c + 1) into `tiles` nearly equal
-// parts, at entry granularity. O(rows + columns) memory.
-WorkVector<std::int64_t> tileBounds(const Items& x, const Items& y, const MatrixLayout& layout, std::size_t tiles) {
+// estimated work sum_(pairs) (n_r + 1) (n_c + 1) into nearly equal parts, at
+// entry granularity; their number follows the rules above. O(rows +
+// columns) memory.
+WorkVector<std::int64_t> tileBounds(const Items& x, const Items& y, const MatrixLayout& layout, std::size_t threads) {
   const std::size_t n = layout.columns();
   const std::size_t rows = layout.rowEnd() - layout.rowBegin();
   WorkVector<double> columnWork(n + 1);  // work of columns 0 .. c - 1 per unit row weight
@@ -82,7 +90,11 @@ WorkVector<std::int64_t> tileBounds(const Items& x, const Items& y, const Matrix
     rowWork[i + 1] = rowWork[i] + weightOf(x.size(r)) * (columnWork[n] - columnWork[layout.firstColumn(r)]);
   }
   const double total = rowWork[rows];
-  const std::int64_t pairs = layout.pairs();
+  const auto pairs = static_cast<std::uint64_t>(layout.pairs());
+  const double byWork = std::ceil(total / kTileCells);
+  const std::uint64_t fewest = threads * kMinTilesPerThread, most = threads * kMaxTilesPerThread;
+  const std::uint64_t wanted = byWork < static_cast<double>(most) ? static_cast<std::uint64_t>(byWork) : most;
+  const auto tiles = static_cast<std::size_t>(std::min(std::max(wanted, fewest), pairs));
   WorkVector<std::int64_t> bounds(tiles + 1);
   bounds[0] = 0;
   for (std::size_t k = 1; k < tiles; ++k) {
@@ -97,9 +109,9 @@ WorkVector<std::int64_t> tileBounds(const Items& x, const Items& y, const Matrix
         columnWork.begin());
     c = std::clamp(c, first, n);
     const std::int64_t entry = layout.rowStart(r) + static_cast<std::int64_t>(c - first);
-    bounds[k] = std::clamp(entry, bounds[k - 1], pairs);
+    bounds[k] = std::clamp(entry, bounds[k - 1], layout.pairs());
   }
-  bounds[tiles] = pairs;
+  bounds[tiles] = layout.pairs();
   return bounds;
 }
 
@@ -192,11 +204,8 @@ Outcome computeMatrix(const PairKernel& kernel, const Items& x, const Items& y, 
     if (control.progress) control.progress(0, 0, control.userData);
     return {};
   }
-  const std::size_t tiles =
-      static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(pairs),
-                                                       std::uint64_t{control.nThreads} * kTilesPerThread));
-  const std::size_t workers = std::min(control.nThreads, tiles);
-  const WorkVector<std::int64_t> bounds = tileBounds(x, y, layout, tiles);
+  const WorkVector<std::int64_t> bounds = tileBounds(x, y, layout, control.nThreads);
+  const std::size_t workers = std::min(control.nThreads, bounds.size() - 1);
   std::vector<std::unique_ptr<Scratch>> scratch(workers);
   for (auto& s : scratch) s = kernel.makeScratch(x.largest(), y.largest());
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 #include <span>
+#include <stdexcept>
 
 namespace pointproto {
 
@@ -30,21 +31,41 @@ inline std::size_t countOf(std::int32_t n) noexcept {
   return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
+// A count written back to the host as a 32-bit integer; one that does not fit
+// is a failure (the entry point then writes its failure values).
+inline std::int32_t hostCount(std::size_t n) {
+  if (n > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    throw std::overflow_error("count exceeds the host's integer range");
+  return static_cast<std::int32_t>(n);
+}
+
 // Product of two sizes, refusing (as a failed allocation) one that does not fit.
 inline std::size_t checkedProduct(std::size_t a, std::size_t b) {
   if (a != 0 && b > std::numeric_limits<std::size_t>::max() / a) throw std::bad_alloc();
   return a * b;
 }
 
-// A read-only view of `count` host values, empty when the pointer is null.
+namespace detail {
+
+// Where an empty view points when the host passed a null pointer: the core
+// offsets the data pointer of a view even when it reads nothing through it
+// (a coordinate stride of 0 elements), and an offset from a null pointer is
+// undefined. Zero-initialised, never written through (the view is empty).
+template <class T>
+inline T noElements[1] = {};
+
+}  // namespace detail
+
+// A view of `count` host values; a null pointer (a host's empty array) gives
+// an empty view with a non-null data pointer.
 template <class T>
 std::span<const T> hostArray(const T* p, std::size_t count) noexcept {
-  return p ? std::span<const T>(p, count) : std::span<const T>();
+  return p ? std::span<const T>(p, count) : std::span<const T>(detail::noElements<T>, 0);
 }
 
 template <class T>
 std::span<T> hostArray(T* p, std::size_t count) noexcept {
-  return p ? std::span<T>(p, count) : std::span<T>();
+  return p ? std::span<T>(p, count) : std::span<T>(detail::noElements<T>, 0);
 }
 
 }  // namespace pointproto

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/boundary.h"
+#include "distance/host_settings.h"
 #include "distance/stdist.h"
 #include "pointproto.h"
 
@@ -14,7 +15,7 @@ void stdist(const double* points1, const double* points2, const int32_t* n1, con
             const int32_t* nDims, const double* dimWeights, const double* insertCost,
             const double* deleteCost, const double* tolerance, int32_t* match1, int32_t* match2,
             const int32_t* searchDepth, double* dist, const int32_t* /*reserved*/,
-            const int32_t* dimKinds, const double* power, const int32_t* greedyOnly) {
+            const int32_t* dimKinds, const double* power, const int32_t* greedyOnly) noexcept {
   const std::size_t rows = countOf(*n1);
   const std::size_t cols = countOf(*n2);
   const std::size_t dims = countOf(*nDims);
@@ -22,9 +23,9 @@ void stdist(const double* points1, const double* points2, const int32_t* n1, con
   const auto m2 = hostArray(match2, cols);
   guarded(
       [&] {
-        const distance::CostModel model{hostArray(dimWeights, dims), hostArray(dimKinds, dims), *power};
-        const distance::MatchSettings settings{*insertCost, *deleteCost, *tolerance, *searchDepth,
-                                               *greedyOnly};
+        const distance::CostModel model = distance::hostCostModel(dimWeights, dimKinds, power, dims);
+        const distance::MatchSettings settings =
+            distance::hostMatchSettings(insertCost, deleteCost, tolerance, searchDepth, greedyOnly);
         *dist = distance::stdist(hostArray(points1, checkedProduct(rows, dims)), rows,
                                  hostArray(points2, checkedProduct(cols, dims)), cols, model, settings,
                                  m1, m2);
@@ -37,7 +38,7 @@ void stdist(const double* points1, const double* points2, const int32_t* n1, con
 }
 
 void fixMatching(const double* costTable, const int32_t* n1, const int32_t* n2, int32_t* match1,
-                 int32_t* match2, int32_t* exchanged, const double* tolerance) {
+                 int32_t* match2, int32_t* exchanged, const double* tolerance) noexcept {
   const std::size_t rows = countOf(*n1);
   const std::size_t cols = countOf(*n2);
   guarded(

@@ -107,12 +107,18 @@ PathSearch::PathSearch(std::span<const double> cost, std::size_t n1, std::size_t
     threshold_.resize(n2);
   }
   if (settings.searchDepth >= 2) {
-    path_.resize(checkedProduct(n1, n2));
+    // Screened, a search of depth 2 works out the level-1 values it needs
+    // as it goes; only deeper levels, and the unscreened search, keep rows.
+    if (settings.searchDepth >= 3 || !pruning_) path_.resize(checkedProduct(n1, n2));
     level_.resize(n1);
     if (pruning_) {
       secondHop_.reset(n2, n2);
       secondScreen_.reset(n1, n2);
       flagScreen_.reset(n1, n2);
+      if (settings.tolerance > 0.0) {
+        rowFolded_.assign(n1, 0);
+        matchedRowMin_.assign(n2, kInf);
+      }
     }
   }
   freeRows_.reserve(n1);
@@ -130,6 +136,13 @@ void PathSearch::columnMatched(std::size_t j) {
 }
 
 void PathSearch::gather() {
+  if (!rowFolded_.empty())
+    for (std::size_t i = 0; i < n1_; ++i)
+      if (match1_[i] != -1 && !rowFolded_[i]) {
+        rowFolded_[i] = 1;
+        const double* row = costRow(i);
+        for (std::size_t j = 0; j < n2_; ++j) matchedRowMin_[j] = std::min(matchedRowMin_[j], row[j]);
+      }
   freeRows_.clear();
   for (std::size_t i = 0; i < n1_; ++i)
     if (match1_[i] == -1) freeRows_.push_back(i);
@@ -142,6 +155,14 @@ void PathSearch::gather() {
     matchedCols_.push_back(k);
     owner_.push_back(owner);
     ownCost_.push_back(costRow(owner)[k]);
+  }
+  if (!pruning_) return;
+  const std::size_t m = matchedCols_.size();
+  ownerFree_.resize(m);
+  ownerMatched_.resize(m);
+  for (std::size_t t = 0; t < m; ++t) {
+    ownerFree_[t] = minima_.value(owner_[t]);
+    ownerMatched_[t] = matchedMin_[owner_[t]];
   }
 }
 
@@ -157,6 +178,7 @@ void PathSearch::extendBounds(std::size_t level, bool needFlagBounds) {
     // The bounds of chains that end in an unmatched column are kept from
     // step to step; those of chains that end in a matched one are not.
     updateSecondHop();
+    if (!deeper_) return;  // no level 3: the screen of level 2 is all it takes
     for (std::size_t t = 0; t < m; ++t) {
       const double next = secondHop_.least(matchedCols_[t]);
       hopFree_[t] = next;
@@ -220,7 +242,7 @@ void LeastSums::finish(std::span<const std::size_t> matchedCols) {
 
 void PathSearch::updateSecondHop() {
   secondHop_.takeTerms(matchedCols_, owner_,
-                       [&](std::size_t t) { return minima_.value(owner_[t]) - ownCost_[t]; });
+                       [&](std::size_t t) { return ownerFree_[t] - ownCost_[t]; });
   for (std::size_t t = 0; t < matchedCols_.size(); ++t) {
     const std::size_t k = matchedCols_[t];
     secondHop_.refresh(k, costRow(owner_[t]), secondHop_.ownerChanged(k));
@@ -232,12 +254,12 @@ void PathSearch::updateSecondHop() {
 // (terms: the two-re-assignment bounds less the own costs).
 void PathSearch::updateScreen(LeastSums& screen) {
   if (&screen == &firstScreen_)
-    screen.takeTerms(matchedCols_, owner_, [&](std::size_t t) { return minima_.value(owner_[t]) - ownCost_[t]; });
+    screen.takeTerms(matchedCols_, owner_, [&](std::size_t t) { return ownerFree_[t] - ownCost_[t]; });
   else if (&screen == &flagScreen_)
-    screen.takeTerms(matchedCols_, owner_, [&](std::size_t t) { return matchedMin_[owner_[t]] - ownCost_[t]; });
+    screen.takeTerms(matchedCols_, owner_, [&](std::size_t t) { return ownerMatched_[t] - ownCost_[t]; });
   else
     screen.takeTerms(matchedCols_, owner_, [&](std::size_t t) {
-      return std::min(minima_.value(owner_[t]), secondHop_.least(matchedCols_[t])) - ownCost_[t];
+      return std::min(ownerFree_[t], secondHop_.least(matchedCols_[t])) - ownCost_[t];
     });
   for (std::size_t i : freeRows_) screen.refresh(i, costRow(i), false);
   screen.finish(matchedCols_);
@@ -352,7 +374,7 @@ void PathSearch::evaluateCells(std::size_t i, std::size_t level, const double* s
   for (std::size_t t = 0; t < m; ++t) {
     const double base = snap[matchedCols_[t]] - ownCost_[t];
     rowTerm_[t] = base;
-    if (base + minima_.value(owner_[t]) < beatBest || base + matchedMin_[owner_[t]] < beatFlag)
+    if (base + ownerFree_[t] < beatBest || base + ownerMatched_[t] < beatFlag)
       reaching_.push_back(t);
   }
   if (reaching_.empty()) return;
@@ -406,21 +428,21 @@ void PathSearch::evaluateCells(std::size_t i, std::size_t level, const double* s
   }
 }
 
-// Level 2 as the last level, with a tolerance of 0, for a row that passed
-// the screen: the same records as evaluateCells on the row's level-1 values,
-// without working those values out for the whole row. With a tolerance of 0
-// a relaxed value is the least of its snapshot and its candidates (no value
-// is -0, so the least is one bit pattern), so a value that can beat the best
-// pair is the least over the candidates below the threshold alone, and only
-// the matched columns k whose level-1 value can bring a chain below it need
-// that value exactly:
+// Level 2 as the last level, for a row that passed the screen: the same
+// records as evaluateCells on the row's level-1 values, without working
+// those values out for the whole row. A value can only be recorded when it
+// is one of its candidates below the threshold, so only the matched columns
+// k whose level-1 value can bring a chain below the threshold need that
+// value exactly:
 //  - k itself is cheap enough (cost[i][k] + gain[k] reaches the threshold),
 //    or
 //  - a level-1 candidate through some k' is: then k' passes its own bound
 //    (cost[i][k'] - cost[owner'][k']) + secondHop[k'], and k is found on the
 //    cost row of k''s owner.
 // Each value needed is relaxed in full over every candidate in order, as the
-// level before does, so it is exact; the rest only had to be bounded.
+// level before does, so it is exact; the rest only had to be bounded. The
+// bounds hold for any tolerance of at least 0, since a relaxed value is
+// never below the least of its candidates.
 void PathSearch::evaluateSecondLevel(std::size_t i, double margin, StepChoice& choice) {
   const double tolerance = s_.tolerance;
   const double threshold = choice.best - tolerance;
@@ -457,9 +479,30 @@ void PathSearch::evaluateSecondLevel(std::size_t i, double margin, StepChoice& c
     if (!needed_[t]) continue;
     const double base = firstLevel(matchedCols_[t]) - ownCost_[t];
     secondTerm_[t] = base;
-    if (base + minima_.value(owner_[t]) < threshold) reaching_.push_back(t);
+    if (base + ownerFree_[t] < threshold) reaching_.push_back(t);
   }
   if (reaching_.empty()) return;
+
+  // With a tolerance of 0 a relaxed value is the least of its snapshot and
+  // its candidates (no value is -0, so the least is one bit pattern), and the
+  // candidates below the threshold decide it alone.
+  // With a positive tolerance the order of the candidates matters, and a
+  // candidate that cannot reach the threshold may still be recorded first.
+  // But a value never goes above its snapshot `start`, so a candidate at or
+  // above start - tolerance is never recorded; a lower bound of each
+  // level-1 value (the cost itself, or the least level-1 term plus the
+  // column's least cost over the matched rows) shows most of them, and the
+  // others get their level-1 value worked out exactly, once.
+  const bool ordered = tolerance != 0.0;
+  if (ordered) {
+    double leastTerm = kInf;
+    for (std::size_t u = 0; u < m; ++u) leastTerm = std::min(leastTerm, rowTerm_[u]);
+    lowTerm_.resize(m);
+    for (std::size_t t = 0; t < m; ++t) {
+      const std::size_t k = matchedCols_[t];
+      lowTerm_[t] = std::min(row[k], leastTerm + matchedRowMin_[k]) - ownCost_[t];
+    }
+  }
 
   for (std::size_t j = 0; j < n2_; ++j) threshold_[j] = colMatched(j) ? -kInf : threshold;
   for (std::size_t t : reaching_)
@@ -469,9 +512,23 @@ void PathSearch::evaluateSecondLevel(std::size_t i, double margin, StepChoice& c
     marks_[j] = 0;
     const double start = firstLevel(j);
     double value = start;
-    for (std::size_t t : reaching_) {
-      const double cand = secondTerm_[t] + cost_[owner_[t] * n2_ + j];
-      if (value - tolerance > cand) value = cand;
+    if (!ordered) {
+      for (std::size_t t : reaching_) {
+        const double cand = secondTerm_[t] + cost_[owner_[t] * n2_ + j];
+        if (value - tolerance > cand) value = cand;
+      }
+    } else {
+      const double never = start - tolerance;
+      for (std::size_t t = 0; t < m; ++t) {
+        const double via = cost_[owner_[t] * n2_ + j];
+        if (!(lowTerm_[t] + via < never)) continue;
+        if (!needed_[t]) {
+          secondTerm_[t] = firstLevel(matchedCols_[t]) - ownCost_[t];
+          needed_[t] = 1;
+        }
+        const double cand = secondTerm_[t] + via;
+        if (value - tolerance > cand) value = cand;
+      }
     }
     if (value < start && value < choice.best - tolerance) {
       choice.best = value;
@@ -488,14 +545,15 @@ void PathSearch::run(std::size_t step, StepChoice& choice) {
   if (!level_.empty())
     for (std::size_t i : freeRows_) level_[i] = 0;
   const std::size_t m = matchedCols_.size();
-  if (pruning_) {
+  deeper_ = levels >= 3;
+  if (pruning_ && deeper_) {
     toFree_.resize(m);
     hopFree_.resize(m);
     toMatched_.resize(m);
     hopMatched_.resize(m);
     for (std::size_t t = 0; t < m; ++t) {
-      toFree_[t] = hopFree_[t] = minima_.value(owner_[t]);
-      toMatched_[t] = hopMatched_[t] = matchedMin_[owner_[t]];
+      toFree_[t] = hopFree_[t] = ownerFree_[t];
+      toMatched_[t] = hopMatched_[t] = ownerMatched_[t];
     }
   }
 
@@ -527,7 +585,7 @@ void PathSearch::run(std::size_t step, StepChoice& choice) {
                            (keptFlag ? (keptFlag->least(i) - choice.best) < margin
                                      : screen(i, orderMatched_, keyMatched_, choice.best, margin));
       if (!forBest && !forFlag) continue;
-      if (level == 2 && last && s_.tolerance == 0.0) {
+      if (level == 2 && last) {
         evaluateSecondLevel(i, margin, choice);
         continue;
       }

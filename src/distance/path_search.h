@@ -95,9 +95,19 @@ struct StepChoice {
 //    can reach the threshold for some column (their owners' cheapest
 //    unmatched or matched column shows it) mark the columns they reach, and
 //    only the marked values are relaxed, each with all its candidates in
-//    order, exactly as the level would.
-// Values a deeper level starts from are worked out in full, row by row, when
+//    order, exactly as the level would (with a tolerance of 0, where a value
+//    is the least of its candidates, only by those that can reach it).
+// The screens of levels 1 and 2 are least sums kept from step to step (see
+// LeastSums), so a row is screened in O(1); deeper levels sort their bounds
+// and walk them. At level 2 as the last level (a search of depth 2) an
+// evaluated row works out only the level-1 values its chains can need;
+// values a deeper level starts from are worked out in full, row by row, when
 // it first needs them. Without those conditions every row is relaxed in full.
+//
+// Cost per step at depth 2: O(n1 + n2) for the bookkeeping, O(free rows) per
+// changed term for the kept sums (a step changes a few: the new column, the
+// columns an exchange moves, the owners whose cheapest unmatched column was
+// taken), and per evaluated row O(m) times the columns that can reach.
 // Full rows run with the loops turned round (matched column outside, column
 // inside: the order in which one value sees its candidates is unchanged), so
 // they stream over cost rows.
@@ -148,6 +158,9 @@ class PathSearch {
   // Per step.
   WorkVector<std::size_t> freeRows_, matchedCols_, owner_;
   WorkVector<double> ownCost_;  // cost[owner][k] of each matched column k
+  // The cheapest unmatched and matched costs of each matched column's owner.
+  WorkVector<double> ownerFree_, ownerMatched_;
+  bool deeper_ = false;  // this step's search can run a third level
   // Per matched column k: the least value, over chains of up to the current
   // level of re-assignments, that k's owner adds after leaving k, for chains
   // ending in an unmatched column (toFree_) and in a matched one (toMatched_);
@@ -170,12 +183,16 @@ class PathSearch {
   //    cost of k's owner - cost[owner][k]), for the chains of level 1 that end
   //    in a matched column.
   LeastSums secondHop_, firstScreen_, secondScreen_, flagScreen_;
+  // With a positive tolerance: per column, the least cost over the matched
+  // rows (rows join as they get matched, exchanges keep the set).
+  WorkVector<double> matchedRowMin_;
+  WorkVector<std::uint8_t> rowFolded_;
 
   // Per row.
   WorkVector<double> matchedMin_;  // smallest cost over the matched columns
   WorkVector<std::size_t> level_;  // level up to which the path table row is computed in this step
-  WorkVector<double> path_;        // path table, only when a search can run two levels or more
-  WorkVector<double> snap_, row_, rowTerm_, secondTerm_, threshold_;
+  WorkVector<double> path_;        // path table, only when a search can run three levels or more, or two unscreened
+  WorkVector<double> snap_, row_, rowTerm_, secondTerm_, lowTerm_, threshold_;
   WorkVector<std::uint8_t> needed_;
   WorkVector<std::size_t> reaching_;
   WorkVector<std::uint8_t> flags_, marks_;

@@ -1,9 +1,9 @@
 // C entry points of the grid prototype: read the host's pointers, call the
 // core, write the outputs. No exception leaves these functions.
 #include <algorithm>
-#include <limits>
 
 #include "common/boundary.h"
+#include "distance/host_settings.h"
 #include "grid/candidate_grid.h"
 #include "grid/kern.h"
 #include "grid/kern_proto.h"
@@ -23,7 +23,7 @@ grid::Collection collectionOf(const double* points, std::size_t nPoints, std::si
 
 grid::CostSettings costsOf(std::size_t nDims, const double* dimWeights, const int32_t* dimKinds,
                            const double* power, const double* insertCost, const double* deleteCost) {
-  return {{hostArray(dimWeights, nDims), hostArray(dimKinds, nDims), *power}, *insertCost, *deleteCost};
+  return {distance::hostCostModel(dimWeights, dimKinds, power, nDims), *insertCost, *deleteCost};
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ extern "C" {
 
 void makePTC(const double* points, const int32_t* nPoints, const int32_t* nDims,
              const double* dimTolerance, double* grid, int32_t* nCandidates,
-             const int32_t* dimMaxValues, const int32_t* /*totalMaxValues*/) {
+             const int32_t* dimMaxValues, const int32_t* /*totalMaxValues*/) noexcept {
   const std::size_t rows = countOf(*nPoints);
   const std::size_t dims = countOf(*nDims);
   guarded(
@@ -41,9 +41,9 @@ void makePTC(const double* points, const int32_t* nPoints, const int32_t* nDims,
             grid::candidateValues(hostArray(points, checkedProduct(rows, dims)), rows,
                                   hostArray(dimTolerance, dims), hostArray(dimMaxValues, dims));
         const std::size_t n = grid::gridSize(values);
-        if (n > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) throw std::bad_alloc();
+        const int32_t count = hostCount(n);  // a grid of more than 2^31 - 1 points is refused
         grid::writeGrid(values, hostArray(grid, checkedProduct(n, dims)), n);
-        *nCandidates = static_cast<int32_t>(n);
+        *nCandidates = count;
       },
       [&] { *nCandidates = 0; });
 }
@@ -52,7 +52,7 @@ void kern(const double* points, const int32_t* nPoints, const int32_t* labels,
           const int32_t* protoMatch, const int32_t* nPatterns, const int32_t* nDims,
           const double* candidate, const double* dimWeights, const double* insertCost,
           const double* deleteCost, double* delta, const double* patternWeights,
-          const int32_t* dimKinds, const double* power) {
+          const int32_t* dimKinds, const double* power) noexcept {
   guarded(
       [&] {
         const std::size_t rows = countOf(*nPoints);
@@ -68,7 +68,7 @@ void kernAddPt(const double* points, const int32_t* nPoints, const int32_t* labe
                int32_t* protoMatch, const int32_t* nPatterns, const int32_t* nDims,
                const double* dimWeights, const double* insertCost, const double* deleteCost,
                const double* patternWeights, const int32_t* dimKinds, const double* power,
-               double* proto, int32_t* nProto, const double* grid, const int32_t* nCandidates) {
+               double* proto, int32_t* nProto, const double* grid, const int32_t* nCandidates) noexcept {
   const std::size_t rows = countOf(*nPoints);
   const auto match = hostArray(protoMatch, rows);
   guarded(
@@ -80,7 +80,7 @@ void kernAddPt(const double* points, const int32_t* nPoints, const int32_t* labe
         if (grid::kernAddPt(c, match, costsOf(dims, dimWeights, dimKinds, power, insertCost, deleteCost),
                             hostArray(proto, checkedProduct(size + 1, dims)), size,
                             hostArray(grid, checkedProduct(candidates, dims)), candidates))
-          *nProto = static_cast<int32_t>(size);
+          *nProto = hostCount(size);
       },
       [&] {
         std::fill(match.begin(), match.end(), -1);
@@ -93,7 +93,7 @@ void kernProto(const double* points, const int32_t* nPoints, const int32_t* labe
                const double* dimWeights, const double* insertCost, const double* deleteCost,
                const double* patternWeights, const int32_t* dimKinds, const double* power,
                double* proto, int32_t* nProto, const double* dimTolerance,
-               const int32_t* dimMaxValues, const int32_t* /*gridCapacity*/, double* objective) {
+               const int32_t* dimMaxValues, const int32_t* /*gridCapacity*/, double* objective) noexcept {
   const std::size_t rows = countOf(*nPoints);
   const auto match = hostArray(protoMatch, rows);
   guarded(
@@ -104,7 +104,7 @@ void kernProto(const double* points, const int32_t* nPoints, const int32_t* labe
         const grid::KernProtoResult r =
             grid::kernProto(c, costsOf(dims, dimWeights, dimKinds, power, insertCost, deleteCost),
                             settings, hostArray(proto, checkedProduct(rows, dims)), match);
-        *nProto = static_cast<int32_t>(r.nProto);
+        *nProto = hostCount(r.nProto);
         *objective = r.objective;
       },
       [&] {

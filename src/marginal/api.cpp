@@ -1,10 +1,9 @@
 // C entry points of the marginal prototype family: read the host's pointers,
 // call the core, write the outputs. No exception leaves these functions.
 #include <algorithm>
-#include <limits>
-#include <stdexcept>
 
 #include "common/boundary.h"
+#include "distance/host_settings.h"
 #include "marginal/candidates.h"
 #include "marginal/evaluation.h"
 #include "marginal/lattice.h"
@@ -28,19 +27,12 @@ marginal::Collection collectionOf(const double* points, const int32_t* nPoints, 
   return c;
 }
 
-// A count written back to the host; one that does not fit is a failure.
-int32_t hostCount(std::size_t n) {
-  if (n > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
-    throw std::overflow_error("count exceeds the host's integer range");
-  return static_cast<int32_t>(n);
-}
-
 }  // namespace
 
 extern "C" {
 
 void getPTC(const double* points, const int32_t* nPoints, const int32_t* nDims, double* candValues,
-            int32_t* nCandValues, int32_t* candStart, const double* dimTolerance) {
+            int32_t* nCandValues, int32_t* candStart, const double* dimTolerance) noexcept {
   guarded(
       [&] {
         const std::size_t n = countOf(*nPoints);
@@ -56,7 +48,7 @@ void margKernWMatch(const double* points, const int32_t* nPoints, const int32_t*
                     const int32_t* protoMatch, const int32_t* nPatterns, const int32_t* nDims,
                     const double* candValues, const int32_t* nCandValues, const int32_t* candStart,
                     const double* dimWeights, const double* insertCost, const double* deleteCost,
-                    double* candScores, const double* patternWeights) {
+                    double* candScores, const double* patternWeights) noexcept {
   const auto scores = hostArray(candScores, countOf(*nCandValues));
   guarded(
       [&] {
@@ -69,7 +61,7 @@ void margKernWMatch(const double* points, const int32_t* nPoints, const int32_t*
 }
 
 void sample(const double* values, const int32_t* nValues, const double* lower, const double* upper,
-            int32_t* chosen, int32_t* nChosen, const int32_t* nToChoose) {
+            int32_t* chosen, int32_t* nChosen, const int32_t* nToChoose) noexcept {
   guarded(
       [&] {
         const std::size_t had = countOf(*nChosen);
@@ -83,7 +75,7 @@ void sample(const double* values, const int32_t* nValues, const double* lower, c
 void findLattice(const double* boxLower, const double* boxUpper, const int32_t* nDims, const double* candValues,
                  const int32_t* nCandValues, const int32_t* candStart, const double* candScores,
                  const int32_t* latticeSizes, const int32_t* /*maxPerDim*/, const double* spacingFrac,
-                 double* lattice, int32_t* nLattice) {
+                 double* lattice, int32_t* nLattice) noexcept {
   guarded(
       [&] {
         const std::size_t dims = countOf(*nDims);
@@ -104,14 +96,15 @@ void checkLattice(const double* points, const int32_t* nPoints, const int32_t* l
                   const double* insertCost, const double* deleteCost, const double* patternWeights,
                   const int32_t* searchDepth, const double* workProto, const int32_t* nWorkProto,
                   const double* tolerance, const int32_t* dimKinds, const double* power, const void* /*reserved*/,
-                  const int32_t* greedyOnly) {
+                  const int32_t* greedyOnly) noexcept {
   const std::size_t count = countOf(*nLattice);
   const auto objectives = hostArray(latticeObjectives, count);
   guarded(
       [&] {
         const auto c = collectionOf(points, nPoints, labels, nDims, nPatterns, patternWeights);
-        const distance::CostModel model{hostArray(dimWeights, c.nDims), hostArray(dimKinds, c.nDims), *power};
-        const distance::MatchSettings settings{*insertCost, *deleteCost, *tolerance, *searchDepth, *greedyOnly};
+        const distance::CostModel model = distance::hostCostModel(dimWeights, dimKinds, power, c.nDims);
+        const distance::MatchSettings settings =
+            distance::hostMatchSettings(insertCost, deleteCost, tolerance, searchDepth, greedyOnly);
         const std::size_t nWork = countOf(*nWorkProto);
         marginal::checkLattice(c, hostArray(lattice, checkedProduct(count, c.nDims)), count,
                                hostArray(workProto, checkedProduct(nWork, c.nDims)), nWork, model, settings,
@@ -125,13 +118,14 @@ void adjustMatch(const double* points, const int32_t* nPoints, const int32_t* la
                  const double* proto, const int32_t* nProto, const double* dimWeights, const double* insertCost,
                  const double* deleteCost, const int32_t* searchDepth, const double* /*patternWeights*/,
                  const double* tolerance, const int32_t* dimKinds, const double* power,
-                 const int32_t* greedyOnly) {
+                 const int32_t* greedyOnly) noexcept {
   const auto match = hostArray(protoMatch, countOf(*nPoints));
   guarded(
       [&] {
         const auto c = collectionOf(points, nPoints, labels, nDims, nPatterns, nullptr);
-        const distance::CostModel model{hostArray(dimWeights, c.nDims), hostArray(dimKinds, c.nDims), *power};
-        const distance::MatchSettings settings{*insertCost, *deleteCost, *tolerance, *searchDepth, *greedyOnly};
+        const distance::CostModel model = distance::hostCostModel(dimWeights, dimKinds, power, c.nDims);
+        const distance::MatchSettings settings =
+            distance::hostMatchSettings(insertCost, deleteCost, tolerance, searchDepth, greedyOnly);
         const std::size_t n = countOf(*nProto);
         marginal::adjustMatch(c, hostArray(proto, checkedProduct(n, c.nDims)), n, model, settings, match);
       },
@@ -146,12 +140,13 @@ void addPTPt(const double* points, const int32_t* nPoints, const int32_t* labels
              const int32_t* nWorkProto, const double* tolerance, const int32_t* latticeSizes,
              const int32_t* /*latticeCapacity*/, const double* spacingFrac, double* boxLower, double* boxUpper,
              double* newObjective, const int32_t* dimKinds, const double* power, const void* /*reserved*/,
-             const int32_t* greedyOnly) {
+             const int32_t* greedyOnly) noexcept {
   guarded(
       [&] {
         const auto c = collectionOf(points, nPoints, labels, nDims, nPatterns, patternWeights);
-        const distance::CostModel model{hostArray(dimWeights, c.nDims), hostArray(dimKinds, c.nDims), *power};
-        const distance::MatchSettings settings{*insertCost, *deleteCost, *tolerance, *searchDepth, *greedyOnly};
+        const distance::CostModel model = distance::hostCostModel(dimWeights, dimKinds, power, c.nDims);
+        const distance::MatchSettings settings =
+            distance::hostMatchSettings(insertCost, deleteCost, tolerance, searchDepth, greedyOnly);
         const marginal::CandidateTable cand{hostArray(candValues, countOf(*nCandValues)),
                                             hostArray(candStart, c.nDims)};
         const marginal::LatticeSettings lattice{hostArray(latticeSizes, c.nDims), hostArray(spacingFrac, c.nDims)};
@@ -170,14 +165,15 @@ void margPT(const double* points, const int32_t* nPoints, const int32_t* labels,
             const int32_t* searchDepth, const int32_t* latticeSizes, const double* spacingFrac, double* proto,
             int32_t* nProto, double* objective, const double* tolerance, const double* dimTolerance,
             int32_t* protoMatch, const int32_t* dimKinds, const double* power, const void* /*reserved*/,
-            const int32_t* greedyOnly) {
+            const int32_t* greedyOnly) noexcept {
   *nProto = 0;
   const auto match = hostArray(protoMatch, countOf(*nPoints));
   guarded(
       [&] {
         const auto c = collectionOf(points, nPoints, labels, nDims, nPatterns, patternWeights);
-        const distance::CostModel model{hostArray(dimWeights, c.nDims), hostArray(dimKinds, c.nDims), *power};
-        const distance::MatchSettings settings{*insertCost, *deleteCost, *tolerance, *searchDepth, *greedyOnly};
+        const distance::CostModel model = distance::hostCostModel(dimWeights, dimKinds, power, c.nDims);
+        const distance::MatchSettings settings =
+            distance::hostMatchSettings(insertCost, deleteCost, tolerance, searchDepth, greedyOnly);
         const marginal::LatticeSettings lattice{hostArray(latticeSizes, c.nDims), hostArray(spacingFrac, c.nDims)};
         const std::size_t maxSize = countOf(*maxPatternSize);
         const auto result = marginal::margPT(c, model, settings, lattice, hostArray(dimTolerance, c.nDims), maxSize,

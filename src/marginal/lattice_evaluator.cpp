@@ -138,7 +138,10 @@ void LatticeEvaluator::resizeScratch() {
 
 void LatticeEvaluator::computeRow(const Pattern& pattern, const double* point, double* row) const {
   const double* cols = columns(pattern);
-  for (std::size_t j = 0; j < pattern.n; ++j) row[j] = distance::pointCost(point, 1, cols + j, pattern.n, model_);
+  // Without coordinates nothing is read and points_ may be empty (its data
+  // pointer null): no column pointer is formed by an offset then.
+  for (std::size_t j = 0; j < pattern.n; ++j)
+    row[j] = distance::pointCost(point, 1, nDims_ == 0 ? cols : cols + j, pattern.n, model_);
 }
 
 // The acceptable pairs of every fixed row, by cost; equal costs stay in

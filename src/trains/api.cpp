@@ -43,11 +43,11 @@ void runProto(ProtoBuilder build, const double* points, const int32_t* nPoints, 
 
 extern "C" {
 
-void sortThis(double* vec, const int32_t* nVec) {
+void sortThis(double* vec, const int32_t* nVec) noexcept {
   guarded([&] { trains::sortThis(hostArray(vec, countOf(*nVec))); }, [] {});
 }
 
-void findMin(double valueA, double valueB, double valueC, double* minValue, int32_t* minPos) {
+void findMin(double valueA, double valueB, double valueC, double* minValue, int32_t* minPos) noexcept {
   const trains::MinResult r = trains::findMin(valueA, valueB, valueC);
   *minValue = r.value;
   *minPos = r.position;
@@ -55,7 +55,7 @@ void findMin(double valueA, double valueB, double valueC, double* minValue, int3
 
 void vpAlg(const double* train1, const double* train2, const int32_t* n1, const int32_t* n2,
            const double* shiftCost, const double* insertCost, const double* deleteCost, int32_t* match1,
-           int32_t* match2, double* dist) {
+           int32_t* match2, double* dist) noexcept {
   const std::size_t rows = countOf(*n1);
   const std::size_t cols = countOf(*n2);
   const auto m1 = hostArray(match1, rows);
@@ -73,7 +73,7 @@ void vpAlg(const double* train1, const double* train2, const int32_t* n1, const 
 }
 
 double ppdist093004(int32_t n1, int32_t n2, const double* train1, const double* train2, double shiftCost,
-                    double unmatchedCost) {
+                    double unmatchedCost) noexcept {
   double result = kFailure;
   guarded(
       [&] {
@@ -85,14 +85,19 @@ double ppdist093004(int32_t n1, int32_t n2, const double* train1, const double* 
 }
 
 void msuDist(const int32_t* n1, const int32_t* n2, const double* train1, const double* train2,
-             const double* unmatchedCost, const double* shiftCost, double* dist) {
-  *dist = ppdist093004(*n1, *n2, train1, train2, *shiftCost, *unmatchedCost);
+             const double* unmatchedCost, const double* shiftCost, double* dist) noexcept {
+  guarded(
+      [&] {
+        *dist = trains::msuDist(hostArray(train1, countOf(*n1)), hostArray(train2, countOf(*n2)), *unmatchedCost,
+                                *shiftCost);
+      },
+      [&] { *dist = kFailure; });
 }
 
 void vpProto(const double* points, const int32_t* nPoints, const int32_t* labels, const int32_t* nPatterns,
              const int32_t* maxProto, const double* shiftCost, const double* insertCost,
              const double* deleteCost, const double* patternWeights, double* proto, int32_t* nProto,
-             double* objective, const double* tolerance, const double* candGap) {
+             double* objective, const double* tolerance, const double* candGap) noexcept {
   runProto(trains::vpProto, points, nPoints, labels, nPatterns, maxProto, shiftCost, insertCost, deleteCost,
            patternWeights, proto, nProto, objective, tolerance, candGap);
 }
@@ -100,7 +105,7 @@ void vpProto(const double* points, const int32_t* nPoints, const int32_t* labels
 void msuProto(const double* points, const int32_t* nPoints, const int32_t* labels, const int32_t* nPatterns,
               const int32_t* maxProto, const double* shiftCost, const double* insertCost,
               const double* deleteCost, const double* patternWeights, double* proto, int32_t* nProto,
-              double* objective, const double* tolerance, const double* candGap) {
+              double* objective, const double* tolerance, const double* candGap) noexcept {
   runProto(trains::msuProto, points, nPoints, labels, nPatterns, maxProto, shiftCost, insertCost,
            deleteCost, patternWeights, proto, nProto, objective, tolerance, candGap);
 }

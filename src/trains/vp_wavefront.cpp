@@ -10,8 +10,8 @@
 //   move = pair if c < m, else insertion if a < b, else deletion.
 // The kernels compute exactly these operations for every cell. Two of them
 // are issued as fused multiply-adds that round once and so give the same
-// bits: x - y as fma(y, -1, x) and c + d as fma(c, 1, d); that spreads the
-// work over the adder and the multiplier units.
+// bits: x - y as x - y * 1 (a negated multiply-add) and c + d as c * 1 + d;
+// that spreads the work over the adder and the multiplier units.
 //
 // Both selections are "the first operand if it is strictly less, else the
 // second", which is what the x86 minimum instructions do, NaN included; on
@@ -32,6 +32,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <type_traits>
 
 #include "common/boundary.h"
 #include "common/work_vector.h"
@@ -201,9 +202,10 @@ HWY_NOINLINE double sweepStrips(const Sweep& w) {
   using Sh = Shape<S>;
   const D d;
   const V qv = hn::Set(d, w.shiftCost), iv = hn::Set(d, w.insertCost), dv = hn::Set(d, w.deleteCost);
-  const V one = opaque(hn::Set(d, 1.0)), minusOne = opaque(hn::Set(d, -1.0));
+  const V one = opaque(hn::Set(d, 1.0));
   const V inf = hn::Set(d, kInf);
   const std::size_t strips = (w.n1 + Sh::kRows - 1) / Sh::kRows;
+  const double* const pairB = w.pairB;
   double* const row = w.row;
   double result = 0.0;
 
@@ -220,28 +222,29 @@ HWY_NOINLINE double sweepStrips(const Sweep& w) {
       x[r] = inf;
       y[r] = inf;
     }
-    // The last strip stops being needed once row n1 has reached column n2.
+    // The last strip stops once row n1 has reached column n2, at step
+    // n2 + (n1 - 1 - i0), and keeps that step's values.
     const bool last = strip + 1 == strips;
     const std::size_t rho = w.n1 - 1 - i0;
-    const std::size_t captureStep = last ? w.n2 + rho % S + (rho / S) * S : w.steps;
+    const std::size_t captureStep = w.n2 + rho;
     HWY_ALIGN double captured[S * kLanes];
-    std::uint8_t* moves = kMoves ? w.moves + strip * w.steps * Sh::kStepBytes : nullptr;
+    std::uint8_t* const moves = kMoves ? w.moves + strip * w.steps * Sh::kStepBytes : nullptr;
     V previousUp = inf;
 
     // One step: `from` holds the previous step, `into` the one before and
     // receives this one.
-    auto step = [&](std::size_t s, V(&from)[S], V(&into)[S]) HWY_ATTR {
+    auto step = [&](std::size_t s, V(&from)[S], V(&into)[S], auto capture) HWY_ATTR {
       const V up0 = shiftIn(from[S - 1], row + s);
       std::uint64_t word = 0;
 #pragma GCC unroll 16
       for (std::size_t q = 0; q < S; ++q) {
         const std::size_t r = S - 1 - q;
-        const V bj = hn::LoadU(d, w.pairB + (s + S - r - 1) * kLanes);
-        const V diff = hn::MulAdd(bj, minusOne, ar[r]);
+        const V bj = hn::LoadU(d, pairB + (s + S - r - 1) * kLanes);
+        const V diff = hn::NegMulAdd(bj, one, ar[r]);  // ar - bj, rounded once
         const V shift = hn::Mul(hn::Abs(diff), qv);
         const V up = r ? from[r ? r - 1 : 0] : up0;
         const V diagonal = r ? into[r ? r - 1 : 0] : previousUp;
-        const V c = hn::MulAdd(shift, one, diagonal);
+        const V c = hn::MulAdd(shift, one, diagonal);  // shift + diagonal, rounded once
         const V a = hn::Add(from[r], iv);
         const V b = hn::Add(up, dv);
         const V m = least(a, b);
@@ -251,15 +254,23 @@ HWY_NOINLINE double sweepStrips(const Sweep& w) {
       previousUp = up0;
       storeLast(into[S - 1], row + s - (Sh::kRows - 1));
       if constexpr (kMoves) std::memcpy(moves + s * Sh::kStepBytes, &word, Sh::kStepBytes);
-      if (HWY_UNLIKELY(s == captureStep))
-        for (std::size_t r = 0; r < S; ++r) hn::Store(into[r], d, captured + r * kLanes);
+      if constexpr (decltype(capture)::value)
+        if (s == captureStep)
+          for (std::size_t r = 0; r < S; ++r) hn::Store(into[r], d, captured + r * kLanes);
     };
-    const std::size_t steps = last ? std::min(w.steps, (captureStep + 2) & ~std::size_t{1}) : w.steps;
-    for (std::size_t s = 0; s < steps; s += 2) {
-      step(s, x, y);
-      step(s + 1, y, x);
+    if (!last) {
+      for (std::size_t s = 0; s < w.steps; s += 2) {
+        step(s, x, y, std::false_type());
+        step(s + 1, y, x, std::false_type());
+      }
+    } else {
+      const std::size_t steps = std::min(w.steps, (captureStep + 2) & ~std::size_t{1});
+      for (std::size_t s = 0; s < steps; s += 2) {
+        step(s, x, y, std::true_type());
+        step(s + 1, y, x, std::true_type());
+      }
+      result = captured[(rho % S) * kLanes + rho / S];
     }
-    if (last) result = captured[(rho % S) * kLanes + rho / S];
   }
   return result;
 }
@@ -364,50 +375,62 @@ struct PairSweep {
   const double* timeA;   // rows * kLanes: time of each row and lane
   const double* costA;   // rows * kLanes: deletion cost of each row and lane
   std::size_t rows;      // a multiple of kPairRows
+  std::size_t paddedRows;  // rows before this one are padding in some lane
   std::size_t steps;     // even, at least n2 + kPairRows
   const double* timeB;   // timeB[(j + kPairRows) * kLanes + k]: time j of pair k's second train, 0 outside
   double* row;           // row[j * kLanes + k] for j = -kPairRows ... steps
-  double shiftCost, insertCost;
+  double shiftCost, insertCost, deleteCost;
 };
 
-HWY_NOINLINE void sweepPairs(const PairSweep& w) {
+// One strip of kPairRows rows from row i0. Strips that hold padding rows
+// of some lane read each row's deletion cost per lane (kPadded); the others
+// use the one deletion cost.
+template <bool kPadded>
+HWY_NOINLINE void sweepPairStrip(const PairSweep& w, std::size_t i0) {
   constexpr std::size_t R = kPairRows;
   const D d;
-  const V qv = hn::Set(d, w.shiftCost), iv = hn::Set(d, w.insertCost);
-  const V one = opaque(hn::Set(d, 1.0)), minusOne = opaque(hn::Set(d, -1.0));
+  const V qv = hn::Set(d, w.shiftCost), iv = hn::Set(d, w.insertCost), dv = hn::Set(d, w.deleteCost);
+  const V one = opaque(hn::Set(d, 1.0));
   const V inf = hn::Set(d, kInf);
   double* const row = w.row;
-  for (std::size_t i0 = 0; i0 < w.rows; i0 += R) {
-    V ar[R], dr[R], x[R], y[R];
-    for (std::size_t r = 0; r < R; ++r) {
-      ar[r] = hn::LoadU(d, w.timeA + (i0 + r) * kLanes);
-      dr[r] = hn::LoadU(d, w.costA + (i0 + r) * kLanes);
-      x[r] = inf;
-      y[r] = inf;
-    }
-    V previousUp = inf;
-    auto step = [&](std::size_t s, V(&from)[R], V(&into)[R]) HWY_ATTR {
-      const V up0 = hn::LoadU(d, row + s * kLanes);
+  V ar[R], dr[R], x[R], y[R];
+  for (std::size_t r = 0; r < R; ++r) {
+    ar[r] = hn::LoadU(d, w.timeA + (i0 + r) * kLanes);
+    dr[r] = kPadded ? hn::LoadU(d, w.costA + (i0 + r) * kLanes) : dv;
+    x[r] = inf;
+    y[r] = inf;
+  }
+  V previousUp = inf;
+  auto step = [&](std::size_t s, V(&from)[R], V(&into)[R]) HWY_ATTR {
+    const V up0 = hn::LoadU(d, row + s * kLanes);
 #pragma GCC unroll 16
-      for (std::size_t q = 0; q < R; ++q) {
-        const std::size_t r = R - 1 - q;
-        const V bj = hn::LoadU(d, w.timeB + (s + R - r - 1) * kLanes);
-        const V diff = hn::MulAdd(bj, minusOne, ar[r]);
-        const V shift = hn::Mul(hn::Abs(diff), qv);
-        const V up = r ? from[r ? r - 1 : 0] : up0;
-        const V diagonal = r ? into[r ? r - 1 : 0] : previousUp;
-        const V c = hn::MulAdd(shift, one, diagonal);
-        const V a = hn::Add(from[r], iv);
-        const V b = hn::Add(up, dr[r]);
-        into[r] = least(c, least(a, b));
-      }
-      previousUp = up0;
-      hn::StoreU(into[R - 1], d, row + (s - (R - 1)) * kLanes);
-    };
-    for (std::size_t s = 0; s < w.steps; s += 2) {
-      step(s, x, y);
-      step(s + 1, y, x);
+    for (std::size_t q = 0; q < R; ++q) {
+      const std::size_t r = R - 1 - q;
+      const V bj = hn::LoadU(d, w.timeB + (s + R - r - 1) * kLanes);
+      const V diff = hn::NegMulAdd(bj, one, ar[r]);
+      const V shift = hn::Mul(hn::Abs(diff), qv);
+      const V up = r ? from[r ? r - 1 : 0] : up0;
+      const V diagonal = r ? into[r ? r - 1 : 0] : previousUp;
+      const V c = hn::MulAdd(shift, one, diagonal);
+      const V a = hn::Add(from[r], iv);
+      const V b = hn::Add(up, kPadded ? dr[r] : dv);
+      into[r] = least(c, least(a, b));
     }
+    previousUp = up0;
+    hn::StoreU(into[R - 1], d, row + (s - (R - 1)) * kLanes);
+  };
+  for (std::size_t s = 0; s < w.steps; s += 2) {
+    step(s, x, y);
+    step(s + 1, y, x);
+  }
+}
+
+void sweepPairs(const PairSweep& w) {
+  for (std::size_t i0 = 0; i0 < w.rows; i0 += kPairRows) {
+    if (i0 < w.paddedRows)
+      sweepPairStrip<true>(w, i0);
+    else
+      sweepPairStrip<false>(w, i0);
   }
 }
 
@@ -436,8 +459,11 @@ void manyKernel(const std::span<const double>* first, const std::span<const doub
       long1 = std::max(long1, n1[k]);
       long2 = std::max(long2, n2[k]);
     }
-    PairSweep w{timeA.data(), costA.data(), (long1 + R - 1) / R * R, (long2 + R + 1) & ~std::size_t{1},
-                timeB.data(), row.data() + R * kLanes, costs->shiftCost, costs->insertCost};
+    const std::size_t rows = (long1 + R - 1) / R * R;
+    std::size_t padded = 0;
+    for (std::size_t k = 0; k < kLanes; ++k) padded = std::max(padded, rows - n1[k]);
+    PairSweep w{timeA.data(), costA.data(), rows, padded, (long2 + R + 1) & ~std::size_t{1},
+                timeB.data(), row.data() + R * kLanes, costs->shiftCost, costs->insertCost, costs->deleteCost};
     for (std::size_t k = 0; k < kLanes; ++k) {
       const double* a = k < lanes ? first[order[g + k]].data() : nullptr;
       const double* b = k < lanes ? second[order[g + k]].data() : nullptr;

@@ -147,6 +147,23 @@ TEST_P(MatrixTest, CdistBlockAndRowRangesEqualTheSingleRoutine) {
 INSTANTIATE_TEST_SUITE_P(Metrics, MatrixTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<MetricCase>& info) { return info.param.name; });
 
+// Enough pairs that a tile holds several full chunks of the vp kernel (64
+// pairs), chunks that run across rows of the triangle.
+TEST(Matrix, FullChunksEqualTheSingleRoutine) {
+  const MetricCase c{"vp_many", vp(1, 1, 0.5), 1, 40, 30};
+  const Flat x = collection(c, 31, 70);
+  const pointproto_collection xv = x.view();
+  const std::size_t n = x.items.size();
+  for (int threads : {1, 3}) {
+    const pointproto_run run{threads, nullptr, nullptr};
+    std::vector<double> out(n * (n - 1) / 2, -7.0);
+    ASSERT_EQ(pointproto_pdist(&xv, &c.metric, &run, out.data(), static_cast<std::int64_t>(out.size()), nullptr, 0),
+              POINTPROTO_OK);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = i + 1; j < n; ++j) expectEntry(c, x, x, i, j, out[n * i - i * (i + 1) / 2 + (j - i - 1)], threads);
+  }
+}
+
 TEST(Matrix, EmptyMatricesNeedNoOutput) {
   const pointproto_metric m = vp(1, 1, 1);
   for (std::size_t count : {0, 1}) {
@@ -202,8 +219,10 @@ std::int32_t watch(std::int64_t done, std::int64_t total, void* userData) {
 }
 
 TEST(Matrix, CancellationStopsQuicklyAndLeavesNaN) {
-  // 1770 pairs of 1500 x 1500 cells: seconds of work on two threads.
-  const Flat x = longTrains(60, 1500);
+  // 3160 pairs of 2000 x 2000 cells: about a second of work on two threads
+  // even for a vector kernel at the machine's limit; the callback stops the
+  // run at its second call, about 100 ms in.
+  const Flat x = longTrains(80, 2000);
   const pointproto_collection xv = x.view();
   const pointproto_metric m = vp(20, 1, 1);
   Watch w;
@@ -220,6 +239,8 @@ TEST(Matrix, CancellationStopsQuicklyAndLeavesNaN) {
   EXPECT_EQ(w.calls, 2) << "the callback is not called again after it asks to stop";
   EXPECT_EQ(w.lastTotal, static_cast<std::int64_t>(out.size()));
   EXPECT_LT(afterStop, 1.0) << "the run went on after the stop request";
+  // Every entry is NaN or computed; computed ones (a sample of them, the
+  // single routine being slow) equal the single routine.
   std::size_t computed = 0, nan = 0;
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = i + 1; j < n; ++j) {
@@ -228,20 +249,24 @@ TEST(Matrix, CancellationStopsQuicklyAndLeavesNaN) {
         ++nan;
         continue;
       }
-      ++computed;
-      EXPECT_TRUE(sameBits(got, single(m, 1, x.items[i], x.items[j]))) << "pair (" << i << ", " << j << ")";
+      if (computed++ % 16 == 0) {
+        EXPECT_TRUE(sameBits(got, single(m, 1, x.items[i], x.items[j]))) << "pair (" << i << ", " << j << ")";
+      }
     }
   EXPECT_GT(nan, out.size() / 2);
+  EXPECT_GT(computed, 0u);
   EXPECT_EQ(computed + nan, out.size());
 }
 
 TEST(Matrix, ProgressIsReportedWhileRunningAndAtTheEnd) {
-  const Flat x = longTrains(30, 600);
+  // 276 pairs of 800 x 800 cells: tens of milliseconds on two threads, some
+  // seconds under the sanitizers.
+  const Flat x = longTrains(24, 800);
   const pointproto_collection xv = x.view();
   const pointproto_metric m = vp(20, 1, 1);
   Watch w;
-  const pointproto_run run{1, watch, &w};
-  std::vector<double> out(30 * 29 / 2);
+  const pointproto_run run{2, watch, &w};
+  std::vector<double> out(24 * 23 / 2);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(pointproto_pdist(&xv, &m, &run, out.data(), static_cast<std::int64_t>(out.size()), nullptr, 0),
             POINTPROTO_OK);

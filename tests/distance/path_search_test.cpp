@@ -6,14 +6,17 @@
 // Matchings and distances must agree to the last bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
 
+#include "distance/path_search.h"
 #include "distance/stdist_support.h"
 #include "distance_reference.h"
 
@@ -64,15 +67,19 @@ Case randomCase(std::mt19937& rng, const Mix& mix) {
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   Case c;
   const auto nDims = static_cast<std::size_t>(std::array<int, 4>{1, 1, 2, 3}[static_cast<std::size_t>(pick(0, 3))]);
-  // Mostly about one grid point per point of a pattern, where chains of
-  // re-assignments pay off most often; sometimes far fewer.
+  // Mostly a grid of about resolution^nDims nodes per point of a pattern,
+  // with the unmatched costs scaled by the resolution, where chains of
+  // re-assignments pay off most often; a quarter of the cases put every
+  // point on a grid of 2 to 4 nodes per coordinate.
   const double perPoint = std::pow(static_cast<double>(mix.maxSize), 1.0 / static_cast<double>(nDims));
   const int resolution = pick(1, 4);
   const int range = pick(0, 3) == 0 ? pick(1, 3) : static_cast<int>(perPoint * resolution);
   const auto poolSize = static_cast<std::size_t>(pick(2, 2 + 2 * static_cast<int>(mix.maxSize)));
   std::vector<double> pool(poolSize * nDims);
   for (double& v : pool) v = pick(0, range);
-  auto size = [&] { return static_cast<std::size_t>(pick(static_cast<int>(mix.minSize), static_cast<int>(mix.maxSize))); };
+  auto size = [&] {
+    return static_cast<std::size_t>(pick(static_cast<int>(mix.minSize), static_cast<int>(mix.maxSize)));
+  };
   c.a = pooledPattern(rng, pool, poolSize, nDims, size());
   c.b = pooledPattern(rng, pool, poolSize, nDims, size());
   const double weights[] = {1, 1, 2, 0.5, 0};
@@ -180,6 +187,62 @@ TEST(PathSearch, SameAsPlainOnUniformPoints) {
     if (runStdist(c.a, c.b, c.model, one).match1 != fast.match1) ++deeperMatters;
   }
   EXPECT_GE(deeperMatters, 4) << "the inputs hardly exercise the deeper levels";
+}
+
+// The least sums the screens keep from step to step, against the minimum
+// worked out afresh: columns get matched one by one, owners swap, and terms
+// rise and fall between steps, as the path search's terms do. Half the rows
+// take their cost row from a column's owner (as the second-hop bounds do),
+// so they change when the owner does.
+TEST(PathSearch, KeptLeastSumsEqualTheMinimaWorkedOutAfresh) {
+  std::mt19937 rng(47);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const double inf = std::numeric_limits<double>::infinity();
+  for (int trial = 0; trial < 300; ++trial) {
+    const auto n1 = static_cast<std::size_t>(pick(1, 12)), n2 = static_cast<std::size_t>(pick(1, 12));
+    std::vector<double> cost(n1 * n2);
+    for (double& v : cost) v = pick(0, 6) * 0.5;
+    distance::LeastSums sums;
+    sums.reset(n1, n2);
+    std::vector<std::size_t> matched, owners;  // columns ascending, their owners
+    std::vector<double> term(n2, inf);
+    std::vector<std::size_t> rowOf(n1);        // the cost row each row reads
+    for (std::size_t r = 0; r < n1; ++r) rowOf[r] = r;
+    std::vector<std::size_t> freeRows(n1);
+    for (std::size_t r = 0; r < n1; ++r) freeRows[r] = r;
+    std::shuffle(freeRows.begin(), freeRows.end(), rng);
+    for (int step = 0; step < 20; ++step) {
+      if (matched.size() < std::min(n1, n2) && pick(0, 2) != 0) {  // a new pair
+        std::size_t col;
+        do col = static_cast<std::size_t>(pick(0, static_cast<int>(n2) - 1));
+        while (std::find(matched.begin(), matched.end(), col) != matched.end());
+        const auto at = std::lower_bound(matched.begin(), matched.end(), col) - matched.begin();
+        matched.insert(matched.begin() + at, col);
+        owners.insert(owners.begin() + at, freeRows[matched.size() - 1]);
+      }
+      if (matched.size() >= 2 && pick(0, 2) == 0) {  // an exchange
+        const auto a = static_cast<std::size_t>(pick(0, static_cast<int>(matched.size()) - 1));
+        const auto b = static_cast<std::size_t>(pick(0, static_cast<int>(matched.size()) - 1));
+        std::swap(owners[a], owners[b]);
+      }
+      for (std::size_t k : matched)
+        if (pick(0, 2) == 0 || term[k] == inf) term[k] = pick(-4, 4) * 0.5;
+      sums.takeTerms(matched, owners, [&](std::size_t t) { return term[matched[t]]; });
+      for (std::size_t r = 0; r < n1; ++r) {
+        bool afresh = false;
+        if (r % 2 == 1 && !matched.empty()) {  // read the cost row of a column's owner
+          const std::size_t owner = owners[r % matched.size()];
+          afresh = owner != rowOf[r];
+          rowOf[r] = owner;
+        }
+        sums.refresh(r, cost.data() + rowOf[r] * n2, afresh);
+        double want = inf;
+        for (std::size_t k : matched) want = std::min(want, cost[rowOf[r] * n2 + k] + term[k]);
+        ASSERT_EQ(sums.least(r), want) << "trial " << trial << " step " << step << " row " << r;
+      }
+      sums.finish(matched);
+    }
+  }
 }
 
 }  // namespace

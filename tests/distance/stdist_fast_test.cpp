@@ -121,7 +121,8 @@ TEST(StdistFast, SameAsPlainOnRandomInputs) {
   }
 }
 
-// Every setting of the decision table on the same medium-sized inputs with
+// Every searchDepth (none, 0 to 3) with every kind of greedyOnly (0, 1 and
+// another value) and two tolerances, on the same medium-sized inputs with
 // a few distinct coordinate values, where exchanges and chains are common.
 TEST(StdistFast, SameAsPlainUnderEverySetting) {
   std::mt19937 rng(2024);
@@ -182,8 +183,8 @@ TEST(StdistFast, ExchangeLoopMakesTheSwapsOfFixMatching) {
   }
 }
 
-// The point-pair cost exactly as first written, with the power function
-// applied whatever the exponent.
+// The point-pair cost in its plain form, with the power function applied
+// whatever the exponent (no shortcut for power 1).
 double costWithPower(const double* x, std::size_t xStride, const double* y, std::size_t yStride,
                      const distance::CostModel& m) {
   double euclidean = 0.0, separate = 0.0;
@@ -195,7 +196,7 @@ double costWithPower(const double* x, std::size_t xStride, const double* y, std:
   return std::pow(std::sqrt(euclidean), m.power) + separate;
 }
 
-// The cost table equals the written cost cell by cell, also with power 1
+// The cost table equals that plain cost cell by cell, also with power 1
 // (where the point-pair cost skips the power function), on coordinates of
 // every magnitude.
 TEST(StdistFast, CostTableEqualsTheWrittenCost) {

@@ -2,18 +2,12 @@
 #include <stdint.h>
 
 #include "host.h"
-
-typedef void (*stdist_t)(const double *, const double *, const int32_t *, const int32_t *,
-                         const int32_t *, const double *, const double *, const double *,
-                         const double *, int32_t *, int32_t *, const int32_t *, double *,
-                         const int32_t *, const int32_t *, const double *, const int32_t *);
-typedef void (*fixMatching_t)(const double *, const int32_t *, const int32_t *, int32_t *,
-                              int32_t *, int32_t *, const double *);
+#include "pointproto.h"
 
 int main(int argc, char **argv) {
   host_open(argc, argv);
-  HOST_ROUTINE(stdist_t, stdist);
-  HOST_ROUTINE(fixMatching_t, fixMatching);
+  HOST_ROUTINE(stdist);
+  HOST_ROUTINE(fixMatching);
 
   /* First pattern 0, 4; second 3, 8; one Euclidean coordinate. */
   double p1[] = {0, 4}, p2[] = {3, 8}, w[] = {1}, ins = 5, del = 5, tol = 0, power = 1, dist = -1;

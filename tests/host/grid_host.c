@@ -3,29 +3,14 @@
 #include <string.h>
 
 #include "host.h"
-
-typedef void (*makePTC_t)(const double *, const int32_t *, const int32_t *, const double *, double *,
-                          int32_t *, const int32_t *, const int32_t *);
-typedef void (*kern_t)(const double *, const int32_t *, const int32_t *, const int32_t *,
-                       const int32_t *, const int32_t *, const double *, const double *,
-                       const double *, const double *, double *, const double *, const int32_t *,
-                       const double *);
-typedef void (*kernAddPt_t)(const double *, const int32_t *, const int32_t *, int32_t *,
-                            const int32_t *, const int32_t *, const double *, const double *,
-                            const double *, const double *, const int32_t *, const double *,
-                            double *, int32_t *, const double *, const int32_t *);
-typedef void (*kernProto_t)(const double *, const int32_t *, const int32_t *, int32_t *,
-                            const int32_t *, const int32_t *, const double *, const double *,
-                            const double *, const double *, const int32_t *, const double *,
-                            double *, int32_t *, const double *, const int32_t *, const int32_t *,
-                            double *);
+#include "pointproto.h"
 
 int main(int argc, char **argv) {
   host_open(argc, argv);
-  HOST_ROUTINE(makePTC_t, makePTC);
-  HOST_ROUTINE(kern_t, kern);
-  HOST_ROUTINE(kernAddPt_t, kernAddPt);
-  HOST_ROUTINE(kernProto_t, kernProto);
+  HOST_ROUTINE(makePTC);
+  HOST_ROUTINE(kern);
+  HOST_ROUTINE(kernAddPt);
+  HOST_ROUTINE(kernProto);
 
   /* Candidate grid: column 0 is 3, 1, 3.05, 2 (tolerance 0.1) and lists
      3, 1, 2; column 1 is 5, 5, 6, 7 with at most 2 values: 5, 6. The value

@@ -41,8 +41,10 @@ static void host_bind(void *slot, size_t size, const char *name) {
   memcpy(slot, &symbol, size);
 }
 
-#define HOST_ROUTINE(type, name) \
-  type name##_fn;                \
+/* A pointer named name_fn to the routine `name`, of the type the header
+   declares for it, bound to the library's symbol of that name. */
+#define HOST_ROUTINE(name)   \
+  __typeof__(name) *name##_fn; \
   host_bind(&name##_fn, sizeof name##_fn, #name)
 
 #define HOST_CHECK(cond)                                               \

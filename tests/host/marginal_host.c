@@ -5,52 +5,20 @@
 #include <string.h>
 
 #include "host.h"
-
-typedef void (*getPTC_t)(const double *, const int32_t *, const int32_t *, double *, int32_t *, int32_t *,
-                         const double *);
-typedef void (*margKernWMatch_t)(const double *, const int32_t *, const int32_t *, const int32_t *,
-                                 const int32_t *, const int32_t *, const double *, const int32_t *,
-                                 const int32_t *, const double *, const double *, const double *, double *,
-                                 const double *);
-typedef void (*sample_t)(const double *, const int32_t *, const double *, const double *, int32_t *, int32_t *,
-                         const int32_t *);
-typedef void (*findLattice_t)(const double *, const double *, const int32_t *, const double *, const int32_t *,
-                              const int32_t *, const double *, const int32_t *, const int32_t *, const double *,
-                              double *, int32_t *);
-typedef void (*checkLattice_t)(const double *, const int32_t *, const int32_t *, const int32_t *,
-                               const int32_t *, const int32_t *, const double *, const int32_t *, double *,
-                               const double *, const double *, const double *, const double *,
-                               const int32_t *, const double *, const int32_t *, const double *,
-                               const int32_t *, const double *, const void *, const int32_t *);
-typedef void (*adjustMatch_t)(const double *, const int32_t *, const int32_t *, int32_t *, const int32_t *,
-                              const int32_t *, const int32_t *, const double *, const int32_t *,
-                              const double *, const double *, const double *, const int32_t *,
-                              const double *, const double *, const int32_t *, const double *,
-                              const int32_t *);
-typedef void (*addPTPt_t)(const double *, const int32_t *, const int32_t *, const int32_t *, const int32_t *,
-                          const int32_t *, const int32_t *, const double *, const int32_t *, const int32_t *,
-                          const double *, const double *, const double *, const double *, const int32_t *,
-                          double *, const int32_t *, const double *, const int32_t *, const int32_t *,
-                          const double *, double *, double *, double *, const int32_t *, const double *,
-                          const void *, const int32_t *);
-typedef void (*margPT_t)(const double *, const int32_t *, const int32_t *, const int32_t *, const int32_t *,
-                         const int32_t *, const double *, const double *, const double *, const double *,
-                         const int32_t *, const int32_t *, const double *, double *, int32_t *, double *,
-                         const double *, const double *, int32_t *, const int32_t *, const double *,
-                         const void *, const int32_t *);
+#include "pointproto.h"
 
 static double *doubles(size_t n) { return malloc(sizeof(double) * (n ? n : 1)); }
 
 int main(int argc, char **argv) {
   host_open(argc, argv);
-  HOST_ROUTINE(getPTC_t, getPTC);
-  HOST_ROUTINE(margKernWMatch_t, margKernWMatch);
-  HOST_ROUTINE(sample_t, sample);
-  HOST_ROUTINE(findLattice_t, findLattice);
-  HOST_ROUTINE(checkLattice_t, checkLattice);
-  HOST_ROUTINE(adjustMatch_t, adjustMatch);
-  HOST_ROUTINE(addPTPt_t, addPTPt);
-  HOST_ROUTINE(margPT_t, margPT);
+  HOST_ROUTINE(getPTC);
+  HOST_ROUTINE(margKernWMatch);
+  HOST_ROUTINE(sample);
+  HOST_ROUTINE(findLattice);
+  HOST_ROUTINE(checkLattice);
+  HOST_ROUTINE(adjustMatch);
+  HOST_ROUTINE(addPTPt);
+  HOST_ROUTINE(margPT);
 
   const double one = 1, power = 1, tol = 0, w1[] = {1};
   const int32_t nd1 = 1, kinds1[] = {1}, depth = 0, greedy = 1;

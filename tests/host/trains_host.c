@@ -2,27 +2,17 @@
 #include <stdint.h>
 
 #include "host.h"
-
-typedef void (*sortThis_t)(double *, const int32_t *);
-typedef void (*findMin_t)(double, double, double, double *, int32_t *);
-typedef void (*vpAlg_t)(const double *, const double *, const int32_t *, const int32_t *, const double *,
-                        const double *, const double *, int32_t *, int32_t *, double *);
-typedef double (*ppdist093004_t)(int32_t, int32_t, const double *, const double *, double, double);
-typedef void (*msuDist_t)(const int32_t *, const int32_t *, const double *, const double *, const double *,
-                          const double *, double *);
-typedef void (*proto_t)(const double *, const int32_t *, const int32_t *, const int32_t *, const int32_t *,
-                        const double *, const double *, const double *, const double *, double *,
-                        int32_t *, double *, const double *, const double *);
+#include "pointproto.h"
 
 int main(int argc, char **argv) {
   host_open(argc, argv);
-  HOST_ROUTINE(sortThis_t, sortThis);
-  HOST_ROUTINE(findMin_t, findMin);
-  HOST_ROUTINE(vpAlg_t, vpAlg);
-  HOST_ROUTINE(ppdist093004_t, ppdist093004);
-  HOST_ROUTINE(msuDist_t, msuDist);
-  HOST_ROUTINE(proto_t, vpProto);
-  HOST_ROUTINE(proto_t, msuProto);
+  HOST_ROUTINE(sortThis);
+  HOST_ROUTINE(findMin);
+  HOST_ROUTINE(vpAlg);
+  HOST_ROUTINE(ppdist093004);
+  HOST_ROUTINE(msuDist);
+  HOST_ROUTINE(vpProto);
+  HOST_ROUTINE(msuProto);
 
   /* sortThis: ascending, a NaN waits until it is the lowest unplaced index. */
   double v[] = {3, NAN, 1, 2};

@@ -1,5 +1,5 @@
 // Plain reference versions of the distance routines, kept as the oracle for
-// the library's faster paths: every step is carried out literally, with full
+// the library's faster paths: every step is carried out in full, with whole
 // scans of the cost table and of every couple of matched rows.
 #pragma once
 

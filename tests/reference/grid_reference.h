@@ -1,6 +1,6 @@
 // Plain versions of the grid prototype routines: every step scans every
-// candidate against every unmatched collection point, exactly as the
-// routines are defined. The oracle for the library's faster driver.
+// candidate against every unmatched collection point, with nothing kept
+// between candidates or steps. The oracle for the library's faster driver.
 #pragma once
 
 #include <cstddef>

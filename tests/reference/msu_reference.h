@@ -1,4 +1,4 @@
-// The nearest-neighbour spike-train distance as first written: an exhaustive
+// The nearest-neighbour spike-train distance in its plain form: an exhaustive
 // search over every choice of the undecided times.
 #pragma once
 

@@ -1,5 +1,5 @@
-// Plain versions of the spike-train routines, step by step as the algorithms
-// are stated: a selection sort, an edit distance over full tables, and
+// Plain versions of the spike-train routines, every step carried out in full:
+// a selection sort, an edit distance over full tables, and
 // prototypes that price every candidate with a complete distance. The tests
 // and the benchmark compare the library's faster paths with these.
 #pragma once

@@ -50,7 +50,7 @@ TEST(SortThis, WorkedCases) {
   }
 }
 
-// The order stated independently of the selection passes: at every output
+// The order of sortThis as a rule, without selection passes: at every output
 // position, a NaN at the lowest remaining index goes out at once; otherwise
 // the smallest remaining number does, the lowest-indexed of equal ones.
 std::vector<double> orderByRule(const std::vector<double>& input) {
@@ -70,7 +70,7 @@ std::vector<double> orderByRule(const std::vector<double>& input) {
   return out;
 }
 
-TEST(SortThis, MatchesTheStatedOrderOnRandomInputsWithTiesAndNaN) {
+TEST(SortThis, MatchesTheOrderRuleOnRandomInputsWithTiesAndNaN) {
   std::mt19937 rng(41);
   std::uniform_int_distribution<int> size(0, 12), value(-3, 3), pick(0, 5);
   for (int trial = 0; trial < 3000; ++trial) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "failing_allocation.h"
 #include "trains/vp_many.h"
 #include "trains/vp_wavefront.h"
 #include "trains_reference.h"
@@ -174,6 +175,28 @@ TEST(VpWavefront, ManyPairsEqualOnePairAtATime) {
       }
     }
   });
+}
+
+TEST(VpWavefront, WorkingMemoryThatCannotBeHadThrowsAndWritesNothing) {
+  // Tables large enough for the kernels; each of their allocations refused
+  // in turn: the matching vectors and the distances keep their contents.
+  const Train a(40, 1.0), b(30, 2.0);
+  const std::vector<std::span<const double>> f(5, a), s(5, b);
+  for (long allowed = 0; allowed < 5; ++allowed) {
+    std::vector<std::int32_t> m1(a.size(), 7), m2(b.size(), 7);
+    std::vector<double> out(5, -3.0);
+    if (allowed < 2) {  // the alignment asks twice: inputs and moves
+      FailingAllocations limit(allowed);
+      EXPECT_THROW(trains::wavefront::align(a, b, {1, 1, 1}, m1, m2), std::bad_alloc) << allowed;
+    }
+    {  // the many pairs five times: their order and four arrays
+      FailingAllocations limit(allowed);
+      EXPECT_THROW(trains::vpDistanceMany(f, s, {1, 1, 1}, out), std::bad_alloc) << allowed;
+    }
+    EXPECT_EQ(m1, std::vector<std::int32_t>(a.size(), 7));
+    EXPECT_EQ(m2, std::vector<std::int32_t>(b.size(), 7));
+    EXPECT_EQ(out, std::vector<double>(5, -3.0));
+  }
 }
 
 TEST(VpWavefront, TakesEveryTrainButNotEveryCost) {

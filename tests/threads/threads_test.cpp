@@ -1,0 +1,195 @@
+// Several threads call every exported routine at once on the same inputs,
+// each with outputs of its own: every thread gets, bit for bit, what one
+// call alone gives. Built under ThreadSanitizer by scripts/test-tsan.sh, where
+// any shared write the routines made would also be reported.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "pointproto.h"
+
+namespace {
+
+// Inputs shared by every thread: read only.
+struct Inputs {
+  std::vector<double> points1, points2, train1, train2, times, collection, unsorted;
+  std::vector<std::int32_t> timeLabels, labels;
+  std::vector<double> costTable;
+  std::vector<std::int32_t> startMatch1, startMatch2;
+
+  Inputs() {
+    std::mt19937 rng(2024);
+    auto small = [&](int range) { return static_cast<double>(rng() % static_cast<unsigned>(range)); };
+    for (int k = 0; k < 2 * 40; ++k) points1.push_back(small(20));
+    for (int k = 0; k < 2 * 36; ++k) points2.push_back(small(20));
+    double t = 0;
+    for (int k = 0; k < 150; ++k) train1.push_back(t += 0.5 + small(4));
+    t = 0;
+    for (int k = 0; k < 140; ++k) train2.push_back(t += 0.5 + small(4));
+    for (int k = 0; k < 36; ++k) {
+      times.push_back(small(30) * 0.5);
+      timeLabels.push_back(1 + k % 4);
+    }
+    for (int k = 0; k < 2 * 24; ++k) collection.push_back(small(8));
+    for (int k = 0; k < 24; ++k) labels.push_back(1 + k % 3);
+    for (int k = 0; k < 300; ++k) unsorted.push_back(small(50) - 10);
+    for (int k = 0; k < 8 * 8; ++k) costTable.push_back(small(9));
+    for (int k = 0; k < 8; ++k) {
+      startMatch1.push_back(k < 6 ? 7 - k : -1);
+      startMatch2.push_back(k >= 2 ? 7 - k : -1);
+    }
+  }
+};
+
+void add(std::vector<std::uint64_t>& out, double x) { out.push_back(std::bit_cast<std::uint64_t>(x)); }
+void add(std::vector<std::uint64_t>& out, std::int32_t x) { out.push_back(static_cast<std::uint32_t>(x)); }
+template <class T>
+void add(std::vector<std::uint64_t>& out, const std::vector<T>& v) {
+  for (const T& x : v) add(out, x);
+}
+
+// Calls all 21 routines and returns every output's bits.
+std::vector<std::uint64_t> callEveryRoutine(const Inputs& in) {
+  std::vector<std::uint64_t> out;
+  const double one = 1, two = 2, tol = 0, power = 1, half = 0.5;
+  const std::int32_t nDims = 2, kinds[] = {1, 0}, depth = 2, noDepth = 0, greedy = 1, notGreedy = 0, unread = 0;
+  const double w[] = {1, 0.5};
+
+  {  // distance
+    const std::int32_t n1 = 40, n2 = 36;
+    std::vector<std::int32_t> m1(n1), m2(n2);
+    double dist = 0;
+    for (const std::int32_t* d : {&depth, &noDepth}) {
+      stdist(in.points1.data(), in.points2.data(), &n1, &n2, &nDims, w, &two, &two, &tol, m1.data(), m2.data(), d,
+             &dist, &unread, kinds, &power, &notGreedy);
+      add(out, m1), add(out, m2), add(out, dist);
+    }
+    const std::int32_t n = 8;
+    std::vector<std::int32_t> f1 = in.startMatch1, f2 = in.startMatch2;
+    std::int32_t exchanged = 0;
+    fixMatching(in.costTable.data(), &n, &n, f1.data(), f2.data(), &exchanged, &tol);
+    add(out, f1), add(out, f2), add(out, exchanged);
+  }
+  {  // spike trains
+    std::vector<double> v = in.unsorted;
+    const std::int32_t nv = static_cast<std::int32_t>(v.size());
+    sortThis(v.data(), &nv);
+    add(out, v);
+    double minValue = 0;
+    std::int32_t minPos = 0;
+    findMin(3, 1, 1, &minValue, &minPos);
+    add(out, minValue), add(out, minPos);
+    const std::int32_t n1 = 150, n2 = 140;
+    std::vector<std::int32_t> m1(n1), m2(n2);
+    double dist = 0;
+    vpAlg(in.train1.data(), in.train2.data(), &n1, &n2, &one, &two, &two, m1.data(), m2.data(), &dist);
+    add(out, m1), add(out, m2), add(out, dist);
+    add(out, ppdist093004(n1, n2, in.train1.data(), in.train2.data(), one, two));
+    msuDist(&n1, &n2, in.train1.data(), in.train2.data(), &two, &one, &dist);
+    add(out, dist);
+    const std::int32_t nPoints = 36, nPatterns = 4, maxProto = 10;
+    const double weights[] = {1, 1, 2, 0.5}, gap = 0.1;
+    for (auto routine : {vpProto, msuProto}) {
+      std::vector<double> proto(maxProto);
+      std::int32_t nProto = 0;
+      double objective = 0;
+      routine(in.times.data(), &nPoints, in.timeLabels.data(), &nPatterns, &maxProto, &one, &one, &one, weights,
+              proto.data(), &nProto, &objective, &tol, &gap);
+      add(out, proto), add(out, nProto), add(out, objective);
+    }
+  }
+  const std::int32_t nPoints = 24, nPatterns = 3;
+  const double weights[] = {1, 2, 0.5};
+  {  // grid prototype
+    const double dimTol[] = {0.5, 0.5};
+    const std::int32_t maxValues[] = {5, 4}, total = 9, capacity = 20;
+    std::vector<double> grid(20 * 2);
+    std::int32_t nCandidates = 0;
+    makePTC(in.collection.data(), &nPoints, &nDims, dimTol, grid.data(), &nCandidates, maxValues, &total);
+    add(out, grid), add(out, nCandidates);
+    std::vector<std::int32_t> match(nPoints, -1);
+    double delta = 0;
+    kern(in.collection.data(), &nPoints, in.labels.data(), match.data(), &nPatterns, &nDims, grid.data(), w, &one,
+         &one, &delta, weights, kinds, &power);
+    add(out, delta);
+    std::vector<double> proto(nPoints * 2);
+    std::int32_t nProto = 0;
+    kernAddPt(in.collection.data(), &nPoints, in.labels.data(), match.data(), &nPatterns, &nDims, w, &one, &one,
+              weights, kinds, &power, proto.data(), &nProto, grid.data(), &nCandidates);
+    add(out, match), add(out, proto), add(out, nProto);
+    double objective = 0;
+    kernProto(in.collection.data(), &nPoints, in.labels.data(), match.data(), &nPatterns, &nDims, w, &one, &one,
+              weights, kinds, &power, proto.data(), &nProto, dimTol, maxValues, &capacity, &objective);
+    add(out, match), add(out, proto), add(out, nProto), add(out, objective);
+  }
+  {  // marginal prototype
+    const double dimTol[] = {0.5, 0.5}, spacing[] = {0.1, 0.1};
+    const std::int32_t latticeSizes[] = {3, 3}, maxSize = 4, maxPerDim = 3, capacity = 9;
+    std::vector<double> cand(nPoints * 2);
+    std::vector<std::int32_t> start(2);
+    std::int32_t nCand = 0;
+    getPTC(in.collection.data(), &nPoints, &nDims, cand.data(), &nCand, start.data(), dimTol);
+    add(out, cand), add(out, nCand), add(out, start);
+    std::vector<std::int32_t> match(nPoints, -1);
+    std::vector<double> scores(static_cast<std::size_t>(nCand));
+    margKernWMatch(in.collection.data(), &nPoints, in.labels.data(), match.data(), &nPatterns, &nDims, cand.data(),
+                   &nCand, start.data(), w, &one, &one, scores.data(), weights);
+    add(out, scores);
+    std::vector<std::int32_t> chosen(3);
+    std::int32_t nChosen = 0;
+    const std::int32_t three = 3;
+    const double lower = -1, upper = 9;
+    sample(cand.data(), &nCand, &lower, &upper, chosen.data(), &nChosen, &three);
+    add(out, chosen), add(out, nChosen);
+    const double boxLower[] = {-1, -1}, boxUpper[] = {8, 8};
+    std::vector<double> lattice(9 * 2);
+    std::int32_t nLattice = 0;
+    findLattice(boxLower, boxUpper, &nDims, cand.data(), &nCand, start.data(), scores.data(), latticeSizes, &maxPerDim,
+                spacing, lattice.data(), &nLattice);
+    add(out, lattice), add(out, nLattice);
+    std::vector<double> objectives(static_cast<std::size_t>(nLattice));
+    const std::int32_t nWork = 0;
+    checkLattice(in.collection.data(), &nPoints, in.labels.data(), &nPatterns, &maxSize, &nDims, lattice.data(),
+                 &nLattice, objectives.data(), w, &one, &one, weights, &noDepth, nullptr, &nWork, &tol, kinds, &power,
+                 nullptr, &notGreedy);
+    add(out, objectives);
+    adjustMatch(in.collection.data(), &nPoints, in.labels.data(), match.data(), &nDims, &nPatterns, &maxSize,
+                lattice.data(), &nLattice, w, &one, &one, &depth, weights, &tol, kinds, &power, &greedy);
+    add(out, match);
+    std::vector<double> work(2), lower2 = {-1, -1}, upper2 = {8, 8};
+    double newObjective = 0;
+    addPTPt(in.collection.data(), &nPoints, in.labels.data(), match.data(), &nPatterns, &nDims, &maxSize, cand.data(),
+            &nCand, start.data(), w, &one, &one, weights, &noDepth, work.data(), &nWork, &tol, latticeSizes, &capacity,
+            spacing, lower2.data(), upper2.data(), &newObjective, kinds, &power, nullptr, &greedy);
+    add(out, work), add(out, lower2), add(out, upper2), add(out, newObjective);
+    std::vector<double> proto(maxSize * 2);
+    std::int32_t nProto = 0;
+    double objective = 0;
+    margPT(in.collection.data(), &nPoints, in.labels.data(), &nDims, &nPatterns, &maxSize, w, &one, &half, weights,
+           &noDepth, latticeSizes, spacing, proto.data(), &nProto, &objective, &tol, dimTol, match.data(), kinds,
+           &power, nullptr, &notGreedy);
+    add(out, proto), add(out, nProto), add(out, objective), add(out, match);
+  }
+  return out;
+}
+
+TEST(Threads, EveryRoutineGivesEachThreadWhatOneCallGives) {
+  const Inputs inputs;
+  const std::vector<std::uint64_t> alone = callEveryRoutine(inputs);
+  constexpr int kThreads = 4, kRounds = 20;
+  std::vector<std::vector<std::vector<std::uint64_t>>> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int r = 0; r < kRounds; ++r) got[t].push_back(callEveryRoutine(inputs));
+    });
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t)
+    for (int r = 0; r < kRounds; ++r) EXPECT_EQ(got[t][r], alone) << "thread " << t << ", round " << r;
+}
+
+}  // namespace
