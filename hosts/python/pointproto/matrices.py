@@ -219,6 +219,7 @@ def pairwise_distances(collection=None, metric="vp", n_jobs=1, progress=False, c
     spec = _Spec(metric, settings, units, dims)
     jobs = _jobs(n_jobs)
     n = len(items)
+    _check_sums(spec, items, items, "pairwise_distances")
     _check_memory(n * (n - 1) // 2 if condensed else n * n, "the distance matrix")
     sizes = _sizes(items)
     bar = _progress.bar(progress, n * (n - 1) // 2, "pairwise_distances", "pairs")
@@ -228,6 +229,21 @@ def pairwise_distances(collection=None, metric="vp", n_jobs=1, progress=False, c
         bar.close()
     _fail_on_nan(out, "pairwise_distances")
     return out if condensed else _square(out, n)
+
+
+def _check_sums(spec, items, others, what):
+    """The bound of check_sums over every pair of the two collections."""
+    longest_a = max((x.shape[0] for x in items), default=0)
+    longest_b = max((x.shape[0] for x in others), default=0)
+    if spec.metric in _TRAIN_METRICS:
+        span = inp.train_span(list(items) + list(others))
+        if spec.metric == "vp":
+            bound = longest_a * spec.delete + longest_b * spec.insert
+        else:
+            bound = (longest_a + longest_b) * spec.unmatched
+        inp.check_sums(bound + spec.shift * span * min(longest_a, longest_b), what)
+    else:
+        spec.pattern.check_sums(list(items) + list(others), longest_a, longest_b, what)
 
 
 def _dims(items, metric, other=None):
@@ -259,6 +275,7 @@ def cross_distances(a, b, metric="vp", n_jobs=1, progress=False, *, rows=None, *
         raise TypeError(f"rows must be a pair (begin, end), not {rows!r}")
     begin = inp.integer(rows[0], "rows[0]", 0, m)
     end = inp.integer(rows[1], "rows[1]", begin, m)
+    _check_sums(spec, items_a, items_b, "cross_distances")
     _check_memory((end - begin) * n, "the distance block")
     bar = _progress.bar(progress, (end - begin) * n, "cross_distances", "pairs")
     try:
