@@ -55,8 +55,9 @@ def _pattern_bound(coll, w, ins, dele, size, pair_cost):
     value of a step."""
     n = coll.points.shape[0]
     sizes = _pattern_sizes(coll)
-    return (float(np.sum(w * (size * dele + sizes * ins + pair_cost * np.minimum(size, sizes))))
-            + n * (ins + dele))
+    with np.errstate(over="ignore", invalid="ignore"):
+        return (float(np.sum(w * (size * dele + sizes * ins + pair_cost * np.minimum(size, sizes))))
+                + n * (ins + dele))
 
 
 def _max_size(max_size, coll):
@@ -88,8 +89,9 @@ def _train_prototype(routine, desc, trains, points, labels, label_order, columns
     n = times.shape[0]
     sizes = _pattern_sizes(coll)
     span = inp.train_span([np.sort(times)])
-    inp.check_sums(float(np.sum(w * (size * dele + sizes * ins + shift * span * size)))
-                   + n * (ins + dele), desc)
+    with np.errstate(over="ignore", invalid="ignore"):
+        bound = float(np.sum(w * (size * dele + sizes * ins + shift * span * size))) + n * (ins + dele)
+    inp.check_sums(bound, desc)
     proto = np.empty(max(size, 1))
     count, objective = ctypes.c_int32(0), ctypes.c_double()
 
