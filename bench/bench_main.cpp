@@ -3,7 +3,8 @@
 // Benchmark appends "/<arg>" for sized runs). Besides the usual report, the
 // program ends with a table of the plain/fast time ratio of every pair. A
 // workload may also register "<workload>:baseline", a bare loop the fast
-// path is measured against; the table then gives fast/baseline as well.
+// path is measured against; the table then gives fast/baseline as well. A
+// run with a counter "fastest_s" enters the table with that time.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -35,7 +36,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
         static const std::regex settings("/(iterations|min_time|repeats|real_time|manual_time)[^/]*");
         key = std::regex_replace(key, settings, "");
         auto& entry = times_[key];
-        const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        // A workload that times its iterations itself reports the fastest
+        // one, which the load of a shared machine disturbs less than the mean.
+        const auto fastest = run.counters.find("fastest_s");
+        const double seconds = fastest != run.counters.end()
+                                   ? fastest->second.value
+                                   : run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         (variant[1] == 'p' ? entry.plain : variant[1] == 'f' ? entry.fast : entry.baseline) = seconds;
         if (std::find(order_.begin(), order_.end(), key) == order_.end()) order_.push_back(key);
       }
@@ -55,7 +61,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (t.baseline > 0.0) std::printf("%12.4g %13.2fx", t.baseline, t.fast / t.baseline);
       std::printf("\n");
     }
-    std::printf("(wall-clock seconds per iteration; ratio = plain / fast)\n");
+    std::printf("(wall-clock seconds per iteration, the fastest where a workload reports fastest_s; ratio = plain / fast)\n");
     order_.clear();
   }
 

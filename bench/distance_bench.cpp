@@ -5,6 +5,9 @@
 // with the exchange improvement after every step, and the path search of
 // depth 2. The plain path runs only at the sizes where it takes at most
 // about 30 s; the fast path also runs at larger sizes to show how it grows.
+// At 1000, 2000 and 4000 points the path search of depth 2 also runs the
+// greedy with exchange on the same input as its baseline, so the ratio
+// table gives depth 2 / exchange from the same run.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -66,16 +69,20 @@ Outcome run(bool plain, std::size_t n, const MatchSettings& s) {
 struct Workload {
   const char* name;
   MatchSettings settings;
-  std::vector<std::size_t> bothSizes;  // plain and fast
-  std::vector<std::size_t> fastSizes;  // fast only: the plain path would take far more than 30 s
+  std::vector<std::size_t> bothSizes;      // plain and fast
+  std::vector<std::size_t> fastSizes;      // fast only: the plain path would take far more than 30 s
+  std::vector<std::size_t> baselineSizes;  // fast sizes that also time the greedy with exchange
 };
 
+const MatchSettings kExchange{kUnmatchedCost, kUnmatchedCost, 0.0, 0, 0};
+
 const Workload kWorkloads[] = {
-    {"stdist_greedy", {kUnmatchedCost, kUnmatchedCost, 0.0, 0, 1}, {250, 500, 1000, 2000}, {4000}},
-    {"stdist_exchange", {kUnmatchedCost, kUnmatchedCost, 0.0, 0, 0}, {250, 500, 1000, 2000}, {4000}},
-    {"stdist_exchange_tol0.1", {kUnmatchedCost, kUnmatchedCost, 0.1, 0, 0}, {1000}, {}},
-    {"stdist_depth2", {kUnmatchedCost, kUnmatchedCost, 0.0, 2, 0}, {125, 250, 400}, {1000, 2000}},
-    {"stdist_depth2_tol0.1", {kUnmatchedCost, kUnmatchedCost, 0.1, 2, 0}, {250}, {}},
+    {"stdist_greedy", {kUnmatchedCost, kUnmatchedCost, 0.0, 0, 1}, {250, 500, 1000, 2000}, {4000}, {}},
+    {"stdist_exchange", kExchange, {250, 500, 1000, 2000}, {4000}, {}},
+    {"stdist_exchange_tol0.1", {kUnmatchedCost, kUnmatchedCost, 0.1, 0, 0}, {1000}, {}, {}},
+    {"stdist_depth2", {kUnmatchedCost, kUnmatchedCost, 0.0, 2, 0}, {125, 250, 400}, {1000, 2000, 4000},
+     {1000, 2000, 4000}},
+    {"stdist_depth2_tol0.1", {kUnmatchedCost, kUnmatchedCost, 0.1, 2, 0}, {250}, {1000}, {}},
 };
 
 // Outcomes of the runs so far, to check once per workload and size that the
@@ -109,6 +116,13 @@ void benchStdist(benchmark::State& state, const Workload& w, bool plain, bool pl
   if (!(kept[theirs] == last)) state.SkipWithError("plain and fast paths disagree");
 }
 
+// The greedy with exchange on the input of a depth-2 run, its baseline.
+void benchBaseline(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  patterns(n);
+  for (auto _ : state) benchmark::DoNotOptimize(run(false, n, kExchange).dist);
+}
+
 // Plain before fast at every size, so that the fast run finds the plain
 // outcome to check against.
 const bool kRegistered = [] {
@@ -128,6 +142,11 @@ const bool kRegistered = [] {
       add(n, false, true);
     }
     for (std::size_t n : w.fastSizes) add(n, false, false);
+    for (std::size_t n : w.baselineSizes)
+      benchmark::RegisterBenchmark((std::string(w.name) + ":baseline").c_str(), benchBaseline)
+          ->Arg(static_cast<std::int64_t>(n))
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(0.3);
   }
   return true;
 }();

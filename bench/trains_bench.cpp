@@ -2,9 +2,7 @@
 // library's path.
 //
 // sortThis: n random doubles, 1 % of them NaN.
-// vpAlg: two Poisson trains of n times each (rate 1). Besides the plain/fast
-//   pair, "vpAlg_<n>_baseline" is a bare distance-only loop over the same
-//   cells; the fast run reports its time per cell against that loop.
+// (vpAlg and the distance of many pairs: vp_bench.cpp.)
 // vpProto, msuProto: trains of about 60 times, each a jittered copy of one
 //   template of 60 times with a tenth of them dropped and a tenth added at
 //   random; candGap 0, tolerance 0. The argument is the number of trains.
@@ -12,7 +10,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -69,163 +66,6 @@ void BM_sortThis(benchmark::State& state) {
   else
     reference::trains::sortThis(other);
   if (!sameBits(v, other)) state.SkipWithError("plain and fast outputs differ");
-}
-
-// ---------------------------------------------------------------------------
-// vpAlg
-
-struct TrainPair {
-  std::vector<double> first, second;
-};
-
-std::vector<double> poissonTrain(std::mt19937& rng, std::size_t n) {
-  std::exponential_distribution<double> gap(1.0);
-  std::vector<double> t(n);
-  double now = 0.0;
-  for (double& x : t) x = now += gap(rng);
-  return t;
-}
-
-const TrainPair& trainPair(std::size_t n) {
-  static std::map<std::size_t, TrainPair> cache;
-  auto it = cache.find(n);
-  if (it == cache.end()) {
-    std::mt19937 rng(static_cast<std::uint32_t>(7 * n + 1));
-    TrainPair p;
-    p.first = poissonTrain(rng, n);
-    p.second = poissonTrain(rng, n);
-    it = cache.emplace(n, std::move(p)).first;
-  }
-  return it->second;
-}
-
-const trains::VpCosts kVpCosts{1.0, 1.0, 1.0};
-
-// The bare distance-only recurrence over the same cells, two rows of doubles,
-// nothing recorded: the floor the full routine is measured against.
-double baselineDistance(const std::vector<double>& a, const std::vector<double>& b, const trains::VpCosts& k) {
-  const std::size_t n2 = b.size();
-  std::vector<double> rows(2 * (n2 + 1));
-  double* prev = rows.data();
-  double* cur = prev + (n2 + 1);
-  const double* t2 = b.data();
-  const double insertCost = k.insertCost, deleteCost = k.deleteCost, shiftCost = k.shiftCost;
-  prev[0] = 0.0;
-  for (std::size_t j = 1; j <= n2; ++j) prev[j] = prev[j - 1] + insertCost;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    const double x = a[i - 1];
-    double left = prev[0] + deleteCost;
-    cur[0] = left;
-    for (std::size_t j = 1; j <= n2; ++j) {
-      const double ins = left + insertCost;
-      const double del = prev[j] + deleteCost;
-      const double pair = std::fabs(x - t2[j - 1]) * shiftCost + prev[j - 1];
-      const double m = ins < del ? ins : del;
-      left = m > pair ? pair : m;
-      cur[j] = left;
-    }
-    std::swap(prev, cur);
-  }
-  return prev[n2];
-}
-
-struct Alignment {
-  std::vector<std::int32_t> match1, match2;
-  double dist = 0.0;
-  bool operator==(const Alignment& o) const {
-    return match1 == o.match1 && match2 == o.match2 &&
-           std::bit_cast<std::uint64_t>(dist) == std::bit_cast<std::uint64_t>(o.dist);
-  }
-};
-
-template <bool plain>
-Alignment align(const TrainPair& p) {
-  Alignment r;
-  r.match1.assign(p.first.size(), 0);
-  r.match2.assign(p.second.size(), 0);
-  if constexpr (plain)
-    r.dist = reference::trains::vpAlg(p.first, p.second, kVpCosts, r.match1, r.match2);
-  else
-    r.dist = trains::vpAlg(p.first, p.second, kVpCosts, r.match1, r.match2);
-  return r;
-}
-
-const Alignment& fastAlignment(std::size_t n) {
-  static std::map<std::size_t, Alignment> cache;
-  auto it = cache.find(n);
-  if (it == cache.end()) it = cache.emplace(n, align<false>(trainPair(n))).first;
-  return it->second;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Nanoseconds per cell of the fastest iteration.
-double nsPerCell(double seconds, std::size_t n) { return seconds * 1e9 / static_cast<double>(n * n); }
-
-// Seconds of the fastest of a few baseline runs over n x n cells.
-double baselineSeconds(std::size_t n) {
-  static std::map<std::size_t, double> cache;
-  auto it = cache.find(n);
-  if (it == cache.end()) {
-    const TrainPair& p = trainPair(n);
-    double best = 1e300;
-    for (int k = 0; k < 5; ++k) {
-      const auto start = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(baselineDistance(p.first, p.second, kVpCosts));
-      best = std::min(best, secondsSince(start));
-    }
-    it = cache.emplace(n, best).first;
-  }
-  return it->second;
-}
-
-void BM_vpAlgPlain(benchmark::State& state) {
-  const auto n = static_cast<std::size_t>(state.range(0));
-  const TrainPair& p = trainPair(n);
-  Alignment out;
-  double best = 1e300;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    out = align<true>(p);
-    benchmark::DoNotOptimize(out);
-    best = std::min(best, secondsSince(start));
-  }
-  if (!(out == fastAlignment(n))) state.SkipWithError("plain and fast outputs differ");
-  state.counters["ns_per_cell"] = nsPerCell(best, n);
-}
-
-void BM_vpAlgFast(benchmark::State& state) {
-  const auto n = static_cast<std::size_t>(state.range(0));
-  const TrainPair& p = trainPair(n);
-  const double baseline = baselineSeconds(n);
-  Alignment out;
-  double best = 1e300;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    out = align<false>(p);
-    benchmark::DoNotOptimize(out);
-    best = std::min(best, secondsSince(start));
-  }
-  if (!(out == fastAlignment(n)) ||
-      std::bit_cast<std::uint64_t>(baselineDistance(p.first, p.second, kVpCosts)) !=
-          std::bit_cast<std::uint64_t>(out.dist))
-    state.SkipWithError("fast output differs from the plain one or the baseline");
-  state.counters["ns_per_cell"] = nsPerCell(best, n);
-  state.counters["per_cell_vs_baseline"] = best / baseline;
-}
-
-void BM_vpAlgBaseline(benchmark::State& state) {
-  const auto n = static_cast<std::size_t>(state.range(0));
-  const TrainPair& p = trainPair(n);
-  double best = 1e300;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(baselineDistance(p.first, p.second, kVpCosts));
-    best = std::min(best, secondsSince(start));
-  }
-  state.counters["ns_per_cell"] = nsPerCell(best, n);
 }
 
 // ---------------------------------------------------------------------------
@@ -330,14 +170,6 @@ BENCHMARK(BM_sortThis<true>)->Name("sortThis:plain")->Arg(2500)->Arg(5000)->Arg(
     ->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_sortThis<false>)->Name("sortThis:fast")->Arg(2500)->Arg(5000)->Arg(10000)->Arg(20000)
     ->Unit(benchmark::kMillisecond)->Iterations(50);
-
-BENCHMARK(BM_vpAlgPlain)->Name("vpAlg_5000:plain")->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_vpAlgFast)->Name("vpAlg_5000:fast")->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_vpAlgBaseline)->Name("vpAlg_5000_baseline")->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_vpAlgPlain)->Name("vpAlg:plain")->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)
-    ->Unit(benchmark::kMillisecond)->MinTime(0.2);
-BENCHMARK(BM_vpAlgFast)->Name("vpAlg:fast")->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(4000)
-    ->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
 BENCHMARK(BM_protoPlain<false>)->Name("vpProto:plain")->Arg(5)->Arg(10)->Arg(20)->Arg(40)
     ->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -26,6 +26,16 @@
 
 #include <stdint.h>
 
+/* The library's version; the build takes its version number from these
+ * lines. Macros only: the library exports no symbol for them. */
+#define POINTPROTO_VERSION_MAJOR 0
+#define POINTPROTO_VERSION_MINOR 1
+#define POINTPROTO_VERSION_PATCH 0
+#define POINTPROTO_VERSION "0.1.0"
+/* MAJOR * 10000 + MINOR * 100 + PATCH, for comparisons in #if. */
+#define POINTPROTO_VERSION_NUMBER \
+  (POINTPROTO_VERSION_MAJOR * 10000 + POINTPROTO_VERSION_MINOR * 100 + POINTPROTO_VERSION_PATCH)
+
 #if defined(POINTPROTO_BUILDING)
 #define POINTPROTO_API __attribute__((visibility("default")))
 #else

@@ -37,7 +37,8 @@ extern "C" {
 enum {
   POINTPROTO_OK = 0,
   POINTPROTO_INVALID_ARGUMENT = 1, /* refused input; nothing was written */
-  POINTPROTO_OUT_OF_MEMORY = 2,    /* working memory could not be had; nothing was written */
+  POINTPROTO_OUT_OF_MEMORY = 2,    /* working memory (or a thread) could not be had: before the run
+                                      nothing was written; during it, entries not computed are NaN */
   POINTPROTO_TOO_LARGE = 3,        /* sizes whose product cannot be held; refused before allocating */
   POINTPROTO_CANCELLED = 4         /* the progress callback asked to stop; entries not computed are NaN */
 };
@@ -90,19 +91,42 @@ typedef struct pointproto_metric {
 
 /*
  * Progress callback: called on the calling thread, at least every 100 ms
- * while work remains and once at the end, with the pairs done and the total.
- * A non-zero return cancels the run: the function returns
- * POINTPROTO_CANCELLED within 100 ms, with every entry not computed set to
- * NaN.
+ * while work remains and once at the end, with the pairs done and the total
+ * (a matrix without entries gives one call with 0 and 0). A non-zero return
+ * cancels the run: the workers stop between two pairs, so the function
+ * returns POINTPROTO_CANCELLED within about 100 ms, with every entry not
+ * computed set to NaN; the callback is not called again. A single pair is
+ * not interrupted: one whose own work takes longer delays the return by it.
+ * The return value of the call at the end, after the last pair, is ignored.
  */
 typedef int32_t (*pointproto_progress_fn)(int64_t done, int64_t total, void *userData);
 
 /* Run control; a NULL run means all cores and no callback. */
 typedef struct pointproto_run {
-  int32_t nThreads; /* 0: every core; otherwise at least 1 */
+  int32_t nThreads; /* 0: every core (std::thread::hardware_concurrency); otherwise at least 1 */
   pointproto_progress_fn progress; /* may be NULL */
   void *userData;                  /* passed to progress */
 } pointproto_run;
+
+/*
+ * Refused inputs (POINTPROTO_INVALID_ARGUMENT, nothing written): a NULL
+ * collection or metric; count < 0 or above 2^31 - 1; nDims < 1, or not 1
+ * for vp and msu, or different in x and y; offsets NULL, offsets[0] != 0,
+ * decreasing offsets, an item of more than 2^31 - 1 points; values NULL
+ * while points exist; a NaN or infinite value; a train not ascending (vp,
+ * msu); a cost that is negative or not finite; a dimWeights entry negative
+ * or not finite; power not finite or not > 0; searchDepth < 0; an unknown
+ * metric kind, or the optimal one (no matrices of it yet); nThreads < 0; rows outside 0 <= rowBegin <= rowEnd <= count;
+ * outCount other than the matrix's entry count; out NULL while entries
+ * exist. POINTPROTO_TOO_LARGE: a matrix, or a collection's values, whose
+ * size in bytes cannot be held in memory at all, found by 64-bit arithmetic
+ * before any array is read or allocated.
+ *
+ * Work and memory: one call of the pair's routine per entry, so the work
+ * grows with the number of pairs times the cells of each pair (about
+ * n1 * n2 for vp); besides the output, O(count) memory and the
+ * working memory of one pair per thread.
+ */
 
 /*
  * pointproto_pdist: the condensed distance matrix of one collection, in the

@@ -22,8 +22,9 @@ struct MatchSettings {
 // match1 (n1 entries) and match2 (n2 entries) and returns the distance.
 //
 // Working memory: one n1 x n2 cost table of doubles, plus a path table of
-// the same size when the path search can run two levels or more
-// (searchDepth >= 2), and arrays of n1 or n2 entries. Throws std::bad_alloc
+// the same size when the path search can run three levels or more
+// (searchDepth >= 3), or two with costs that are not all finite or a
+// negative tolerance, and arrays of n1 or n2 entries. Throws std::bad_alloc
 // when that memory cannot be had; match1 and match2 then hold -1 everywhere.
 double stdist(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
               std::size_t n2, const CostModel& model, const MatchSettings& settings,

@@ -148,7 +148,7 @@ class Growth {
 
 KernProtoResult kernProto(const Collection& c, const CostSettings& costs, const GridSettings& settings,
                           std::span<double> proto, std::span<std::int32_t> protoMatch,
-                          std::size_t cacheLimit) {
+                          std::size_t cacheLimit, ProgressObserver* observer) {
   const CandidateGrid grid = makeGrid(c.points, c.nPoints, settings.dimTolerance, settings.dimMaxValues);
   std::fill(protoMatch.begin(), protoMatch.end(), kUnmatched);
   const std::size_t nDims = costs.nDims();
@@ -169,6 +169,7 @@ KernProtoResult kernProto(const Collection& c, const CostSettings& costs, const 
       while (result.nProto < c.nPoints && growth.step(protoMatch, result.nProto, j)) {
         chosen.push_back(j);
         ++result.nProto;
+        reportStep(observer, result.nProto, c.nPoints);
       }
     } catch (const std::bad_alloc&) {
       if (kept) throw;
@@ -181,6 +182,7 @@ KernProtoResult kernProto(const Collection& c, const CostSettings& costs, const 
   } else {
     while (result.nProto < c.nPoints &&
            kernAddPt(c, protoMatch, costs, proto, result.nProto, grid.coords, grid.nCandidates)) {
+      reportStep(observer, result.nProto, c.nPoints);
     }
   }
   result.objective = protoObjective(c, costs, proto, result.nProto, protoMatch);

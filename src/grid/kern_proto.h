@@ -7,6 +7,7 @@
 #include <limits>
 #include <span>
 
+#include "common/progress.h"
 #include "grid/collection.h"
 
 namespace pointproto::grid {
@@ -33,11 +34,13 @@ struct KernProtoResult {
 // was just matched; this needs nCandidates x nPatterns entries. When that is
 // more than `cacheLimit` entries, or the memory cannot be had, the steps scan
 // everything each time (kernAddPt). The outputs are the same either way.
+// `observer`, when given, is told after every added point (out of nPoints).
 // Throws std::bad_alloc when the grid or other working memory cannot be had.
 KernProtoResult kernProto(const Collection& collection, const CostSettings& costs,
                           const GridSettings& settings, std::span<double> proto,
                           std::span<std::int32_t> protoMatch,
-                          std::size_t cacheLimit = std::numeric_limits<std::size_t>::max());
+                          std::size_t cacheLimit = std::numeric_limits<std::size_t>::max(),
+                          ProgressObserver* observer = nullptr);
 
 // Cost of the prototype (nProto points, column-major) against the collection
 // under protoMatch: pointCost of every matched point (unweighted), plus

@@ -84,6 +84,15 @@ PrototypeResult margPT(const Collection& collection, const distance::CostModel& 
                        const distance::MatchSettings& settings, const LatticeSettings& latticeSettings,
                        std::span<const double> dimTolerance, std::size_t maxPatternSize,
                        std::span<double> proto, std::span<std::int32_t> protoMatch) {
+  return margPTWithProgress(collection, model, settings, latticeSettings, dimTolerance, maxPatternSize, proto,
+                            protoMatch, nullptr);
+}
+
+PrototypeResult margPTWithProgress(const Collection& collection, const distance::CostModel& model,
+                                   const distance::MatchSettings& settings, const LatticeSettings& latticeSettings,
+                                   std::span<const double> dimTolerance, std::size_t maxPatternSize,
+                                   std::span<double> proto, std::span<std::int32_t> protoMatch,
+                                   ProgressObserver* observer) {
   const std::size_t nPoints = collection.nPoints;
   const std::size_t nDims = collection.nDims;
   std::fill_n(protoMatch.begin(), nPoints, kUnmatched);
@@ -133,6 +142,7 @@ PrototypeResult margPT(const Collection& collection, const distance::CostModel& 
     result.objective = *found;
     evaluator.matchWith(point, protoMatch);
     evaluator.addFixedPoint(point);
+    reportStep(observer, result.nProto, maxPatternSize);
   }
   return result;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include "common/progress.h"
 #include "distance/stdist.h"
 #include "marginal/collection.h"
 #include "marginal/lattice.h"
@@ -65,5 +66,14 @@ PrototypeResult margPT(const Collection& collection, const distance::CostModel& 
                        const distance::MatchSettings& settings, const LatticeSettings& lattice,
                        std::span<const double> dimTolerance, std::size_t maxPatternSize,
                        std::span<double> proto, std::span<std::int32_t> protoMatch);
+
+// margPT telling `observer` (when not null) after every kept point, out of
+// maxPatternSize. A separate name rather than a defaulted parameter, so that
+// margPT keeps its type for the callers that take its address.
+PrototypeResult margPTWithProgress(const Collection& collection, const distance::CostModel& model,
+                                   const distance::MatchSettings& settings, const LatticeSettings& lattice,
+                                   std::span<const double> dimTolerance, std::size_t maxPatternSize,
+                                   std::span<double> proto, std::span<std::int32_t> protoMatch,
+                                   ProgressObserver* observer);
 
 }  // namespace pointproto::marginal

@@ -66,13 +66,15 @@ class GreedySearch {
     for (std::size_t p = 0; p < c.nPatterns; ++p) longest_ = std::max(longest_, trains_.train(p).size());
   }
 
-  ProtoResult run(std::span<double> proto) {
+  ProtoResult run(std::span<double> proto, ProgressObserver* observer) {
     double f = 0.0;
     for (std::size_t p = 0; p < c_.nPatterns; ++p)
       f += (static_cast<double>(trains_.train(p).size()) * s_.insertCost) * c_.patternWeights[p];
 
     const bool fast = boundedInputs(c_, s_);
     ProtoResult result;
+    const std::size_t most =
+        std::min(static_cast<std::size_t>(std::max<std::int32_t>(s_.maxProto, 0)), proto.size());
     while (result.nProto < s_.maxProto && static_cast<std::size_t>(result.nProto) < proto.size()) {
       const auto m = static_cast<std::size_t>(result.nProto);
       const Choice choice = fast ? chooseFast(m) : chooseExact(proto.first(m));
@@ -82,6 +84,7 @@ class GreedySearch {
         sorted_.insert(std::upper_bound(sorted_.begin(), sorted_.end(), choice.candidate), choice.candidate);
       ++result.nProto;
       f = choice.sum;
+      reportStep(observer, static_cast<std::size_t>(result.nProto), most);
     }
     result.objective = f;
     return result;
@@ -349,16 +352,26 @@ WorkVector<double> candidateList(std::span<const double> points, double candGap)
   return list;
 }
 
+ProtoResult vpProtoWithProgress(const TrainCollection& collection, const ProtoSettings& settings,
+                                std::span<double> proto, ProgressObserver* observer) {
+  const VpPricing pricing{{settings.shiftCost, settings.insertCost, settings.deleteCost}};
+  return GreedySearch<VpPricing>(collection, settings, pricing).run(proto, observer);
+}
+
+ProtoResult msuProtoWithProgress(const TrainCollection& collection, const ProtoSettings& settings,
+                                 std::span<double> proto, ProgressObserver* observer) {
+  const MsuPricing pricing{{settings.shiftCost, settings.insertCost, settings.insertCost}};
+  return GreedySearch<MsuPricing>(collection, settings, pricing).run(proto, observer);
+}
+
 ProtoResult vpProto(const TrainCollection& collection, const ProtoSettings& settings,
                     std::span<double> proto) {
-  const VpPricing pricing{{settings.shiftCost, settings.insertCost, settings.deleteCost}};
-  return GreedySearch<VpPricing>(collection, settings, pricing).run(proto);
+  return vpProtoWithProgress(collection, settings, proto, nullptr);
 }
 
 ProtoResult msuProto(const TrainCollection& collection, const ProtoSettings& settings,
                      std::span<double> proto) {
-  const MsuPricing pricing{{settings.shiftCost, settings.insertCost, settings.insertCost}};
-  return GreedySearch<MsuPricing>(collection, settings, pricing).run(proto);
+  return msuProtoWithProgress(collection, settings, proto, nullptr);
 }
 
 }  // namespace pointproto::trains

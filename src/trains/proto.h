@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "common/progress.h"
 #include "common/work_vector.h"
 
 namespace pointproto::trains {
@@ -61,5 +62,14 @@ ProtoResult vpProto(const TrainCollection& collection, const ProtoSettings& sett
                     std::span<double> proto);
 ProtoResult msuProto(const TrainCollection& collection, const ProtoSettings& settings,
                      std::span<double> proto);
+
+// The same builders telling `observer` (when not null) after every added
+// time, out of min(maxProto, proto.size()). Separate names rather than a
+// defaulted parameter, so that the builders above keep their type for the
+// callers that take their address.
+ProtoResult vpProtoWithProgress(const TrainCollection& collection, const ProtoSettings& settings,
+                                std::span<double> proto, ProgressObserver* observer);
+ProtoResult msuProtoWithProgress(const TrainCollection& collection, const ProtoSettings& settings,
+                                 std::span<double> proto, ProgressObserver* observer);
 
 }  // namespace pointproto::trains

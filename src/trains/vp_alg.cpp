@@ -6,6 +6,7 @@
 
 #include "common/boundary.h"
 #include "common/work_vector.h"
+#include "trains/vp_wavefront.h"
 
 namespace pointproto::trains {
 namespace {
@@ -34,7 +35,7 @@ inline Cell cell(double left, double up, double diagonal, double x, double y, co
 
 }  // namespace
 
-double vpDistance(std::span<const double> train1, std::span<const double> train2, const VpCosts& costs) {
+double vpDistanceByRows(std::span<const double> train1, std::span<const double> train2, const VpCosts& costs) {
   const std::size_t n1 = train1.size();
   const std::size_t n2 = train2.size();
   WorkVector<double> rows(checkedProduct(2, n2 + 1));
@@ -56,8 +57,8 @@ double vpDistance(std::span<const double> train1, std::span<const double> train2
   return prev[n2];
 }
 
-double vpAlg(std::span<const double> train1, std::span<const double> train2, const VpCosts& costs,
-             std::span<std::int32_t> match1, std::span<std::int32_t> match2) {
+double vpAlgByRows(std::span<const double> train1, std::span<const double> train2, const VpCosts& costs,
+                   std::span<std::int32_t> match1, std::span<std::int32_t> match2) {
   const std::size_t n1 = train1.size();
   const std::size_t n2 = train2.size();
   const std::size_t words = (n2 + kCellsPerWord - 1) / kCellsPerWord;
@@ -109,6 +110,30 @@ double vpAlg(std::span<const double> train1, std::span<const double> train2, con
     }
   }
   return dist;
+}
+
+namespace {
+
+// The wavefront sweeps whole strips of rows and a skew of as many columns,
+// and sets up its inputs per call: on small tables (a few hundred
+// nanoseconds) the row-by-row form is as fast or faster. It takes every
+// train under finite costs.
+bool wavefrontPays(std::size_t n1, std::size_t n2, const VpCosts& costs) {
+  constexpr std::size_t kLeastSide = 6, kLeastCells = 160;
+  return n1 >= kLeastSide && n2 >= kLeastSide && n1 * n2 >= kLeastCells && wavefront::takes(costs);
+}
+
+}  // namespace
+
+double vpDistance(std::span<const double> train1, std::span<const double> train2, const VpCosts& costs) {
+  if (!wavefrontPays(train1.size(), train2.size(), costs)) return vpDistanceByRows(train1, train2, costs);
+  return wavefront::distance(train1, train2, costs);
+}
+
+double vpAlg(std::span<const double> train1, std::span<const double> train2, const VpCosts& costs,
+             std::span<std::int32_t> match1, std::span<std::int32_t> match2) {
+  if (!wavefrontPays(train1.size(), train2.size(), costs)) return vpAlgByRows(train1, train2, costs, match1, match2);
+  return wavefront::align(train1, train2, costs, match1, match2);
 }
 
 }  // namespace pointproto::trains

@@ -18,13 +18,19 @@ struct VpCosts {
 // both win over a pair. Throws std::bad_alloc when the tables cannot be had
 // (the matching vectors are then left as they were).
 //
-// Working memory: two rows of the cost table and a move table of two bits
-// per cell.
+// Tables of more than a few hundred cells under finite costs are swept by
+// the vector kernels of vp_wavefront.h, chosen at run time for the CPU;
+// the others, and every table under a non-finite cost, row by row. Both
+// give the same bits.
+//
+// Working memory: a move table of two bits per cell (n1 * n2 / 4 bytes,
+// rounded up to whole strips of rows) and O(n2) doubles.
 double vpAlg(std::span<const double> train1, std::span<const double> train2, const VpCosts& costs,
              std::span<std::int32_t> match1, std::span<std::int32_t> match2);
 
-// The same distance without the alignment (two rows of working memory); it
-// equals the distance vpAlg returns to the bit. Throws std::bad_alloc.
+// The same distance without the alignment (O(n2) doubles of working
+// memory, the same choice of kernel as vpAlg); it equals the distance vpAlg
+// returns to the bit. Throws std::bad_alloc.
 double vpDistance(std::span<const double> train1, std::span<const double> train2, const VpCosts& costs);
 
 }  // namespace pointproto::trains

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 #include <random>
+#include <tuple>
 
 #include "distance/stdist_support.h"
 #include "distance_reference.h"
@@ -91,11 +92,24 @@ TEST(StdistMemory, OneTableWithoutPathSearchAtMostThreeWithIt) {
   };
   for (const MemoryCase& c : cases) {
     const MatchSettings s{1.2, 1.2, 0.0, c.searchDepth, c.greedyOnly};
+    SCOPED_TRACE(c.searchDepth);
     const double tables = peakTables(n, n, [&] {
       distance::stdist(a.coords, n, b.coords, n, model.view(), s, match1, match2);
     });
     EXPECT_GE(tables, c.atLeast) << "depth " << c.searchDepth << " greedy " << c.greedyOnly;
     EXPECT_LE(tables, c.atMost) << "depth " << c.searchDepth << " greedy " << c.greedyOnly;
+  }
+
+  // With finite costs and a tolerance of at least 0 a search of depth 2
+  // needs no path table (arrays of n1 or n2 entries are the rest); a negative
+  // tolerance does.
+  for (const auto& [tolerance, atLeast, atMost] : {std::tuple{0.0, 1.0, 1.3}, {0.25, 1.0, 1.3}, {-0.25, 2.0, 2.3}}) {
+    const MatchSettings s{1.2, 1.2, tolerance, 2, 0};
+    const double tables = peakTables(n, n, [&] {
+      distance::stdist(a.coords, n, b.coords, n, model.view(), s, match1, match2);
+    });
+    EXPECT_GE(tables, atLeast) << "depth 2, tolerance " << tolerance;
+    EXPECT_LE(tables, atMost) << "depth 2, tolerance " << tolerance;
   }
 
   // The count sees the plain path's path table and level snapshot (on the

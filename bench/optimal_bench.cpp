@@ -1,0 +1,147 @@
+// Benchmarks of the optimal matching distance.
+//
+// Two uniform 2-D patterns of n points each, on a square of side
+// sqrt(n / 2000) (2000 points per unit of area, so that every size has the
+// same density of candidate pairs as 2000 points in the unit square),
+// Euclidean costs, insertCost = deleteCost = 0.03 (about 8 % of the points
+// unmatched at the optimum).
+//
+// "optimal_vs_<construction>:plain" runs stdist with that construction and
+// "optimal_vs_<construction>:fast" the optimal matching, on the same points,
+// so the ratio table gives stdist's time over the optimum's; the stdist runs
+// also report "gap%", how far their distance lies above the optimum.
+// "optimal_scale" runs the optimum alone up to 1 000 000 points and reports the
+// process's peak resident memory (getrusage) and the candidate pairs per
+// point; run one size alone (--benchmark_filter=optimal_scale/100000) for
+// that size's own peak.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "distance/stdist.h"
+#include "optimal/optimal.h"
+
+namespace {
+
+using namespace pointproto;
+
+constexpr double kUnmatchedCost = 0.03;
+constexpr double kDensity = 2000.0;
+
+struct Patterns {
+  std::vector<double> first, second;  // column-major, n x 2
+};
+
+const Patterns& patterns(std::size_t n) {
+  static std::map<std::size_t, Patterns> made;
+  auto [at, fresh] = made.try_emplace(n);
+  if (fresh) {
+    std::mt19937_64 rng(20261224 + n);
+    std::uniform_real_distribution<double> coord(0.0, std::sqrt(static_cast<double>(n) / kDensity));
+    at->second.first.resize(2 * n);
+    at->second.second.resize(2 * n);
+    for (double& v : at->second.first) v = coord(rng);
+    for (double& v : at->second.second) v = coord(rng);
+  }
+  return at->second;
+}
+
+const std::vector<double> kWeights{1.0, 1.0};
+const std::vector<std::int32_t> kKinds{1, 1};
+const distance::CostModel kModel{kWeights, kKinds, 1.0};
+
+optimal::OptimalMatching runOptimal(std::size_t n) {
+  const Patterns& p = patterns(n);
+  return optimal::optimalMatching(p.first, n, p.second, n, kModel, kUnmatchedCost, kUnmatchedCost);
+}
+
+double optimum(std::size_t n) {
+  static std::map<std::size_t, double> known;
+  auto [at, fresh] = known.try_emplace(n, 0.0);
+  if (fresh) at->second = runOptimal(n).dist;
+  return at->second;
+}
+
+double unmatchedShare(const std::vector<std::int32_t>& match1) {
+  std::size_t unmatched = 0;
+  for (std::int32_t v : match1) unmatched += v == -1 ? 1 : 0;
+  return 100.0 * static_cast<double>(unmatched) / static_cast<double>(match1.size());
+}
+
+double peakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+void benchOptimal(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  patterns(n);
+  optimal::OptimalMatching last;
+  for (auto _ : state) {
+    last = runOptimal(n);
+    benchmark::DoNotOptimize(last.dist);
+  }
+  state.counters["unmatched%"] = unmatchedShare({last.match1.begin(), last.match1.end()});
+  state.counters["pairs/point"] = static_cast<double>(last.candidatePairs) / static_cast<double>(n);
+  state.counters["peakMB"] = peakMegabytes();
+}
+
+void benchStdist(benchmark::State& state, distance::MatchSettings settings) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const Patterns& p = patterns(n);
+  std::vector<std::int32_t> match1(n), match2(n);
+  double dist = 0.0;
+  for (auto _ : state) {
+    dist = distance::stdist(p.first, n, p.second, n, kModel, settings, match1, match2);
+    benchmark::DoNotOptimize(dist);
+  }
+  const double best = optimum(n);
+  state.counters["unmatched%"] = unmatchedShare(match1);
+  state.counters["gap%"] = 100.0 * (dist - best) / best;
+  if (dist < best * (1.0 - 1e-12)) state.SkipWithError("stdist below the optimum");
+}
+
+struct Construction {
+  const char* name;
+  distance::MatchSettings settings;
+  std::vector<std::int64_t> sizes;
+};
+
+const Construction kConstructions[] = {
+    {"greedy", {kUnmatchedCost, kUnmatchedCost, 0.0, 0, 1}, {500, 1000, 2000, 4000}},
+    {"exchange", {kUnmatchedCost, kUnmatchedCost, 0.0, 0, 0}, {500, 1000, 2000, 4000}},
+    {"depth2", {kUnmatchedCost, kUnmatchedCost, 0.0, 2, 0}, {500, 1000, 2000}},
+};
+
+const bool kRegistered = [] {
+  for (const Construction& c : kConstructions)
+    for (std::int64_t n : c.sizes) {
+      const std::string base = std::string("optimal_vs_") + c.name;
+      benchmark::RegisterBenchmark((base + ":plain").c_str(),
+                                   [&c](benchmark::State& state) { benchStdist(state, c.settings); })
+          ->Arg(n)
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(0.3);
+      benchmark::RegisterBenchmark((base + ":fast").c_str(), benchOptimal)
+          ->Arg(n)
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(0.3);
+    }
+  benchmark::RegisterBenchmark("optimal_scale", benchOptimal)
+      ->Arg(2000)
+      ->Arg(10000)
+      ->Arg(30000)
+      ->Arg(100000)
+      ->Arg(1000000)
+      ->Unit(benchmark::kMillisecond)
+      ->MinTime(0.3);
+  return true;
+}();
+
+}  // namespace

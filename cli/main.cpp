@@ -1,0 +1,106 @@
+// The pointproto command: distances, distance matrices and prototypes of
+// spike trains and point patterns read from files.
+//
+// Exit status: 0 success; 1 a failure that is not the input's (out of
+// memory, output that cannot be written); 2 bad input, reported as
+// FILE:LINE:COLUMN: message (or FILE: reason for a file that cannot be
+// read); 64 a usage error, reported with the usage line.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <new>
+#include <stdexcept>
+
+#include "command.h"
+#include "output.h"
+#include "pointproto.h"
+
+namespace {
+
+using namespace pointproto::cli;
+
+constexpr int kFailed = 1;
+constexpr int kBadInput = 2;
+constexpr int kUsage = 64;
+
+// The usage lines of --help name each subcommand's choices.
+class Formatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App* app, std::string) const override {
+    return "Usage: " + usageLine(app->get_parent() ? app->get_name() : "") + "\n";
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"pointproto: distances, distance matrices and prototypes of spike trains and point patterns",
+               "pointproto"};
+  app.formatter(std::make_shared<Formatter>());
+  app.set_version_flag("--version", std::string("pointproto ") + POINTPROTO_VERSION);
+  app.require_subcommand(1);
+  app.footer(
+      "Input: spike trains as text (one train per line, times separated by spaces, tabs or commas;\n"
+      "'#' lines and blank lines skipped; a lone '-' is an empty train) or point patterns as CSV with\n"
+      "a header and a label column. Bad input is reported as FILE:LINE:COLUMN: message (exit 2);\n"
+      "usage errors exit 64.\n\n"
+      "Examples:\n"
+      "  pointproto distance --metric vp examples/data/trials.txt --matching\n"
+      "  pointproto matrix --metric stdist examples/data/cells.csv --format csv\n"
+      "  pointproto prototype --method grid examples/data/cells.csv --format json -o prototype.json\n\n"
+      "Run 'pointproto SUBCOMMAND --help' for the options of each.");
+
+  CLI::App *distance = nullptr, *matrix = nullptr, *prototype = nullptr;
+  const std::unique_ptr<Command> commands[] = {addDistance(app, distance), addMatrix(app, matrix),
+                                               addPrototype(app, prototype)};
+  CLI::App* subs[] = {distance, matrix, prototype};
+  for (CLI::App* sub : subs) sub->formatter(app.get_formatter());
+
+  const CommandLine line(argc, argv);
+  auto chosen = [&]() -> int {
+    for (int k = 0; k < 3; ++k)
+      if (subs[k]->parsed()) return k;
+    return -1;
+  };
+  auto usage = [&](const std::string& message) {
+    const int k = chosen();
+    const std::string name = k < 0 ? "" : subs[k]->get_name();
+    std::cerr << "pointproto" << (name.empty() ? "" : " " + name) << ": " << message << "\n"
+              << "Usage: " << usageLine(name) << "\n"
+              << "Run 'pointproto" << (name.empty() ? "" : " " + name) << " --help' for more.\n";
+    return kUsage;
+  };
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
+    return usage(e.what());
+  }
+
+  const int k = chosen();
+  try {
+    Command& command = *commands[k];
+    const std::string text = command.run(line);
+    pointproto::cli::writeOutput(command.output().path, text);
+    return 0;
+  } catch (const InputError& e) {
+    std::cerr << e.text() << '\n';
+    return kBadInput;
+  } catch (const UsageError& e) {
+    return usage(e.message);
+  } catch (const RunError& e) {
+    std::cerr << "pointproto: " << e.message << '\n';
+    return kFailed;
+  } catch (const std::bad_alloc&) {
+    std::cerr << "pointproto: out of memory: the input needs more working memory than could be had\n";
+    return kFailed;
+  } catch (const std::length_error&) {
+    std::cerr << "pointproto: out of memory: the input needs more working memory than could be had\n";
+    return kFailed;
+  } catch (const std::exception& e) {
+    std::cerr << "pointproto: " << e.what() << '\n';
+    return kFailed;
+  }
+}

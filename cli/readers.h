@@ -1,0 +1,45 @@
+// The two input formats, parsed from the bytes of a file. Plain functions on
+// a byte string and the file's name, with no other input, so that a fuzz
+// target can call them: each returns the collection or the first error with
+// its line and column.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "collection.h"
+#include "input_error.h"
+
+namespace pointproto::cli {
+
+using ReadResult = std::variant<Collection, InputError>;
+
+// Spike trains as text: one train per line, times separated by spaces, tabs
+// or commas (one comma at most between two times). Lines whose first
+// non-blank character is '#' and blank lines are skipped; a line holding a
+// lone "-" is an empty train. Train k (1-based, in line order) is named "k".
+// Every time must be a finite number.
+ReadResult readTrains(std::string_view bytes, std::string_view fileName);
+
+struct CsvOptions {
+  std::string labelColumn = "label";
+  std::vector<std::string> columns;  // the coordinate columns; empty: every other column
+};
+
+// Point patterns as CSV with a header line. The label column names each
+// row's pattern (any text; patterns in order of first appearance); the
+// coordinate columns hold finite numbers. Fields may be quoted ("a,b", with
+// "" for a quote); spaces and tabs around unquoted fields are dropped; blank
+// lines are skipped; every row has as many fields as the header.
+ReadResult readPatterns(std::string_view bytes, std::string_view fileName, const CsvOptions& options);
+
+// The whole content of a file, or of standard input for "-". Throws
+// std::runtime_error with "NAME: reason" when it cannot be read.
+std::string readInput(const std::string& path);
+
+// The name messages use for a path ("<stdin>" for "-").
+std::string sourceName(const std::string& path);
+
+}  // namespace pointproto::cli

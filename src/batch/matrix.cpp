@@ -1,0 +1,255 @@
+#include "batch/matrix.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common/work_vector.h"
+
+namespace pointproto::batch {
+
+MatrixLayout MatrixLayout::triangle(std::size_t count) noexcept {
+  MatrixLayout l;
+  l.triangle_ = true;
+  l.rowEnd_ = count;
+  l.columns_ = count;
+  return l;
+}
+
+MatrixLayout MatrixLayout::block(std::size_t rowBegin, std::size_t rowEnd, std::size_t columns) noexcept {
+  MatrixLayout l;
+  l.rowBegin_ = rowBegin;
+  l.rowEnd_ = rowEnd;
+  l.columns_ = columns;
+  return l;
+}
+
+std::int64_t MatrixLayout::rowStart(std::size_t r) const noexcept {
+  const auto rr = static_cast<std::int64_t>(r);
+  const auto n = static_cast<std::int64_t>(columns_);
+  if (triangle_) return n * rr - rr * (rr + 1) / 2;
+  return (rr - static_cast<std::int64_t>(rowBegin_)) * n;
+}
+
+std::size_t MatrixLayout::rowOf(std::int64_t entry) const noexcept {
+  if (!triangle_) return rowBegin_ + static_cast<std::size_t>(entry / static_cast<std::int64_t>(columns_));
+  // The last row whose first entry is at or before `entry`.
+  std::size_t lo = rowBegin_, hi = rowEnd_;  // rowStart(lo) <= entry < rowStart(hi)
+  while (hi - lo > 1) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (rowStart(mid) <= entry)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+namespace {
+
+// Tiles: about kTileCells of estimated work each (a tile then holds a full
+// chunk of pairs below), at least kMinTilesPerThread per thread (so the last
+// tiles even out the threads' finishing times), at most kMaxTilesPerThread
+// per thread, at most one per pair.
+constexpr double kTileCells = double(1 << 24);
+constexpr std::size_t kMinTilesPerThread = 16;
+constexpr std::size_t kMaxTilesPerThread = 64;
+// A chunk of pairs given to the kernel at once stays under this many cells
+// (unless it is a single pair), so a worker sees a stop request within a
+// few milliseconds (about 30 ms at 2 ns per cell), while pairs of up to
+// 1000 times still come sixteen or more to a chunk to fill the vector lanes.
+constexpr std::uint64_t kChunkCells = std::uint64_t{1} << 24;
+constexpr std::size_t kMaxChunk = 64;
+
+// The estimated work of a pair of items of n1 and n2 points: the cells of
+// the edit-distance table, (n1 + 1) * (n2 + 1).
+double weightOf(std::size_t n) { return static_cast<double>(n) + 1.0; }
+
+// Tile k holds entries bounds[k] .. bounds[k + 1] - 1. The bounds cut the
+// estimated work sum_(pairs) (n_r + 1) (n_c + 1) into nearly equal parts, at
+// entry granularity; their number follows the rules above. O(rows +
+// columns) memory.
+WorkVector<std::int64_t> tileBounds(const Items& x, const Items& y, const MatrixLayout& layout, std::size_t threads) {
+  const std::size_t n = layout.columns();
+  const std::size_t rows = layout.rowEnd() - layout.rowBegin();
+  WorkVector<double> columnWork(n + 1);  // work of columns 0 .. c - 1 per unit row weight
+  columnWork[0] = 0.0;
+  for (std::size_t c = 0; c < n; ++c) columnWork[c + 1] = columnWork[c] + weightOf(y.size(c));
+  WorkVector<double> rowWork(rows + 1);  // work of the rows before
+  rowWork[0] = 0.0;
+  for (std::size_t i = 0; i < rows; ++i) {
+    const std::size_t r = layout.rowBegin() + i;
+    rowWork[i + 1] = rowWork[i] + weightOf(x.size(r)) * (columnWork[n] - columnWork[layout.firstColumn(r)]);
+  }
+  const double total = rowWork[rows];
+  const auto pairs = static_cast<std::uint64_t>(layout.pairs());
+  const double byWork = std::ceil(total / kTileCells);
+  const std::uint64_t fewest = threads * kMinTilesPerThread, most = threads * kMaxTilesPerThread;
+  const std::uint64_t wanted = byWork < static_cast<double>(most) ? static_cast<std::uint64_t>(byWork) : most;
+  const auto tiles = static_cast<std::size_t>(std::min(std::max(wanted, fewest), pairs));
+  WorkVector<std::int64_t> bounds(tiles + 1);
+  bounds[0] = 0;
+  for (std::size_t k = 1; k < tiles; ++k) {
+    const double target = total * static_cast<double>(k) / static_cast<double>(tiles);
+    std::size_t i = static_cast<std::size_t>(std::upper_bound(rowWork.begin(), rowWork.end(), target) - rowWork.begin());
+    i = std::clamp<std::size_t>(i, 1, rows) - 1;
+    const std::size_t r = layout.rowBegin() + i;
+    const std::size_t first = layout.firstColumn(r);
+    const double within = columnWork[first] + (target - rowWork[i]) / weightOf(x.size(r));
+    std::size_t c = static_cast<std::size_t>(
+        std::lower_bound(columnWork.begin() + static_cast<std::ptrdiff_t>(first), columnWork.end(), within) -
+        columnWork.begin());
+    c = std::clamp(c, first, n);
+    const std::int64_t entry = layout.rowStart(r) + static_cast<std::int64_t>(c - first);
+    bounds[k] = std::clamp(entry, bounds[k - 1], layout.pairs());
+  }
+  bounds[tiles] = layout.pairs();
+  return bounds;
+}
+
+// What the workers share.
+struct Run {
+  Run(const PairKernel& k, const Items& x_, const Items& y_, const MatrixLayout& l, std::span<double> o,
+      std::span<const std::int64_t> b)
+      : kernel(k), x(x_), y(y_), layout(l), out(o), bounds(b) {}
+
+  const PairKernel& kernel;
+  const Items& x;
+  const Items& y;
+  const MatrixLayout& layout;
+  std::span<double> out;
+  std::span<const std::int64_t> bounds;  // tiles + 1 entries
+
+  std::atomic<std::size_t> nextTile{0};
+  std::atomic<std::int64_t> done{0};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> failed{false};
+
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::size_t running = 0;
+};
+
+// Computes entries begin .. end - 1 in chunks, advancing `begin` past every
+// chunk written; returns early (with begin short of end) on a stop request.
+void computeRange(Run& run, std::int64_t& begin, std::int64_t end, Scratch* scratch) {
+  const MatrixLayout& layout = run.layout;
+  const std::size_t chunk = std::min(run.kernel.chunkPairs(), kMaxChunk);
+  std::array<std::span<const double>, kMaxChunk> first, second;
+  std::size_t r = layout.rowOf(begin);
+  std::size_t c = layout.firstColumn(r) + static_cast<std::size_t>(begin - layout.rowStart(r));
+  while (begin < end) {
+    if (run.stop.load(std::memory_order_relaxed)) return;
+    std::size_t k = 0;
+    std::uint64_t cells = 0;
+    while (k < chunk && begin + static_cast<std::int64_t>(k) < end) {
+      const std::size_t n1 = run.x.size(r), n2 = run.y.size(c);
+      const std::uint64_t pairCells = (std::uint64_t{n1} + 1) * (std::uint64_t{n2} + 1);
+      if (k > 0 && cells + pairCells > kChunkCells) break;
+      cells += pairCells;
+      first[k] = run.x.values(r);
+      second[k] = run.y.values(c);
+      ++k;
+      if (++c == layout.columns()) {
+        ++r;
+        c = layout.firstColumn(r);
+      }
+    }
+    run.kernel.distances(std::span(first.data(), k), std::span(second.data(), k),
+                         run.out.subspan(static_cast<std::size_t>(begin), k), scratch);
+    begin += static_cast<std::int64_t>(k);
+    run.done.fetch_add(static_cast<std::int64_t>(k), std::memory_order_relaxed);
+  }
+}
+
+// One worker: takes tiles until none is left. After a stop request (or a
+// failure of its own) it keeps taking tiles, but only to mark them NaN, so
+// that on return every entry is either computed or NaN.
+void work(Run& run, Scratch* scratch) noexcept {
+  const std::size_t tiles = run.bounds.size() - 1;
+  for (;;) {
+    const std::size_t t = run.nextTile.fetch_add(1, std::memory_order_relaxed);
+    if (t >= tiles) break;
+    std::int64_t begin = run.bounds[t];
+    const std::int64_t end = run.bounds[t + 1];
+    if (!run.stop.load(std::memory_order_relaxed)) {
+      try {
+        computeRange(run, begin, end, scratch);
+      } catch (...) {  // working memory of a pair that could not be had
+        run.failed.store(true);
+        run.stop.store(true);
+      }
+    }
+    std::fill(run.out.begin() + begin, run.out.begin() + end, std::numeric_limits<double>::quiet_NaN());
+  }
+  std::lock_guard lock(run.mutex);
+  --run.running;
+  run.finished.notify_all();
+}
+
+}  // namespace
+
+Outcome computeMatrix(const PairKernel& kernel, const Items& x, const Items& y, const MatrixLayout& layout,
+                      const RunControl& control, std::span<double> out) {
+  const std::int64_t pairs = layout.pairs();
+  if (pairs == 0) {
+    if (control.progress) control.progress(0, 0, control.userData);
+    return {};
+  }
+  const WorkVector<std::int64_t> bounds = tileBounds(x, y, layout, control.nThreads);
+  const std::size_t workers = std::min(control.nThreads, bounds.size() - 1);
+  std::vector<std::unique_ptr<Scratch>> scratch(workers);
+  for (auto& s : scratch) s = kernel.makeScratch(x.largest(), y.largest());
+
+  Run run(kernel, x, y, layout, out, bounds);
+  std::vector<std::thread> threads;
+  threads.reserve(workers);
+  for (std::size_t w = 0; w < workers; ++w) {
+    std::lock_guard lock(run.mutex);
+    try {
+      threads.emplace_back(work, std::ref(run), scratch[w].get());
+      ++run.running;
+    } catch (const std::system_error&) {
+      break;  // the threads that did start do all the work
+    }
+  }
+  if (threads.empty()) return refuse(POINTPROTO_OUT_OF_MEMORY, "no thread could be started");
+
+  bool cancelled = false;
+  {
+    std::unique_lock lock(run.mutex);
+    while (run.running > 0) {
+      if (!control.progress || cancelled) {
+        run.finished.wait(lock);
+        continue;
+      }
+      const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProgressMilliseconds);
+      if (run.finished.wait_until(lock, next, [&] { return run.running == 0; })) break;
+      lock.unlock();
+      const std::int32_t answer = control.progress(run.done.load(), pairs, control.userData);
+      lock.lock();
+      if (answer != 0) {
+        cancelled = true;
+        run.stop.store(true);
+      }
+    }
+  }
+  for (std::thread& t : threads) t.join();
+
+  if (run.failed.load())
+    return refuse(POINTPROTO_OUT_OF_MEMORY,
+                  "the working memory of a pair could not be had; the entries not computed are NaN");
+  if (cancelled) return refuse(POINTPROTO_CANCELLED, "cancelled by the progress callback; the entries not computed are NaN");
+  if (control.progress) control.progress(pairs, pairs, control.userData);
+  return {};
+}
+
+}  // namespace pointproto::batch

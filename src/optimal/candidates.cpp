@@ -1,0 +1,247 @@
+#include "optimal/candidates.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <utility>
+
+namespace pointproto::optimal {
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// Cells are wider than the bound by this relative margin, so that two points
+// within the bound of each other never lie more than one cell apart, whatever
+// the rounding of (x - lo) / side.
+constexpr double kCellMargin = 1e-6;
+constexpr std::size_t kMaxGridDims = 3;
+
+struct GridDim {
+  std::size_t k = 0;  // the coordinate
+  double lo = 0.0;    // smallest value of either pattern on it
+  double side = 0.0;  // cell width, at least the coordinate's bound
+  std::uint64_t cells = 1;
+};
+
+// The second pattern's points sorted by grid cell (counting sort, so indexes
+// ascend within a cell). With no grid coordinate it is one cell of every
+// point. A point left out for a coordinate that is not finite on a grid
+// coordinate (which has weight > 0 and power > 0) prices to inf or NaN against
+// every point, so it is never a candidate.
+struct Grid {
+  std::array<GridDim, kMaxGridDims> dims{};
+  std::size_t nDims = 0;
+  WorkVector<std::uint64_t> cellStart;  // cells + 1 entries
+  WorkVector<std::uint32_t> points;
+  WorkVector<double> coords;  // the points' coordinates in the same order, point-major
+};
+
+// Picks the grid coordinates: the bounded ones on which the two patterns
+// together span the most bounds (at least two), up to three, and splits a
+// budget of max(64, 2 n2) cells among them. The range covers both patterns,
+// so that first-pattern points far from the second's fall into empty cells
+// rather than all into one.
+void chooseGridDims(Grid& grid, const WorkVector<double>& points1, std::size_t n1,
+                    const WorkVector<double>& points2, std::size_t n2, std::size_t nDims,
+                    std::span<const double> bounds) {
+  struct Option {
+    GridDim dim;
+    double span;   // range / bound
+    double range;
+  };
+  WorkVector<Option> options;
+  for (std::size_t k = 0; k < nDims; ++k) {
+    if (!std::isfinite(bounds[k]) || n2 == 0) continue;
+    double lo = kInfinity, hi = -kInfinity;
+    for (const auto& [points, n] : {std::pair{&points1, n1}, std::pair{&points2, n2}})
+      for (std::size_t j = 0; j < n; ++j) {
+        const double v = (*points)[j * nDims + k];
+        if (!std::isfinite(v)) continue;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+    const double range = hi - lo;
+    const double width = bounds[k] * (1.0 + kCellMargin);
+    if (!std::isfinite(range) || !std::isfinite(width) || !(range / width >= 2.0)) continue;
+    options.push_back({{k, lo, width, 1}, range / width, range});
+  }
+  std::sort(options.begin(), options.end(), [](const Option& a, const Option& b) {
+    return a.span > b.span || (a.span == b.span && a.dim.k < b.dim.k);
+  });
+  if (options.size() > kMaxGridDims) options.resize(kMaxGridDims);
+
+  double budget = std::max(64.0, 2.0 * static_cast<double>(n2));
+  for (std::size_t o = 0; o < options.size(); ++o) {
+    const double perDim = std::floor(std::pow(budget, 1.0 / static_cast<double>(options.size() - o)));
+    const double wanted = std::floor(options[o].span) + 1.0;
+    const double cells = std::min(wanted, perDim);
+    if (cells < 3.0) continue;
+    GridDim dim = options[o].dim;
+    // Fewer cells than bounds: wider cells (cells <= range / width, so the
+    // side stays above the width), `cells` of them.
+    if (cells < wanted) dim.side = options[o].range / (cells - 0.5);
+    dim.cells = static_cast<std::uint64_t>(std::floor(options[o].range / dim.side)) + 1;
+    budget = std::floor(budget / static_cast<double>(dim.cells));
+    grid.dims[grid.nDims++] = dim;
+  }
+}
+
+// Cell of a second-pattern point on one grid coordinate, or false for a
+// coordinate that is not finite.
+bool cellOf(const GridDim& dim, double v, std::uint64_t& cell) {
+  if (!std::isfinite(v)) return false;
+  const double t = std::floor((v - dim.lo) / dim.side);
+  cell = t <= 0.0 ? 0 : std::min(static_cast<std::uint64_t>(t), dim.cells - 1);
+  return true;
+}
+
+void fillGrid(Grid& grid, const WorkVector<double>& points2, std::size_t n2, std::size_t nDims) {
+  std::uint64_t cells = 1;
+  for (std::size_t g = 0; g < grid.nDims; ++g) cells *= grid.dims[g].cells;
+  constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+  WorkVector<std::uint64_t> cellOfPoint(n2, kNone);
+  grid.cellStart.assign(cells + 1, 0);
+  for (std::size_t j = 0; j < n2; ++j) {
+    std::uint64_t id = 0;
+    bool finite = true;
+    for (std::size_t g = 0; g < grid.nDims && finite; ++g) {
+      std::uint64_t c = 0;
+      finite = cellOf(grid.dims[g], points2[j * nDims + grid.dims[g].k], c);
+      id = id * grid.dims[g].cells + c;
+    }
+    if (!finite) continue;
+    cellOfPoint[j] = id;
+    ++grid.cellStart[id + 1];
+  }
+  for (std::uint64_t c = 0; c < cells; ++c) grid.cellStart[c + 1] += grid.cellStart[c];
+  grid.points.resize(grid.cellStart[cells]);
+  WorkVector<std::uint64_t> next(grid.cellStart.begin(), grid.cellStart.end() - 1);
+  for (std::size_t j = 0; j < n2; ++j)
+    if (cellOfPoint[j] != kNone) grid.points[next[cellOfPoint[j]]++] = static_cast<std::uint32_t>(j);
+  // A copy of the coordinates in cell order, so that a cell's points are read
+  // one after the other.
+  grid.coords.resize(grid.points.size() * nDims);
+  for (std::size_t e = 0; e < grid.points.size(); ++e)
+    std::copy_n(&points2[static_cast<std::size_t>(grid.points[e]) * nDims], nDims, &grid.coords[e * nDims]);
+}
+
+WorkVector<double> pointMajor(std::span<const double> points, std::size_t n, std::size_t nDims) {
+  WorkVector<double> out(n * nDims);
+  for (std::size_t k = 0; k < nDims; ++k)
+    for (std::size_t i = 0; i < n; ++i) out[i * nDims + k] = points[i + k * n];
+  return out;
+}
+
+}  // namespace
+
+void coordinateBounds(const distance::CostModel& model, double threshold, std::span<double> bounds) {
+  const std::size_t nDims = model.nDims();
+  std::fill(bounds.begin(), bounds.end(), kInfinity);
+  const double p = model.power;
+  if (!(p > 0.0) || !std::isfinite(p) || !(threshold > 0.0) || !std::isfinite(threshold)) return;
+  for (std::size_t k = 0; k < nDims; ++k)
+    if (!(model.dimWeights[k] >= 0.0) || !std::isfinite(model.dimWeights[k])) return;
+  for (std::size_t k = 0; k < nDims; ++k) {
+    const double w = model.dimWeights[k];
+    if (w == 0.0) continue;
+    const double raw = model.dimKinds[k] != 0 ? std::pow(threshold, 1.0 / p) / w
+                                              : std::pow(threshold / w, 1.0 / p);
+    if (!(raw >= 1e-280 && raw <= 1e280)) continue;
+    // The cost and this bound each carry a few roundings, which the power
+    // and its inverse magnify by up to (1 + 1/p) and by the logarithms of the
+    // values raised; the margin exceeds that by many orders of magnitude.
+    const double margin =
+        1e-8 * (1.0 + 1.0 / p) * (2.0 + std::fabs(std::log(threshold)) + std::fabs(std::log(w)));
+    const double bound = raw * (1.0 + margin);
+    if (std::isfinite(bound)) bounds[k] = bound;
+  }
+}
+
+Candidates candidatePairs(std::span<const double> points1, std::size_t n1,
+                          std::span<const double> points2, std::size_t n2,
+                          const distance::CostModel& model, double threshold) {
+  if (n2 > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+  const std::size_t nDims = model.nDims();
+  Candidates out;
+  out.rowStart.assign(n1 + 1, 0);
+  if (n1 == 0 || n2 == 0) return out;
+
+  WorkVector<double> bounds(nDims);
+  coordinateBounds(model, threshold, bounds);
+  // With weights >= 0 every cost is >= 0 (or NaN): nothing is below a
+  // threshold that is not positive.
+  bool weightsNonNegative = true;
+  for (std::size_t k = 0; k < nDims; ++k) weightsNonNegative = weightsNonNegative && model.dimWeights[k] >= 0.0;
+  if (weightsNonNegative && !(threshold > 0.0)) return out;
+
+  const WorkVector<double> p1 = pointMajor(points1, n1, nDims);
+  WorkVector<double> p2 = pointMajor(points2, n2, nDims);
+  WorkVector<std::size_t> screened;  // the bounded coordinates
+  for (std::size_t k = 0; k < nDims; ++k)
+    if (std::isfinite(bounds[k])) screened.push_back(k);
+
+  Grid grid;
+  chooseGridDims(grid, p1, n1, p2, n2, nDims, bounds);
+  fillGrid(grid, p2, n2, nDims);
+  WorkVector<double>().swap(p2);  // the grid holds its own copy
+
+  WorkVector<std::pair<std::uint32_t, double>> row;
+  for (std::size_t i = 0; i < n1; ++i) {
+    const double* x = &p1[i * nDims];
+    // The box of cells around point i, per grid coordinate.
+    std::array<std::uint64_t, kMaxGridDims> first{}, last{}, at{};
+    bool any = true;
+    for (std::size_t g = 0; g < grid.nDims && any; ++g) {
+      const GridDim& dim = grid.dims[g];
+      const double t = (x[dim.k] - dim.lo) / dim.side;
+      if (!(t > -2.0 && t < static_cast<double>(dim.cells) + 1.0)) {
+        any = false;  // out of reach, or not finite
+        break;
+      }
+      const auto f = static_cast<std::int64_t>(std::floor(t));
+      const std::int64_t lo = std::max<std::int64_t>(f - 1, 0);
+      const std::int64_t hi = std::min<std::int64_t>(f + 1, static_cast<std::int64_t>(dim.cells) - 1);
+      if (lo > hi) any = false;
+      first[g] = static_cast<std::uint64_t>(lo);
+      last[g] = static_cast<std::uint64_t>(hi);
+      at[g] = first[g];
+    }
+    row.clear();
+    while (any) {
+      std::uint64_t id = 0;
+      for (std::size_t g = 0; g < grid.nDims; ++g) id = id * grid.dims[g].cells + at[g];
+      for (std::uint64_t e = grid.cellStart[id]; e < grid.cellStart[id + 1]; ++e) {
+        const std::uint32_t j = grid.points[e];
+        const double* y = &grid.coords[e * nDims];
+        bool near = true;
+        for (std::size_t k : screened)
+          if (!(std::fabs(x[k] - y[k]) <= bounds[k])) {
+            near = false;
+            break;
+          }
+        if (!near) continue;
+        const double c = distance::pointCost(x, 1, y, 1, model);
+        if (threshold > c) row.emplace_back(j, c);
+      }
+      // Next cell of the box (an odometer over the grid coordinates).
+      std::size_t g = grid.nDims;
+      while (g > 0 && at[g - 1] == last[g - 1]) {
+        at[g - 1] = first[g - 1];
+        --g;
+      }
+      if (g == 0) break;
+      ++at[g - 1];
+    }
+    std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [j, c] : row) {
+      out.column.push_back(j);
+      out.cost.push_back(c);
+    }
+    out.rowStart[i + 1] = out.column.size();
+  }
+  return out;
+}
+
+}  // namespace pointproto::optimal

@@ -1,0 +1,60 @@
+// The pairs of points that can be matched in a least-cost matching.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "common/work_vector.h"
+#include "distance/point_cost.h"
+
+namespace pointproto::optimal {
+
+// The candidate pairs of two patterns, row by row (compressed sparse rows):
+// row i's pairs are entries rowStart[i] .. rowStart[i + 1] - 1, columns
+// ascending, with cost[e] = pointCost(point i, point column[e]) to the last
+// bit. A pair is a candidate exactly when threshold > its cost (strictly), the
+// test stdist uses to decide whether a pair is worth making, with threshold =
+// insertCost + deleteCost.
+struct Candidates {
+  WorkVector<std::uint64_t> rowStart;  // n1 + 1 entries
+  WorkVector<std::uint32_t> column;
+  WorkVector<double> cost;
+
+  std::size_t pairs() const noexcept { return column.size(); }
+};
+
+// Largest coordinate difference, per coordinate, that a pair cheaper than
+// `threshold` can have, or +infinity when the cost gives no bound on that
+// coordinate. Valid for every power > 0 when every weight is >= 0:
+//   a Euclidean coordinate k: the root term alone is at least (w_k |d_k|)^p,
+//     so |d_k| < threshold^(1/p) / w_k;
+//   a separate coordinate k: its own term is at least w_k |d_k|^p, so
+//     |d_k| < (threshold / w_k)^(1/p);
+//   a zero weight bounds nothing.
+// Each bound is widened by a relative margin far above the rounding of the
+// cost and of the bound itself, so that no pair whose computed cost is below
+// the threshold lies outside it. A bound that over- or underflows, and every
+// bound under a negative or NaN weight, is +infinity.
+void coordinateBounds(const distance::CostModel& model, double threshold, std::span<double> bounds);
+
+// All candidate pairs of `points1` (n1 points) and `points2` (n2 points),
+// column-major with model.nDims() coordinates; n2 < 2^32.
+//
+// A uniform grid over up to three coordinates, with cells no narrower than
+// the coordinate bounds, holds the second pattern's points; each point
+// of the first pattern visits the 3 x 3 (x 3) cells around its own, screens
+// the points there with every coordinate bound and prices the survivors
+// exactly. The grid has at most max(64, 2 n2) cells. Time: O(n1 + n2 + cells
+// + the points screened), which for patterns of even density is proportional
+// to the number of candidate pairs; without a usable bound (every weight
+// zero, say) every pair is screened.
+//
+// Memory: point-major copies of both patterns, the grid (one entry per cell
+// and per point of the second pattern), and 12 bytes per candidate pair.
+// Throws std::bad_alloc when memory cannot be had.
+Candidates candidatePairs(std::span<const double> points1, std::size_t n1,
+                          std::span<const double> points2, std::size_t n2,
+                          const distance::CostModel& model, double threshold);
+
+}  // namespace pointproto::optimal

@@ -1,0 +1,454 @@
+"""Tests of the pointproto command: golden outputs on the shipped example
+files, every class of error with its message and exit status, -o, standard
+input, progress, and (where the library can be loaded into Python) the
+command's results against the library's C routines called through the Python
+wrapper.
+
+Environment: POINTPROTO_CLI (the command), POINTPROTO_SOURCE (the source
+tree; the command runs there, so paths in the outputs are relative),
+POINTPROTO_LIBRARY and POINTPROTO_BATCH_LIBRARY (optional: the libraries
+for the comparisons through the Python wrapper and ctypes),
+POINTPROTO_NO_MEMORY_LIMIT (set under the sanitizers, which cannot run
+under an address-space limit). POINTPROTO_REGENERATE=1 rewrites the golden
+files instead of comparing with them.
+"""
+
+import ctypes
+import json
+import os
+import random
+import resource
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+CLI = os.environ["POINTPROTO_CLI"]
+SOURCE = Path(os.environ["POINTPROTO_SOURCE"])
+GOLDEN = SOURCE / "tests" / "cli" / "golden"
+TRIALS = "examples/data/trials.txt"
+CELLS = "examples/data/cells.csv"
+
+
+def umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
+def run(args, stdin=None, limit=None):
+    """Runs the command in the source tree; returns (status, stdout, stderr)."""
+    def preexec():
+        if limit:
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    p = subprocess.run([CLI] + args, input=stdin, capture_output=True, text=True, cwd=SOURCE,
+                       preexec_fn=preexec if limit else None, timeout=120)
+    return p.returncode, p.stdout, p.stderr
+
+
+def ok(args, stdin=None):
+    status, out, err = run(args, stdin)
+    if status != 0:
+        raise AssertionError(f"{args}: exit {status}\n{err}")
+    return out
+
+
+# name, arguments. Each output is compared byte for byte with golden/NAME.
+GOLDEN_CASES = [
+    ("distance_vp.txt", ["distance", "--metric", "vp", TRIALS, "--matching"]),
+    ("distance_msu.csv", ["distance", "--metric", "msu", "--pair", "2,7", "--unmatched-cost", "0.5",
+                          "--format", "csv", TRIALS]),
+    ("distance_stdist.json", ["distance", "--metric", "stdist", "--insert-cost", "5", "--delete-cost", "5",
+                              "--matching", "--format", "json", CELLS]),
+    ("distance_optimal.txt", ["distance", "--metric", "optimal", "--insert-cost", "5", "--delete-cost", "5",
+                              "--pair", "2,4", "--matching", CELLS]),
+    ("matrix_vp.txt", ["matrix", "--metric", "vp", "--shift-cost", "2", TRIALS]),
+    ("matrix_stdist.csv", ["matrix", "--metric", "stdist", "--insert-cost", "5", "--delete-cost", "5",
+                           "--greedy-only", "0", "--format", "csv", CELLS]),
+    ("matrix_msu_against.json", ["matrix", "--metric", "msu", "--threads", "2", TRIALS, "--against", TRIALS,
+                                 "--format", "json"]),
+    ("prototype_vp.txt", ["prototype", "--method", "vp", "--matching", TRIALS]),
+    ("prototype_msu.json", ["prototype", "--method", "msu", "--cand-gap", "0.01", "--matching", "--format",
+                            "json", TRIALS]),
+    ("prototype_grid.csv", ["prototype", "--method", "grid", "--insert-cost", "5", "--delete-cost", "5",
+                            "--format", "csv", CELLS]),
+    ("prototype_grid_matching.txt", ["prototype", "--method", "grid", "--insert-cost", "5", "--delete-cost",
+                                     "5", "--matching", CELLS]),
+    ("prototype_marginal.json", ["prototype", "--method", "marginal", "--insert-cost", "5", "--delete-cost",
+                                 "5", "--matching", "--format", "json", CELLS]),
+]
+
+
+class Golden(unittest.TestCase):
+    def test_outputs_match_the_golden_files(self):
+        regenerate = os.environ.get("POINTPROTO_REGENERATE") == "1"
+        for name, args in GOLDEN_CASES:
+            with self.subTest(name=name):
+                out = ok(args)
+                path = GOLDEN / name
+                if regenerate:
+                    path.write_text(out)
+                else:
+                    self.assertEqual(out, path.read_text(), f"pointproto {' '.join(args)}")
+
+    def test_help_of_every_subcommand_shows_its_usage_and_an_example_that_runs(self):
+        for sub in ["distance", "matrix", "prototype"]:
+            with self.subTest(sub=sub):
+                out = ok([sub, "--help"])
+                self.assertIn(f"Usage: pointproto {sub} --", out)
+                examples = [l.strip() for l in out.splitlines() if l.strip().startswith("pointproto ")]
+                self.assertTrue(examples)
+                for example in examples:
+                    args = example.split()[1:]
+                    with tempfile.TemporaryDirectory() as folder:
+                        # An example may write a file: keep it out of the tree.
+                        args = [str(Path(folder) / a) if i > 0 and args[i - 1] == "-o" else a
+                                for i, a in enumerate(args)]
+                        ok(args)
+        self.assertIn("Usage: pointproto distance|matrix|prototype", ok(["--help"]))
+
+    def test_the_readme_examples_run(self):
+        readme = (SOURCE / "README.md").read_text()
+        section = readme.split("## The command-line tool", 1)[1].split("\n## ", 1)[0]
+        examples = [l.split()[1:] for l in section.splitlines() if l.startswith("pointproto ")]
+        self.assertGreaterEqual(len(examples), 5)
+        for args in examples:
+            with self.subTest(args=args):
+                ok(args)
+        self.assertEqual(ok(["--version"]).strip(), "pointproto 0.1.0")
+
+
+def usage(sub):
+    return {"distance": "Usage: pointproto distance --metric",
+            "matrix": "Usage: pointproto matrix --metric",
+            "prototype": "Usage: pointproto prototype --method",
+            "": "Usage: pointproto distance|matrix|prototype"}[sub]
+
+
+# arguments, standard input, exit status, first line of standard error.
+ERRORS = [
+    # Spike-train text.
+    (["distance", "--metric", "vp", "-"], "0.1 0.2\n0.3 abc 0.5\n", 2, "<stdin>:2:5: 'abc' is not a number"),
+    (["distance", "--metric", "vp", "-"], "0.1 nan\n0.2\n", 2, "<stdin>:1:5: 'nan': NaN is not allowed"),
+    (["distance", "--metric", "vp", "-"], "0.1\n  -inf 2\n", 2,
+     "<stdin>:2:3: '-inf': infinite values are not allowed"),
+    (["distance", "--metric", "vp", "-"], "1e999\n2\n", 2,
+     "<stdin>:1:1: '1e999' is too large (infinite values are not allowed)"),
+    (["distance", "--metric", "vp", "-"], "1 - 2\n3\n", 2,
+     "<stdin>:1:3: '-' (an empty train) must stand alone on its line"),
+    (["distance", "--metric", "vp", "-"], "1,,2\n3\n", 2, "<stdin>:1:3: two commas with no time between them"),
+    (["distance", "--metric", "vp", "-"], "1, 2,\n3\n", 2, "<stdin>:1:5: a comma with no time after it"),
+    (["distance", "--metric", "msu", "-"], "# two trains\n1 3 2\n3\n", 2,
+     "<stdin>:2:5: --metric msu needs ascending times: 2 comes after 3 (line 2, column 3)"),
+    (["distance", "--metric", "vp", "-"], "1 2\n", 2,
+     "<stdin>:2:1: a distance needs two trains, and <stdin> holds 1 train"),
+    # Pattern CSV.
+    (["distance", "--metric", "stdist", "-"], "name,x\nA,1\nB,2\n", 2,
+     "<stdin>:1:1: no label column 'label' in the header (columns: name, x); name it with --label-column"),
+    (["distance", "--metric", "stdist", "-"], "label,x,y\nA,1,2\nB,3\n", 2,
+     "<stdin>:3:4: this row has 2 fields, the header 3"),
+    (["distance", "--metric", "stdist", "-"], "label,x,y\nA,1,2,7\nB,3,4\n", 2,
+     "<stdin>:2:7: this row has 4 fields, the header 3"),
+    (["distance", "--metric", "stdist", "-"], "label,x,y\nA,1,2\nB, 3,4x\n", 2,
+     "<stdin>:3:6: '4x' is not a number (column 'y')"),
+    (["distance", "--metric", "stdist", "-"], "label,x\nA,NaN\nB,1\n", 2,
+     "<stdin>:2:3: 'NaN': NaN is not allowed (column 'x')"),
+    (["distance", "--metric", "stdist", "-"], "label,x\nA,\nB,1\n", 2,
+     "<stdin>:2:3: empty field where a number belongs (column 'x')"),
+    (["distance", "--metric", "stdist", "--columns", "x,z", "-"], "label,x,y\nA,1,2\nB,3,4\n", 2,
+     "<stdin>:1:1: no column 'z' in the header (columns: label, x, y), named by --columns"),
+    (["distance", "--metric", "stdist", "-"], "label,x\n\"A,1\nB,1\n", 2,
+     "<stdin>:2:1: quoted field without its closing quote"),
+    (["distance", "--metric", "stdist", "-"], "label,x,x\nA,1,2\n", 2,
+     "<stdin>:1:9: column name 'x' appears twice in the header"),
+    (["distance", "--metric", "vp", "--input", "csv", "-"], "label,x,y\nA,1,2\nB,3,4\n", 2,
+     "<stdin>:1:1: --metric vp works on spike trains, one coordinate, and the input has 2 (choose one with --columns)"),
+    # Settings and pair, located on the command line.
+    (["distance", "--metric", "vp", "--insert-cost", "-1", TRIALS], None, 2,
+     "<command line>:1:33: --insert-cost: -1 must not be negative"),
+    (["distance", "--metric", "stdist", "--delete-cost=nan", CELLS], None, 2,
+     "<command line>:1:37: --delete-cost: nan must be a finite number"),
+    (["prototype", "--method", "marginal", "--lattice-sizes", "3,0", CELLS], None, 2,
+     "<command line>:1:40: --lattice-sizes: value 2 (0) must be a whole number from 1 to 2147483647"),
+    (["distance", "--metric", "stdist", "--greedy-only", "2", CELLS], None, 2,
+     "<command line>:1:37: --greedy-only: 2 must be 0 or 1"),
+    (["distance", "--metric", "stdist", "--dim-weights", "1,2,3", CELLS], None, 2,
+     "<command line>:1:37: --dim-weights: has 3 values, the input has 2 coordinates (give one value, or one per coordinate)"),
+    (["prototype", "--method", "vp", "--pattern-weights", "1,2", TRIALS], None, 2,
+     "<command line>:1:34: --pattern-weights: has 2 values, the input has 7 trains (give one value, or one per train)"),
+    (["distance", "--metric", "vp", "--pair", "1,9", TRIALS], None, 2,
+     "<command line>:1:33: --pair: there is no train 9: examples/data/trials.txt holds 7 trains"),
+    (["distance", "--metric", "vp", "--pair", "0,1", TRIALS], None, 2,
+     "<command line>:1:33: --pair: there is no train 0: examples/data/trials.txt holds 7 trains"),
+    (["distance", "--metric", "vp", "examples/data/no_such_file.txt"], None, 2,
+     "examples/data/no_such_file.txt: cannot open: No such file or directory"),
+    # Usage errors.
+    (["distance", TRIALS], None, 64, "pointproto distance: --metric is required"),
+    (["distance", "--metric", "hamming", TRIALS], None, 64,
+     "pointproto distance: --metric: hamming not in {vp,msu,stdist,optimal}"),
+    (["matrix", "--metric", "vp", "--no-such-option", TRIALS], None, 64,
+     "pointproto matrix: The following argument was not expected: --no-such-option"),
+    (["distance", "--metric", "vp", "--unmatched-cost", "2", TRIALS], None, 64,
+     "pointproto distance: --unmatched-cost is not a setting of --metric vp (its settings: --shift-cost, --insert-cost, --delete-cost)"),
+    (["prototype", "--method", "grid", "--search-depth", "2", CELLS], None, 64,
+     "pointproto prototype: --search-depth is not a setting of --method grid"),
+    (["distance", "--metric", "vp", "--pair", "1", TRIALS], None, 64,
+     "pointproto distance: --pair takes two numbers separated by a comma, as in --pair 1,3"),
+    (["distance", "--metric", "msu", "--matching", TRIALS], None, 64,
+     "pointproto distance: --matching: the msu metric gives a distance without a matching"),
+    (["matrix", "--metric", "vp", "-", "--against", "-"], "1\n", 64,
+     "pointproto matrix: standard input can be read only once (FILE and --against)"),
+    (["distance", "--metric", "vp", "--shift-cost", "abc", TRIALS], None, 64,
+     "pointproto distance: Could not convert: --shift-cost = abc"),
+    ([], None, 64, "pointproto: A subcommand is required"),
+]
+
+
+class Errors(unittest.TestCase):
+    def test_each_error_class_gives_its_message_and_status(self):
+        for args, stdin, status, first in ERRORS:
+            with self.subTest(args=args):
+                got, out, err = run(args, stdin)
+                self.assertEqual(got, status, err)
+                self.assertEqual(out, "")
+                lines = err.splitlines()
+                self.assertTrue(lines[0].startswith(first), f"\n{lines[0]}\n{first}")
+                if status == 64:
+                    sub = args[0] if args and args[0] in ("distance", "matrix", "prototype") else ""
+                    self.assertTrue(lines[1].startswith(usage(sub)), err)
+                else:
+                    self.assertEqual(len(lines), 1, err)
+
+    def test_out_of_memory_is_reported(self):
+        # Two patterns of 100 000 points: stdist's cost table alone would take
+        # 80 GB, refused under a 2 GB address-space limit (under the
+        # sanitizers by their allocation cap of 64 GB instead).
+        rows = ["label,x"] + [f"{'A' if i % 2 else 'B'},{i % 997}" for i in range(200000)]
+        with tempfile.NamedTemporaryFile("w", suffix=".csv") as f:
+            f.write("\n".join(rows) + "\n")
+            f.flush()
+            limit = None if os.environ.get("POINTPROTO_NO_MEMORY_LIMIT") else 2 << 30
+            status, out, err = run(["distance", "--metric", "stdist", f.name], limit=limit)
+        self.assertEqual(status, 1, err)
+        self.assertEqual(out, "")
+        # (The sanitizers print a warning of their own before it.)
+        self.assertEqual(err.splitlines()[-1],
+                         "pointproto: out of memory: the input needs more working memory than could be had")
+
+
+class OutputFile(unittest.TestCase):
+    def test_output_file_is_written_whole_and_only_on_success(self):
+        with tempfile.TemporaryDirectory() as folder:
+            target = Path(folder) / "m.csv"
+            args = ["matrix", "--metric", "vp", TRIALS, "--format", "csv"]
+            self.assertEqual(ok(args + ["-o", str(target)]), "")
+            self.assertEqual(target.read_text(), ok(args))
+            self.assertEqual(os.listdir(folder), ["m.csv"])
+            self.assertEqual(target.stat().st_mode & 0o777, 0o666 & ~umask())
+
+            # Failures of every kind leave the file as it was and no temporary file.
+            target.write_text("keep me\n")
+            before = target.stat().st_mtime_ns
+            for bad in (["--insert-cost", "-2"], ["--no-such-option"], ["--unmatched-cost", "1"]):
+                with self.subTest(bad=bad):
+                    status, _, _ = run(args + bad + ["-o", str(target)])
+                    self.assertNotEqual(status, 0)
+                    self.assertEqual(target.read_text(), "keep me\n")
+                    self.assertEqual(target.stat().st_mtime_ns, before)
+                    self.assertEqual(os.listdir(folder), ["m.csv"])
+            status, _, _ = run(["matrix", "--metric", "vp", "-", "-o", str(target)], stdin="1 2\n3 x\n")
+            self.assertEqual(status, 2)
+            self.assertEqual(target.read_text(), "keep me\n")
+            self.assertEqual(os.listdir(folder), ["m.csv"])
+
+    def test_unwritable_output_is_reported(self):
+        status, out, err = run(["distance", "--metric", "vp", TRIALS, "-o", "/nonexistent-folder/d.txt"])
+        self.assertEqual(status, 1)
+        self.assertTrue(err.startswith("pointproto: /nonexistent-folder/d.txt: cannot create a temporary file"), err)
+
+
+class StandardInput(unittest.TestCase):
+    def test_standard_input_reads_like_the_file(self):
+        for args, path in [(["matrix", "--metric", "vp"], TRIALS),
+                           (["prototype", "--method", "grid", "--insert-cost", "5", "--delete-cost", "5"], CELLS)]:
+            with self.subTest(args=args):
+                text = (SOURCE / path).read_text()
+                from_file = ok(args + ["--format", "csv", path])
+                self.assertEqual(ok(args + ["--format", "csv", "-"], stdin=text), from_file)
+                # Commas, tabs, CRLF line ends and quoted labels read the same.
+                if path == TRIALS:
+                    variant = text.replace(" ", ",\t").replace("\n", "\r\n")
+                else:
+                    variant = "".join(f'"{l.split(",", 1)[0]}", {l.split(",", 1)[1]}' if l else ""
+                                      for l in text.splitlines(keepends=True))
+                self.assertEqual(ok(args + ["--format", "csv", "-"], stdin=variant), from_file)
+
+    def test_labels_and_columns_by_name(self):
+        text = "y,name,x\n2,p q,1\n4,\"r,s\",3\n6,p q,5\n"
+        out = ok(["distance", "--metric", "stdist", "--label-column", "name", "--columns", "x,y",
+                  "--insert-cost", "2", "--delete-cost", "2",
+                  "--matching", "--format", "json", "-"], stdin=text)
+        j = json.loads(out)
+        self.assertEqual(j["input"]["coordinates"], ["x", "y"])
+        self.assertEqual((j["first"]["name"], j["first"]["points"]), ("p q", 2))
+        self.assertEqual((j["second"]["name"], j["second"]["points"]), ("r,s", 1))
+        # (1,2) and (5,6) against (3,4): one pair at sqrt(8), one point unmatched.
+        self.assertEqual(j["distance"], 8 ** 0.5 + 2)
+
+    def test_empty_train_and_comments(self):
+        out = ok(["distance", "--metric", "vp", "--format", "json", "--matching", "-"],
+                 stdin="# first\n\n  -  \n0.5 1.5\n")
+        j = json.loads(out)
+        self.assertEqual((j["first"]["points"], j["second"]["points"], j["distance"]), (0, 2, 2.0))
+        self.assertEqual((j["match1"], j["match2"]), ([], [-1, -1]))
+
+
+class Progress(unittest.TestCase):
+    def test_progress_goes_to_standard_error_only(self):
+        for args in (["matrix", "--metric", "vp", TRIALS], ["prototype", "--method", "vp", TRIALS]):
+            with self.subTest(args=args):
+                status, out, err = run(args + ["--progress"])
+                self.assertEqual(status, 0)
+                self.assertEqual(out, ok(args))
+                self.assertIn("progress: ", err)
+                self.assertIn("done in", err.splitlines()[-1])
+        status, out, err = run(["matrix", "--metric", "vp", TRIALS, "--progress"])
+        self.assertIn("21 of 21 pairs (100%)", err)
+        # The builder tells the observer of each added time: 8 of at most 10.
+        status, out, err = run(["prototype", "--method", "vp", TRIALS, "--progress"])
+        self.assertTrue(err.splitlines()[-1].startswith("progress: 8 of at most 10 times (80%), done in"), err)
+        self.assertEqual(run(["matrix", "--metric", "vp", TRIALS])[2], "")
+
+
+@unittest.skipUnless(os.environ.get("POINTPROTO_LIBRARY"), "the library cannot be loaded here")
+class AgainstTheLibrary(unittest.TestCase):
+    """The command's results equal the C routines' on the same data, called
+    through the Python wrapper (a separate route: the C entry points with
+    their own layouts, and no progress observer)."""
+
+    @classmethod
+    def setUpClass(cls):
+        sys.path.insert(0, str(SOURCE / "hosts" / "python"))
+        import pointproto
+        cls.pp = pointproto
+
+    def trains_file(self, folder, seed):
+        # Small integer times: ties everywhere.
+        rng = random.Random(seed)
+        trains = [sorted(rng.randint(0, 12) for _ in range(rng.randint(0, 7))) for _ in range(6)]
+        path = Path(folder) / f"trains{seed}.txt"
+        path.write_text("".join((" ".join(map(str, t)) or "-") + "\n" for t in trains))
+        return str(path), [[float(x) for x in t] for t in trains]
+
+    def cells_file(self, folder, seed):
+        rng = random.Random(seed)
+        rows = [(rng.choice("PQRS"), rng.randint(0, 6), rng.randint(0, 6)) for _ in range(rng.randint(6, 24))]
+        path = Path(folder) / f"cells{seed}.csv"
+        path.write_text("label,x,y\n" + "".join(f"{l},{x},{y}\n" for l, x, y in rows))
+        names = []
+        for l, _, _ in rows:
+            if l not in names:
+                names.append(l)
+        return str(path), [(float(x), float(y)) for _, x, y in rows], [names.index(l) + 1 for l, _, _ in rows], names
+
+    def test_matrices_equal_the_single_routines(self):
+        pp = self.pp
+        with tempfile.TemporaryDirectory() as folder:
+            for seed in range(8):
+                path, trains = self.trains_file(folder, seed)
+                pairs = [(i, j) for i in range(len(trains)) for j in range(i + 1, len(trains))]
+                got = json.loads(ok(["matrix", "--metric", "vp", "--shift-cost", "0.5", "--insert-cost", "2",
+                                     "--format", "json", path]))["condensed"]
+                self.assertEqual(got, [pp.vpAlg(trains[i], trains[j], shiftCost=0.5, insertCost=2).dist
+                                       for i, j in pairs])
+                got = json.loads(ok(["matrix", "--metric", "msu", "--shift-cost", "0.25", "--format", "json",
+                                     path, "--against", path]))["matrix"]
+                self.assertEqual(got, [[pp.msuDist(a, b, shiftCost=0.25).dist for b in trains] for a in trains])
+
+                path, points, labels, names = self.cells_file(folder, seed)
+                patterns = [[p for p, l in zip(points, labels) if l == k + 1] for k in range(len(names))]
+                settings = dict(insertCost=2.5, deleteCost=1.5, searchDepth=seed % 3, greedyOnly=seed % 2,
+                                dimWeights=[1, 0.5], dimKinds=[1, seed % 2], power=1 + seed % 2)
+                got = json.loads(ok(["matrix", "--metric", "stdist", "--insert-cost", "2.5", "--delete-cost",
+                                     "1.5", "--search-depth", str(seed % 3), "--greedy-only", str(seed % 2),
+                                     "--dim-weights", "1,0.5", "--dim-kinds", f"1,{seed % 2}", "--power",
+                                     str(1 + seed % 2), "--format", "json", path]))["condensed"]
+                want = [pp.stdist(patterns[i], patterns[j], **settings).dist
+                        for i in range(len(patterns)) for j in range(i + 1, len(patterns))]
+                self.assertEqual(got, want)
+
+    def test_prototypes_equal_the_builders(self):
+        pp = self.pp
+        with tempfile.TemporaryDirectory() as folder:
+            for seed in range(6):
+                path, trains = self.trains_file(folder, 100 + seed)
+                for method, build in (("vp", pp.vpProto), ("msu", pp.msuProto)):
+                    j = json.loads(ok(["prototype", "--method", method, "--insert-cost", "1.5", "--tolerance",
+                                       "0.25", "--matching", "--format", "json", path]))
+                    want = build(trains, insertCost=1.5, tolerance=0.25)
+                    self.assertEqual((j["prototype"], j["objective"]), (want.proto, want.objective))
+                    # The matching prices at the objective: pairs by their time
+                    # difference, every unmatched time at its cost (msuProto
+                    # prices an unmatched prototype time at insertCost too).
+                    unmatchedProto = 1.0 if method == "vp" else 1.5
+                    total = 0.0
+                    for train, m in zip(trains, j["matching"]):
+                        used = [k for k in m["proto"] if k >= 0]
+                        self.assertEqual(len(used), len(set(used)))
+                        total += sum(abs(t - j["prototype"][k]) if k >= 0 else 1.5
+                                     for t, k in zip(train, m["proto"]))
+                        total += (len(j["prototype"]) - len(used)) * (unmatchedProto if train else 1.0)
+                    self.assertAlmostEqual(total, want.objective, places=9)
+
+                path, points, labels, names = self.cells_file(folder, 100 + seed)
+                j = json.loads(ok(["prototype", "--method", "grid", "--insert-cost", "3", "--dim-tolerance",
+                                   "0.5,1", "--matching", "--format", "json", path]))
+                want = pp.kernProto(points=points, labels=labels, nPatterns=len(names), insertCost=3,
+                                    dimTolerance=[0.5, 1])
+                self.check_pattern_prototype(j, want, labels)
+                j = json.loads(ok(["prototype", "--method", "marginal", "--insert-cost", "3", "--lattice-sizes",
+                                   "3,4", "--search-depth", "1", "--matching", "--format", "json", path]))
+                want = pp.margPT(points=points, labels=labels, nPatterns=len(names), insertCost=3,
+                                 latticeSizes=[3, 4], searchDepth=1)
+                self.check_pattern_prototype(j, want, labels)
+
+    def test_optimal_distance_equals_the_batch_routine(self):
+        batch = ctypes.CDLL(os.environ["POINTPROTO_BATCH_LIBRARY"])
+        batch.pointproto_optimalDistance.restype = ctypes.c_int32
+        D, I32, I64 = ctypes.c_double, ctypes.c_int32, ctypes.c_int64
+        with tempfile.TemporaryDirectory() as folder:
+            for seed in range(8):
+                path, points, labels, names = self.cells_file(folder, 200 + seed)
+                patterns = [[p for p, l in zip(points, labels) if l == k + 1] for k in range(len(names))]
+                args = ["--insert-cost", "2.5", "--delete-cost", "1.5", "--dim-weights", "1,0.5", "--power",
+                        str(1 + seed % 2)]
+                matrix = json.loads(ok(["matrix", "--metric", "optimal"] + args + ["--format", "json", path]))
+                k = 0
+                for a in range(len(patterns)):
+                    for b in range(a + 1, len(patterns)):
+                        p1, p2 = patterns[a], patterns[b]
+                        col = lambda pts: (D * (2 * len(pts)))(*([x for x, _ in pts] + [y for _, y in pts]))
+                        m1, m2, dist = (I32 * len(p1))(), (I32 * len(p2))(), D()
+                        status = batch.pointproto_optimalDistance(
+                            col(p1), I64(len(p1)), col(p2), I64(len(p2)), I32(2), (D * 2)(1, 0.5), None,
+                            D(1 + seed % 2), D(2.5), D(1.5), m1, m2, ctypes.byref(dist), None, I64(0))
+                        self.assertEqual(status, 0)
+                        j = json.loads(ok(["distance", "--metric", "optimal", "--pair", f"{a + 1},{b + 1}",
+                                           "--matching", "--format", "json"] + args + [path]))
+                        self.assertEqual((j["distance"], j["match1"], j["match2"]), (dist.value, list(m1), list(m2)))
+                        self.assertEqual(matrix["condensed"][k], dist.value)
+                        k += 1
+
+    def check_pattern_prototype(self, j, want, labels):
+        self.assertEqual([tuple(p) for p in j["prototype"]], want.proto)
+        self.assertEqual(j["objective"], want.objective)
+        # The command lists the matching per pattern; the library per point in file order.
+        per_pattern = {}
+        for label, partner in zip(labels, want.protoMatch):
+            per_pattern.setdefault(label, []).append(partner)
+        self.assertEqual([m["proto"] for m in j["matching"]], [per_pattern[k] for k in sorted(per_pattern)])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,125 @@
+// Working memory of the optimal matching, through the global allocation
+// functions of this test program (a binary of its own): its peak grows with
+// the points and candidate pairs, never with n1 x n2, and every failed
+// allocation is reported as POINTPROTO_OUT_OF_MEMORY with nothing written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <vector>
+
+#include "pointproto_batch.h"
+
+namespace {
+
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+std::size_t liveBytes = 0;
+std::size_t peakBytes = 0;
+// The working arrays ask with std::nothrow; these count those requests and
+// refuse the one numbered failAt (counting from 0) while armed.
+std::size_t nothrowCalls = 0;
+std::size_t failAt = static_cast<std::size_t>(-1);
+
+[[gnu::noinline]] void* allocate(std::size_t n) noexcept {
+  void* block = std::malloc(n + kHeader);
+  if (!block) return nullptr;
+  *static_cast<std::size_t*>(block) = n;
+  liveBytes += n;
+  peakBytes = std::max(peakBytes, liveBytes);
+  return static_cast<char*>(block) + kHeader;
+}
+
+[[gnu::noinline]] void* allocateOrRefuse(std::size_t n) noexcept {
+  if (nothrowCalls++ == failAt) return nullptr;
+  return allocate(n);
+}
+
+[[gnu::noinline]] void release(void* p) noexcept {
+  if (!p) return;
+  char* block = static_cast<char*>(p) - kHeader;
+  liveBytes -= *reinterpret_cast<std::size_t*>(block);
+  std::free(block);
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (void* p = allocate(n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+  if (void* p = allocate(n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocateOrRefuse(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocateOrRefuse(n); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
+
+namespace {
+
+// Two uniform 2-D patterns of n points at 2000 points per unit of area.
+struct Patterns {
+  std::vector<double> first, second;
+  explicit Patterns(std::size_t n) : first(2 * n), second(2 * n) {
+    std::mt19937_64 rng(1605 + n);
+    std::uniform_real_distribution<double> coord(0.0, std::sqrt(static_cast<double>(n) / 2000.0));
+    for (double& v : first) v = coord(rng);
+    for (double& v : second) v = coord(rng);
+  }
+};
+
+int32_t call(const Patterns& p, std::size_t n, std::vector<int32_t>& match1, std::vector<int32_t>& match2,
+             double& dist) {
+  char message[128];
+  return pointproto_optimalDistance(p.first.data(), static_cast<int64_t>(n), p.second.data(),
+                                    static_cast<int64_t>(n), 2, nullptr, nullptr, 1.0, 0.03, 0.03,
+                                    match1.data(), match2.data(), &dist, message, sizeof(message));
+}
+
+TEST(OptimalMemory, PeakFollowsThePointsNotTheirProduct) {
+  for (std::size_t n : {2000u, 20000u}) {
+    const Patterns p(n);
+    std::vector<int32_t> match1(n), match2(n);
+    double dist = 0.0;
+    const std::size_t before = liveBytes;
+    peakBytes = liveBytes;
+    ASSERT_EQ(call(p, n, match1, match2, dist), POINTPROTO_OK);
+    const double perPoint = static_cast<double>(peakBytes - before) / static_cast<double>(n);
+    // About 22 candidate pairs per point at 12 bytes each, a grid, point
+    // copies and the solver's arrays; an n x n table would be 8 n bytes per point.
+    EXPECT_LT(perPoint, 1000.0) << "n " << n;
+  }
+}
+
+TEST(OptimalMemory, EveryFailedAllocationIsReportedAndWritesNothing) {
+  const std::size_t n = 300;
+  const Patterns p(n);
+  std::vector<int32_t> match1(n), match2(n);
+  double dist = 0.0;
+  nothrowCalls = 0;
+  ASSERT_EQ(call(p, n, match1, match2, dist), POINTPROTO_OK);
+  const std::size_t requests = nothrowCalls;
+  ASSERT_GT(requests, 0u);
+  for (std::size_t k = 0; k < requests; ++k) {
+    std::vector<int32_t> m1(n, 99), m2(n, 99);
+    double d = 123;
+    nothrowCalls = 0;
+    failAt = k;
+    const int32_t status = call(p, n, m1, m2, d);
+    failAt = static_cast<std::size_t>(-1);
+    EXPECT_EQ(status, POINTPROTO_OUT_OF_MEMORY) << "request " << k << " of " << requests;
+    EXPECT_EQ(m1, std::vector<int32_t>(n, 99)) << "request " << k;
+    EXPECT_EQ(m2, std::vector<int32_t>(n, 99)) << "request " << k;
+    EXPECT_EQ(d, 123) << "request " << k;
+  }
+}
+
+}  // namespace
