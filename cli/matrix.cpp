@@ -25,29 +25,10 @@ std::int32_t tell(std::int64_t done, std::int64_t total, void* bar) {
   return 0;
 }
 
-// The batch library does not offer the optimal metric in its matrices yet:
-// those are computed here, one pair after the other on the calling thread.
-std::vector<double> pairByPair(const Metric& m, const Grouped& x, const Grouped* y, ProgressBar& progress) {
-  const std::size_t rows = x.offsets.size() - 1;
-  const Grouped& other = y ? *y : x;
-  const std::size_t cols = other.offsets.size() - 1;
-  const std::size_t total = y ? rows * cols : (rows > 0 ? rows * (rows - 1) / 2 : 0);
-  std::vector<double> out;
-  out.reserve(total);
-  for (std::size_t i = 0; i < rows; ++i)
-    for (std::size_t j = y ? 0 : i + 1; j < cols; ++j) {
-      std::vector<std::int32_t> match1(x.size(i)), match2(other.size(j));
-      out.push_back(itemDistance(m, x.item(i), x.size(i), other.item(j), other.size(j), match1, match2));
-      progress.update(static_cast<std::int64_t>(out.size()), static_cast<std::int64_t>(total));
-    }
-  return out;
-}
-
 }  // namespace
 
 std::vector<double> distanceMatrix(const Metric& m, const Grouped& x, const Grouped* y, std::int32_t threads,
                                    ProgressBar& progress) {
-  if (m.name == "optimal") return pairByPair(m, x, y, progress);
   const pointproto_metric metric{kindOf(m.name),
                                  m.shiftCost,
                                  m.insertCost,

@@ -15,9 +15,7 @@ namespace pointproto::cli {
 // distance from item i to item j). With `y`: the x.count x y.count matrix,
 // row-major. Computed by the batch library (pointproto_pdist,
 // pointproto_cdist) on `threads` threads (0: every core), each entry equal
-// to the single routine's on that pair (the optimal metric, which the batch
-// library does not offer in matrices, pair after pair on this thread);
-// `progress` is told of the pairs done.
+// to the single routine's on that pair; `progress` is told of the pairs done.
 // Throws std::bad_alloc without memory, RunError when the run is refused.
 std::vector<double> distanceMatrix(const Metric& metric, const Grouped& x, const Grouped* y, std::int32_t threads,
                                    ProgressBar& progress);

@@ -1,6 +1,7 @@
 #include "metric.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "distance/stdist.h"
@@ -50,6 +51,10 @@ Metric resolveMetric(std::string_view name, const Settings& s, std::size_t nDims
   m.power = s.scalar("power");
   m.searchDepth = static_cast<std::int32_t>(s.scalar("search-depth"));
   m.greedyOnly = static_cast<std::int32_t>(s.scalar("greedy-only"));
+  // The least-cost matching weighs a pair against both costs together.
+  if (name == "optimal" && !std::isfinite(m.insertCost + m.deleteCost))
+    throw line.error("--insert-cost",
+                     "the sum of --insert-cost and --delete-cost must be finite for the optimal metric");
   if (!isTrainMetric(name)) {
     m.dimWeights = s.list("dim-weights", nDims, line, "coordinates");
     m.dimKinds = asInts(s.list("dim-kinds", nDims, line, "coordinates"));

@@ -9,4 +9,7 @@ endif()
 add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
                     -fno-omit-frame-pointer -g)
 string(APPEND CMAKE_EXE_LINKER_FLAGS " -fsanitize=address,undefined")
-string(APPEND CMAKE_SHARED_LINKER_FLAGS " -fsanitize=address,undefined -shared-libsan")
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-resource-dir
+                OUTPUT_VARIABLE pointproto_clang_resources OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(APPEND CMAKE_SHARED_LINKER_FLAGS
+       " -fsanitize=address,undefined -shared-libsan -Wl,-rpath,${pointproto_clang_resources}/lib/linux")

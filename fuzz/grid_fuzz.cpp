@@ -132,10 +132,17 @@ void fuzzKernAddPt(Input& in) {
     for (std::size_t d = 0; d < c.dims; ++d) onGrid = onGrid && sameBits(proto[0][size + d * (size + 1)], grid[j + d * m]);
   }
   FUZZ_CHECK(onGrid);
-  // Only unmatched points changed, each to the new point, at most one per pattern.
-  for (std::size_t i = 0; i < c.n; ++i)
-    if (match[0][i] != matchBefore[i]) FUZZ_CHECK(matchBefore[i] == -1 && static_cast<std::size_t>(match[0][i]) == size);
-  FUZZ_CHECK(validProtoMatch(match[0], c.labels, c.patterns, size + 1) || size > 0);
+  // Only unmatched points of a pattern changed, each to the new point, at
+  // most one per pattern.
+  std::vector<std::uint8_t> partnered(c.patterns, 0);
+  for (std::size_t i = 0; i < c.n; ++i) {
+    if (match[0][i] == matchBefore[i]) continue;
+    FUZZ_CHECK(matchBefore[i] == -1 && static_cast<std::size_t>(match[0][i]) == size);
+    const std::int32_t label = c.labels[i];
+    FUZZ_CHECK(label >= 1 && static_cast<std::size_t>(label) <= c.patterns);
+    FUZZ_CHECK(!partnered[static_cast<std::size_t>(label) - 1]);
+    partnered[static_cast<std::size_t>(label) - 1] = 1;
+  }
 }
 
 void fuzzKernProto(Input& in) {

@@ -47,8 +47,9 @@ while IFS= read -r -d '' file; do
   cp "$root/src/$rel" "$pkg/src/lib_${rel//\//_}"
 done < <(cd "$root/src" && find . -name '*.cpp' -print0 | sort -z)
 
-version=$(sed -n 's/^project(pointproto VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-[ -n "$version" ] && sed -i "s/^Version: .*/Version: $version/" "$pkg/DESCRIPTION"
+# The package carries the library's version (from its header).
+version=$(sed -n 's/^#define POINTPROTO_VERSION "\([0-9.]*\)"$/\1/p' "$root/include/pointproto.h")
+if [ -n "$version" ]; then sed -i "s/^Version: .*/Version: $version/" "$pkg/DESCRIPTION"; fi
 
 cd "$out"
 rm -f pointproto_*.tar.gz

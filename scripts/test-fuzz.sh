@@ -4,16 +4,18 @@
 # all at once, starting from its committed seed corpus. Fails on any crash,
 # sanitizer report, broken invariant, leak or input that runs too long.
 #
-#   POINTPROTO_FUZZ_SECONDS  seconds per target (default 60)
+#   POINTPROTO_FUZZ_SECONDS  seconds per target (default 50)
 #   POINTPROTO_FUZZ_JOBS     build jobs (default: the number of cores, at most 8)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${POINTPROTO_FUZZ_SECONDS:-60}
+seconds=${POINTPROTO_FUZZ_SECONDS:-50}
 jobs=${POINTPROTO_FUZZ_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
-targets="distance trains grid marginal differential"
 
+# One target per seed corpus: the four families, the comparison with the
+# plain references, the batch library and the command's readers.
+targets=$(ls fuzz/corpus)
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs"
+cmake --build --preset fuzz -j "$jobs" --target $(printf 'fuzz_%s ' $targets)
 
 # The runs grow a copy of the corpus, so the committed one stays as it is.
 work=$(mktemp -d)

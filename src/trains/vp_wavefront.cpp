@@ -417,7 +417,7 @@ HWY_NOINLINE void sweepPairStrip(const PairSweep& w, std::size_t i0) {
       into[r] = least(c, least(a, b));
     }
     previousUp = up0;
-    hn::StoreU(into[R - 1], d, row + (s - (R - 1)) * kLanes);
+    hn::StoreU(into[R - 1], d, row + s * kLanes - (R - 1) * kLanes);  // s < R - 1 lands in the slack before row
   };
   for (std::size_t s = 0; s < w.steps; s += 2) {
     step(s, x, y);

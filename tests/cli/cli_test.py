@@ -177,6 +177,8 @@ ERRORS = [
      "<command line>:1:37: --dim-weights: has 3 values, the input has 2 coordinates (give one value, or one per coordinate)"),
     (["prototype", "--method", "vp", "--pattern-weights", "1,2", TRIALS], None, 2,
      "<command line>:1:34: --pattern-weights: has 2 values, the input has 7 trains (give one value, or one per train)"),
+    (["distance", "--metric", "optimal", "--insert-cost", "1e308", "--delete-cost", "1e308", CELLS], None, 2,
+     "<command line>:1:38: --insert-cost: the sum of --insert-cost and --delete-cost must be finite"),
     (["distance", "--metric", "vp", "--pair", "1,9", TRIALS], None, 2,
      "<command line>:1:33: --pair: there is no train 9: examples/data/trials.txt holds 7 trains"),
     (["distance", "--metric", "vp", "--pair", "0,1", TRIALS], None, 2,

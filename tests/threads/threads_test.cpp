@@ -1,7 +1,9 @@
 // Several threads call every exported routine at once on the same inputs,
 // each with outputs of its own: every thread gets, bit for bit, what one
-// call alone gives. Built under ThreadSanitizer by scripts/test-tsan.sh, where
-// any shared write the routines made would also be reported.
+// call alone gives. The batch library's matrices, computed on threads of its
+// own by two callers at once, equal the single routines. Built under
+// ThreadSanitizer by scripts/test-tsan.sh, where any shared write would also
+// be reported.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "pointproto.h"
+#include "pointproto_batch.h"
 
 namespace {
 
@@ -193,3 +196,65 @@ TEST(Threads, EveryRoutineGivesEachThreadWhatOneCallGives) {
 }
 
 }  // namespace
+
+// The batch library's own threads: a matrix computed on four threads, while
+// two callers run at once, holds in every entry the single routine's value.
+TEST(Threads, BatchMatricesEqualTheSingleRoutines) {
+  std::mt19937 rng(7);
+  constexpr int kTrains = 12;
+  std::vector<double> values;
+  std::vector<std::int64_t> offsets{0};
+  for (int p = 0; p < kTrains; ++p) {
+    double t = 0;
+    const int n = static_cast<int>(rng() % 30);
+    for (int k = 0; k < n; ++k) values.push_back(t += 0.25 * static_cast<double>(1 + rng() % 8));
+    offsets.push_back(static_cast<std::int64_t>(values.size()));
+  }
+  const pointproto_collection trains{values.data(), offsets.data(), kTrains, 1};
+  constexpr std::int64_t kEntries = kTrains * (kTrains - 1) / 2;
+
+  for (const std::int32_t kind : {POINTPROTO_METRIC_VP, POINTPROTO_METRIC_MSU, POINTPROTO_METRIC_STDIST}) {
+    pointproto_metric metric{};
+    metric.kind = kind;
+    metric.shiftCost = 1;
+    metric.insertCost = metric.deleteCost = metric.unmatchedCost = 2;
+    metric.power = 1;
+    metric.searchDepth = 1;
+    std::vector<double> expected;
+    for (int i = 0; i < kTrains; ++i)
+      for (int j = i + 1; j < kTrains; ++j) {
+        const double* a = values.data() + offsets[i];
+        const double* b = values.data() + offsets[j];
+        const std::int32_t n1 = static_cast<std::int32_t>(offsets[i + 1] - offsets[i]);
+        const std::int32_t n2 = static_cast<std::int32_t>(offsets[j + 1] - offsets[j]);
+        std::vector<std::int32_t> m1(static_cast<std::size_t>(n1)), m2(static_cast<std::size_t>(n2));
+        const double w[] = {1}, tol = 0;
+        const std::int32_t one = 1, kinds[] = {1}, unread = 0, greedy = 0;
+        double d = 0;
+        if (kind == POINTPROTO_METRIC_VP)
+          vpAlg(a, b, &n1, &n2, &metric.shiftCost, &metric.insertCost, &metric.deleteCost, m1.data(), m2.data(), &d);
+        else if (kind == POINTPROTO_METRIC_MSU)
+          msuDist(&n1, &n2, a, b, &metric.unmatchedCost, &metric.shiftCost, &d);
+        else
+          stdist(a, b, &n1, &n2, &one, w, &metric.insertCost, &metric.deleteCost, &tol, m1.data(), m2.data(),
+                 &metric.searchDepth, &d, &unread, kinds, &metric.power, &greedy);
+        expected.push_back(d);
+      }
+    std::vector<std::vector<double>> out(2, std::vector<double>(kEntries));
+    std::int32_t status[2] = {-1, -1};
+    std::vector<std::thread> callers;
+    for (int c = 0; c < 2; ++c)
+      callers.emplace_back([&, c] {
+        const pointproto_run run{4, nullptr, nullptr};
+        status[c] = pointproto_pdist(&trains, &metric, &run, out[c].data(), kEntries, nullptr, 0);
+      });
+    for (std::thread& th : callers) th.join();
+    for (int c = 0; c < 2; ++c) {
+      ASSERT_EQ(status[c], POINTPROTO_OK) << "metric " << kind;
+      for (std::int64_t e = 0; e < kEntries; ++e)
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(out[c][static_cast<std::size_t>(e)]),
+                  std::bit_cast<std::uint64_t>(expected[static_cast<std::size_t>(e)]))
+            << "metric " << kind << ", entry " << e;
+    }
+  }
+}
