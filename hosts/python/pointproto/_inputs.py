@@ -450,3 +450,48 @@ def pattern_weights(weights, keys, name="weights"):
 def require_patterns(coll, name):
     if len(coll.keys) == 0:
         raise ValueError(f"{name} is empty: a prototype needs at least one pattern")
+
+
+# --- sums that must stay finite -------------------------------------------------------
+
+def _float(value):
+    with np.errstate(over="ignore", invalid="ignore"):
+        return float(np.float64(value))
+
+
+def check_sums(bound, what):
+    """Refuses inputs whose distances could overflow a double: bound is an
+    upper bound of every sum and product the library forms (with a margin of
+    4), computed here in doubles. The library would answer such input with
+    NaN (inf - inf, 0 * inf), which would read as a lack of memory."""
+    with np.errstate(over="ignore", invalid="ignore"):
+        fits = bool(np.isfinite(np.float64(bound) * 4.0))
+    if not fits:
+        raise ValueError(f"{what}: costs, weights, times or coordinates this large make the "
+                         "distance's sums overflow a double; scale them down")
+
+
+def train_span(trains):
+    """The largest difference between two times of the given sorted trains."""
+    present = [t for t in trains if t.shape[0]]
+    if not present:
+        return 0.0
+    lo = min(float(t[0]) for t in present)
+    hi = max(float(t[-1]) for t in present)
+    with np.errstate(over="ignore", invalid="ignore"):
+        return float(np.float64(hi) - np.float64(lo))
+
+
+def largest_pair_cost(patterns, weights, kinds, power):
+    """An upper bound of the point-pair cost of any two points of the given
+    n x d patterns: every coordinate's difference at its largest span."""
+    present = [p for p in patterns if p.shape[0]]
+    if not present:
+        return 0.0
+    with np.errstate(over="ignore", invalid="ignore"):
+        lo = np.min([p.min(axis=0) for p in present], axis=0)
+        hi = np.max([p.max(axis=0) for p in present], axis=0)
+        span = hi - lo
+        euclid = np.sum(np.where(kinds != 0, (weights * weights) * span * span, 0.0))
+        separate = np.sum(np.where(kinds == 0, weights * span ** power, 0.0))
+        return _float(np.sqrt(euclid) ** power + separate + np.sum(span))

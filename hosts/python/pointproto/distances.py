@@ -86,6 +86,8 @@ def vp_distance(a, b, shift_cost=1.0, insert_cost=1.0, delete_cost=1.0):
     shift = units.shift_cost(shift_cost)
     ins, dele = inp.cost(insert_cost, "insert_cost"), inp.cost(delete_cost, "delete_cost")
     n1, n2 = t1.shape[0], t2.shape[0]
+    inp.check_sums(n1 * dele + n2 * ins + shift * inp.train_span([t1, t2]) * min(n1, n2),
+                   "vp_distance")
     # The alignment needs a table of two bits per pair of times.
     inp.check_memory(n1 * n2 // 4, f"the alignment of {n1} and {n2} times")
     m1, m2 = np.empty(max(n1, 1), np.int32), np.empty(max(n2, 1), np.int32)
@@ -108,6 +110,9 @@ def msu_distance(a, b, shift_cost=1.0, unmatched_cost=1.0):
     t2, _ = inp.train(b, "b", units)
     shift = units.shift_cost(shift_cost)
     unmatched = inp.cost(unmatched_cost, "unmatched_cost")
+    n1, n2 = t1.shape[0], t2.shape[0]
+    inp.check_sums((n1 + n2) * unmatched + shift * inp.train_span([t1, t2]) * min(n1, n2),
+                   "msu_distance")
     dist = ctypes.c_double()
     raw._lib().msuDist(_ref_i(t1.shape[0]), _ref_i(t2.shape[0]), _double_ptr(t1), _double_ptr(t2),
                        _ref_d(unmatched), _ref_d(shift), ctypes.byref(dist))
@@ -130,6 +135,13 @@ class PatternSettings:
         self.tolerance = inp.finite(tolerance, "tolerance")
         self.search_depth = inp.integer(search_depth, "search_depth")
         self.greedy_only = inp.flag(greedy_only, "greedy_only")
+
+    def check_sums(self, patterns, n1, n2, what):
+        """Refuses patterns and costs whose sums could overflow (n1, n2: the
+        most points of a first and a second pattern)."""
+        inp.check_sums(n1 * self.delete_cost + n2 * self.insert_cost
+                       + inp.largest_pair_cost(patterns, self.dim_weights, self.dim_kinds,
+                                               self.power) * min(n1, n2), what)
 
 
 PATTERN_KEYWORDS = ("insert_cost", "delete_cost", "dim_weights", "dim_kinds", "power",
@@ -159,6 +171,7 @@ def pattern_distance(x, y, insert_cost=1.0, delete_cost=1.0, dim_weights=None, d
     s = PatternSettings(dims, insert_cost, delete_cost, dim_weights, dim_kinds, power, tolerance,
                         search_depth, greedy_only)
     n1, n2 = px.shape[0], py.shape[0]
+    s.check_sums([px, py], n1, n2, "pattern_distance")
     # One table of n1 x n2 doubles, two with a path search of depth 2 or more.
     inp.check_memory(n1 * n2 * 8 * (2 if s.search_depth >= 2 else 1),
                      f"the cost table of {n1} x {n2} points")
@@ -187,6 +200,8 @@ class OptimalSettings:
         self.dim_kinds = inp.dim_kinds(dim_kinds, dims)
         self.power = inp.positive(power, "power")
 
+    check_sums = PatternSettings.check_sums
+
 
 OPTIMAL_KEYWORDS = ("insert_cost", "delete_cost", "dim_weights", "dim_kinds", "power")
 
@@ -202,6 +217,7 @@ def optimal_distance(x, y, insert_cost=1.0, delete_cost=1.0, dim_weights=None, d
     px, py = inp.pattern(ax, "x", dims), inp.pattern(ay, "y", dims)
     s = OptimalSettings(dims, insert_cost, delete_cost, dim_weights, dim_kinds, power)
     n1, n2 = px.shape[0], py.shape[0]
+    s.check_sums([px, py], n1, n2, "optimal_distance")
     m1, m2 = np.empty(max(n1, 1), np.int32), np.empty(max(n2, 1), np.int32)
     dist, message = ctypes.c_double(), ctypes.create_string_buffer(512)
     status = _batch.library().pointproto_optimalDistance(

@@ -106,6 +106,7 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
                                labels=labels, label_order=label_order, columns=columns)
     dims = matrices._dims(items, metric)
     spec = matrices._Spec(metric, settings, units, dims)
+    matrices._check_sums(spec, items, items, "distributed.pairwise_distances")
     n = len(items)
     if tile_size is not None:
         tile_size = inp.integer(tile_size, "tile_size", 1)

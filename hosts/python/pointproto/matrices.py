@@ -2,13 +2,11 @@
 
 Every entry is the single distance routine called on that pair in that
 order (the row's item first), so the matrix is the same bit for bit
-whatever n_jobs. The batch library (libpointproto_batch.so) computes the
-matrices of "vp", "msu" and "pattern" on its own threads; the pairs of
-"optimal", which it offers one pair at a time, run on a pool of Python
-threads (ctypes releases the interpreter lock during each call).
+whatever n_jobs. The collection goes to the batch library
+(libpointproto_batch.so) once, flat, and it computes the matrix on n_jobs
+of its own threads, reporting its progress to a callback.
 """
 
-import concurrent.futures
 import ctypes
 import os
 
@@ -69,32 +67,15 @@ class _Spec:
             m.kind, m.shiftCost, m.unmatchedCost = _batch.METRIC_MSU, self.shift, self.unmatched
         else:
             s = self.pattern
-            m.kind, m.insertCost, m.deleteCost = _batch.METRIC_STDIST, s.insert_cost, s.delete_cost
+            m.kind = _batch.METRIC_STDIST if self.metric == "pattern" else _batch.METRIC_OPTIMAL
+            m.insertCost, m.deleteCost = s.insert_cost, s.delete_cost
             m.dimWeights = s.dim_weights.ctypes.data_as(_pd)
             m.dimKinds = s.dim_kinds.ctypes.data_as(_pi)
-            m.power, m.tolerance = s.power, s.tolerance
-            m.searchDepth, m.greedyOnly = s.search_depth, int(s.greedy_only)
+            m.power = s.power
+            if self.metric == "pattern":
+                m.tolerance, m.searchDepth, m.greedyOnly = (s.tolerance, s.search_depth,
+                                                            int(s.greedy_only))
         return m
-
-    def pair_function(self, longest):
-        """For the metrics the batch library does not run as matrices
-        ("optimal"): a function distance(a, b) of two prepared items, with
-        its own buffers, one per thread."""
-        s = self.pattern
-        routine = _batch.library().pointproto_optimalDistance
-        m1 = np.empty(max(longest, 1), np.int32)
-        m2 = np.empty(max(longest, 1), np.int32)
-        p1, p2 = m1.ctypes.data_as(_pi), m2.ctypes.data_as(_pi)
-        weights, kinds = s.dim_weights.ctypes.data_as(_pd), s.dim_kinds.ctypes.data_as(_pi)
-        dist, message = ctypes.c_double(), ctypes.create_string_buffer(512)
-        out = ctypes.byref(dist)
-
-        def pair(a, b):
-            status = routine(a[0], a[1], b[0], b[1], s.dims, weights, kinds, s.power,
-                             s.insert_cost, s.delete_cost, p1, p2, out, message, len(message))
-            _batch.check(status, message, "optimal distance")
-            return dist.value
-        return pair
 
 
 def _items(collection, name, spec_metric, units, dims=None, **form):
@@ -111,11 +92,6 @@ def _layout(items, metric):
     return [column_major(p) for p in items]
 
 
-def _prepared(flat, sizes):
-    """(pointer, count) per item, made once for all pairs."""
-    return [(a.ctypes.data_as(_pd), int(n)) for a, n in zip(flat, sizes)]
-
-
 def _jobs(n_jobs):
     n = inp.integer(n_jobs, "n_jobs", -1)
     if n == 0:
@@ -126,48 +102,6 @@ def _jobs(n_jobs):
 def _check_memory(entries, what):
     inp.check_memory(entries * 8, f"{what} of {entries} entries",
                      "; pointproto.distributed.pairwise_distances writes it tile by tile into a file")
-
-
-def _row_chunks(rows, cost_of_row, pieces):
-    """Row ranges of about equal work."""
-    total = sum(cost_of_row(i) for i in range(rows))
-    target = max(total // max(pieces, 1), 1)
-    chunks, start, acc = [], 0, 0
-    for i in range(rows):
-        acc += cost_of_row(i)
-        if acc >= target:
-            chunks.append((start, i + 1))
-            start, acc = i + 1, 0
-    if start < rows:
-        chunks.append((start, rows))
-    return chunks
-
-
-def _run_threads(spec, chunks, work, n_jobs, bar, longest):
-    """Runs work(pair, begin, end) over the chunks on n_jobs threads (each
-    with its own buffers), updating the bar as chunks finish."""
-    if n_jobs == 1:
-        pair = spec.pair_function(longest)
-        for begin, end in chunks:
-            bar.update(work(pair, begin, end))
-        return
-    import threading
-    local = threading.local()
-
-    def task(begin, end):
-        if not hasattr(local, "pair"):
-            local.pair = spec.pair_function(longest)
-        return work(local.pair, begin, end)
-
-    with concurrent.futures.ThreadPoolExecutor(max_workers=n_jobs) as pool:
-        futures = [pool.submit(task, b, e) for b, e in chunks]
-        try:
-            for future in concurrent.futures.as_completed(futures):
-                bar.update(future.result())
-        except BaseException:
-            for future in futures:
-                future.cancel()
-            raise
 
 
 def _csr(flat, sizes, dims):
@@ -207,72 +141,38 @@ class _BatchRun:
         _batch.check(status, message, what)
 
 
-def _use_batch(metric):
-    """The batch library computes matrices of every metric but "optimal",
-    whose pairs run on threads."""
-    return metric != "optimal"
-
-
 def _condensed(spec, flat, sizes, dims, n_jobs, bar):
+    """The condensed matrix of one collection, by pointproto_pdist."""
     n = len(sizes)
     out = np.empty(n * (n - 1) // 2)
     if out.size == 0:
         return out
-    if _use_batch(spec.metric):
-        coll, keep = _csr(flat, sizes, dims)
-        control, message = _BatchRun(n_jobs, bar), ctypes.create_string_buffer(512)
-        status = _batch.library().pointproto_pdist(
-            ctypes.byref(coll), ctypes.byref(spec.batch_metric()), ctypes.byref(control.run),
-            out.ctypes.data_as(_pd), out.size, message, len(message))
-        control.check(status, message, "pairwise_distances")
-        del keep
-        return out
-    items = _prepared(flat, sizes)
-    longest = max(sizes, default=0)
-
-    def work(pair, begin, end):
-        for i in range(begin, end):
-            start = i * n - i * (i + 1) // 2
-            a = items[i]
-            for j in range(i + 1, n):
-                out[start + j - i - 1] = pair(a, items[j])
-        return sum(n - 1 - i for i in range(begin, end))
-
-    chunks = _row_chunks(n - 1, lambda i: n - 1 - i, n_jobs * 16)
-    _run_threads(spec, chunks, work, n_jobs, bar, longest)
+    coll, keep = _csr(flat, sizes, dims)
+    control, message = _BatchRun(n_jobs, bar), ctypes.create_string_buffer(512)
+    status = _batch.library().pointproto_pdist(
+        ctypes.byref(coll), ctypes.byref(spec.batch_metric()), ctypes.byref(control.run),
+        out.ctypes.data_as(_pd), out.size, message, len(message))
+    control.check(status, message, "pairwise_distances")
+    del keep
     return out
 
 
 def _block(spec, flat_a, sizes_a, flat_b, sizes_b, dims, n_jobs, bar, rows=None):
+    """Rows of the block between two collections, by pointproto_cdist."""
     m, n = len(sizes_a), len(sizes_b)
     begin_row, end_row = (0, m) if rows is None else rows
     out = np.empty((end_row - begin_row, n))
     if out.size == 0:
         return out
-    if _use_batch(spec.metric):
-        ca, keep_a = _csr(flat_a, sizes_a, dims)
-        cb, keep_b = _csr(flat_b, sizes_b, dims)
-        control, message = _BatchRun(n_jobs, bar), ctypes.create_string_buffer(512)
-        status = _batch.library().pointproto_cdist(
-            ctypes.byref(ca), ctypes.byref(cb), begin_row, end_row,
-            ctypes.byref(spec.batch_metric()), ctypes.byref(control.run),
-            out.ctypes.data_as(_pd), out.size, message, len(message))
-        control.check(status, message, "cross_distances")
-        del keep_a, keep_b
-        return out
-    items_a, items_b = _prepared(flat_a, sizes_a), _prepared(flat_b, sizes_b)
-    longest = max(max(sizes_a, default=0), max(sizes_b, default=0))
-
-    def work(pair, begin, end):
-        for i in range(begin, end):
-            a, row = items_a[i], out[i - begin_row]
-            for j in range(n):
-                row[j] = pair(a, items_b[j])
-        return (end - begin) * n
-
-    chunks = [(begin_row + b, begin_row + e)
-              for b, e in _row_chunks(end_row - begin_row, lambda i: n, n_jobs * 16)]
-    _run_threads(spec, chunks, work, n_jobs, bar, longest)
+    ca, keep_a = _csr(flat_a, sizes_a, dims)
+    cb, keep_b = _csr(flat_b, sizes_b, dims)
+    control, message = _BatchRun(n_jobs, bar), ctypes.create_string_buffer(512)
+    status = _batch.library().pointproto_cdist(
+        ctypes.byref(ca), ctypes.byref(cb), begin_row, end_row,
+        ctypes.byref(spec.batch_metric()), ctypes.byref(control.run),
+        out.ctypes.data_as(_pd), out.size, message, len(message))
+    control.check(status, message, "cross_distances")
+    del keep_a, keep_b
     return out
 
 
@@ -319,6 +219,7 @@ def pairwise_distances(collection=None, metric="vp", n_jobs=1, progress=False, c
     spec = _Spec(metric, settings, units, dims)
     jobs = _jobs(n_jobs)
     n = len(items)
+    _check_sums(spec, items, items, "pairwise_distances")
     _check_memory(n * (n - 1) // 2 if condensed else n * n, "the distance matrix")
     sizes = _sizes(items)
     bar = _progress.bar(progress, n * (n - 1) // 2, "pairwise_distances", "pairs")
@@ -328,6 +229,21 @@ def pairwise_distances(collection=None, metric="vp", n_jobs=1, progress=False, c
         bar.close()
     _fail_on_nan(out, "pairwise_distances")
     return out if condensed else _square(out, n)
+
+
+def _check_sums(spec, items, others, what):
+    """The bound of check_sums over every pair of the two collections."""
+    longest_a = max((x.shape[0] for x in items), default=0)
+    longest_b = max((x.shape[0] for x in others), default=0)
+    if spec.metric in _TRAIN_METRICS:
+        span = inp.train_span(list(items) + list(others))
+        if spec.metric == "vp":
+            bound = longest_a * spec.delete + longest_b * spec.insert
+        else:
+            bound = (longest_a + longest_b) * spec.unmatched
+        inp.check_sums(bound + spec.shift * span * min(longest_a, longest_b), what)
+    else:
+        spec.pattern.check_sums(list(items) + list(others), longest_a, longest_b, what)
 
 
 def _dims(items, metric, other=None):
@@ -359,6 +275,7 @@ def cross_distances(a, b, metric="vp", n_jobs=1, progress=False, *, rows=None, *
         raise TypeError(f"rows must be a pair (begin, end), not {rows!r}")
     begin = inp.integer(rows[0], "rows[0]", 0, m)
     end = inp.integer(rows[1], "rows[1]", begin, m)
+    _check_sums(spec, items_a, items_b, "cross_distances")
     _check_memory((end - begin) * n, "the distance block")
     bar = _progress.bar(progress, (end - begin) * n, "cross_distances", "pairs")
     try:

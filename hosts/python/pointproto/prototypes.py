@@ -44,6 +44,22 @@ class PatternPrototype:
     patterns: list
 
 
+def _pattern_sizes(coll):
+    """The number of points of every pattern, as float64 (for bounds)."""
+    return np.bincount(coll.codes, minlength=len(coll.keys) + 1)[1:].astype(np.float64)
+
+
+def _pattern_bound(coll, w, ins, dele, size, pair_cost):
+    """A bound of every objective a pattern prototype builder sums: per
+    pattern a distance of at most size prototype points, plus the start
+    value of a step."""
+    n = coll.points.shape[0]
+    sizes = _pattern_sizes(coll)
+    with np.errstate(over="ignore", invalid="ignore"):
+        return (float(np.sum(w * (size * dele + sizes * ins + pair_cost * np.minimum(size, sizes))))
+                + n * (ins + dele))
+
+
 def _max_size(max_size, coll):
     n = coll.points.shape[0]
     if max_size is None:
@@ -71,6 +87,11 @@ def _train_prototype(routine, desc, trains, points, labels, label_order, columns
     size = _max_size(max_size, coll)
     times = np.ascontiguousarray(coll.points, dtype=np.float64)
     n = times.shape[0]
+    sizes = _pattern_sizes(coll)
+    span = inp.train_span([np.sort(times)])
+    with np.errstate(over="ignore", invalid="ignore"):
+        bound = float(np.sum(w * (size * dele + sizes * ins + shift * span * size))) + n * (ins + dele)
+    inp.check_sums(bound, desc)
     proto = np.empty(max(size, 1))
     count, objective = ctypes.c_int32(0), ctypes.c_double()
 
@@ -170,6 +191,9 @@ def grid_prototype(patterns=None, *, points=None, labels=None, label_order=None,
     limits = inp.per_dim_values(dim_max_values, dims, "dim_max_values", inp.integer)
     limit = inp.integer(max_candidates, "max_candidates", 1)
     w = inp.pattern_weights(weights, coll.keys)
+    pair_cost = inp.largest_pair_cost([coll.points], w_dims, kinds, pw)
+    inp.check_sums(_pattern_bound(coll, w, ins, dele, coll.points.shape[0], pair_cost),
+                   "grid_prototype")
     per_dim, total = grid_size(coll.points, tolerances, limits)
     if total > limit:
         shape = " x ".join(str(c) for c in per_dim)
@@ -238,6 +262,11 @@ def marginal_prototype(patterns=None, *, points=None, labels=None, label_order=N
                          "smaller lattice_sizes shrink it (or raise max_lattice)")
     w = inp.pattern_weights(weights, coll.keys)
     size = _max_size(max_size, coll)
+    # Lattice points lie in the collection's range widened by a hundredth of
+    # it on each side: their pair costs stay below twice the span's.
+    with np.errstate(over="ignore"):
+        pair_cost = inp.largest_pair_cost([coll.points], w_dims, kinds, pw) * np.float64(2.0) ** pw
+    inp.check_sums(_pattern_bound(coll, w, ins, dele, size, pair_cost), "marginal_prototype")
     n = coll.points.shape[0]
     flat = column_major(coll.points)
     proto = np.empty(max(size * dims, 1))
