@@ -32,7 +32,7 @@ def _tile(packed, r0, r1, c0, c1):
     """The block of rows r0..r1 and columns c0..c1 of the matrix (a task).
     A tile on the diagonal holds its square block, mirrored from pdist."""
     values, offsets, dims, metric, settings = packed
-    spec = matrices._Spec(metric, settings, inp.Units(), dims)
+    job = matrices._MetricSettings(metric, settings, inp.Units(), dims)
 
     def items(begin, end):
         flat = [values[offsets[k] * dims:offsets[k + 1] * dims] for k in range(begin, end)]
@@ -41,10 +41,10 @@ def _tile(packed, r0, r1, c0, c1):
     quiet = _progress.bar(False, 0, "")
     flat_a, sizes_a = items(r0, r1)
     if (r0, r1) == (c0, c1):
-        condensed = matrices._condensed(spec, flat_a, sizes_a, dims, 1, quiet)
+        condensed = matrices._condensed(job, flat_a, sizes_a, dims, 1, quiet)
         return matrices._square(condensed, r1 - r0)
     flat_b, sizes_b = items(c0, c1)
-    return matrices._block(spec, flat_a, sizes_a, flat_b, sizes_b, dims, 1, quiet)
+    return matrices._block(job, flat_a, sizes_a, flat_b, sizes_b, dims, 1, quiet)
 
 
 def default_tile_size(n, threads):
@@ -56,11 +56,11 @@ def default_tile_size(n, threads):
     return min(max(math.ceil(n / bands), 32), 2048)
 
 
-def _plain_settings(spec, settings):
+def _plain_settings(job, settings):
     """The settings as plain numbers (a shift cost with units converted)."""
     plain = dict(settings)
-    if spec.metric in ("vp", "msu") and "shift_cost" in plain:
-        plain["shift_cost"] = spec.shift
+    if job.metric in ("vp", "msu") and "shift_cost" in plain:
+        plain["shift_cost"] = job.shift
     return plain
 
 
@@ -105,8 +105,8 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
     items, _ = matrices._items(collection, "collection", metric, units, points=points,
                                labels=labels, label_order=label_order, columns=columns)
     dims = matrices._dims(items, metric)
-    spec = matrices._Spec(metric, settings, units, dims)
-    matrices._check_sums(spec, items, items, "distributed.pairwise_distances")
+    job = matrices._MetricSettings(metric, settings, units, dims)
+    matrices._check_sums(job, items, items, "distributed.pairwise_distances")
     n = len(items)
     if tile_size is not None:
         tile_size = inp.integer(tile_size, "tile_size", 1)
@@ -117,7 +117,7 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
     offsets = np.zeros(n + 1, np.int64)
     np.cumsum(matrices._sizes(items), out=offsets[1:])
     packed = (np.concatenate(flat) if flat else np.empty(0), offsets, dims, metric,
-              _plain_settings(spec, settings))
+              _plain_settings(job, settings))
 
     own = client is None
     if own:

@@ -36,7 +36,7 @@ def _metric_name(metric):
     return metric
 
 
-class _Spec:
+class _MetricSettings:
     """A metric with its checked settings."""
 
     def __init__(self, metric, settings, units, dims):
@@ -141,7 +141,7 @@ class _BatchRun:
         _batch.check(status, message, what)
 
 
-def _condensed(spec, flat, sizes, dims, n_jobs, bar):
+def _condensed(job, flat, sizes, dims, n_jobs, bar):
     """The condensed matrix of one collection, by pointproto_pdist."""
     n = len(sizes)
     out = np.empty(n * (n - 1) // 2)
@@ -150,14 +150,14 @@ def _condensed(spec, flat, sizes, dims, n_jobs, bar):
     coll, keep = _csr(flat, sizes, dims)
     control, message = _BatchRun(n_jobs, bar), ctypes.create_string_buffer(512)
     status = _batch.library().pointproto_pdist(
-        ctypes.byref(coll), ctypes.byref(spec.batch_metric()), ctypes.byref(control.run),
+        ctypes.byref(coll), ctypes.byref(job.batch_metric()), ctypes.byref(control.run),
         out.ctypes.data_as(_pd), out.size, message, len(message))
     control.check(status, message, "pairwise_distances")
     del keep
     return out
 
 
-def _block(spec, flat_a, sizes_a, flat_b, sizes_b, dims, n_jobs, bar, rows=None):
+def _block(job, flat_a, sizes_a, flat_b, sizes_b, dims, n_jobs, bar, rows=None):
     """Rows of the block between two collections, by pointproto_cdist."""
     m, n = len(sizes_a), len(sizes_b)
     begin_row, end_row = (0, m) if rows is None else rows
@@ -169,7 +169,7 @@ def _block(spec, flat_a, sizes_a, flat_b, sizes_b, dims, n_jobs, bar, rows=None)
     control, message = _BatchRun(n_jobs, bar), ctypes.create_string_buffer(512)
     status = _batch.library().pointproto_cdist(
         ctypes.byref(ca), ctypes.byref(cb), begin_row, end_row,
-        ctypes.byref(spec.batch_metric()), ctypes.byref(control.run),
+        ctypes.byref(job.batch_metric()), ctypes.byref(control.run),
         out.ctypes.data_as(_pd), out.size, message, len(message))
     control.check(status, message, "cross_distances")
     del keep_a, keep_b
@@ -216,34 +216,34 @@ def pairwise_distances(collection=None, metric="vp", n_jobs=1, progress=False, c
     items, _ = _items(collection, "collection", metric, units, points=points, labels=labels,
                       label_order=label_order, columns=columns)
     dims = _dims(items, metric)
-    spec = _Spec(metric, settings, units, dims)
+    job = _MetricSettings(metric, settings, units, dims)
     jobs = _jobs(n_jobs)
     n = len(items)
-    _check_sums(spec, items, items, "pairwise_distances")
+    _check_sums(job, items, items, "pairwise_distances")
     _check_memory(n * (n - 1) // 2 if condensed else n * n, "the distance matrix")
     sizes = _sizes(items)
     bar = _progress.bar(progress, n * (n - 1) // 2, "pairwise_distances", "pairs")
     try:
-        out = _condensed(spec, _layout(items, metric), sizes, dims, jobs, bar)
+        out = _condensed(job, _layout(items, metric), sizes, dims, jobs, bar)
     finally:
         bar.close()
     _fail_on_nan(out, "pairwise_distances")
     return out if condensed else _square(out, n)
 
 
-def _check_sums(spec, items, others, what):
+def _check_sums(job, items, others, what):
     """The bound of check_sums over every pair of the two collections."""
     longest_a = max((x.shape[0] for x in items), default=0)
     longest_b = max((x.shape[0] for x in others), default=0)
-    if spec.metric in _TRAIN_METRICS:
+    if job.metric in _TRAIN_METRICS:
         span = inp.train_span(list(items) + list(others))
-        if spec.metric == "vp":
-            bound = longest_a * spec.delete + longest_b * spec.insert
+        if job.metric == "vp":
+            bound = longest_a * job.delete + longest_b * job.insert
         else:
-            bound = (longest_a + longest_b) * spec.unmatched
-        inp.check_sums(bound + spec.shift * span * min(longest_a, longest_b), what)
+            bound = (longest_a + longest_b) * job.unmatched
+        inp.check_sums(bound + job.shift * span * min(longest_a, longest_b), what)
     else:
-        spec.pattern.check_sums(list(items) + list(others), longest_a, longest_b, what)
+        job.pattern.check_sums(list(items) + list(others), longest_a, longest_b, what)
 
 
 def _dims(items, metric, other=None):
@@ -266,7 +266,7 @@ def cross_distances(a, b, metric="vp", n_jobs=1, progress=False, *, rows=None, *
     dims = None if metric in _TRAIN_METRICS else (_dims(items_a, metric) if items_a else None)
     items_b, _ = _items(b, "b", metric, units, dims=dims)
     dims = _dims(items_a, metric, items_b)
-    spec = _Spec(metric, settings, units, dims)
+    job = _MetricSettings(metric, settings, units, dims)
     jobs = _jobs(n_jobs)
     m, n = len(items_a), len(items_b)
     if rows is None:
@@ -275,11 +275,11 @@ def cross_distances(a, b, metric="vp", n_jobs=1, progress=False, *, rows=None, *
         raise TypeError(f"rows must be a pair (begin, end), not {rows!r}")
     begin = inp.integer(rows[0], "rows[0]", 0, m)
     end = inp.integer(rows[1], "rows[1]", begin, m)
-    _check_sums(spec, items_a, items_b, "cross_distances")
+    _check_sums(job, items_a, items_b, "cross_distances")
     _check_memory((end - begin) * n, "the distance block")
     bar = _progress.bar(progress, (end - begin) * n, "cross_distances", "pairs")
     try:
-        out = _block(spec, _layout(items_a, metric), _sizes(items_a),
+        out = _block(job, _layout(items_a, metric), _sizes(items_a),
                      _layout(items_b, metric), _sizes(items_b), dims, jobs, bar,
                      (begin, end))
     finally:
