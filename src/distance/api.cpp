@@ -4,6 +4,7 @@
 
 #include "common/boundary.h"
 #include "distance/host_settings.h"
+#include "distance/fix_matching.h"
 #include "distance/stdist.h"
 #include "pointproto.h"
 

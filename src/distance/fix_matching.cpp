@@ -1,4 +1,4 @@
-#include "distance/stdist.h"
+#include "distance/fix_matching.h"
 
 namespace pointproto::distance {
 

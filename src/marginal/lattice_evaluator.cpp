@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/boundary.h"
+#include "distance/fix_matching.h"
 
 namespace pointproto::marginal {
 

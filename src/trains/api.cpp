@@ -6,7 +6,8 @@
 #include "pointproto.h"
 #include "trains/msu_dist.h"
 #include "trains/proto.h"
-#include "trains/sort_min.h"
+#include "trains/find_min.h"
+#include "trains/sort_this.h"
 #include "trains/vp_alg.h"
 
 using namespace pointproto;

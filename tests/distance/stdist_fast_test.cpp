@@ -12,6 +12,7 @@
 
 #include "distance/cost_table.h"
 #include "distance/exchange.h"
+#include "distance/fix_matching.h"
 #include "distance/stdist_support.h"
 #include "distance_reference.h"
 

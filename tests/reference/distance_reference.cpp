@@ -6,6 +6,7 @@
 
 #include "common/boundary.h"
 #include "common/work_vector.h"
+#include "distance/fix_matching.h"
 
 namespace pointproto::reference::distance {
 namespace {

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "failing_allocation.h"
-#include "trains/sort_min.h"
+#include "trains/find_min.h"
+#include "trains/sort_this.h"
 #include "trains_support.h"
 
 namespace pointproto::testing {
