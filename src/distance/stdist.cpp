@@ -15,6 +15,14 @@ namespace {
 
 constexpr std::int32_t kUnmatched = -1;
 
+// The direct scan of a step starts this far above the acceptance limit
+// insertCost + deleteCost, and the path search measures its chains (with the
+// tolerance) from what the scan found, so this start is part of which pair a
+// step picks and stays exactly 1. It is enough to refuse every pair not below
+// the limit: a step pairs only a value below the limit, even where limit + 1
+// rounds to the limit (limits of 2^53 and more) or is NaN.
+constexpr double kScanStartAboveLimit = 1.0;
+
 // Whether the exchange improvement runs after a step that added a pair.
 bool exchangeAfterStep(const MatchSettings& s, std::int32_t bestLevel) {
   if (s.searchDepth > 0) return bestLevel >= 1;
@@ -80,7 +88,7 @@ class Construction {
   // Step s >= 1: direct scan, path search, acceptance, exchange.
   bool nextPair(std::size_t step) {
     StepChoice choice;
-    choice.best = s_.insertCost + s_.deleteCost + 1.0;
+    choice.best = s_.insertCost + s_.deleteCost + kScanStartAboveLimit;
     for (std::size_t i = 0; i < n1_; ++i)
       if (match1_[i] == kUnmatched && choice.best > minima_.value(i)) {
         choice.best = minima_.value(i);

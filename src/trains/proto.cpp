@@ -30,6 +30,15 @@ struct MsuPricing : FastPricing {  // shape: insertCost for both kinds of unmatc
   }
 };
 
+// msuDist equals the edit distance with both unmatched costs insertCost on
+// sorted trains, up to how it settles near-ties on rounded values: which
+// times may pair (single pair costs against 2 x insertCost) and which of
+// several cheapest matchings it keeps. Each such choice moves its result by
+// roundings of single terms, a few units of 2^-53 of a sum they are part
+// of; 1e-11 (about 2^-36) leaves a wide berth. Results from the cap
+// (kMsuCap) down to half of it are always priced exactly.
+constexpr double kMsuSlack = 1e-11;
+
 template <class Pricing>
 class GreedySearch final : public ExactSum {
  public:
@@ -151,7 +160,7 @@ ProtoResult vpProtoWithProgress(const TrainCollection& collection, const ProtoSe
 
 ProtoResult msuProtoWithProgress(const TrainCollection& collection, const ProtoSettings& settings,
                                  std::span<double> proto, ProgressObserver* observer) {
-  const MsuPricing pricing{{{settings.shiftCost, settings.insertCost, settings.insertCost}, 1e-11, kMsuCap / 2}};
+  const MsuPricing pricing{{{settings.shiftCost, settings.insertCost, settings.insertCost}, kMsuSlack, kMsuCap / 2}};
   return GreedySearch<MsuPricing>(collection, settings, pricing).run(proto, observer);
 }
 

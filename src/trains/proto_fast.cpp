@@ -10,12 +10,35 @@ namespace {
 
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
+// Times, costs and weights up to this magnitude keep every quantity of the
+// fast step finite: a pair cost is at most 2e50 x 1e50, a distance at most
+// 2^33 such terms (< 1e111), a weighted sum at most 2^31 patterns x 1e50 x
+// 1e111 (< 1e171), far below the largest double (1.8e308), so no sum
+// overflows and the rounding bound below holds.
+constexpr double kInputLimit = 1e50;
+
+// Both sums are built from the same rounded pair costs |x - t| * shiftCost
+// (the same operands in both), so they differ only in how they add: at most
+// (m + 1) + longest additions along an alignment and nPatterns in the
+// weighted sum, counted apart, plus per pattern the join F + G, the
+// candidate's own pair cost and the product with the weight (3); 8 covers
+// those with room.
+constexpr std::size_t kExtraRoundings = 8;
+
+// Each sum is its exact value (over those rounded terms, all non-negative)
+// times (1 + t) with |t| <= g(k) = k u / (1 - k u), k the roundings above,
+// u the unit roundoff; the two then differ by at most 2 g(k) / (1 - g(k))
+// of the fast one, under 4 k u while k u <= 1/4. 16 is four times that. A
+// product with a weight below the normal range loses up to half the
+// smallest subnormal instead, once per pattern in each sum (additions of
+// subnormals are exact): the same factor times (nPatterns + 1) of them.
+constexpr double kRoundingFactor = 16.0;
+
 }  // namespace
 
 bool boundedInputs(const TrainCollection& c, const ProtoSettings& s) {
-  constexpr double kLimit = 1e50;
-  auto bounded = [](double v) { return std::fabs(v) <= kLimit; };  // false for NaN
-  auto nonNegative = [&](double v) { return v >= 0 && v <= kLimit; };
+  auto bounded = [](double v) { return std::fabs(v) <= kInputLimit; };  // false for NaN
+  auto nonNegative = [&](double v) { return v >= 0 && v <= kInputLimit; };
   if (!nonNegative(s.shiftCost) || !nonNegative(s.insertCost) || !nonNegative(s.deleteCost)) return false;
   if (!std::isfinite(s.tolerance)) return false;
   if (!std::all_of(c.points.begin(), c.points.end(), bounded)) return false;
@@ -142,12 +165,13 @@ ProtoChoice FastStep::choose(double start, const ExactSum& exact) {
     }
   }
 
-  // Bound on |approximate - plain| relative to the approximate sum: both
-  // are within (steps + 2) roundings of the same exact sum.
+  // Bound on |approximate - plain| relative to the approximate sum (see
+  // kRoundingFactor), plus the distance's own slack.
   const double unit = std::numeric_limits<double>::epsilon() / 2;
-  const double steps = static_cast<double>(m + 1 + longest_ + c_.nPatterns + 8);
-  const double relative = 16.0 * steps * unit + pricing_.slack;
-  const double absolute = 16.0 * static_cast<double>(c_.nPatterns + 1) * std::numeric_limits<double>::denorm_min();
+  const double steps = static_cast<double>(m + 1 + longest_ + c_.nPatterns + kExtraRoundings);
+  const double relative = kRoundingFactor * steps * unit + pricing_.slack;
+  const double absolute =
+      kRoundingFactor * static_cast<double>(c_.nPatterns + 1) * std::numeric_limits<double>::denorm_min();
   auto margin = [&](double a) { return a * relative + absolute; };
 
   const double tol = s_.tolerance;
