@@ -1,5 +1,7 @@
 #include "distance/fix_matching.h"
 
+#include "common/unmatched.h"
+
 namespace pointproto::distance {
 
 bool fixMatching(std::span<const double> costTable, std::size_t n1, std::size_t n2,
@@ -15,10 +17,10 @@ bool fixMatching(std::span<const double> costTable, std::size_t n1, std::size_t 
   std::size_t bestB = 0;
   for (std::size_t a = 0; a + 1 < n1; ++a) {
     const std::int32_t ma = match1[a];
-    if (ma == -1) continue;
+    if (ma == kUnmatched) continue;
     for (std::size_t b = a + 1; b < n1; ++b) {
       const std::int32_t mb = match1[b];
-      if (mb == -1) continue;
+      if (mb == kUnmatched) continue;
       const double delta = (cost(a, static_cast<std::size_t>(mb)) + cost(b, static_cast<std::size_t>(ma))) -
                            (cost(a, static_cast<std::size_t>(ma)) + cost(b, static_cast<std::size_t>(mb)));
       if (bestDelta - tolerance > delta) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "common/unmatched.h"
 #include "common/work_vector.h"
 #include "distance/cost_table.h"
 #include "distance/exchange.h"
@@ -12,8 +13,6 @@
 
 namespace pointproto::distance {
 namespace {
-
-constexpr std::int32_t kUnmatched = -1;
 
 // The direct scan of a step starts this far above the acceptance limit
 // insertCost + deleteCost, and the path search measures its chains (with the

@@ -7,12 +7,12 @@
 #include <limits>
 #include <span>
 
+#include "common/unmatched.h"
 #include "distance/point_cost.h"
 
 namespace pointproto::grid {
 
 inline constexpr std::size_t kNoPattern = std::numeric_limits<std::size_t>::max();
-inline constexpr std::int32_t kUnmatched = -1;
 
 // The points of every pattern of a collection in one column-major pattern of
 // nPoints rows, with the 1-based pattern number of each point.

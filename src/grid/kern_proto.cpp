@@ -11,8 +11,6 @@
 namespace pointproto::grid {
 namespace {
 
-constexpr std::int32_t kNoMember = -1;
-
 // The growth loop with every candidate's per-pattern best values kept from
 // one step to the next.
 //
@@ -83,7 +81,7 @@ class Growth {
     const auto index = static_cast<std::int32_t>(newIndex);
     for (std::size_t p = 0; p < nPatterns_; ++p) {
       const std::int32_t m = bestMember_[chosen * nPatterns_ + p];
-      if (m == kNoMember) continue;
+      if (m == kUnmatched) continue;
       const std::size_t at = first_[p] + static_cast<std::size_t>(m);
       taken_[at] = 1;
       protoMatch[member_[at]] = index;
@@ -107,7 +105,7 @@ class Growth {
   void scan(std::size_t j, std::size_t p) {
     const double* x = candidates_.data() + j * nDims_;
     double best = costs_.deleteCost;
-    std::int32_t bestMember = kNoMember;
+    std::int32_t bestMember = kUnmatched;
     const std::size_t begin = first_[p], end = first_[p + 1];
     for (std::size_t m = begin; m < end; ++m) {
       if (taken_[m]) continue;
@@ -139,7 +137,7 @@ class Growth {
   WorkVector<double> memberCoords_;        // members x nDims, point after point
   WorkVector<unsigned char> taken_;        // per member: matched to the prototype
   WorkVector<double> bestValue_;           // nCandidates x nPatterns
-  WorkVector<std::int32_t> bestMember_;    // position in its pattern, or kNoMember
+  WorkVector<std::int32_t> bestMember_;    // position in its pattern, or kUnmatched
   WorkVector<double> objective_;           // per candidate: kern's value
   WorkVector<unsigned char> changed_;      // per candidate, during a step
 };

@@ -9,9 +9,9 @@
 #include <span>
 #include <utility>
 
-namespace pointproto::marginal {
+#include "common/unmatched.h"
 
-inline constexpr std::int32_t kUnmatched = -1;
+namespace pointproto::marginal {
 
 // A labelled collection: every point of every pattern in one column-major
 // point pattern (coordinate d of point j at points[j + d * nPoints]), with the

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/boundary.h"
+#include "common/unmatched.h"
 #include "distance/fix_matching.h"
 
 namespace pointproto::marginal {
@@ -38,12 +39,6 @@ namespace pointproto::marginal {
 // tolerance the exchange itself runs on the table.
 //
 // With a path search the distance routine itself prices each candidate.
-
-namespace {
-
-constexpr std::int32_t kFree = -1;
-
-}  // namespace
 
 LatticeEvaluator::LatticeEvaluator(const Collection& collection, std::span<const double> workProto,
                                    std::size_t nWorkProto, const distance::CostModel& model,
@@ -180,11 +175,11 @@ void LatticeEvaluator::mergeLastFixedRow(Pattern& pattern) {
 // The greedy matching of the fixed rows on their own.
 void LatticeEvaluator::findPicks(Pattern& pattern) {
   pattern.picks.clear();
-  std::fill_n(rowPartner_.begin(), nFixed_, kFree);
+  std::fill_n(rowPartner_.begin(), nFixed_, kUnmatched);
   std::fill_n(colUsed_.begin(), pattern.n, std::uint8_t{0});
   for (std::size_t pos = 0; pos < pattern.entries.size(); ++pos) {
     const Entry& e = pattern.entries[pos];
-    if (rowPartner_[e.row] != kFree || colUsed_[e.col]) continue;
+    if (rowPartner_[e.row] != kUnmatched || colUsed_[e.col]) continue;
     rowPartner_[e.row] = static_cast<std::int32_t>(e.col);
     colUsed_[e.col] = 1;
     pattern.picks.push_back({e.cost, e.row, e.col, pos});
@@ -234,15 +229,15 @@ double LatticeEvaluator::price(Pattern& pattern, const double* point, bool wantM
 
   if (nRows == 1 || n == 1) return smallDistance(pattern, wantMatch);
   if (pattern.firstCellNaN) {
-    if (wantMatch) std::fill_n(match2_.begin(), n, kFree);
+    if (wantMatch) std::fill_n(match2_.begin(), n, kUnmatched);
     return static_cast<double>(nRows) * settings_.deleteCost + static_cast<double>(n) * settings_.insertCost;
   }
   greedyPairs(pattern);
   if (construction_ == Construction::exchange) return exchangeDistance(pattern);
   if (wantMatch) {
-    std::fill_n(match2_.begin(), n, kFree);
+    std::fill_n(match2_.begin(), n, kUnmatched);
     for (std::size_t i = 0; i < nRows; ++i)
-      if (rowPartner_[i] != kFree) match2_[static_cast<std::size_t>(rowPartner_[i])] = static_cast<std::int32_t>(i);
+      if (rowPartner_[i] != kUnmatched) match2_[static_cast<std::size_t>(rowPartner_[i])] = static_cast<std::int32_t>(i);
   }
   return distanceOfPairs(pattern);
 }
@@ -253,7 +248,7 @@ double LatticeEvaluator::smallDistance(const Pattern& pattern, bool wantMatch) {
   const std::size_t n1 = nFixed_ + 1, n2 = pattern.n;
   const double ins = settings_.insertCost, del = settings_.deleteCost;
   const double* table = pattern.table.data();
-  if (wantMatch) std::fill_n(match2_.begin(), n2, kFree);
+  if (wantMatch) std::fill_n(match2_.begin(), n2, kUnmatched);
   if (n1 == 1) {
     std::size_t best = 0;
     for (std::size_t j = 1; j < n2; ++j)
@@ -281,7 +276,7 @@ void LatticeEvaluator::greedyPairs(const Pattern& pattern) {
   const std::size_t nRows = nFixed_ + 1;
   const double limit = settings_.insertCost + settings_.deleteCost;
   const double* row = pattern.table.data() + nFixed_ * n;
-  std::fill_n(rowPartner_.begin(), nRows, kFree);
+  std::fill_n(rowPartner_.begin(), nRows, kUnmatched);
   std::fill_n(colUsed_.begin(), n, std::uint8_t{0});
   std::size_t nPairs = 0;
 
@@ -319,7 +314,7 @@ void LatticeEvaluator::greedyPairs(const Pattern& pattern) {
     const std::size_t most = std::min(nRows, n);
     for (std::size_t pos = resume; pos < pattern.entries.size() && nPairs < most; ++pos) {
       const Entry& e = pattern.entries[pos];
-      if (rowPartner_[e.row] != kFree || colUsed_[e.col]) continue;
+      if (rowPartner_[e.row] != kUnmatched || colUsed_[e.col]) continue;
       rowPartner_[e.row] = static_cast<std::int32_t>(e.col);
       colUsed_[e.col] = 1;
       order_[nPairs++] = e.row;
@@ -337,7 +332,7 @@ double LatticeEvaluator::distanceOfPairs(const Pattern& pattern) const {
   const double* table = pattern.table.data();
   double dist = static_cast<double>(nRows) * del + static_cast<double>(n) * ins;
   for (std::size_t i = 0; i < nRows; ++i)
-    if (rowPartner_[i] != kFree)
+    if (rowPartner_[i] != kUnmatched)
       dist = ((table[i * n + static_cast<std::size_t>(rowPartner_[i])] - ins) - del) + dist;
   return dist;
 }
@@ -351,8 +346,8 @@ double LatticeEvaluator::exchangeDistance(const Pattern& pattern) {
   const double* table = pattern.table.data();
   const std::span<const double> tableSpan(table, nRows * n);
   const std::span<std::int32_t> match1(match1_.data(), nRows), match2(match2_.data(), n);
-  std::fill(match1.begin(), match1.end(), kFree);
-  std::fill(match2.begin(), match2.end(), kFree);
+  std::fill(match1.begin(), match1.end(), kUnmatched);
+  std::fill(match2.begin(), match2.end(), kUnmatched);
   matchedRows_.clear();
 
   for (std::size_t s = 0; s < nPairs_; ++s) {
@@ -373,7 +368,7 @@ double LatticeEvaluator::exchangeDistance(const Pattern& pattern) {
   const double ins = settings_.insertCost, del = settings_.deleteCost;
   double dist = static_cast<double>(nRows) * del + static_cast<double>(n) * ins;
   for (std::size_t i = 0; i < nRows; ++i)
-    if (match1[i] != kFree) dist = ((table[i * n + static_cast<std::size_t>(match1[i])] - ins) - del) + dist;
+    if (match1[i] != kUnmatched) dist = ((table[i * n + static_cast<std::size_t>(match1[i])] - ins) - del) + dist;
   return dist;
 }
 

@@ -12,7 +12,7 @@
 namespace pointproto::reference::grid {
 
 using pointproto::grid::kNoPattern;
-using pointproto::grid::kUnmatched;
+using pointproto::kUnmatched;
 
 double kern(const Collection& c, std::span<const std::int32_t> protoMatch,
             std::span<const double> candidate, const CostSettings& costs, std::span<double> best) {

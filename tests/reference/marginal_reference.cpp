@@ -25,7 +25,7 @@ constexpr auto plainStdist = &pointproto::reference::distance::stdist;
 void plainAdjustMatch(const Collection& collection, std::span<const double> proto, std::size_t nProto,
                  const distance::CostModel& model, const distance::MatchSettings& settings,
                  std::span<std::int32_t> protoMatch) {
-  std::fill_n(protoMatch.begin(), collection.nPoints, lib::kUnmatched);
+  std::fill_n(protoMatch.begin(), collection.nPoints, pointproto::kUnmatched);
   const std::size_t nDims = collection.nDims;
   WorkVector<double> columns(checkedProduct(nProto, nDims));
   for (std::size_t i = 0; i < nProto; ++i)
@@ -58,7 +58,7 @@ void margKernWMatch(const Collection& collection, std::span<const std::int32_t> 
         const auto p = collection.patternOf(k);
         if (!p) continue;
         const double h = (std::fabs(c - collection.value(k, d)) * dimWeights[d]) - insertCost;
-        if (best[*p] > h && protoMatch[k] == lib::kUnmatched) best[*p] = h;
+        if (best[*p] > h && protoMatch[k] == pointproto::kUnmatched) best[*p] = h;
       }
       double score = 0.0;
       if (nPatterns > 0) {
@@ -145,7 +145,7 @@ PrototypeResult margPT(const Collection& collection, const distance::CostModel& 
                        std::span<double> proto, std::span<std::int32_t> protoMatch) {
   const std::size_t nPoints = collection.nPoints;
   const std::size_t nDims = collection.nDims;
-  std::fill_n(protoMatch.begin(), nPoints, lib::kUnmatched);
+  std::fill_n(protoMatch.begin(), nPoints, pointproto::kUnmatched);
   if (nPoints == 0 || collection.nPatterns == 0 || nDims == 0) return {};
 
   WorkVector<double> rangeLower(nDims), rangeUpper(nDims);
