@@ -16,6 +16,18 @@ Exchange::Exchange(std::span<const double> cost, std::size_t n1, std::size_t n2,
   rows_.reserve(std::min(n1, n2));
 }
 
+void Exchange::reset(std::span<const double> cost, std::size_t n1, std::size_t n2,
+                     std::span<std::int32_t> match1, std::span<std::int32_t> match2) {
+  cost_ = cost;
+  n2_ = n2;
+  match1_ = match1;
+  match2_ = match2;
+  rows_.clear();
+  // A row's bound is set when it is matched (pairAdded rescans it) before
+  // anything reads it, so the entries need no value here.
+  bound_.resize(n1);
+}
+
 std::size_t Exchange::positionOf(std::size_t row) const {
   return static_cast<std::size_t>(std::lower_bound(rows_.begin(), rows_.end(), row) - rows_.begin());
 }

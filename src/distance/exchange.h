@@ -22,6 +22,13 @@ class Exchange {
   Exchange(std::span<const double> cost, std::size_t n1, std::size_t n2, std::span<std::int32_t> match1,
            std::span<std::int32_t> match2, double tolerance);
 
+  // Starts over on another row-major n1 x n2 table with nothing matched yet:
+  // match1 (n1 entries) and match2 (n2 entries) view its matching vectors,
+  // all kUnmatched. Keeps the tolerance; throws std::bad_alloc when the
+  // bounds of more rows cannot be had.
+  void reset(std::span<const double> cost, std::size_t n1, std::size_t n2, std::span<std::int32_t> match1,
+             std::span<std::int32_t> match2);
+
   // Row `row` was just matched (match1 and match2 already hold the pair).
   void pairAdded(std::size_t row);
 

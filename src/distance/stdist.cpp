@@ -9,6 +9,7 @@
 #include "distance/cost_table.h"
 #include "distance/exchange.h"
 #include "distance/free_minima.h"
+#include "distance/matching_cost.h"
 #include "distance/path_search.h"
 
 namespace pointproto::distance {
@@ -120,38 +121,9 @@ double stdist(std::span<const double> points1, std::size_t n1, std::span<const d
   std::fill_n(match2.begin(), n2, kUnmatched);
   const WorkVector<double> cost = costTable(points1, n1, points2, n2, model);
 
-  const double unmatched = static_cast<double>(n1) * s.deleteCost + static_cast<double>(n2) * s.insertCost;
-
-  if (n1 <= 1 || n2 <= 1) {
-    if (n1 == 1 && n2 >= 1) {
-      std::size_t best = 0;
-      for (std::size_t j = 1; j < n2; ++j)
-        if (cost[best] > cost[j]) best = j;
-      if (s.insertCost + s.deleteCost > cost[best]) {
-        match1[0] = static_cast<std::int32_t>(best);
-        match2[best] = 0;
-        return static_cast<double>(n2 - 1) * s.insertCost + cost[best];
-      }
-    } else if (n1 >= 2 && n2 == 1) {
-      std::size_t best = 0;
-      for (std::size_t i = 1; i < n1; ++i)
-        if (cost[best] > cost[i]) best = i;
-      if (s.deleteCost + s.insertCost > cost[best]) {
-        match1[best] = 0;
-        match2[0] = static_cast<std::int32_t>(best);
-        return static_cast<double>(n1 - 1) * s.deleteCost + cost[best];
-      }
-    }
-    return unmatched;
-  }
-
+  if (n1 <= 1 || n2 <= 1) return smallPatternDistance(cost, n1, n2, s, match1, match2);
   Construction(cost, n1, n2, s, match1, match2).run();
-
-  double dist = unmatched;
-  for (std::size_t i = 0; i < n1; ++i)
-    if (match1[i] != kUnmatched)
-      dist = ((cost[i * n2 + static_cast<std::size_t>(match1[i])] - s.insertCost) - s.deleteCost) + dist;
-  return dist;
+  return matchingDistance(cost, n1, n2, match1, s);
 }
 
 }  // namespace pointproto::distance

@@ -7,7 +7,7 @@
 
 #include "common/boundary.h"
 #include "common/unmatched.h"
-#include "distance/fix_matching.h"
+#include "distance/matching_cost.h"
 
 namespace pointproto::marginal {
 
@@ -31,19 +31,19 @@ namespace pointproto::marginal {
 // the next pair they would have made, with that column taken.
 //
 // With the exchange improvement, the pairs are replayed in that order and the
-// exchange loop runs after each one as the distance runs it. With a tolerance
-// of 0 an exchange call swaps the couple with the lowest negative change (the
-// first in scan order), and after a loop no couple has a negative change; a
-// new pair or a swap changes only the couples of the rows involved, so each
-// call needs to look only at the couples of those rows. With another
-// tolerance the exchange itself runs on the table.
+// exchange loop runs after each one as the distance runs it, with the
+// distance's own incremental exchange (distance::Exchange) reset per table.
 //
 // With a path search the distance routine itself prices each candidate.
 
 LatticeEvaluator::LatticeEvaluator(const Collection& collection, std::span<const double> workProto,
                                    std::size_t nWorkProto, const distance::CostModel& model,
                                    const distance::MatchSettings& settings)
-    : collection_(collection), nDims_(collection.nDims), model_(model), settings_(settings) {
+    : collection_(collection),
+      nDims_(collection.nDims),
+      model_(model),
+      settings_(settings),
+      exchange_({}, 0, 0, {}, {}, settings.tolerance) {
   if (settings.searchDepth > 0)
     construction_ = Construction::general;
   else if (settings.searchDepth == 0 && settings.greedyOnly != 1)
@@ -125,11 +125,6 @@ void LatticeEvaluator::resizeScratch() {
     return;
   }
   order_.resize(std::min(nRows, maxSize_));
-  if (construction_ == Construction::exchange) {
-    suspect_.resize(nRows, 0);
-    matchedRows_.reserve(nRows);
-    suspects_.reserve(nRows);
-  }
 }
 
 void LatticeEvaluator::computeRow(const Pattern& pattern, const double* point, double* row) const {
@@ -189,9 +184,9 @@ void LatticeEvaluator::findPicks(Pattern& pattern) {
 void LatticeEvaluator::evaluate(std::span<const double> lattice, std::size_t nLattice,
                                 std::span<double> objectives) {
   std::fill_n(objectives.begin(), nLattice, 0.0);
-  // An empty pattern costs what the distance gives for an empty second pattern.
-  const double emptyDistance =
-      static_cast<double>(nFixed_ + 1) * settings_.deleteCost + 0.0 * settings_.insertCost;
+  // An empty pattern costs what stdist gives for an empty second pattern
+  // (NaN for an infinite insertCost).
+  const double emptyDistance = distance::unmatchedDistance(nFixed_ + 1, 0, settings_);
   std::size_t next = 0;
   for (std::size_t p = 0; p < collection_.nPatterns; ++p) {
     const double weight = collection_.patternWeights[p];
@@ -230,7 +225,7 @@ double LatticeEvaluator::price(Pattern& pattern, const double* point, bool wantM
   if (nRows == 1 || n == 1) return smallDistance(pattern, wantMatch);
   if (pattern.firstCellNaN) {
     if (wantMatch) std::fill_n(match2_.begin(), n, kUnmatched);
-    return static_cast<double>(nRows) * settings_.deleteCost + static_cast<double>(n) * settings_.insertCost;
+    return distance::unmatchedDistance(nRows, n, settings_);
   }
   greedyPairs(pattern);
   if (construction_ == Construction::exchange) return exchangeDistance(pattern);
@@ -242,31 +237,12 @@ double LatticeEvaluator::price(Pattern& pattern, const double* point, bool wantM
   return distanceOfPairs(pattern);
 }
 
-// One row or one column: the cheapest cell (the first of equal minima) is
-// paired when it is cheaper than leaving both points unmatched.
+// One row or one column: stdist's own rule, on the pattern's table.
 double LatticeEvaluator::smallDistance(const Pattern& pattern, bool wantMatch) {
   const std::size_t n1 = nFixed_ + 1, n2 = pattern.n;
-  const double ins = settings_.insertCost, del = settings_.deleteCost;
-  const double* table = pattern.table.data();
   if (wantMatch) std::fill_n(match2_.begin(), n2, kUnmatched);
-  if (n1 == 1) {
-    std::size_t best = 0;
-    for (std::size_t j = 1; j < n2; ++j)
-      if (table[best] > table[j]) best = j;
-    if (ins + del > table[best]) {
-      if (wantMatch) match2_[best] = 0;
-      return static_cast<double>(n2 - 1) * ins + table[best];
-    }
-  } else {  // n2 == 1: one column, the fixed rows and then the candidate
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < n1; ++i)
-      if (table[best] > table[i]) best = i;
-    if (del + ins > table[best]) {
-      if (wantMatch) match2_[0] = static_cast<std::int32_t>(best);
-      return static_cast<double>(n1 - 1) * del + table[best];
-    }
-  }
-  return static_cast<double>(n1) * del + static_cast<double>(n2) * ins;
+  return distance::smallPatternDistance(std::span<const double>(pattern.table.data(), n1 * n2), n1, n2, settings_,
+                                        match1_, match2_);
 }
 
 // The greedy matching with the candidate's row merged in: rowPartner_ gets
@@ -323,102 +299,33 @@ void LatticeEvaluator::greedyPairs(const Pattern& pattern) {
   nPairs_ = nPairs;
 }
 
-// The distance of the matching in rowPartner_, summed as the distance routine
-// sums it: from the unmatched distance, row by row.
+// The distance of the matching in rowPartner_, summed as stdist sums it.
 double LatticeEvaluator::distanceOfPairs(const Pattern& pattern) const {
-  const std::size_t n = pattern.n;
   const std::size_t nRows = nFixed_ + 1;
-  const double ins = settings_.insertCost, del = settings_.deleteCost;
-  const double* table = pattern.table.data();
-  double dist = static_cast<double>(nRows) * del + static_cast<double>(n) * ins;
-  for (std::size_t i = 0; i < nRows; ++i)
-    if (rowPartner_[i] != kUnmatched)
-      dist = ((table[i * n + static_cast<std::size_t>(rowPartner_[i])] - ins) - del) + dist;
-  return dist;
+  return distance::matchingDistance(std::span<const double>(pattern.table.data(), nRows * pattern.n), nRows,
+                                    pattern.n, rowPartner_, settings_);
 }
 
 // The pairs of the greedy matching made again in their order, each after the
-// first followed by the exchange loop; match1_ and match2_ end as the
-// distance routine leaves its matching vectors.
+// first followed by the exchange loop, as stdist runs it; match1_ and match2_
+// end as stdist leaves its matching vectors.
 double LatticeEvaluator::exchangeDistance(const Pattern& pattern) {
   const std::size_t n = pattern.n;
   const std::size_t nRows = nFixed_ + 1;
-  const double* table = pattern.table.data();
-  const std::span<const double> tableSpan(table, nRows * n);
+  const std::span<const double> table(pattern.table.data(), nRows * n);
   const std::span<std::int32_t> match1(match1_.data(), nRows), match2(match2_.data(), n);
   std::fill(match1.begin(), match1.end(), kUnmatched);
   std::fill(match2.begin(), match2.end(), kUnmatched);
-  matchedRows_.clear();
-
+  exchange_.reset(table, nRows, n, match1, match2);
   for (std::size_t s = 0; s < nPairs_; ++s) {
     const std::size_t r = order_[s];
     const auto c = static_cast<std::size_t>(rowPartner_[r]);
     match1[r] = static_cast<std::int32_t>(c);
     match2[c] = static_cast<std::int32_t>(r);
-    matchedRows_.insert(std::upper_bound(matchedRows_.begin(), matchedRows_.end(), r), r);
-    if (s == 0) continue;  // no exchange after the first pair
-    if (settings_.tolerance == 0.0) {
-      exchangeAround(pattern, r);
-    } else {
-      while (distance::fixMatching(tableSpan, nRows, n, match1, match2, settings_.tolerance)) {
-      }
-    }
+    exchange_.pairAdded(r);
+    if (s > 0) exchange_.improve();  // no exchange after the first pair
   }
-
-  const double ins = settings_.insertCost, del = settings_.deleteCost;
-  double dist = static_cast<double>(nRows) * del + static_cast<double>(n) * ins;
-  for (std::size_t i = 0; i < nRows; ++i)
-    if (match1[i] != kUnmatched) dist = ((table[i * n + static_cast<std::size_t>(match1[i])] - ins) - del) + dist;
-  return dist;
-}
-
-// The exchange loop with tolerance 0 after row newRow got its pair: every
-// couple outside the suspect rows has no negative change, so each call's
-// choice is the first couple with the lowest change among the couples of
-// suspect rows, in the exchange's scan order (rows a < b ascending).
-void LatticeEvaluator::exchangeAround(const Pattern& pattern, std::size_t newRow) {
-  const std::size_t n = pattern.n;
-  const double* table = pattern.table.data();
-  auto cost = [&](std::size_t i, std::int32_t j) { return table[i * n + static_cast<std::size_t>(j)]; };
-  auto addSuspect = [&](std::size_t r) {
-    if (suspect_[r]) return;
-    suspect_[r] = 1;
-    suspects_.insert(std::upper_bound(suspects_.begin(), suspects_.end(), r), r);
-  };
-  suspects_.clear();
-  addSuspect(newRow);
-
-  for (;;) {
-    double bestDelta = 1.0;
-    std::size_t bestA = 0, bestB = 0;
-    auto consider = [&](std::size_t a, std::size_t b) {
-      const std::int32_t ma = match1_[a], mb = match1_[b];
-      const double delta = (cost(a, mb) + cost(b, ma)) - (cost(a, ma) + cost(b, mb));
-      if (bestDelta > delta) {
-        bestDelta = delta;
-        bestA = a;
-        bestB = b;
-      }
-    };
-    for (std::size_t at = 0; at < matchedRows_.size(); ++at) {
-      const std::size_t a = matchedRows_[at];
-      if (suspect_[a]) {
-        for (std::size_t bt = at + 1; bt < matchedRows_.size(); ++bt) consider(a, matchedRows_[bt]);
-      } else {
-        for (auto it = std::upper_bound(suspects_.begin(), suspects_.end(), a); it != suspects_.end(); ++it)
-          consider(a, *it);
-      }
-    }
-    if (!(bestDelta < 0.0)) break;
-    const std::int32_t ma = match1_[bestA], mb = match1_[bestB];
-    match1_[bestA] = mb;
-    match1_[bestB] = ma;
-    match2_[static_cast<std::size_t>(mb)] = static_cast<std::int32_t>(bestA);
-    match2_[static_cast<std::size_t>(ma)] = static_cast<std::int32_t>(bestB);
-    addSuspect(bestA);
-    addSuspect(bestB);
-  }
-  for (std::size_t r : suspects_) suspect_[r] = 0;
+  return distance::matchingDistance(table, nRows, n, match1, settings_);
 }
 
 }  // namespace pointproto::marginal

@@ -15,6 +15,7 @@
 #include <span>
 
 #include "common/work_vector.h"
+#include "distance/exchange.h"
 #include "distance/stdist.h"
 #include "marginal/collection.h"
 
@@ -84,7 +85,6 @@ class LatticeEvaluator {
   void greedyPairs(const Pattern& pattern);
   double distanceOfPairs(const Pattern& pattern) const;
   double exchangeDistance(const Pattern& pattern);
-  void exchangeAround(const Pattern& pattern, std::size_t newRow);
 
   const Collection& collection_;
   std::size_t nDims_;
@@ -105,8 +105,7 @@ class LatticeEvaluator {
   WorkVector<std::uint32_t> order_;      // rows of the pairs in the order they were made
   std::size_t nPairs_ = 0;
   WorkVector<std::int32_t> match1_, match2_;
-  WorkVector<std::size_t> matchedRows_, suspects_;
-  WorkVector<std::uint8_t> suspect_;
+  distance::Exchange exchange_;
   WorkVector<double> trial_;             // column-major prototype for the distance routine
   WorkVector<Entry> merged_;
 };
