@@ -32,7 +32,9 @@ namespace pointproto::marginal {
 //
 // With the exchange improvement, the pairs are replayed in that order and the
 // exchange loop runs after each one as the distance runs it, with the
-// distance's own incremental exchange (distance::Exchange) reset per table.
+// distance's own incremental exchange (distance::Exchange) reset per table;
+// with a tolerance of 0 its loop looks only at the couples of the rows a pair
+// or a swap touched.
 //
 // With a path search the distance routine itself prices each candidate.
 
@@ -316,14 +318,19 @@ double LatticeEvaluator::exchangeDistance(const Pattern& pattern) {
   const std::span<std::int32_t> match1(match1_.data(), nRows), match2(match2_.data(), n);
   std::fill(match1.begin(), match1.end(), kUnmatched);
   std::fill(match2.begin(), match2.end(), kUnmatched);
-  exchange_.reset(table, nRows, n, match1, match2);
+  const bool zeroTolerance = settings_.tolerance == 0.0;
+  exchange_.reset(table, nRows, n, match1, match2, zeroTolerance);
   for (std::size_t s = 0; s < nPairs_; ++s) {
     const std::size_t r = order_[s];
     const auto c = static_cast<std::size_t>(rowPartner_[r]);
     match1[r] = static_cast<std::int32_t>(c);
     match2[c] = static_cast<std::int32_t>(r);
     exchange_.pairAdded(r);
-    if (s > 0) exchange_.improve();  // no exchange after the first pair
+    if (s == 0) continue;  // no exchange after the first pair
+    if (zeroTolerance)
+      exchange_.improveAround(r);
+    else
+      exchange_.improve();
   }
   return distance::matchingDistance(table, nRows, n, match1, settings_);
 }

@@ -184,6 +184,51 @@ TEST(StdistFast, ExchangeLoopMakesTheSwapsOfFixMatching) {
   }
 }
 
+// The tolerance-0 loop that scans only the touched rows' couples, run after
+// every pair but the first on one Exchange reset for table after table,
+// against fixMatching called until it makes no swap.
+TEST(StdistFast, ExchangeAroundTouchedRowsMakesTheSwapsOfFixMatching) {
+  std::mt19937 rng(37);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> cost;
+  std::vector<std::int32_t> fast1, fast2;
+  distance::Exchange exchange(cost, 0, 0, fast1, fast2, 0.0);
+  for (int trial = 0; trial < 4000; ++trial) {
+    const auto n1 = static_cast<std::size_t>(pick(2, 12)), n2 = static_cast<std::size_t>(pick(2, 12));
+    cost.assign(n1 * n2, 0.0);
+    const bool special = pick(0, 3) == 0;
+    for (double& v : cost) {
+      v = pick(0, 4) * (pick(0, 1) ? 1.0 : 0.5);
+      if (special && pick(0, 9) == 0) v = std::array<double, 3>{nan, inf, -inf}[static_cast<std::size_t>(pick(0, 2))];
+    }
+    fast1.assign(n1, -1);
+    fast2.assign(n2, -1);
+    exchange.reset(cost, n1, n2, fast1, fast2, pick(0, 1) == 0);
+    std::vector<std::int32_t> plain1 = fast1, plain2 = fast2;
+    std::ostringstream where;
+    where << "n1 " << n1 << " n2 " << n2 << " cost";
+    for (double v : cost) where << ' ' << v;
+    where << "\n pairs:";
+    for (std::size_t pairs = 0; pairs < std::min(n1, n2); ++pairs) {
+      std::size_t row, col;
+      do row = static_cast<std::size_t>(pick(0, static_cast<int>(n1) - 1)); while (fast1[row] != -1);
+      do col = static_cast<std::size_t>(pick(0, static_cast<int>(n2) - 1)); while (fast2[col] != -1);
+      where << " (" << row << ',' << col << ')';
+      fast1[row] = plain1[row] = static_cast<std::int32_t>(col);
+      fast2[col] = plain2[col] = static_cast<std::int32_t>(row);
+      exchange.pairAdded(row);
+      if (pairs == 0) continue;
+      exchange.improveAround(row);
+      while (distance::fixMatching(cost, n1, n2, plain1, plain2, 0.0)) {
+      }
+      ASSERT_EQ(fast1, plain1) << where.str();
+      ASSERT_EQ(fast2, plain2) << where.str();
+    }
+  }
+}
+
 // The point-pair cost in its plain form, with the power function applied
 // whatever the exponent (no shortcut for power 1).
 double costWithPower(const double* x, std::size_t xStride, const double* y, std::size_t yStride,
