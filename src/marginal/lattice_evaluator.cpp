@@ -58,26 +58,21 @@ LatticeEvaluator::LatticeEvaluator(const Collection& collection, std::span<const
   fixed_.assign(workProto.begin(), workProto.begin() + static_cast<std::ptrdiff_t>(checkedProduct(nFixed_, nDims_)));
 
   // Each pattern's points once, in ascending collection order.
-  for (std::size_t j = 0; j < collection.nPoints; ++j)
-    if (collection.patternOf(j)) members_.push_back(j);
-  std::stable_sort(members_.begin(), members_.end(), [&](std::size_t a, std::size_t b) {
-    return *collection.patternOf(a) < *collection.patternOf(b);
-  });
-  points_.resize(checkedProduct(members_.size(), nDims_));
-  for (std::size_t first = 0; first < members_.size();) {
+  groups_ = groupByPattern(collection.labels.first(collection.nPoints), collection.nPatterns);
+  points_.resize(checkedProduct(groups_.member.size(), nDims_));
+  for (std::size_t p = 0; p < collection.nPatterns; ++p) {
+    if (groups_.size(p) == 0) continue;
     Pattern pattern;
-    pattern.id = *collection.patternOf(members_[first]);
-    std::size_t last = first;
-    while (last < members_.size() && *collection.patternOf(members_[last]) == pattern.id) ++last;
-    pattern.n = last - first;
+    pattern.id = p;
+    pattern.n = groups_.size(p);
     if (pattern.n >= std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-    pattern.first = first;
-    double* columns = points_.data() + first * nDims_;
+    pattern.first = groups_.first[p];
+    double* columns = points_.data() + pattern.first * nDims_;
+    const std::span<const std::size_t> members = groups_.members(p);
     for (std::size_t l = 0; l < pattern.n; ++l)
-      for (std::size_t d = 0; d < nDims_; ++d) columns[l + d * pattern.n] = collection.value(members_[first + l], d);
+      for (std::size_t d = 0; d < nDims_; ++d) columns[l + d * pattern.n] = collection.value(members[l], d);
     maxSize_ = std::max(maxSize_, pattern.n);
     patterns_.push_back(std::move(pattern));
-    first = last;
   }
 
   resizeScratch();
@@ -206,7 +201,7 @@ void LatticeEvaluator::matchWith(const double* point, std::span<std::int32_t> pr
   std::fill_n(protoMatch.begin(), collection_.nPoints, kUnmatched);
   for (Pattern& pattern : patterns_) {
     price(pattern, point, true);
-    for (std::size_t l = 0; l < pattern.n; ++l) protoMatch[members_[pattern.first + l]] = match2_[l];
+    for (std::size_t l = 0; l < pattern.n; ++l) protoMatch[groups_.member[pattern.first + l]] = match2_[l];
   }
 }
 

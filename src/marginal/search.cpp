@@ -119,8 +119,8 @@ PrototypeResult margPTWithProgress(const Collection& collection, const distance:
   // The empty prototype leaves every point of every pattern unmatched.
   PrototypeResult result;
   for (std::size_t j = 0; j < nPoints; ++j)
-    if (const auto p = collection.patternOf(j))
-      result.objective = result.objective + settings.insertCost * collection.patternWeights[*p];
+    if (const std::size_t p = collection.patternOf(j); p != kNoPattern)
+      result.objective = result.objective + settings.insertCost * collection.patternWeights[p];
 
   // The evaluator keeps the accepted points with their cost rows from one
   // attempt to the next. It also gives the re-matching after an accepted

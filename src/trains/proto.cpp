@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/boundary.h"
+#include "common/patterns.h"
 #include "common/work_vector.h"
 #include "trains/msu_dist.h"
 #include "trains/proto_fast.h"
@@ -118,19 +119,11 @@ class GreedySearch final : public ExactSum {
 }  // namespace
 
 SortedTrains extractTrains(const TrainCollection& c) {
+  PatternGroups groups = groupByPattern(c.labels.first(c.points.size()), c.nPatterns);
   SortedTrains t;
-  WorkVector<std::size_t> count(c.nPatterns, 0);
-  for (std::int32_t label : c.labels)
-    if (label >= 1 && static_cast<std::size_t>(label) <= c.nPatterns) ++count[static_cast<std::size_t>(label - 1)];
-  t.start.assign(c.nPatterns + 1, 0);
-  for (std::size_t p = 0; p < c.nPatterns; ++p) t.start[p + 1] = t.start[p] + count[p];
-  t.times.resize(t.start[c.nPatterns]);
-  WorkVector<std::size_t> fill(t.start.begin(), t.start.end() - 1);
-  for (std::size_t k = 0; k < c.points.size(); ++k) {
-    const std::int32_t label = c.labels[k];
-    if (label >= 1 && static_cast<std::size_t>(label) <= c.nPatterns)
-      t.times[fill[static_cast<std::size_t>(label - 1)]++] = c.points[k];
-  }
+  t.times.resize(groups.member.size());
+  for (std::size_t k = 0; k < groups.member.size(); ++k) t.times[k] = c.points[groups.member[k]];
+  t.start = std::move(groups.first);
   for (std::size_t p = 0; p < c.nPatterns; ++p)
     sortThis(std::span<double>(t.times).subspan(t.start[p], t.start[p + 1] - t.start[p]));
   return t;

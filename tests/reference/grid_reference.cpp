@@ -11,7 +11,7 @@
 
 namespace pointproto::reference::grid {
 
-using pointproto::grid::kNoPattern;
+using pointproto::kNoPattern;
 using pointproto::kUnmatched;
 
 double kern(const Collection& c, std::span<const std::int32_t> protoMatch,

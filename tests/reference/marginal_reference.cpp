@@ -20,6 +20,26 @@ namespace {
 // oracle independent of the library's faster distance.
 constexpr auto plainStdist = &pointproto::reference::distance::stdist;
 
+// Copies the points of pattern p (0-based) in ascending collection order into
+// `pattern` (column-major, resized to the pattern's size) and, when `index` is
+// given, their collection indexes into it. Returns the number of points.
+std::size_t gatherPattern(const Collection& collection, std::size_t p, WorkVector<double>& pattern,
+                          WorkVector<std::size_t>* index = nullptr) {
+  std::size_t count = 0;
+  for (std::size_t j = 0; j < collection.nPoints; ++j)
+    if (collection.labels[j] == static_cast<std::int32_t>(p + 1)) ++count;
+  pattern.resize(checkedProduct(count, collection.nDims));
+  if (index) index->resize(count);
+  std::size_t row = 0;
+  for (std::size_t j = 0; j < collection.nPoints; ++j) {
+    if (collection.labels[j] != static_cast<std::int32_t>(p + 1)) continue;
+    for (std::size_t d = 0; d < collection.nDims; ++d) pattern[row + d * count] = collection.value(j, d);
+    if (index) (*index)[row] = j;
+    ++row;
+  }
+  return count;
+}
+
 // Collection-wide matching against the prototype, one plain distance per
 // pattern.
 void plainAdjustMatch(const Collection& collection, std::span<const double> proto, std::size_t nProto,
@@ -34,7 +54,7 @@ void plainAdjustMatch(const Collection& collection, std::span<const double> prot
   WorkVector<std::size_t> index;
   WorkVector<std::int32_t> match1(nProto), match2;
   for (std::size_t p = 0; p < collection.nPatterns; ++p) {
-    const std::size_t count = lib::gatherPattern(collection, p, pattern, &index);
+    const std::size_t count = gatherPattern(collection, p, pattern, &index);
     if (count == 0) continue;
     match2.resize(count);
     plainStdist(columns, nProto, pattern, count, model, settings, match1, match2);
@@ -55,10 +75,10 @@ void margKernWMatch(const Collection& collection, std::span<const std::int32_t> 
       const double c = cand.values[j];
       std::fill(best.begin(), best.end(), deleteCost);
       for (std::size_t k = 0; k < collection.nPoints; ++k) {
-        const auto p = collection.patternOf(k);
-        if (!p) continue;
+        const std::size_t p = collection.patternOf(k);
+        if (p == pointproto::kNoPattern) continue;
         const double h = (std::fabs(c - collection.value(k, d)) * dimWeights[d]) - insertCost;
-        if (best[*p] > h && protoMatch[k] == pointproto::kUnmatched) best[*p] = h;
+        if (best[p] > h && protoMatch[k] == pointproto::kUnmatched) best[p] = h;
       }
       double score = 0.0;
       if (nPatterns > 0) {
@@ -87,7 +107,7 @@ void checkLattice(const Collection& collection, std::span<const double> lattice,
     for (std::size_t k = 0; k < nDims; ++k) trial[nWorkProto + k * nRows] = lattice[t * nDims + k];
     double total = 0.0;
     for (std::size_t p = 0; p < collection.nPatterns; ++p) {
-      const std::size_t count = lib::gatherPattern(collection, p, pattern);
+      const std::size_t count = gatherPattern(collection, p, pattern);
       double d;
       if (count == 0) {
         d = static_cast<double>(nRows) * settings.deleteCost + 0.0 * settings.insertCost;
@@ -167,8 +187,8 @@ PrototypeResult margPT(const Collection& collection, const distance::CostModel& 
 
   PrototypeResult result;
   for (std::size_t j = 0; j < nPoints; ++j)
-    if (const auto p = collection.patternOf(j))
-      result.objective = result.objective + settings.insertCost * collection.patternWeights[*p];
+    if (const std::size_t p = collection.patternOf(j); p != pointproto::kNoPattern)
+      result.objective = result.objective + settings.insertCost * collection.patternWeights[p];
 
   WorkVector<double> workProto;
   WorkVector<double> boxLower(nDims), boxUpper(nDims);
