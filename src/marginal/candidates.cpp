@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/distinct_values.h"
 #include "common/work_vector.h"
 
 namespace pointproto::marginal {
@@ -13,17 +14,7 @@ std::size_t getPTC(std::span<const double> points, std::size_t nPoints, std::siz
   std::size_t nCand = 0;
   for (std::size_t d = 0; d < nDims; ++d) {
     candStart[d] = static_cast<std::int32_t>(nCand);
-    if (nPoints == 0) continue;
-    const std::size_t first = nCand;
-    const double* column = points.data() + d * nPoints;
-    candValues[nCand++] = column[0];
-    for (std::size_t j = 1; j < nPoints; ++j) {
-      const double x = column[j];
-      bool duplicate = false;
-      for (std::size_t c = first; c < nCand && !duplicate; ++c)
-        duplicate = dimTolerance[d] > std::fabs(candValues[c] - x);
-      if (!duplicate) candValues[nCand++] = x;
-    }
+    nCand += distinctValues(points.data() + d * nPoints, nPoints, dimTolerance[d], 0, candValues.data() + nCand);
   }
   return nCand;
 }
