@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "distance/fix_matching.h"
+
 namespace pointproto::distance {
 
 namespace {
@@ -79,12 +81,7 @@ bool Exchange::step() {
 }
 
 void Exchange::swapPartners(std::size_t bestA, std::size_t bestB) {
-  const std::int32_t ma = match1_[bestA];
-  const std::int32_t mb = match1_[bestB];
-  match1_[bestA] = mb;
-  match1_[bestB] = ma;
-  match2_[static_cast<std::size_t>(mb)] = static_cast<std::int32_t>(bestA);
-  match2_[static_cast<std::size_t>(ma)] = static_cast<std::int32_t>(bestB);
+  distance::swapPartners(match1_, match2_, bestA, bestB);
   if (!keepBounds_) return;
 
   // Only the couples that involve bestA or bestB changed: lower the bounds of

@@ -31,13 +31,7 @@ bool fixMatching(std::span<const double> costTable, std::size_t n1, std::size_t 
     }
   }
   if (!(bestDelta < 0.0)) return false;
-
-  const std::int32_t ma = match1[bestA];
-  const std::int32_t mb = match1[bestB];
-  match1[bestA] = mb;
-  match1[bestB] = ma;
-  match2[static_cast<std::size_t>(mb)] = static_cast<std::int32_t>(bestA);
-  match2[static_cast<std::size_t>(ma)] = static_cast<std::int32_t>(bestB);
+  swapPartners(match1, match2, bestA, bestB);
   return true;
 }
 
