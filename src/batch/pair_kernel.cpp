@@ -5,6 +5,7 @@
 
 #include "common/work_vector.h"
 #include "distance/stdist.h"
+#include "optimal/optimal.h"
 #include "trains/msu_dist.h"
 #include "trains/vp_alg.h"
 #include "trains/vp_many.h"
@@ -76,6 +77,14 @@ double stdistDistance(std::span<const double> points1, std::size_t n1, std::span
                       std::span<std::int32_t> match1, std::span<std::int32_t> match2) {
   const distance::MatchSettings settings{m.insertCost, m.deleteCost, m.tolerance, m.searchDepth, m.greedyOnly};
   return distance::stdist(points1, n1, points2, n2, model, settings, match1, match2);
+}
+
+// The optimal matching distance, as pointproto_optimalDistance returns it
+// (the optimum keeps its own matching vectors).
+double optimalDistance(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
+                       std::size_t n2, const distance::CostModel& model, const pointproto_metric& m,
+                       std::span<std::int32_t>, std::span<std::int32_t>) {
+  return optimal::optimalMatching(points1, n1, points2, n2, model, m.insertCost, m.deleteCost).dist;
 }
 
 // A pattern metric: the cost model's arrays (owned, with the defaults filled
@@ -157,8 +166,12 @@ Outcome makePairKernel(const pointproto_metric& m, std::size_t nDims, std::uniqu
     case POINTPROTO_METRIC_STDIST:
       if (m.searchDepth < 0) return invalid("metric->searchDepth is ", m.searchDepth, "; it must be >= 0");
       return patternKernel(m, nDims, stdistDistance, kernel);
-    case POINTPROTO_METRIC_OPTIMAL:  // a PatternDistance over the optimal matching goes here
-      return invalid("metric optimal is not available");
+    case POINTPROTO_METRIC_OPTIMAL:
+      if (finiteNonNegative(m.insertCost) && finiteNonNegative(m.deleteCost) &&
+          !std::isfinite(m.insertCost + m.deleteCost))
+        return invalid("metric->insertCost + metric->deleteCost is ", m.insertCost + m.deleteCost,
+                       "; it must be finite");
+      return patternKernel(m, nDims, optimalDistance, kernel);
     default:
       return invalid("metric->kind is ", m.kind, "; it must be ", POINTPROTO_METRIC_VP, " (vp), ",
                      POINTPROTO_METRIC_MSU, " (msu), ", POINTPROTO_METRIC_STDIST, " (stdist) or ",

@@ -34,8 +34,7 @@ struct Grid {
   std::array<GridDim, kMaxGridDims> dims{};
   std::size_t nDims = 0;
   WorkVector<std::uint64_t> cellStart;  // cells + 1 entries
-  WorkVector<std::uint32_t> points;
-  WorkVector<double> coords;  // the points' coordinates in the same order, point-major
+  WorkVector<double> coords;  // the points' coordinates in cell order, point-major
 };
 
 // Picks the grid coordinates: the bounded ones on which the two patterns
@@ -88,43 +87,70 @@ void chooseGridDims(Grid& grid, const WorkVector<double>& points1, std::size_t n
   }
 }
 
-// Cell of a second-pattern point on one grid coordinate, or false for a
-// coordinate that is not finite.
-bool cellOf(const GridDim& dim, double v, std::uint64_t& cell) {
-  if (!std::isfinite(v)) return false;
-  const double t = std::floor((v - dim.lo) / dim.side);
-  cell = t <= 0.0 ? 0 : std::min(static_cast<std::uint64_t>(t), dim.cells - 1);
-  return true;
+constexpr std::uint64_t kNoCell = std::numeric_limits<std::uint64_t>::max();
+
+// Cell of a point (its coordinates at x), clamped into the grid, or kNoCell
+// for a coordinate that is not finite on a grid coordinate.
+std::uint64_t cellOf(const Grid& grid, const double* x) {
+  std::uint64_t id = 0;
+  for (std::size_t g = 0; g < grid.nDims; ++g) {
+    const GridDim& dim = grid.dims[g];
+    const double v = x[dim.k];
+    if (!std::isfinite(v)) return kNoCell;
+    const double t = std::floor((v - dim.lo) / dim.side);
+    id = id * dim.cells + (t <= 0.0 ? 0 : std::min(static_cast<std::uint64_t>(t), dim.cells - 1));
+  }
+  return id;
 }
 
-void fillGrid(Grid& grid, const WorkVector<double>& points2, std::size_t n2, std::size_t nDims) {
+std::uint64_t cellCount(const Grid& grid) {
   std::uint64_t cells = 1;
   for (std::size_t g = 0; g < grid.nDims; ++g) cells *= grid.dims[g].cells;
-  constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
-  WorkVector<std::uint64_t> cellOfPoint(n2, kNone);
-  grid.cellStart.assign(cells + 1, 0);
-  for (std::size_t j = 0; j < n2; ++j) {
-    std::uint64_t id = 0;
-    bool finite = true;
-    for (std::size_t g = 0; g < grid.nDims && finite; ++g) {
-      std::uint64_t c = 0;
-      finite = cellOf(grid.dims[g], points2[j * nDims + grid.dims[g].k], c);
-      id = id * grid.dims[g].cells + c;
-    }
-    if (!finite) continue;
-    cellOfPoint[j] = id;
-    ++grid.cellStart[id + 1];
+  return cells;
+}
+
+// The points of a pattern in cell order (counting sort, indexes ascending
+// within a cell), the points without a cell last; cellStart gets the first
+// position of every cell when asked for.
+WorkVector<std::uint32_t> cellOrder(const Grid& grid, const WorkVector<double>& points, std::size_t n,
+                                    std::size_t nDims, WorkVector<std::uint64_t>* cellStart) {
+  const std::uint64_t cells = cellCount(grid);
+  WorkVector<std::uint64_t> cellOfPoint(n);
+  WorkVector<std::uint64_t> start(cells + 2, 0);  // the last slot counts the points without a cell
+  for (std::size_t j = 0; j < n; ++j) {
+    const std::uint64_t id = cellOf(grid, &points[j * nDims]);
+    cellOfPoint[j] = id == kNoCell ? cells : id;
+    ++start[cellOfPoint[j] + 1];
   }
-  for (std::uint64_t c = 0; c < cells; ++c) grid.cellStart[c + 1] += grid.cellStart[c];
-  grid.points.resize(grid.cellStart[cells]);
-  WorkVector<std::uint64_t> next(grid.cellStart.begin(), grid.cellStart.end() - 1);
-  for (std::size_t j = 0; j < n2; ++j)
-    if (cellOfPoint[j] != kNone) grid.points[next[cellOfPoint[j]]++] = static_cast<std::uint32_t>(j);
+  for (std::uint64_t c = 0; c <= cells; ++c) start[c + 1] += start[c];
+  WorkVector<std::uint32_t> order(n);
+  WorkVector<std::uint64_t> next(start.begin(), start.end() - 1);
+  for (std::size_t j = 0; j < n; ++j) order[next[cellOfPoint[j]]++] = static_cast<std::uint32_t>(j);
+  if (cellStart) {
+    start.pop_back();
+    *cellStart = std::move(start);
+  }
+  return order;
+}
+
+// Fills the grid with the second pattern's points that have a cell; returns
+// every point of the second pattern in cell order, those without a cell last.
+WorkVector<std::uint32_t> fillGrid(Grid& grid, const WorkVector<double>& points2, std::size_t n2,
+                                   std::size_t nDims) {
+  WorkVector<std::uint32_t> order = cellOrder(grid, points2, n2, nDims, &grid.cellStart);
+  const std::uint64_t inCells = grid.cellStart.back();
   // A copy of the coordinates in cell order, so that a cell's points are read
   // one after the other.
-  grid.coords.resize(grid.points.size() * nDims);
-  for (std::size_t e = 0; e < grid.points.size(); ++e)
-    std::copy_n(&points2[static_cast<std::size_t>(grid.points[e]) * nDims], nDims, &grid.coords[e * nDims]);
+  grid.coords.resize(inCells * nDims);
+  for (std::size_t e = 0; e < inCells; ++e)
+    std::copy_n(&points2[static_cast<std::size_t>(order[e]) * nDims], nDims, &grid.coords[e * nDims]);
+  return order;
+}
+
+WorkVector<std::uint32_t> identity(std::size_t n) {
+  WorkVector<std::uint32_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
+  return order;
 }
 
 WorkVector<double> pointMajor(std::span<const double> points, std::size_t n, std::size_t nDims) {
@@ -162,10 +188,14 @@ void coordinateBounds(const distance::CostModel& model, double threshold, std::s
 Candidates candidatePairs(std::span<const double> points1, std::size_t n1,
                           std::span<const double> points2, std::size_t n2,
                           const distance::CostModel& model, double threshold) {
-  if (n2 > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+  // Matching vectors hold 32-bit signed indexes.
+  constexpr std::size_t kMaxPoints = std::numeric_limits<std::int32_t>::max();
+  if (n1 > kMaxPoints || n2 > kMaxPoints) throw std::bad_alloc();
   const std::size_t nDims = model.nDims();
   Candidates out;
   out.rowStart.assign(n1 + 1, 0);
+  out.rowPoint = identity(n1);
+  out.columnPoint = identity(n2);
   if (n1 == 0 || n2 == 0) return out;
 
   WorkVector<double> bounds(nDims);
@@ -184,12 +214,15 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1,
 
   Grid grid;
   chooseGridDims(grid, p1, n1, p2, n2, nDims, bounds);
-  fillGrid(grid, p2, n2, nDims);
+  // Internal numbers: columns in the grid's order (grid entry e is column
+  // e), rows in the order of their own cells.
+  out.columnPoint = fillGrid(grid, p2, n2, nDims);
   WorkVector<double>().swap(p2);  // the grid holds its own copy
+  out.rowPoint = cellOrder(grid, p1, n1, nDims, nullptr);
 
   WorkVector<std::pair<std::uint32_t, double>> row;
-  for (std::size_t i = 0; i < n1; ++i) {
-    const double* x = &p1[i * nDims];
+  for (std::size_t r = 0; r < n1; ++r) {
+    const double* x = &p1[static_cast<std::size_t>(out.rowPoint[r]) * nDims];
     // The box of cells around point i, per grid coordinate.
     std::array<std::uint64_t, kMaxGridDims> first{}, last{}, at{};
     bool any = true;
@@ -213,7 +246,7 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1,
       std::uint64_t id = 0;
       for (std::size_t g = 0; g < grid.nDims; ++g) id = id * grid.dims[g].cells + at[g];
       for (std::uint64_t e = grid.cellStart[id]; e < grid.cellStart[id + 1]; ++e) {
-        const std::uint32_t j = grid.points[e];
+        const auto j = static_cast<std::uint32_t>(e);
         const double* y = &grid.coords[e * nDims];
         bool near = true;
         for (std::size_t k : screened)
@@ -239,7 +272,7 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1,
       out.column.push_back(j);
       out.cost.push_back(c);
     }
-    out.rowStart[i + 1] = out.column.size();
+    out.rowStart[r + 1] = out.column.size();
   }
   return out;
 }

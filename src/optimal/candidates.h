@@ -10,14 +10,20 @@
 
 namespace pointproto::optimal {
 
-// The candidate pairs of two patterns, row by row (compressed sparse rows):
-// row i's pairs are entries rowStart[i] .. rowStart[i + 1] - 1, columns
-// ascending, with cost[e] = pointCost(point i, point column[e]) to the last
-// bit. A pair is a candidate exactly when threshold > its cost (strictly), the
-// test stdist uses to decide whether a pair is worth making, with threshold =
-// insertCost + deleteCost.
+// The candidate pairs of two patterns, row by row (compressed sparse rows).
+// Rows and columns carry internal numbers in the order of the grid cells
+// below, so that points near each other in space sit near each other in
+// memory: internal row r is point rowPoint[r] of the first pattern, internal
+// column c point columnPoint[c] of the second. Row r's pairs are entries
+// rowStart[r] .. rowStart[r + 1] - 1, internal columns ascending, with
+// cost[e] = pointCost(point rowPoint[r], point columnPoint[column[e]]) to the
+// last bit. A pair is a candidate exactly when threshold > its cost
+// (strictly), the test stdist uses to decide whether a pair is worth making,
+// with threshold = insertCost + deleteCost.
 struct Candidates {
-  WorkVector<std::uint64_t> rowStart;  // n1 + 1 entries
+  WorkVector<std::uint32_t> rowPoint;     // n1 entries, a permutation
+  WorkVector<std::uint32_t> columnPoint;  // n2 entries, a permutation
+  WorkVector<std::uint64_t> rowStart;     // n1 + 1 entries
   WorkVector<std::uint32_t> column;
   WorkVector<double> cost;
 
@@ -39,7 +45,8 @@ struct Candidates {
 void coordinateBounds(const distance::CostModel& model, double threshold, std::span<double> bounds);
 
 // All candidate pairs of `points1` (n1 points) and `points2` (n2 points),
-// column-major with model.nDims() coordinates; n2 < 2^32.
+// column-major with model.nDims() coordinates; n1, n2 < 2^31 (larger
+// patterns are refused as std::bad_alloc).
 //
 // A uniform grid over up to three coordinates, with cells no narrower than
 // the coordinate bounds, holds the second pattern's points; each point

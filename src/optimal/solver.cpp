@@ -12,14 +12,22 @@ constexpr std::uint32_t kFree = std::numeric_limits<std::uint32_t>::max();
 
 enum : std::uint8_t { kUntouched = 0, kReached = 1, kDone = 2 };
 
-// A tentative distance and the tie rank of its column: a real column j
-// ranks j, the joining row's own "unmatched" column ranks n2, row r's ranks
-// n2 + 1 + r. So among equal distances a path that matches one more pair
-// comes first, then the one that leaves the joining row unmatched (earlier
-// rows keep their partners), then the others by row.
+// A tentative distance, the tie rank of its column and the column itself.
+// A free column ranks before every matched one (at equal distance the path
+// that ends there is as short as any, and the search stops at once instead
+// of settling every matched column of that distance first: with many equal
+// costs that would make each search visit the whole pattern). Then a real
+// column ranks by its point's index j, the joining row's own "unmatched"
+// column by n2, the one of the row of point i by n2 + 1 + i. So among equal
+// distances a path that matches one more pair comes first, then the one that
+// leaves the joining row unmatched (earlier rows keep their partners), then
+// the others by row. Ranks use the points' indexes, not the internal
+// numbers, so the result does not depend on the internal order; whether a
+// column is free does not change during a search.
 struct QueueEntry {
   double dist;
   std::uint64_t rank;
+  std::uint64_t column;
 };
 
 // Orders the heap so that its top is the smallest distance, then the
@@ -30,8 +38,9 @@ struct LaterFirst {
   }
 };
 
-// Columns 0 .. n2 - 1 are the second pattern's points; column n2 + r is row
-// r's "unmatched" column, adjacent to row r alone, of cost threshold.
+// Rows and columns carry the candidates' internal numbers. Columns 0 .. n2 - 1
+// are the second pattern's points; column n2 + r is row r's "unmatched"
+// column, adjacent to row r alone, of cost threshold.
 //
 // What a search reads of a column sits in one record, so that relaxing an
 // edge touches one cache line: the searches jump between neighbourhoods of
@@ -49,13 +58,16 @@ class Solver {
         n1_(n1),
         n2_(n2),
         threshold_(threshold),
+        rowOfPoint_(n1),
         rows_(n1),
         columns_(n2),
         unmatchedDist_(n1, kInfinity),
         unmatchedState_(n1, kUntouched) {}
 
+  // Rows join in the order of their points' indexes.
   void run() {
-    for (std::size_t s = 0; s < n1_; ++s) insertRow(s);
+    for (std::size_t r = 0; r < n1_; ++r) rowOfPoint_[g_.rowPoint[r]] = static_cast<std::uint32_t>(r);
+    for (std::size_t i = 0; i < n1_; ++i) insertRow(rowOfPoint_[i]);
   }
 
   Solution result() const {
@@ -65,18 +77,20 @@ class Solver {
     out.pairOf.assign(n1_, g_.pairs());
     out.rowDual.resize(n1_);
     out.colDual.resize(n2_);
-    for (std::size_t i = 0; i < n1_; ++i) {
-      out.rowDual[i] = threshold_ - rows_[i].u;
-      const std::uint64_t c = rows_[i].column;
+    for (std::size_t r = 0; r < n1_; ++r) {
+      const std::uint32_t i = g_.rowPoint[r];
+      out.rowDual[i] = threshold_ - rows_[r].u;
+      const std::uint64_t c = rows_[r].column;
       if (c >= n2_) continue;
-      out.match1[i] = static_cast<std::int32_t>(c);
-      out.match2[c] = static_cast<std::int32_t>(i);
-      const auto begin = g_.column.begin() + static_cast<std::ptrdiff_t>(g_.rowStart[i]);
-      const auto end = g_.column.begin() + static_cast<std::ptrdiff_t>(g_.rowStart[i + 1]);
+      const std::uint32_t j = g_.columnPoint[c];
+      out.match1[i] = static_cast<std::int32_t>(j);
+      out.match2[j] = static_cast<std::int32_t>(i);
+      const auto begin = g_.column.begin() + static_cast<std::ptrdiff_t>(g_.rowStart[r]);
+      const auto end = g_.column.begin() + static_cast<std::ptrdiff_t>(g_.rowStart[r + 1]);
       out.pairOf[i] = static_cast<std::uint64_t>(std::lower_bound(begin, end, static_cast<std::uint32_t>(c)) -
                                                  g_.column.begin());
     }
-    for (std::size_t j = 0; j < n2_; ++j) out.colDual[j] = -columns_[j].v;
+    for (std::size_t c = 0; c < n2_; ++c) out.colDual[g_.columnPoint[c]] = -columns_[c].v;
     return out;
   }
 
@@ -104,18 +118,14 @@ class Solver {
     }
     dist = d;
     if (c < n2_) columns_[c].pred = static_cast<std::uint32_t>(row);
-    queue_.push_back({d, rankOf(c)});
+    queue_.push_back({d, rankOf(c), c});
     std::push_heap(queue_.begin(), queue_.end(), LaterFirst{});
   }
 
   std::uint64_t rankOf(std::uint64_t c) const noexcept {
-    if (c < n2_) return c;
-    return c == n2_ + source_ ? n2_ : c + 1;
-  }
-
-  std::uint64_t columnOf(std::uint64_t rank) const noexcept {
-    if (rank < n2_) return rank;
-    return rank == n2_ ? n2_ + source_ : rank - 1;
+    constexpr std::uint64_t kMatched = std::uint64_t{1} << 62;
+    if (c < n2_) return g_.columnPoint[c] + (columns_[c].owner == kFree ? 0 : kMatched);
+    return c == n2_ + source_ ? n2_ : n2_ + 1 + g_.rowPoint[c - n2_] + (isFree(c) ? 0 : kMatched);
   }
 
   // Relaxes every edge of row r, reached at distance `base`.
@@ -140,7 +150,7 @@ class Solver {
       std::pop_heap(queue_.begin(), queue_.end(), LaterFirst{});
       const QueueEntry top = queue_.back();
       queue_.pop_back();
-      const std::uint64_t c = columnOf(top.rank);
+      const std::uint64_t c = top.column;
       if (stateOf(c) == kDone || top.dist > distOf(c)) continue;  // superseded
       stateOf(c) = kDone;
       if (isFree(c)) {
@@ -187,6 +197,7 @@ class Solver {
   std::size_t n1_, n2_;
   double threshold_;
   std::size_t source_ = 0;  // the row joining
+  WorkVector<std::uint32_t> rowOfPoint_;  // internal row of each first-pattern point
   struct Row {
     double u = 0.0;                // potential
     std::uint64_t column = kNone;  // its column, kNone until the row joins

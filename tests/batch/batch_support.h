@@ -79,6 +79,11 @@ inline double single(const pointproto_metric& m, std::int32_t nDims, const Item&
              &m.greedyOnly);
       break;
     }
+    case POINTPROTO_METRIC_OPTIMAL:
+      pointproto_optimalDistance(a.values.data(), a.n, b.values.data(), b.n, nDims, m.dimWeights, m.dimKinds,
+                                 m.power, m.insertCost, m.deleteCost, match1.data(), match2.data(), &dist,
+                                 nullptr, 0);
+      break;
     default:
       break;
   }

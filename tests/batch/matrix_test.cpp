@@ -56,6 +56,13 @@ pointproto_metric stdistMetric(double insert, double del, const double* weights,
   return m;
 }
 
+pointproto_metric optimalMetric(double insert, double del, const double* weights, const std::int32_t* kinds,
+                                double power) {
+  pointproto_metric m = stdistMetric(insert, del, weights, kinds, power, 0, 0, 0);
+  m.kind = POINTPROTO_METRIC_OPTIMAL;
+  return m;
+}
+
 const MetricCase kCases[] = {
     {"vp_unit", vp(1, 1, 1), 1, 30, 20},
     {"vp_asymmetric", vp(0.5, 2, 0.75), 1, 30, 20},
@@ -68,6 +75,8 @@ const MetricCase kCases[] = {
     {"stdist_path", stdistMetric(2, 3, kWeights2, kKinds2, 1, 0, 1, 0), 2, 8, 4},
     {"stdist_deep_tolerant", stdistMetric(3, 2, kWeights2, kKinds2, 2, 0.5, 3, 0), 2, 9, 5},
     {"stdist_defaults_3d", stdistMetric(2, 2, nullptr, nullptr, 1.5, 0, 2, 1), 3, 7, 3},
+    {"optimal", optimalMetric(1.5, 2.5, kWeights2, kKinds2, 1), 2, 8, 4},
+    {"optimal_defaults_3d", optimalMetric(2, 1, nullptr, nullptr, 2), 3, 7, 3},
 };
 
 void PrintTo(const MetricCase& c, std::ostream* os) { *os << c.name; }

@@ -330,8 +330,8 @@ class AgainstTheLibrary(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         sys.path.insert(0, str(SOURCE / "hosts" / "python"))
-        import pointproto
-        cls.pp = pointproto
+        from pointproto import raw  # the routines one to one
+        cls.pp = raw
 
     def trains_file(self, folder, seed):
         # Small integer times: ties everywhere.

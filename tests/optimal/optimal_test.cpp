@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
@@ -79,12 +80,22 @@ TEST(OptimalCandidates, EqualTheCheapPairsOfTheFullTable) {
       const optimal::Candidates found =
           optimal::candidatePairs(a.coords, n1, b.coords, n2, c.model.view(), c.threshold);
       ASSERT_EQ(found.rowStart.size(), n1 + 1) << c.name;
-      for (std::size_t i = 0; i < n1; ++i) {
+      ASSERT_EQ(std::set<std::uint32_t>(found.rowPoint.begin(), found.rowPoint.end()).size(), n1);
+      ASSERT_EQ(std::set<std::uint32_t>(found.columnPoint.begin(), found.columnPoint.end()).size(), n2);
+      for (std::size_t r = 0; r < n1; ++r) {
+        const std::size_t i = found.rowPoint[r];
+        ASSERT_LT(i, n1);
         std::vector<std::pair<std::uint32_t, double>> expected, got;
         for (std::size_t j = 0; j < n2; ++j)
           if (c.threshold > cost[i * n2 + j]) expected.emplace_back(static_cast<std::uint32_t>(j), cost[i * n2 + j]);
-        for (std::uint64_t e = found.rowStart[i]; e < found.rowStart[i + 1]; ++e)
-          got.emplace_back(found.column[e], found.cost[e]);
+        for (std::uint64_t e = found.rowStart[r]; e < found.rowStart[r + 1]; ++e) {
+          ASSERT_LT(found.column[e], n2);
+          if (e > found.rowStart[r]) {
+            ASSERT_LT(found.column[e - 1], found.column[e]) << "internal columns ascend";
+          }
+          got.emplace_back(found.columnPoint[found.column[e]], found.cost[e]);
+        }
+        std::sort(got.begin(), got.end());
         ASSERT_EQ(got, expected) << c.name << ", row " << i << ", round " << round;
       }
     }

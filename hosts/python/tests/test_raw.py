@@ -1,10 +1,9 @@
-"""Tests of the Python wrapper: worked cases of every wrapped routine, identities
+"""Tests of pointproto.raw, the routines one to one: worked cases of every wrapped routine, identities
 that tie each result to its parts (distances recomputed from the matching,
 prototype objectives recomputed from distances), the argument lists against
 the public header, and failures passed through as the library writes them.
 
-The library is the one named by POINTPROTO_LIBRARY (CTest sets it), else the
-release build under the repository root.
+The library is the one the package finds (see pointproto/_library.py).
 """
 
 import ctypes
@@ -12,16 +11,13 @@ import math
 import os
 import random
 import re
-import sys
 import unittest
 from unittest import mock
 from pathlib import Path
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import pointproto as pp  # noqa: E402
+from pointproto import raw as pp
 
-HEADER = Path(__file__).resolve().parents[2] / "include" / "pointproto.h"
-WRAPPED = ["stdist", "vpAlg", "msuDist", "vpProto", "msuProto", "kernProto", "margPT"]
+HEADER = Path(__file__).resolve().parents[3] / "include" / "pointproto.h"
 
 
 def setUpModule():
@@ -71,26 +67,29 @@ def assert_consistent(test, match1, match2, msg):
 
 
 class HeaderSignatures(unittest.TestCase):
-    def test_argtypes_follow_the_header(self):
-        # Every parameter of the header's declaration, mapped to the ctypes
-        # type the wrapper must pass, in order.
+    def test_all_21_routines_follow_the_header(self):
+        # Every declaration of the header, mapped to the ctypes types the
+        # mirror must pass, in order: pointers, values passed by value, and
+        # the result type.
         text = HEADER.read_text()
-        kinds = {"double": ctypes.POINTER(ctypes.c_double),
-                 "int32_t": ctypes.POINTER(ctypes.c_int32),
-                 "void": ctypes.c_void_p}
+        pointers = {"double": ctypes.POINTER(ctypes.c_double),
+                    "int32_t": ctypes.POINTER(ctypes.c_int32),
+                    "void": ctypes.c_void_p}
+        values = {"double": ctypes.c_double, "int32_t": ctypes.c_int32}
+        results = {"void": None, "double": ctypes.c_double}
         lib = pp.load()
-        for name in WRAPPED:
-            m = re.search(r"POINTPROTO_API void " + name + r"\((.*?)\) POINTPROTO_NOEXCEPT;", text, re.S)
-            self.assertIsNotNone(m, name)
-            params = [p.strip() for p in m.group(1).split(",")]
+        declarations = re.findall(r"POINTPROTO_API (\w+) (\w+)\((.*?)\)\s*POINTPROTO_NOEXCEPT;", text, re.S)
+        self.assertEqual(len(declarations), 21)
+        self.assertEqual(sorted(name for _, name, _ in declarations), sorted(pp._SIGNATURES))
+        for result, name, params in declarations:
             expected = []
-            for p in params:
-                self.assertIn("*", p, f"{name}: {p}")
-                base = p.replace("const", "").split("*")[0].strip()
-                expected.append(kinds[base])
+            for p in (p.strip() for p in params.split(",")):
+                base = p.replace("const", "").split("*")[0].split()[0]
+                expected.append(pointers[base] if "*" in p else values[base])
             routine = getattr(lib, name)
             self.assertEqual(routine.argtypes, expected, name)
-            self.assertIsNone(routine.restype, name)
+            self.assertEqual(routine.restype, results[result], name)
+            self.assertTrue(callable(getattr(pp, name)), name)
 
     def test_library_path(self):
         # The argument comes first, then POINTPROTO_LIBRARY; a path that
@@ -412,6 +411,129 @@ class MargPT(unittest.TestCase):
         self.assertTrue(math.isnan(r.objective))
         self.assertEqual(r.proto, [])
         self.assertEqual(r.protoMatch, [-1] * 4)
+
+
+class Steps(unittest.TestCase):
+    """The step routines against the drivers and the header's identities."""
+
+    def test_utilities(self):
+        self.assertEqual(pp.sortThis([3, 1, 2, 1]), [1.0, 1.0, 2.0, 3.0])
+        self.assertEqual(pp.sortThis([]), [])
+        cases = [((3, 1, 1), (1, 2)), ((2, 2, 2), (2, 1)), ((5, 4, 3), (3, 3))]
+        for values, want in cases:
+            self.assertEqual(pp.findMin(*values), pp.Minimum(*want), values)
+        nanFirst = pp.findMin(math.nan, 1, 0)
+        self.assertTrue(math.isnan(nanFirst.value))
+        self.assertEqual(nanFirst.position, 1)
+        rng = random.Random(29)
+        for case in range(100):
+            t1 = sorted(rng.randint(0, 9) * 0.5 for _ in range(rng.randint(0, 6)))
+            t2 = sorted(rng.randint(0, 9) * 0.5 for _ in range(rng.randint(0, 6)))
+            self.assertEqual(pp.ppdist093004(t1, t2, shiftCost=2, unmatchedCost=0.75),
+                             pp.msuDist(t1, t2, unmatchedCost=0.75, shiftCost=2).dist)
+
+    def test_fix_matching_swaps_the_best_couple(self):
+        # Rows (3, 8) and (1, 4): swapping the partners of 1 -> 0, 0 -> 1
+        # saves 9 - 7 = 2.
+        r = pp.fixMatching([[3, 8], [1, 4]], [1, 0], [1, 0])
+        self.assertEqual(r, pp.Exchange([0, 1], [0, 1], 1))
+        self.assertEqual(pp.fixMatching([[3, 8], [1, 4]], [0, 1], [0, 1]).exchanged, 0)
+
+    def test_grid_prototype_is_its_steps(self):
+        # kernProto = makePTC, then kernAddPt until a step adds nothing.
+        rng = random.Random(31)
+        for case in range(40):
+            nDims, nPatterns = rng.randint(1, 2), rng.randint(1, 3)
+            patterns = random_collection(rng, nDims, nPatterns, 3)
+            points = [p for pattern in patterns for p in pattern]
+            s = dict(dimWeights=[rng.choice([0.5, 1]) for _ in range(nDims)], power=rng.choice([1, 2]),
+                     insertCost=rng.choice([1, 2]), deleteCost=rng.choice([0.5, 1]))
+            tol = [rng.choice([0, 0.5, 1.5]) for _ in range(nDims)]
+            grid = pp.makePTC(points, dimTolerance=tol)
+            table = pp.getPTC(points, dimTolerance=tol)
+            ends = table.candStart[1:] + [len(table.candValues)]
+            counts = [e - b for b, e in zip(table.candStart, ends)]
+            self.assertEqual(grid.nCandidates, math.prod(counts) if points else 0, case)
+            proto, match = [], None
+            while len(proto) < len(points):
+                step = pp.kernAddPt(grid.grid, patterns, proto=proto, protoMatch=match, **s)
+                if len(step.proto) == len(proto):
+                    break
+                proto, match = step.proto, step.protoMatch
+            r = pp.kernProto(patterns, dimTolerance=tol, **s)
+            self.assertEqual(r.proto, proto, case)
+            if match is not None:
+                self.assertEqual(r.protoMatch, match, case)
+
+    def test_grid_beyond_a_count_is_empty(self):
+        # 300 distinct values in each of 8 coordinates: 300^8 grid points,
+        # which no buffer is allocated for; the routine writes none.
+        points = [tuple(float(i) for _ in range(8)) for i in range(300)]
+        self.assertEqual(pp.makePTC(points, dimTolerance=0.5), pp.Grid([], 0))
+        # A large bound M with a small grid: the room is the exact count.
+        spread = [(float(i % 3), float(i % 2), 0.0, 0.0, 0.0) for i in range(60)]
+        grid = pp.makePTC(spread, dimTolerance=0.5)
+        self.assertEqual(grid.nCandidates, 6)
+        self.assertEqual(sorted(grid.grid), sorted((a, b, 0.0, 0.0, 0.0) for a in (0.0, 1.0, 2.0)
+                                                   for b in (0.0, 1.0)))
+
+    def test_marginal_steps_price_with_stdist(self):
+        # checkLattice's objective is the weighted stdist sum of the prototype
+        # plus the lattice point; adjustMatch's matching is stdist's match2.
+        rng = random.Random(37)
+        for case in range(40):
+            patterns = random_collection(rng, 2, rng.randint(1, 3), 3)
+            if not any(patterns):
+                continue
+            weights = [rng.choice([0.5, 1, 2]) for _ in patterns]
+            work = [tuple(rng.randint(0, 3) for _ in range(2)) for _ in range(rng.randint(0, 2))]
+            lattice = [tuple(rng.randint(0, 3) for _ in range(2)) for _ in range(3)]
+            objectives = pp.checkLattice(lattice, patterns, workProto=work, patternWeights=weights,
+                                         insertCost=1.5)
+            for point, objective in zip(lattice, objectives):
+                want = 0.0
+                for pattern, w in zip(patterns, weights):
+                    d = (pp.stdist(work + [point], pattern, insertCost=1.5).dist if pattern
+                         else (len(work) + 1) * 1.0)
+                    want += w * d
+                self.assertTrue(math.isclose(objective, want, rel_tol=1e-12), case)
+            match = pp.adjustMatch(work + lattice[:1], patterns, insertCost=1.5)
+            start = 0
+            for pattern in patterns:
+                if pattern:
+                    self.assertEqual(match[start:start + len(pattern)],
+                                     pp.stdist(work + lattice[:1], pattern, insertCost=1.5).match2)
+                start += len(pattern)
+
+    def test_marginal_search_steps(self):
+        patterns = [[1, 5], [1.2, 5.1]]
+        table = pp.getPTC([(1,), (5,), (1.2,), (5.1,)], dimTolerance=0.01)
+        self.assertEqual(table, pp.CandidateTable([1.0, 5.0, 1.2, 5.1], [0]))
+        scores = pp.margKernWMatch(table.candValues, table.candStart, patterns)
+        self.assertEqual(len(scores), 4)
+        lattice = pp.findLattice([0.9], [5.2], table.candValues, table.candStart, scores)
+        self.assertTrue(all(0.9 < p[0] < 5.2 for p in lattice))
+        self.assertEqual(pp.sample([0.1, 0.5, 0.9, 0.3], 0, 1, nToChoose=3), pp.Sample([0, 2, 1]))
+        # The first point margPT adds is the one addPTPt finds from the full box.
+        found = pp.addPTPt(table.candValues, table.candStart, [0.9], [5.2], patterns)
+        self.assertEqual(found.point, pp.margPT(patterns, dimTolerance=0.01, maxPatternSize=1).proto[0])
+
+    def test_indexes_the_routines_follow_are_checked(self):
+        cases = [
+            ("partner beyond the pattern", lambda: pp.fixMatching([[1, 2]], [2], [-1, -1])),
+            ("partner below -1", lambda: pp.fixMatching([[1, 2]], [-2], [-1, -1])),
+            ("candStart beyond the table", lambda: pp.margKernWMatch([1.0], [2], [[1]])),
+            ("candStart decreasing", lambda: pp.findLattice([0, 0], [1, 1], [0.5, 0.5], [1, 0],
+                                                            [0, 0])),
+            ("chosen beyond the values", lambda: pp.sample([0.5], 0, 1, chosen=[3])),
+            ("buffer beyond MAX_BUFFER", lambda: pp.vpProto([[1]], maxProto=2**31 - 1)),
+            ("patterns beyond MAX_BUFFER", lambda: pp.vpProto(points=[1], labels=[1],
+                                                               nPatterns=10**9)),
+        ]
+        for what, call in cases:
+            with self.subTest(what):
+                with self.assertRaises(ValueError):
+                    call()
 
 
 class Validation(unittest.TestCase):

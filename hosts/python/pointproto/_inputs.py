@@ -1,0 +1,452 @@
+"""Turning what users have into what the library takes, checking it first.
+
+Everything here runs before any library call: shapes and sizes are checked
+before anything of the input's size is allocated (a view of 2^31 elements
+is refused by its shape alone), then values. A refusal is a ValueError (bad
+value or shape) or TypeError (wrong kind of object) naming the argument and
+the first bad index.
+"""
+
+import numbers
+import os
+import sys
+from collections.abc import Mapping
+from dataclasses import dataclass
+
+import numpy as np
+
+# neo (whose SpikeTrain is a quantities array), quantities and pandas are
+# optional and never imported here: an input of theirs can only exist once
+# its module has been imported, so the module is looked up when needed.
+
+INT32_MAX = 2**31 - 1
+
+
+def physical_memory():
+    """Bytes of memory of this machine, or None when it cannot be told."""
+    try:
+        return os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES")
+    except (ValueError, OSError, AttributeError):  # pragma: no cover
+        return None
+
+
+def check_memory(nbytes, what, hint=""):
+    """Refuses work whose memory would exceed the machine's, before the
+    library tries to allocate it (a request the system grants lazily could
+    otherwise end the process when it is touched)."""
+    physical = physical_memory()
+    if physical is not None and nbytes > physical:
+        raise MemoryError(f"{what} needs {nbytes} bytes, more than this machine's {physical}{hint}")
+
+
+def _module(name):
+    return sys.modules.get(name)
+
+
+def _is_quantity(value):
+    pq = _module("quantities")
+    return pq is not None and isinstance(value, pq.Quantity)
+
+
+def _is_frame(value):
+    pd = _module("pandas")
+    return pd is not None and isinstance(value, pd.DataFrame)
+
+
+# --- scalars ---------------------------------------------------------------------
+
+def _real(value, name):
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name} must be a real number, not {type(value).__name__}")
+    return float(value)
+
+
+def finite(value, name):
+    v = _real(value, name)
+    if not np.isfinite(v):
+        raise ValueError(f"{name} = {v} must be finite")
+    return v
+
+
+def cost(value, name):
+    """A cost or weight: finite and not negative. A quantities value must be
+    dimensionless."""
+    if _is_quantity(value):
+        value = _rescale(value, _module("quantities").dimensionless, name)
+    v = _real(value, name)
+    if not (np.isfinite(v) and v >= 0):
+        raise ValueError(f"{name} = {v} must be finite and not negative")
+    return v
+
+
+def positive(value, name):
+    v = _real(value, name)
+    if not (np.isfinite(v) and v > 0):
+        raise ValueError(f"{name} = {v} must be finite and positive")
+    return v
+
+
+def integer(value, name, low=0, high=INT32_MAX):
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Integral):
+        raise TypeError(f"{name} must be an integer, not {type(value).__name__}")
+    v = int(value)
+    if not low <= v <= high:
+        raise ValueError(f"{name} = {v} must lie between {low} and {high}")
+    return v
+
+
+def flag(value, name):
+    if isinstance(value, (bool, np.bool_)) or (isinstance(value, numbers.Integral)
+                                               and int(value) in (0, 1)):
+        return bool(value)
+    raise TypeError(f"{name} must be True or False, not {value!r}")
+
+
+def _rescale(value, unit, name):
+    try:
+        return float(value.rescale(unit).magnitude)
+    except ValueError as error:
+        raise ValueError(f"{name} = {value} cannot be expressed in {unit}: {error}") from None
+
+
+# --- units of time -----------------------------------------------------------------
+
+class Units:
+    """The one time unit of a call: that of the first train carrying units
+    (a neo.SpikeTrain or a quantities array). Every other train with units is
+    rescaled to it; plain numbers are taken to be in it."""
+
+    def __init__(self):
+        self.unit = None
+
+    def times(self, value, name):
+        if _is_quantity(value):
+            if self.unit is None:
+                self.unit = value.units
+            try:
+                return np.asarray(value.rescale(self.unit).magnitude)
+            except ValueError as error:
+                raise ValueError(f"{name} is in {value.dimensionality}, which is not a time "
+                                 f"like {self.unit.dimensionality}: {error}") from None
+        return value
+
+    def shift_cost(self, value, name="shift_cost"):
+        """A cost per unit of time: a number is per the call's unit; a
+        quantities value (such as 20 / pq.s) is converted to it."""
+        if _is_quantity(value):
+            if self.unit is None:
+                raise ValueError(f"{name} = {value} carries units but the trains do not; "
+                                 "give the trains as neo.SpikeTrain or quantities arrays")
+            value = _rescale(value, 1 / self.unit, name)
+        return cost(value, name)
+
+
+# --- arrays ----------------------------------------------------------------------
+
+def _array(value, name):
+    """A numeric numpy array of the input, refusing ragged and non-numeric
+    input. Arrays are taken as they are (no copy)."""
+    if isinstance(value, np.ndarray):
+        array = value
+    else:
+        try:
+            array = np.asarray(value)
+        except ValueError as error:
+            raise ValueError(f"{name} is ragged or not numeric: {error}") from None
+    if array.dtype == object:
+        raise ValueError(f"{name} is ragged or holds objects that are not numbers")
+    if array.dtype.kind not in "iuf":
+        raise TypeError(f"{name} must hold real numbers, not {array.dtype}")
+    return array
+
+
+def _first_bad(array, name, what="is not finite"):
+    bad = ~np.isfinite(array)
+    if bad.any():
+        index = np.unravel_index(int(np.flatnonzero(bad.ravel(order="C"))[0]), array.shape)
+        where = ", ".join(str(int(i)) for i in index)
+        raise ValueError(f"{name}[{where}] = {array[index]} {what}")
+
+
+def _count(n, name, what):
+    if n > INT32_MAX:
+        raise ValueError(f"{name} has {n} {what}, more than the library's 32-bit counts "
+                         f"allow ({INT32_MAX})")
+
+
+def train(value, name, units):
+    """A spike train: a finite 1-D float64 array, sorted. Returns (times,
+    order) with order the input position of every sorted time, or None when
+    the input was already ascending."""
+    array = _array(units.times(value, name), name)
+    if array.ndim != 1:
+        raise ValueError(f"{name} must be a 1-D array of times, not of shape {array.shape}")
+    _count(array.shape[0], name, "times")
+    times = np.ascontiguousarray(array, dtype=np.float64)
+    _first_bad(times, name)
+    if times.shape[0] > 1 and bool(np.any(times[1:] < times[:-1])):
+        order = np.argsort(times, kind="stable")
+        return times[order], order
+    return times, None
+
+
+def pattern(value, name, dims=None):
+    """A point pattern: a finite n x d float64 array (C order, point-major).
+    A 1-D input is n points of one coordinate; an empty one takes `dims`."""
+    array = _array(value, name)
+    if array.ndim == 1:
+        if array.shape[0] == 0 and dims is not None:
+            array = array.reshape(0, dims)
+        else:
+            array = array.reshape(-1, 1)
+    if array.ndim != 2:
+        raise ValueError(f"{name} must be an n x d array of points, not of shape {array.shape}")
+    _count(array.shape[0], name, "points")
+    _count(array.shape[1], name, "coordinates")
+    points = np.ascontiguousarray(array, dtype=np.float64)
+    _first_bad(points, name)
+    return points
+
+
+def dims_of(patterns, *settings):
+    """The number of coordinates of patterns that agree on it (an empty 1-D
+    input fits any); without points, the length of the first sequence
+    setting, else 1."""
+    dims = None
+    for name, array in patterns:
+        empty_vector = array.ndim == 1 and array.shape[0] == 0
+        if empty_vector:
+            continue
+        if array.ndim > 2:
+            raise ValueError(f"{name} must be an n x d array of points, not of shape {array.shape}")
+        d = array.shape[1] if array.ndim == 2 else 1
+        if dims is None:
+            dims = (d, name)
+        elif d != dims[0]:
+            raise ValueError(f"{name} has {d} coordinates but {dims[1]} has {dims[0]}")
+    if dims is not None:
+        return dims[0]
+    for s in settings:
+        if s is not None and not isinstance(s, (numbers.Number, np.generic)):
+            return len(s)
+    return 1
+
+
+def per_dim_weights(value, dims, name):
+    if value is None:
+        return np.ones(dims)
+    if isinstance(value, (numbers.Number, np.generic)):
+        return np.full(dims, cost(value, name))
+    array = _array(value, name)
+    if array.ndim != 1 or array.shape[0] != dims:
+        raise ValueError(f"{name} must have one entry per coordinate ({dims}), "
+                         f"not shape {array.shape}")
+    array = np.ascontiguousarray(array, dtype=np.float64)
+    _first_bad(array, name)
+    bad = np.flatnonzero(array < 0)
+    if bad.size:
+        raise ValueError(f"{name}[{bad[0]}] = {array[bad[0]]} must not be negative")
+    return array
+
+
+def per_dim_values(value, dims, name, check):
+    """A per-coordinate setting: one value for all, or one per coordinate,
+    each passed through check(value, name)."""
+    if isinstance(value, (numbers.Number, np.generic)):
+        return [check(value, name)] * dims
+    values = list(value)
+    if len(values) != dims:
+        raise ValueError(f"{name} must have one entry per coordinate ({dims}), not {len(values)}")
+    return [check(v, f"{name}[{k}]") for k, v in enumerate(values)]
+
+
+def dim_kinds(value, dims):
+    if value is None:
+        return np.ones(dims, dtype=np.int32)
+    kinds = per_dim_values(value, dims, "dim_kinds",
+                           lambda v, n: int(v) if isinstance(v, (bool, np.bool_))
+                           else integer(v, n, -INT32_MAX - 1))
+    return np.asarray(kinds, dtype=np.int32)
+
+
+# --- collections -------------------------------------------------------------------
+
+@dataclass
+class Collection:
+    """A labelled collection as the library takes it.
+
+    points  all points in the order given: times (1-D) or an n x d array.
+    codes   the 1-based pattern number of every point.
+    keys    the label of every pattern, in pattern order.
+    starts  for items given one by one, the position of each item's first
+            point in `points` (and the total at the end); None for points
+            with labels.
+    items   the items themselves (for distance matrices): sorted trains or
+            n x d patterns.
+    """
+    points: np.ndarray
+    codes: np.ndarray
+    keys: list
+    starts: object
+    items: list
+
+
+def _label_codes(labels, n, label_order):
+    if isinstance(labels, np.ndarray) and labels.ndim != 1:
+        raise ValueError(f"labels must be 1-D, not of shape {labels.shape}")
+    labels = list(labels)
+    if len(labels) != n:
+        raise ValueError(f"labels has {len(labels)} entries but points has {n}")
+    index = {}
+    if label_order is not None:
+        for k, key in enumerate(label_order):
+            try:
+                if key in index:
+                    raise ValueError(f"label_order[{k}] = {key!r} appears twice")
+            except TypeError:
+                raise TypeError(f"label_order[{k}] is not hashable: {type(key).__name__}") from None
+            index[key] = len(index) + 1
+    codes = np.empty(n, dtype=np.int32)
+    for i, key in enumerate(labels):
+        try:
+            code = index.get(key)
+        except TypeError:
+            raise TypeError(f"labels[{i}] is not hashable: {type(key).__name__}") from None
+        if code is None:
+            if label_order is not None:
+                raise ValueError(f"labels[{i}] = {key!r} is not in label_order")
+            code = index[key] = len(index) + 1
+        codes[i] = code
+    return codes, list(index)
+
+
+def _frame_parts(frame, labels, columns, name):
+    label_column = "label" if labels is None else labels
+    if not isinstance(label_column, str) or label_column not in frame.columns:
+        raise ValueError(f"{name} is a DataFrame: labels= must name one of its columns "
+                         f"{list(frame.columns)} (default 'label'), not {label_column!r}")
+    if columns is None:
+        columns = [c for c in frame.columns if c != label_column]
+    else:
+        columns = [columns] if isinstance(columns, str) else list(columns)
+        missing = [c for c in columns if c not in frame.columns]
+        if missing:
+            raise ValueError(f"columns {missing} are not columns of {name}")
+    if not columns:
+        raise ValueError(f"{name} has no value column beside the label column {label_column!r}")
+    return frame[columns].to_numpy(), frame[label_column].to_numpy()
+
+
+def collection(items, name, kind, *, points=None, labels=None, label_order=None, columns=None,
+               units=None, need_items=False, dims=None):
+    """A collection of spike trains (kind "train") or point patterns (kind
+    "pattern"): a sequence of items, a mapping from label to item, a
+    DataFrame with a label column, or points= with labels=. Patterns are
+    numbered in order of first appearance of their label (or in
+    label_order)."""
+    units = units or Units()
+    points_name = "points"
+    if _is_frame(items):
+        values, labels = _frame_parts(items, labels, columns, name)
+        if kind == "train":
+            if values.shape[1] != 1:
+                raise ValueError(f"{name}: a DataFrame of spike trains needs one time column, "
+                                 f"not {values.shape[1]}; name it with columns=")
+            values = values[:, 0]
+        points, items, points_name = values, None, f"{name} values"
+    keys = None
+    if isinstance(items, Mapping):  # label -> item
+        keys, items = list(items.keys()), list(items.values())
+    if items is not None:
+        if points is not None or labels is not None:
+            raise ValueError(f"give either {name} or points= with labels=, not both")
+        if isinstance(items, (str, bytes)) or not hasattr(items, "__iter__"):
+            raise TypeError(f"{name} must be a sequence of "
+                            f"{'spike trains' if kind == 'train' else 'point patterns'}")
+        if _is_quantity(items) and kind == "train" and getattr(items, "ndim", 1) == 1:
+            raise TypeError(f"{name} is one spike train; a collection is a list of them")
+        converted = []
+        for p, item in enumerate(items):
+            if kind == "train":
+                times, order = train(item, f"{name}[{p}]", units)
+                converted.append((times, order))
+            else:
+                converted.append(item)
+        if kind == "pattern":
+            arrays = [_array(item, f"{name}[{p}]") for p, item in enumerate(converted)]
+            d = dims_of([(f"{name}[{p}]", a) for p, a in enumerate(arrays)]) if dims is None else dims
+            converted = [pattern(a, f"{name}[{p}]", d) for p, a in enumerate(arrays)]
+            for p, a in enumerate(converted):
+                if a.shape[1] != d:
+                    raise ValueError(f"{name}[{p}] has {a.shape[1]} coordinates, expected {d}")
+        sizes = [len(c[0]) if kind == "train" else c.shape[0] for c in converted]
+        total = sum(sizes)
+        _count(total, name, "points in all")
+        starts = np.concatenate([[0], np.cumsum(sizes, dtype=np.int64)]).astype(np.int64)
+        codes = np.repeat(np.arange(1, len(sizes) + 1, dtype=np.int32), sizes)
+        if kind == "train":
+            # The points in the order given (the library sorts each train itself).
+            flat = [t if o is None else _unsort(t, o) for t, o in converted]
+            allpoints = np.concatenate(flat) if flat else np.empty(0)
+            itemlist = [t for t, _ in converted]
+        else:
+            d = converted[0].shape[1] if converted else (dims or 1)
+            allpoints = np.concatenate(converted) if converted else np.empty((0, d))
+            itemlist = converted
+        keys = list(range(len(sizes))) if keys is None else keys
+        return Collection(allpoints, codes, keys, starts, itemlist)
+    if points is None or labels is None:
+        raise ValueError(f"a collection needs {name}, or both points= and labels=")
+    if kind == "train":
+        values, _ = _plain_times(points, points_name, units)
+    else:
+        values = pattern(points, points_name, dims)
+    codes, keys = _label_codes(labels, values.shape[0], label_order)
+    itemlist = None
+    if need_items:
+        itemlist = []
+        order = np.argsort(codes, kind="stable")
+        bounds = np.searchsorted(codes[order], np.arange(1, len(keys) + 2))
+        for p in range(len(keys)):
+            members = values[order[bounds[p]:bounds[p + 1]]]
+            itemlist.append(np.sort(members, kind="stable") if kind == "train" else members)
+    return Collection(values, codes, keys, None, itemlist)
+
+
+def _unsort(times, order):
+    out = np.empty_like(times)
+    out[order] = times
+    return out
+
+
+def _plain_times(value, name, units):
+    """Times in the order given (no sorting), checked like a train."""
+    array = _array(units.times(value, name), name)
+    if array.ndim != 1:
+        raise ValueError(f"{name} must be a 1-D array of times, not of shape {array.shape}")
+    _count(array.shape[0], name, "times")
+    times = np.ascontiguousarray(array, dtype=np.float64)
+    _first_bad(times, name)
+    return times, None
+
+
+def pattern_weights(weights, keys, name="weights"):
+    """One weight per pattern, finite and not negative: a sequence in pattern
+    order or a mapping from label to weight (missing labels weigh 1)."""
+    n = len(keys)
+    if weights is None:
+        return np.ones(n)
+    if isinstance(weights, Mapping):
+        values = [weights.get(k, 1.0) for k in keys]
+        names = [f"{name}[{k!r}]" for k in keys]
+    else:
+        values = list(weights)
+        if len(values) != n:
+            raise ValueError(f"{name} has {len(values)} entries for {n} patterns")
+        names = [f"{name}[{p}]" for p in range(n)]
+    return np.asarray([cost(v, nm) for v, nm in zip(values, names)], dtype=np.float64)
+
+
+def require_patterns(coll, name):
+    if len(coll.keys) == 0:
+        raise ValueError(f"{name} is empty: a prototype needs at least one pattern")

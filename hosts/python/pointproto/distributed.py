@@ -1,0 +1,176 @@
+"""Distance matrices on a dask.distributed cluster.
+
+    from pointproto import distributed
+    d = distributed.pairwise_distances(trains, metric="vp", shift_cost=20)
+    d = distributed.pairwise_distances(trains, client=client, out="d.npy")   # a memmap
+
+The collection is checked and laid out once on the caller's machine, then
+scattered to every worker once (broadcast). The upper triangle of the
+matrix is cut into square tiles; each tile is a pure task that computes its
+block of distances on a worker (the batch library, or the single routines,
+on one thread per task). Tiles are gathered as they finish and written into
+a numpy array, or into a numpy.memmap file for a matrix larger than memory;
+the lower triangle is the mirror of the upper one, as pointproto.
+pairwise_distances makes it, so the result is the same bit for bit. A
+worker lost during the run costs only the tiles it was computing or
+holding: dask runs them again elsewhere (the scattered collection is on
+every worker), once the scheduler has given up reaching it (dask's
+distributed.comm.timeouts.connect).
+"""
+
+import math
+import os
+
+import numpy as np
+
+from . import _inputs as inp
+from . import _progress
+from . import matrices
+
+
+def _tile(packed, r0, r1, c0, c1):
+    """The block of rows r0..r1 and columns c0..c1 of the matrix (a task).
+    A tile on the diagonal holds its square block, mirrored from pdist."""
+    values, offsets, dims, metric, settings = packed
+    spec = matrices._Spec(metric, settings, inp.Units(), dims)
+
+    def items(begin, end):
+        flat = [values[offsets[k] * dims:offsets[k + 1] * dims] for k in range(begin, end)]
+        return flat, np.diff(offsets[begin:end + 1])
+
+    quiet = _progress.bar(False, 0, "")
+    flat_a, sizes_a = items(r0, r1)
+    if (r0, r1) == (c0, c1):
+        condensed = matrices._condensed(spec, flat_a, sizes_a, dims, 1, quiet)
+        return matrices._square(condensed, r1 - r0)
+    flat_b, sizes_b = items(c0, c1)
+    return matrices._block(spec, flat_a, sizes_a, flat_b, sizes_b, dims, 1, quiet)
+
+
+def default_tile_size(n, threads):
+    """Items per side of a tile: about four tiles per worker thread, so that
+    the last ones balance out while each tile still pays off its task's
+    overhead (a few milliseconds), and at most 2048 (a tile of 32 MB)."""
+    tiles = 4 * max(threads, 1)
+    bands = math.ceil((math.sqrt(1 + 8 * tiles) - 1) / 2)  # bands (bands + 1) / 2 >= tiles
+    return min(max(math.ceil(n / bands), 32), 2048)
+
+
+def _plain_settings(spec, settings):
+    """The settings as plain numbers (a shift cost with units converted)."""
+    plain = dict(settings)
+    if spec.metric in ("vp", "msu") and "shift_cost" in plain:
+        plain["shift_cost"] = spec.shift
+    return plain
+
+
+def _output(out, n):
+    if out is None:
+        inp.check_memory(n * n * 8, f"the {n} x {n} matrix",
+                         "; give out= a file path to write it tile by tile into a memmap")
+        return np.empty((n, n))
+    if isinstance(out, np.ndarray):
+        if out.shape != (n, n) or out.dtype != np.float64:
+            raise ValueError(f"out must be a float64 array of shape {(n, n)}, not {out.dtype} "
+                             f"{out.shape}")
+        return out
+    if isinstance(out, (str, os.PathLike)):
+        return np.lib.format.open_memmap(os.fspath(out), mode="w+", dtype=np.float64,
+                                         shape=(n, n))
+    raise TypeError(f"out must be None, a numpy array or a file path, not {type(out).__name__}")
+
+
+def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=None, out=None,
+                       n_workers=None, progress=False, points=None, labels=None,
+                       label_order=None, columns=None, **settings):
+    """The square distance matrix of a collection, computed on a dask cluster.
+
+    Arguments as for pointproto.pairwise_distances (collection, metric and
+    its settings); the result is identical to it.
+
+    client     a distributed.Client; by default a LocalCluster of n_workers
+               single-threaded worker processes is started and closed again.
+    tile_size  items per side of a tile (default: about four tiles per
+               worker thread, 32 to 2048 items a side).
+    out        None (a new numpy array), a float64 array of shape (n, n) to
+               fill, or a file path: a .npy file written tile by tile and
+               returned as a numpy.memmap.
+    progress   True for a bar, or a function called with (pairs done, pairs
+               in all) after each tile is written.
+    """
+    import distributed
+
+    metric = matrices._metric_name(metric)
+    units = inp.Units()
+    items, _ = matrices._items(collection, "collection", metric, units, points=points,
+                               labels=labels, label_order=label_order, columns=columns)
+    dims = matrices._dims(items, metric)
+    spec = matrices._Spec(metric, settings, units, dims)
+    n = len(items)
+    if tile_size is not None:
+        tile_size = inp.integer(tile_size, "tile_size", 1)
+    result = _output(out, n)
+    if n == 0:
+        return result
+    flat = matrices._layout(items, metric)
+    offsets = np.zeros(n + 1, np.int64)
+    np.cumsum(matrices._sizes(items), out=offsets[1:])
+    packed = (np.concatenate(flat) if flat else np.empty(0), offsets, dims, metric,
+              _plain_settings(spec, settings))
+
+    own = client is None
+    if own:
+        cluster = distributed.LocalCluster(n_workers=n_workers, threads_per_worker=1,
+                                           processes=True, dashboard_address=":0")
+        client = distributed.Client(cluster)
+    try:
+        size = tile_size or default_tile_size(n, sum(client.nthreads().values()))
+        return _run(client, packed, n, size, result, progress)
+    finally:
+        if own:
+            client.close()
+            cluster.close()
+
+
+def _run(client, packed, n, size, result, progress):
+    import distributed
+
+    # One copy per worker, under a key of this run alone.
+    data, = client.scatter([packed], broadcast=True, hash=False)
+    bands = [(b, min(b + size, n)) for b in range(0, n, size)]
+    tiles, futures = {}, []
+    for i, (r0, r1) in enumerate(bands):
+        for c0, c1 in bands[i:]:
+            future = client.submit(_tile, data, r0, r1, c0, c1, pure=True,
+                                   key=f"pointproto-tile-{data.key}-{r0}-{c0}")
+            tiles[future.key] = (r0, r1, c0, c1)
+            futures.append(future)
+    total = n * (n - 1) // 2
+    report = progress if callable(progress) else None
+    bar = _progress.bar(bool(progress) and report is None, total, "distributed", "pairs")
+    done, finished = 0, False
+    try:
+        for future, block in distributed.as_completed(futures, with_results=True):
+            r0, r1, c0, c1 = tiles[future.key]
+            result[r0:r1, c0:c1] = block
+            if (r0, r1) != (c0, c1):
+                result[c0:c1, r0:r1] = block.T
+                pairs = (r1 - r0) * (c1 - c0)
+            else:
+                pairs = (r1 - r0) * (r1 - r0 - 1) // 2
+            # Written: the worker may forget the tile.
+            future.release()
+            done += pairs
+            bar.update(pairs)
+            if report is not None:
+                report(done, total)
+        finished = True
+    finally:
+        bar.close()
+        if not finished:  # an error or an interrupt: drop the tiles still to come
+            client.cancel(futures)
+        data.release()
+    matrices._fail_on_nan(result, "distributed.pairwise_distances")
+    if isinstance(result, np.memmap):
+        result.flush()
+    return result

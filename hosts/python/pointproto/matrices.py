@@ -1,0 +1,371 @@
+"""Distance matrices of whole collections: pairwise_distances and cross_distances.
+
+Every entry is the single distance routine called on that pair in that
+order (the row's item first), so the matrix is the same bit for bit
+whatever n_jobs. The batch library (libpointproto_batch.so) computes the
+matrices of "vp", "msu" and "pattern" on its own threads; the pairs of
+"optimal", which it offers one pair at a time, run on a pool of Python
+threads (ctypes releases the interpreter lock during each call).
+"""
+
+import concurrent.futures
+import ctypes
+import os
+
+import numpy as np
+
+from . import _batch
+from . import _inputs as inp
+from . import _progress
+from .distances import (OPTIMAL_KEYWORDS, PATTERN_KEYWORDS, OptimalSettings, PatternSettings,
+                        column_major)
+
+_pd = ctypes.POINTER(ctypes.c_double)
+_pi = ctypes.POINTER(ctypes.c_int32)
+
+_KEYWORDS = {
+    "vp": ("shift_cost", "insert_cost", "delete_cost"),
+    "msu": ("shift_cost", "unmatched_cost"),
+    "pattern": PATTERN_KEYWORDS,
+    "optimal": OPTIMAL_KEYWORDS,
+}
+_TRAIN_METRICS = ("vp", "msu")
+
+
+def _metric_name(metric):
+    if not isinstance(metric, str) or metric not in _KEYWORDS:
+        raise ValueError(f"metric must be one of {sorted(_KEYWORDS)}, not {metric!r}")
+    return metric
+
+
+class _Spec:
+    """A metric with its checked settings."""
+
+    def __init__(self, metric, settings, units, dims):
+        unknown = sorted(set(settings) - set(_KEYWORDS[metric]))
+        if unknown:
+            raise TypeError(f"metric {metric!r} takes the settings {list(_KEYWORDS[metric])}, "
+                            f"not {unknown}")
+        self.metric = metric
+        get = settings.get
+        if metric == "vp":
+            self.shift = units.shift_cost(get("shift_cost", 1.0))
+            self.insert = inp.cost(get("insert_cost", 1.0), "insert_cost")
+            self.delete = inp.cost(get("delete_cost", 1.0), "delete_cost")
+        elif metric == "msu":
+            self.shift = units.shift_cost(get("shift_cost", 1.0))
+            self.unmatched = inp.cost(get("unmatched_cost", 1.0), "unmatched_cost")
+        elif metric == "pattern":
+            self.pattern = PatternSettings(dims, **settings)
+        else:
+            self.pattern = OptimalSettings(dims, **settings)
+
+    def batch_metric(self):
+        m = _batch.Metric()
+        if self.metric == "vp":
+            m.kind, m.shiftCost, m.insertCost, m.deleteCost = (_batch.METRIC_VP, self.shift,
+                                                               self.insert, self.delete)
+        elif self.metric == "msu":
+            m.kind, m.shiftCost, m.unmatchedCost = _batch.METRIC_MSU, self.shift, self.unmatched
+        else:
+            s = self.pattern
+            m.kind, m.insertCost, m.deleteCost = _batch.METRIC_STDIST, s.insert_cost, s.delete_cost
+            m.dimWeights = s.dim_weights.ctypes.data_as(_pd)
+            m.dimKinds = s.dim_kinds.ctypes.data_as(_pi)
+            m.power, m.tolerance = s.power, s.tolerance
+            m.searchDepth, m.greedyOnly = s.search_depth, int(s.greedy_only)
+        return m
+
+    def pair_function(self, longest):
+        """For the metrics the batch library does not run as matrices
+        ("optimal"): a function distance(a, b) of two prepared items, with
+        its own buffers, one per thread."""
+        s = self.pattern
+        routine = _batch.library().pointproto_optimalDistance
+        m1 = np.empty(max(longest, 1), np.int32)
+        m2 = np.empty(max(longest, 1), np.int32)
+        p1, p2 = m1.ctypes.data_as(_pi), m2.ctypes.data_as(_pi)
+        weights, kinds = s.dim_weights.ctypes.data_as(_pd), s.dim_kinds.ctypes.data_as(_pi)
+        dist, message = ctypes.c_double(), ctypes.create_string_buffer(512)
+        out = ctypes.byref(dist)
+
+        def pair(a, b):
+            status = routine(a[0], a[1], b[0], b[1], s.dims, weights, kinds, s.power,
+                             s.insert_cost, s.delete_cost, p1, p2, out, message, len(message))
+            _batch.check(status, message, "optimal distance")
+            return dist.value
+        return pair
+
+
+def _items(collection, name, spec_metric, units, dims=None, **form):
+    kind = "train" if spec_metric in _TRAIN_METRICS else "pattern"
+    coll = inp.collection(collection, name, kind, units=units, need_items=True, dims=dims, **form)
+    return coll.items, coll
+
+
+def _layout(items, metric):
+    """Each item as the library takes it: a sorted train, or a pattern
+    column-major."""
+    if metric in _TRAIN_METRICS:
+        return [np.ascontiguousarray(t, dtype=np.float64) for t in items]
+    return [column_major(p) for p in items]
+
+
+def _prepared(flat, sizes):
+    """(pointer, count) per item, made once for all pairs."""
+    return [(a.ctypes.data_as(_pd), int(n)) for a, n in zip(flat, sizes)]
+
+
+def _jobs(n_jobs):
+    n = inp.integer(n_jobs, "n_jobs", -1)
+    if n == 0:
+        raise ValueError("n_jobs must be at least 1, or -1 for every core")
+    return (os.cpu_count() or 1) if n == -1 else n
+
+
+def _check_memory(entries, what):
+    inp.check_memory(entries * 8, f"{what} of {entries} entries",
+                     "; pointproto.distributed.pairwise_distances writes it tile by tile into a file")
+
+
+def _row_chunks(rows, cost_of_row, pieces):
+    """Row ranges of about equal work."""
+    total = sum(cost_of_row(i) for i in range(rows))
+    target = max(total // max(pieces, 1), 1)
+    chunks, start, acc = [], 0, 0
+    for i in range(rows):
+        acc += cost_of_row(i)
+        if acc >= target:
+            chunks.append((start, i + 1))
+            start, acc = i + 1, 0
+    if start < rows:
+        chunks.append((start, rows))
+    return chunks
+
+
+def _run_threads(spec, chunks, work, n_jobs, bar, longest):
+    """Runs work(pair, begin, end) over the chunks on n_jobs threads (each
+    with its own buffers), updating the bar as chunks finish."""
+    if n_jobs == 1:
+        pair = spec.pair_function(longest)
+        for begin, end in chunks:
+            bar.update(work(pair, begin, end))
+        return
+    import threading
+    local = threading.local()
+
+    def task(begin, end):
+        if not hasattr(local, "pair"):
+            local.pair = spec.pair_function(longest)
+        return work(local.pair, begin, end)
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=n_jobs) as pool:
+        futures = [pool.submit(task, b, e) for b, e in chunks]
+        try:
+            for future in concurrent.futures.as_completed(futures):
+                bar.update(future.result())
+        except BaseException:
+            for future in futures:
+                future.cancel()
+            raise
+
+
+def _csr(flat, sizes, dims):
+    values = np.concatenate(flat) if flat else np.empty(0)
+    offsets = np.zeros(len(sizes) + 1, np.int64)
+    np.cumsum(sizes, out=offsets[1:])
+    c = _batch.Collection()
+    c.values = values.ctypes.data_as(_pd)
+    c.offsets = offsets.ctypes.data_as(ctypes.POINTER(ctypes.c_int64))
+    c.count, c.nDims = len(sizes), dims
+    return c, (values, offsets)
+
+
+class _BatchRun:
+    """The run control of one batch call: threads and a progress callback
+    that moves the bar and turns Ctrl-C into a cancelled run."""
+
+    def __init__(self, n_jobs, bar):
+        self.bar, self.interrupted = bar, None
+
+        def progress(done, total, _):
+            try:
+                bar.update(done - bar.n)
+                return 0
+            except BaseException as error:  # KeyboardInterrupt among them
+                self.interrupted = error
+                return 1
+
+        self.callback = _batch.PROGRESS(progress)
+        self.run = _batch.Run(n_jobs, self.callback, None)
+
+    def check(self, status, message, what):
+        # An interrupt during the last report still stops the caller, even
+        # though the run itself had finished.
+        if self.interrupted is not None:
+            raise self.interrupted
+        _batch.check(status, message, what)
+
+
+def _use_batch(metric):
+    """The batch library computes matrices of every metric but "optimal",
+    whose pairs run on threads."""
+    return metric != "optimal"
+
+
+def _condensed(spec, flat, sizes, dims, n_jobs, bar):
+    n = len(sizes)
+    out = np.empty(n * (n - 1) // 2)
+    if out.size == 0:
+        return out
+    if _use_batch(spec.metric):
+        coll, keep = _csr(flat, sizes, dims)
+        control, message = _BatchRun(n_jobs, bar), ctypes.create_string_buffer(512)
+        status = _batch.library().pointproto_pdist(
+            ctypes.byref(coll), ctypes.byref(spec.batch_metric()), ctypes.byref(control.run),
+            out.ctypes.data_as(_pd), out.size, message, len(message))
+        control.check(status, message, "pairwise_distances")
+        del keep
+        return out
+    items = _prepared(flat, sizes)
+    longest = max(sizes, default=0)
+
+    def work(pair, begin, end):
+        for i in range(begin, end):
+            start = i * n - i * (i + 1) // 2
+            a = items[i]
+            for j in range(i + 1, n):
+                out[start + j - i - 1] = pair(a, items[j])
+        return sum(n - 1 - i for i in range(begin, end))
+
+    chunks = _row_chunks(n - 1, lambda i: n - 1 - i, n_jobs * 16)
+    _run_threads(spec, chunks, work, n_jobs, bar, longest)
+    return out
+
+
+def _block(spec, flat_a, sizes_a, flat_b, sizes_b, dims, n_jobs, bar, rows=None):
+    m, n = len(sizes_a), len(sizes_b)
+    begin_row, end_row = (0, m) if rows is None else rows
+    out = np.empty((end_row - begin_row, n))
+    if out.size == 0:
+        return out
+    if _use_batch(spec.metric):
+        ca, keep_a = _csr(flat_a, sizes_a, dims)
+        cb, keep_b = _csr(flat_b, sizes_b, dims)
+        control, message = _BatchRun(n_jobs, bar), ctypes.create_string_buffer(512)
+        status = _batch.library().pointproto_cdist(
+            ctypes.byref(ca), ctypes.byref(cb), begin_row, end_row,
+            ctypes.byref(spec.batch_metric()), ctypes.byref(control.run),
+            out.ctypes.data_as(_pd), out.size, message, len(message))
+        control.check(status, message, "cross_distances")
+        del keep_a, keep_b
+        return out
+    items_a, items_b = _prepared(flat_a, sizes_a), _prepared(flat_b, sizes_b)
+    longest = max(max(sizes_a, default=0), max(sizes_b, default=0))
+
+    def work(pair, begin, end):
+        for i in range(begin, end):
+            a, row = items_a[i], out[i - begin_row]
+            for j in range(n):
+                row[j] = pair(a, items_b[j])
+        return (end - begin) * n
+
+    chunks = [(begin_row + b, begin_row + e)
+              for b, e in _row_chunks(end_row - begin_row, lambda i: n, n_jobs * 16)]
+    _run_threads(spec, chunks, work, n_jobs, bar, longest)
+    return out
+
+
+def _fail_on_nan(matrix, what):
+    if np.isnan(matrix).any():
+        # Inputs were checked finite: NaN is the library's out-of-memory sign.
+        raise MemoryError(f"{what}: the library could not get the working memory for a pair")
+
+
+def _square(condensed, n):
+    square = np.zeros((n, n))
+    start = 0
+    for i in range(n - 1):
+        row = condensed[start:start + n - 1 - i]
+        square[i, i + 1:] = row
+        square[i + 1:, i] = row
+        start += n - 1 - i
+    return square
+
+
+def _sizes(items):
+    return np.asarray([t.shape[0] for t in items], dtype=np.int64)
+
+
+def pairwise_distances(collection=None, metric="vp", n_jobs=1, progress=False, condensed=False,
+                       *, points=None, labels=None, label_order=None, columns=None, **settings):
+    """The distance matrix of a collection of spike trains (metric "vp" or
+    "msu") or point patterns ("pattern" or "optimal").
+
+    settings are the keywords of vp_distance, msu_distance, pattern_distance
+    or optimal_distance. Entry (i, j) with i < j is the distance from item i
+    (first argument) to item j; the matrix is symmetric with a zero
+    diagonal, as scipy.spatial.distance.squareform makes it (for settings
+    where the order matters, cross_distances(c, c) gives both orders).
+    condensed=True returns scipy's condensed form (pdist order), which
+    scipy.cluster.hierarchy.linkage takes directly. n_jobs threads (-1:
+    every core) give the same result as one. progress=True shows a bar.
+    """
+    metric = _metric_name(metric)
+    units = inp.Units()
+    items, _ = _items(collection, "collection", metric, units, points=points, labels=labels,
+                      label_order=label_order, columns=columns)
+    dims = _dims(items, metric)
+    spec = _Spec(metric, settings, units, dims)
+    jobs = _jobs(n_jobs)
+    n = len(items)
+    _check_memory(n * (n - 1) // 2 if condensed else n * n, "the distance matrix")
+    sizes = _sizes(items)
+    bar = _progress.bar(progress, n * (n - 1) // 2, "pairwise_distances", "pairs")
+    try:
+        out = _condensed(spec, _layout(items, metric), sizes, dims, jobs, bar)
+    finally:
+        bar.close()
+    _fail_on_nan(out, "pairwise_distances")
+    return out if condensed else _square(out, n)
+
+
+def _dims(items, metric, other=None):
+    if metric in _TRAIN_METRICS:
+        return 1
+    dims = {p.shape[1] for p in items} | ({p.shape[1] for p in other} if other else set())
+    if len(dims) > 1:
+        raise ValueError(f"the patterns disagree in their number of coordinates: {sorted(dims)}")
+    return dims.pop() if dims else 1
+
+
+def cross_distances(a, b, metric="vp", n_jobs=1, progress=False, *, rows=None, **settings):
+    """The m x n block of distances from every item of collection a (first
+    argument) to every item of collection b; arguments as for
+    pairwise_distances. rows=(begin, end) computes only those rows of the
+    block (a tile)."""
+    metric = _metric_name(metric)
+    units = inp.Units()
+    items_a, _ = _items(a, "a", metric, units)
+    dims = None if metric in _TRAIN_METRICS else (_dims(items_a, metric) if items_a else None)
+    items_b, _ = _items(b, "b", metric, units, dims=dims)
+    dims = _dims(items_a, metric, items_b)
+    spec = _Spec(metric, settings, units, dims)
+    jobs = _jobs(n_jobs)
+    m, n = len(items_a), len(items_b)
+    if rows is None:
+        rows = (0, m)
+    if not isinstance(rows, (tuple, list)) or len(rows) != 2:
+        raise TypeError(f"rows must be a pair (begin, end), not {rows!r}")
+    begin = inp.integer(rows[0], "rows[0]", 0, m)
+    end = inp.integer(rows[1], "rows[1]", begin, m)
+    _check_memory((end - begin) * n, "the distance block")
+    bar = _progress.bar(progress, (end - begin) * n, "cross_distances", "pairs")
+    try:
+        out = _block(spec, _layout(items_a, metric), _sizes(items_a),
+                     _layout(items_b, metric), _sizes(items_b), dims, jobs, bar,
+                     (begin, end))
+    finally:
+        bar.close()
+    _fail_on_nan(out, "cross_distances")
+    return out

@@ -1,0 +1,88 @@
+"""pointproto.distributed on a LocalCluster of two worker processes: the
+matrix equals the one-machine result, in memory and in a memmap file, also
+when a worker is killed during the run. Skipped without dask.distributed."""
+
+import logging
+import os
+import signal
+import time
+
+import numpy as np
+import pytest
+
+distributed = pytest.importorskip("distributed")
+import dask  # noqa: E402  (installed with distributed)
+
+import pointproto as pp  # noqa: E402
+from pointproto import distributed as ppd  # noqa: E402
+
+pytestmark = pytest.mark.distributed
+
+
+def trains(rng, count, low, high):
+    return [np.sort(rng.integers(0, 400, rng.integers(low, high)) * 0.25) for _ in range(count)]
+
+
+@pytest.fixture(scope="module")
+def client():
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=":0", silence_logs=logging.ERROR) as cluster:
+        with distributed.Client(cluster) as c:
+            yield c
+
+
+def test_matrix_equals_the_one_machine_result(client, rng, tmp_path, capsys):
+    items = trains(rng, 45, 0, 30)
+    want = pp.pairwise_distances(items, shift_cost=2)
+    assert np.array_equal(ppd.pairwise_distances(items, client=client, tile_size=8, shift_cost=2,
+                                                 progress=True), want)
+    assert "distributed" in capsys.readouterr().err
+    # Tile by tile into a file: the memmap and the file hold the matrix.
+    path = tmp_path / "d.npy"
+    written = ppd.pairwise_distances(items, client=client, tile_size=5, shift_cost=2, out=path)
+    assert isinstance(written, np.memmap) and np.array_equal(written, want)
+    assert np.array_equal(np.load(path), want)
+    patterns = [rng.integers(0, 4, (rng.integers(0, 6), 2)).astype(float) for _ in range(20)]
+    settings = dict(insert_cost=1.5, delete_cost=0.5, search_depth=1)
+    assert np.array_equal(
+        ppd.pairwise_distances(patterns, metric="pattern", client=client, tile_size=6, **settings),
+        pp.pairwise_distances(patterns, metric="pattern", **settings))
+    assert ppd.pairwise_distances([], client=client).shape == (0, 0)
+
+
+def test_bad_input_is_refused_before_any_task(client):
+    with pytest.raises(ValueError, match=r"collection\[1\]\[0\] = nan"):
+        ppd.pairwise_distances([[1.0], [float("nan")]], client=client)
+    with pytest.raises(ValueError, match="out must be a float64 array of shape"):
+        ppd.pairwise_distances([[1.0], [2.0]], client=client, out=np.empty((3, 3)))
+
+
+def test_a_killed_worker_costs_only_its_tiles(rng):
+    items = trains(rng, 90, 20, 80)
+    want = pp.pairwise_distances(items, shift_cost=2)
+    killed = []
+    # The scheduler retries a dead worker's address until the connect timeout
+    # (30 s by default) before it gives the worker up; 2 s keeps the test short.
+    settings = {"distributed.comm.timeouts.connect": "2s"}
+    with dask.config.set(settings), distributed.LocalCluster(
+            n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0",
+            silence_logs=logging.CRITICAL) as cluster:
+        with distributed.Client(cluster) as client:
+            pids = client.run(os.getpid)
+
+            def kill_one(done, total):
+                # After the first tile, while most are still to come.
+                if not killed:
+                    address, pid = sorted(pids.items())[0]
+                    os.kill(pid, signal.SIGKILL)
+                    killed.append((address, done, total))
+
+            got = ppd.pairwise_distances(items, client=client, tile_size=6, shift_cost=2,
+                                         progress=kill_one)
+            (address, done, total), = killed
+            assert done < total
+            deadline = time.monotonic() + 20
+            while address in client.scheduler_info()["workers"] and time.monotonic() < deadline:
+                time.sleep(0.1)
+            assert address not in client.scheduler_info()["workers"]
+    assert np.array_equal(got, want)

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The R package's test: assembles the package (scripts/r-package.sh), builds
+# its tarball and runs R CMD check --no-manual on it, which installs it into
+# a temporary library, runs the examples of every help page and the tinytest
+# suite. Fails on any ERROR or WARNING in the check log; NOTEs are shown.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+tarball=$(bash scripts/r-package.sh --no-install | tail -n 1)
+work="$root/build/r/check"
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+status=0
+# The check runs without spatstat.geom too (a suggested package); the tests
+# then leave out the spatstat inputs.
+MAKEFLAGS="-j${R_BUILD_JOBS:-4}" _R_CHECK_FORCE_SUGGESTS_=false \
+  R CMD check --no-manual "$tarball" || status=$?
+log="$work/pointproto.Rcheck/00check.log"
+if [ ! -f "$log" ]; then
+  echo "test-r.sh: R CMD check wrote no log (exit status $status)" >&2
+  exit 1
+fi
+problems=$(grep -E '\.\.\. *(ERROR|WARNING)$|^(ERROR|WARNING)' "$log" || true)
+summary=$(grep -E '^Status:' "$log" || true)
+case "$summary" in
+  "") problems="$problems
+the check did not finish (no Status line)" ;;
+  *ERROR*|*WARNING*) problems="$problems
+$summary" ;;
+esac
+grep -E '\.\.\. *NOTE$' "$log" || true
+if [ -n "$problems" ] || [ "$status" -ne 0 ]; then
+  echo "test-r.sh: R CMD check reported problems (exit status $status):" >&2
+  echo "$problems" >&2
+  for out in "$work"/pointproto.Rcheck/tests/*.Rout.fail; do
+    [ -f "$out" ] && tail -n 40 "$out" >&2
+  done
+  exit 1
+fi
+echo "test-r.sh: R CMD check passed without ERROR or WARNING"
