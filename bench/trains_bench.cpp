@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "trains/proto.h"
-#include "trains/sort_min.h"
+#include "trains/sort_this.h"
 #include "trains/vp_alg.h"
 #include "trains_reference.h"
 

@@ -18,7 +18,7 @@
 #include "msu_reference.h"
 #include "trains/msu_dist.h"
 #include "trains/proto.h"
-#include "trains/sort_min.h"
+#include "trains/sort_this.h"
 #include "trains/vp_alg.h"
 #include "trains_reference.h"
 

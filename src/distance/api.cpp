@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "common/boundary.h"
+#include "common/unmatched.h"
 #include "distance/host_settings.h"
+#include "distance/fix_matching.h"
 #include "distance/stdist.h"
 #include "pointproto.h"
 
@@ -31,8 +33,8 @@ void stdist(const double* points1, const double* points2, const int32_t* n1, con
                                  m1, m2);
       },
       [&] {
-        std::fill(m1.begin(), m1.end(), -1);
-        std::fill(m2.begin(), m2.end(), -1);
+        std::fill(m1.begin(), m1.end(), kUnmatched);
+        std::fill(m2.begin(), m2.end(), kUnmatched);
         *dist = kFailure;
       });
 }

@@ -1,4 +1,6 @@
-#include "distance/stdist.h"
+#include "distance/fix_matching.h"
+
+#include "common/unmatched.h"
 
 namespace pointproto::distance {
 
@@ -15,10 +17,10 @@ bool fixMatching(std::span<const double> costTable, std::size_t n1, std::size_t 
   std::size_t bestB = 0;
   for (std::size_t a = 0; a + 1 < n1; ++a) {
     const std::int32_t ma = match1[a];
-    if (ma == -1) continue;
+    if (ma == kUnmatched) continue;
     for (std::size_t b = a + 1; b < n1; ++b) {
       const std::int32_t mb = match1[b];
-      if (mb == -1) continue;
+      if (mb == kUnmatched) continue;
       const double delta = (cost(a, static_cast<std::size_t>(mb)) + cost(b, static_cast<std::size_t>(ma))) -
                            (cost(a, static_cast<std::size_t>(ma)) + cost(b, static_cast<std::size_t>(mb)));
       if (bestDelta - tolerance > delta) {
@@ -29,13 +31,7 @@ bool fixMatching(std::span<const double> costTable, std::size_t n1, std::size_t 
     }
   }
   if (!(bestDelta < 0.0)) return false;
-
-  const std::int32_t ma = match1[bestA];
-  const std::int32_t mb = match1[bestB];
-  match1[bestA] = mb;
-  match1[bestB] = ma;
-  match2[static_cast<std::size_t>(mb)] = static_cast<std::int32_t>(bestA);
-  match2[static_cast<std::size_t>(ma)] = static_cast<std::int32_t>(bestB);
+  swapPartners(match1, match2, bestA, bestB);
   return true;
 }
 

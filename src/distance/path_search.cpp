@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/boundary.h"
+#include "common/unmatched.h"
 
 namespace pointproto::distance {
 namespace {
@@ -138,14 +139,14 @@ void PathSearch::columnMatched(std::size_t j) {
 void PathSearch::gather() {
   if (!rowFolded_.empty())
     for (std::size_t i = 0; i < n1_; ++i)
-      if (match1_[i] != -1 && !rowFolded_[i]) {
+      if (match1_[i] != kUnmatched && !rowFolded_[i]) {
         rowFolded_[i] = 1;
         const double* row = costRow(i);
         for (std::size_t j = 0; j < n2_; ++j) matchedRowMin_[j] = std::min(matchedRowMin_[j], row[j]);
       }
   freeRows_.clear();
   for (std::size_t i = 0; i < n1_; ++i)
-    if (match1_[i] == -1) freeRows_.push_back(i);
+    if (match1_[i] == kUnmatched) freeRows_.push_back(i);
   matchedCols_.clear();
   owner_.clear();
   ownCost_.clear();

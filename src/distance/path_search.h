@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "common/unmatched.h"
 #include "common/work_vector.h"
 #include "distance/free_minima.h"
 #include "distance/stdist.h"
@@ -128,7 +129,7 @@ class PathSearch {
 
  private:
   const double* costRow(std::size_t i) const { return cost_.data() + i * n2_; }
-  bool colMatched(std::size_t j) const { return match2_[j] != -1; }
+  bool colMatched(std::size_t j) const { return match2_[j] != kUnmatched; }
   void gather();
   void extendBounds(std::size_t level, bool needFlagBounds);
   void updateSecondHop();

@@ -4,16 +4,24 @@
 #include <cmath>
 #include <optional>
 
+#include "common/unmatched.h"
 #include "common/work_vector.h"
 #include "distance/cost_table.h"
 #include "distance/exchange.h"
 #include "distance/free_minima.h"
+#include "distance/matching_cost.h"
 #include "distance/path_search.h"
 
 namespace pointproto::distance {
 namespace {
 
-constexpr std::int32_t kUnmatched = -1;
+// The direct scan of a step starts this far above the acceptance limit
+// insertCost + deleteCost, and the path search measures its chains (with the
+// tolerance) from what the scan found, so this start is part of which pair a
+// step picks and stays exactly 1. It is enough to refuse every pair not below
+// the limit: a step pairs only a value below the limit, even where limit + 1
+// rounds to the limit (limits of 2^53 and more) or is NaN.
+constexpr double kScanStartAboveLimit = 1.0;
 
 // Whether the exchange improvement runs after a step that added a pair.
 bool exchangeAfterStep(const MatchSettings& s, std::int32_t bestLevel) {
@@ -80,7 +88,7 @@ class Construction {
   // Step s >= 1: direct scan, path search, acceptance, exchange.
   bool nextPair(std::size_t step) {
     StepChoice choice;
-    choice.best = s_.insertCost + s_.deleteCost + 1.0;
+    choice.best = s_.insertCost + s_.deleteCost + kScanStartAboveLimit;
     for (std::size_t i = 0; i < n1_; ++i)
       if (match1_[i] == kUnmatched && choice.best > minima_.value(i)) {
         choice.best = minima_.value(i);
@@ -113,38 +121,9 @@ double stdist(std::span<const double> points1, std::size_t n1, std::span<const d
   std::fill_n(match2.begin(), n2, kUnmatched);
   const WorkVector<double> cost = costTable(points1, n1, points2, n2, model);
 
-  const double unmatched = static_cast<double>(n1) * s.deleteCost + static_cast<double>(n2) * s.insertCost;
-
-  if (n1 <= 1 || n2 <= 1) {
-    if (n1 == 1 && n2 >= 1) {
-      std::size_t best = 0;
-      for (std::size_t j = 1; j < n2; ++j)
-        if (cost[best] > cost[j]) best = j;
-      if (s.insertCost + s.deleteCost > cost[best]) {
-        match1[0] = static_cast<std::int32_t>(best);
-        match2[best] = 0;
-        return static_cast<double>(n2 - 1) * s.insertCost + cost[best];
-      }
-    } else if (n1 >= 2 && n2 == 1) {
-      std::size_t best = 0;
-      for (std::size_t i = 1; i < n1; ++i)
-        if (cost[best] > cost[i]) best = i;
-      if (s.deleteCost + s.insertCost > cost[best]) {
-        match1[best] = 0;
-        match2[0] = static_cast<std::int32_t>(best);
-        return static_cast<double>(n1 - 1) * s.deleteCost + cost[best];
-      }
-    }
-    return unmatched;
-  }
-
+  if (n1 <= 1 || n2 <= 1) return smallPatternDistance(cost, n1, n2, s, match1, match2);
   Construction(cost, n1, n2, s, match1, match2).run();
-
-  double dist = unmatched;
-  for (std::size_t i = 0; i < n1; ++i)
-    if (match1[i] != kUnmatched)
-      dist = ((cost[i * n2 + static_cast<std::size_t>(match1[i])] - s.insertCost) - s.deleteCost) + dist;
-  return dist;
+  return matchingDistance(cost, n1, n2, match1, s);
 }
 
 }  // namespace pointproto::distance

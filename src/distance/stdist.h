@@ -30,12 +30,4 @@ double stdist(std::span<const double> points1, std::size_t n1, std::span<const d
               std::size_t n2, const CostModel& model, const MatchSettings& settings,
               std::span<std::int32_t> match1, std::span<std::int32_t> match2);
 
-// One exchange step on a row-major n1 x n2 cost table: finds the couple of
-// matched rows whose swap of partners lowers the matched cost most (under the
-// tolerance rule) and swaps it when that lowers the cost. Returns whether a
-// swap was made.
-bool fixMatching(std::span<const double> costTable, std::size_t n1, std::size_t n2,
-                 std::span<std::int32_t> match1, std::span<std::int32_t> match2,
-                 double tolerance) noexcept;
-
 }  // namespace pointproto::distance

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/boundary.h"
+#include "common/unmatched.h"
 #include "distance/host_settings.h"
 #include "grid/candidate_grid.h"
 #include "grid/kern.h"
@@ -83,7 +84,7 @@ void kernAddPt(const double* points, const int32_t* nPoints, const int32_t* labe
           *nProto = hostCount(size);
       },
       [&] {
-        std::fill(match.begin(), match.end(), -1);
+        std::fill(match.begin(), match.end(), kUnmatched);
         *nProto = 0;
       });
 }
@@ -108,7 +109,7 @@ void kernProto(const double* points, const int32_t* nPoints, const int32_t* labe
         *objective = r.objective;
       },
       [&] {
-        std::fill(match.begin(), match.end(), -1);
+        std::fill(match.begin(), match.end(), kUnmatched);
         *nProto = 0;
         *objective = kFailure;
       });

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/boundary.h"
+#include "common/distinct_values.h"
 
 namespace pointproto::grid {
 
@@ -29,19 +30,9 @@ CandidateValues candidateValues(std::span<const double> points, std::size_t nPoi
   std::size_t used = 0;
   for (std::size_t d = 0; d < nDims; ++d) {
     out.start[d] = used;
-    const double tolerance = dimTolerance[d];
     const std::int32_t limit = dimMaxValues[d];
-    const double* column = points.data() + d * nPoints;
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < nPoints; ++i) {
-      const double x = column[i];
-      bool rejected = false;
-      for (std::size_t k = 0; k < length && !rejected; ++k)
-        rejected = std::fabs(out.values[used + k] - x) < tolerance;
-      if (!rejected) out.values[used + length++] = x;
-      if (limit > 0 && length == static_cast<std::size_t>(limit)) break;
-    }
-    used += length;
+    used += distinctValues(points.data() + d * nPoints, nPoints, dimTolerance[d],
+                           limit > 0 ? static_cast<std::size_t>(limit) : 0, out.values.data() + used);
   }
   out.start[nDims] = used;
   return out;

@@ -4,15 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <span>
 
+#include "common/patterns.h"
+#include "common/unmatched.h"
 #include "distance/point_cost.h"
 
 namespace pointproto::grid {
-
-inline constexpr std::size_t kNoPattern = std::numeric_limits<std::size_t>::max();
-inline constexpr std::int32_t kUnmatched = -1;
 
 // The points of every pattern of a collection in one column-major pattern of
 // nPoints rows, with the 1-based pattern number of each point.
@@ -25,11 +23,7 @@ struct Collection {
 
   // The 0-based pattern of point i, or kNoPattern when its label lies outside
   // 1 ... nPatterns: such a point belongs to no pattern and takes no part.
-  std::size_t patternOf(std::size_t i) const noexcept {
-    const std::int32_t label = labels[i];
-    if (label < 1 || static_cast<std::size_t>(label) > nPatterns) return kNoPattern;
-    return static_cast<std::size_t>(label) - 1;
-  }
+  std::size_t patternOf(std::size_t i) const noexcept { return pointproto::patternOf(labels[i], nPatterns); }
 
   // Coordinate k of point i is point(i)[k * nPoints].
   const double* point(std::size_t i) const noexcept { return points.data() + i; }

@@ -1,22 +1,40 @@
 #include "grid/kern.h"
 
+#include <algorithm>
+
 #include "common/boundary.h"
 #include "common/work_vector.h"
 
 namespace pointproto::grid {
+namespace {
 
-double kern(const Collection& c, std::span<const std::int32_t> protoMatch,
-            std::span<const double> candidate, const CostSettings& costs,
-            std::span<double> best) noexcept {
+// Per pattern p, best[p] becomes the smaller of deleteCost and the lowest
+// pointCost(candidate, point) - insertCost over its unmatched points, and,
+// when bestPoint is given, bestPoint[p] the first point reaching it (or
+// kUnmatched when none is below deleteCost).
+void patternBests(const Collection& c, std::span<const std::int32_t> protoMatch, std::span<const double> candidate,
+                  const CostSettings& costs, std::span<double> best, std::int32_t* bestPoint) noexcept {
   for (std::size_t p = 0; p < c.nPatterns; ++p) best[p] = costs.deleteCost;
+  if (bestPoint) std::fill_n(bestPoint, c.nPatterns, kUnmatched);
   for (std::size_t i = 0; i < c.nPoints; ++i) {
     if (protoMatch[i] != kUnmatched) continue;
     const std::size_t p = c.patternOf(i);
     if (p == kNoPattern) continue;
     const double v =
         distance::pointCost(candidate.data(), 1, c.point(i), c.nPoints, costs.model) - costs.insertCost;
-    if (best[p] > v) best[p] = v;
+    if (best[p] > v) {
+      best[p] = v;
+      if (bestPoint) bestPoint[p] = static_cast<std::int32_t>(i);
+    }
   }
+}
+
+}  // namespace
+
+double kern(const Collection& c, std::span<const std::int32_t> protoMatch,
+            std::span<const double> candidate, const CostSettings& costs,
+            std::span<double> best) noexcept {
+  patternBests(c, protoMatch, candidate, costs, best, nullptr);
   double delta = 0.0;
   for (std::size_t p = 0; p < c.nPatterns; ++p) delta += c.patternWeights[p] * best[p];
   return delta;
@@ -68,21 +86,7 @@ bool kernAddPt(const Collection& c, std::span<std::int32_t> protoMatch, const Co
 
   // Partners: in each pattern the first unmatched point with the lowest value
   // strictly below deleteCost.
-  for (std::size_t p = 0; p < c.nPatterns; ++p) {
-    best[p] = costs.deleteCost;
-    bestPoint[p] = kUnmatched;
-  }
-  for (std::size_t i = 0; i < c.nPoints; ++i) {
-    if (protoMatch[i] != kUnmatched) continue;
-    const std::size_t p = c.patternOf(i);
-    if (p == kNoPattern) continue;
-    const double v =
-        distance::pointCost(candidate.data(), 1, c.point(i), c.nPoints, costs.model) - costs.insertCost;
-    if (best[p] > v) {
-      best[p] = v;
-      bestPoint[p] = static_cast<std::int32_t>(i);
-    }
-  }
+  patternBests(c, protoMatch, candidate, costs, best, bestPoint.data());
   const auto index = static_cast<std::int32_t>(n);
   for (std::size_t p = 0; p < c.nPatterns; ++p)
     if (bestPoint[p] != kUnmatched) protoMatch[static_cast<std::size_t>(bestPoint[p])] = index;

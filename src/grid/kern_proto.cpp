@@ -11,8 +11,6 @@
 namespace pointproto::grid {
 namespace {
 
-constexpr std::int32_t kNoMember = -1;
-
 // The growth loop with every candidate's per-pattern best values kept from
 // one step to the next.
 //
@@ -35,7 +33,7 @@ class Growth {
         nCandidates_(grid.nCandidates),
         nPatterns_(c.nPatterns),
         candidates_(checkedProduct(nCandidates_, nDims_)),
-        first_(nPatterns_ + 1, 0),
+        groups_(groupByPattern(c.labels.first(c.nPoints), nPatterns_)),
         bestValue_(checkedProduct(nCandidates_, nPatterns_)),
         bestMember_(bestValue_.size()),
         objective_(nCandidates_),
@@ -44,23 +42,11 @@ class Growth {
     for (std::size_t j = 0; j < nCandidates_; ++j)
       for (std::size_t d = 0; d < nDims_; ++d) candidates_[j * nDims_ + d] = grid.coords[j + d * nCandidates_];
     // The points of each pattern, in collection order, point after point.
-    for (std::size_t i = 0; i < c.nPoints; ++i) {
-      const std::size_t p = c.patternOf(i);
-      if (p != kNoPattern) ++first_[p + 1];
-    }
-    for (std::size_t p = 0; p < nPatterns_; ++p) first_[p + 1] += first_[p];
-    const std::size_t members = first_[nPatterns_];
-    member_.resize(members);
+    const std::size_t members = groups_.member.size();
     memberCoords_.resize(checkedProduct(members, nDims_));
     taken_.assign(members, 0);
-    WorkVector<std::size_t> next(first_.begin(), first_.end() - 1);
-    for (std::size_t i = 0; i < c.nPoints; ++i) {
-      const std::size_t p = c.patternOf(i);
-      if (p == kNoPattern) continue;
-      const std::size_t m = next[p]++;
-      member_[m] = i;
-      for (std::size_t d = 0; d < nDims_; ++d) memberCoords_[m * nDims_ + d] = c.points[i + d * c.nPoints];
-    }
+    for (std::size_t m = 0; m < members; ++m)
+      for (std::size_t d = 0; d < nDims_; ++d) memberCoords_[m * nDims_ + d] = c.points[groups_.member[m] + d * c.nPoints];
     for (std::size_t j = 0; j < nCandidates_; ++j) {
       for (std::size_t p = 0; p < nPatterns_; ++p) scan(j, p);
       sum(j);
@@ -83,10 +69,10 @@ class Growth {
     const auto index = static_cast<std::int32_t>(newIndex);
     for (std::size_t p = 0; p < nPatterns_; ++p) {
       const std::int32_t m = bestMember_[chosen * nPatterns_ + p];
-      if (m == kNoMember) continue;
-      const std::size_t at = first_[p] + static_cast<std::size_t>(m);
+      if (m == kUnmatched) continue;
+      const std::size_t at = groups_.first[p] + static_cast<std::size_t>(m);
       taken_[at] = 1;
-      protoMatch[member_[at]] = index;
+      protoMatch[groups_.member[at]] = index;
       // Entries whose best point was just taken are scanned anew.
       for (std::size_t j = 0; j < nCandidates_; ++j) {
         if (bestMember_[j * nPatterns_ + p] != m) continue;
@@ -107,8 +93,8 @@ class Growth {
   void scan(std::size_t j, std::size_t p) {
     const double* x = candidates_.data() + j * nDims_;
     double best = costs_.deleteCost;
-    std::int32_t bestMember = kNoMember;
-    const std::size_t begin = first_[p], end = first_[p + 1];
+    std::int32_t bestMember = kUnmatched;
+    const std::size_t begin = groups_.first[p], end = groups_.first[p + 1];
     for (std::size_t m = begin; m < end; ++m) {
       if (taken_[m]) continue;
       const double v =
@@ -134,12 +120,11 @@ class Growth {
   const CostSettings& costs_;
   std::size_t nDims_, nCandidates_, nPatterns_;
   WorkVector<double> candidates_;          // nCandidates x nDims, point after point
-  WorkVector<std::size_t> first_;          // nPatterns + 1 offsets into the members
-  WorkVector<std::size_t> member_;         // collection index of each member
+  PatternGroups groups_;                   // the members of each pattern
   WorkVector<double> memberCoords_;        // members x nDims, point after point
   WorkVector<unsigned char> taken_;        // per member: matched to the prototype
   WorkVector<double> bestValue_;           // nCandidates x nPatterns
-  WorkVector<std::int32_t> bestMember_;    // position in its pattern, or kNoMember
+  WorkVector<std::int32_t> bestMember_;    // position in its pattern, or kUnmatched
   WorkVector<double> objective_;           // per candidate: kern's value
   WorkVector<unsigned char> changed_;      // per candidate, during a step
 };

@@ -129,7 +129,7 @@ void adjustMatch(const double* points, const int32_t* nPoints, const int32_t* la
         const std::size_t n = countOf(*nProto);
         marginal::adjustMatch(c, hostArray(proto, checkedProduct(n, c.nDims)), n, model, settings, match);
       },
-      [&] { std::fill(match.begin(), match.end(), marginal::kUnmatched); });
+      [&] { std::fill(match.begin(), match.end(), kUnmatched); });
 }
 
 void addPTPt(const double* points, const int32_t* nPoints, const int32_t* labels, const int32_t* protoMatch,
@@ -184,7 +184,7 @@ void margPT(const double* points, const int32_t* nPoints, const int32_t* labels,
       [&] {
         *nProto = 0;
         *objective = kFailure;
-        std::fill(match.begin(), match.end(), marginal::kUnmatched);
+        std::fill(match.begin(), match.end(), kUnmatched);
       });
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/distinct_values.h"
 #include "common/work_vector.h"
 
 namespace pointproto::marginal {
@@ -13,17 +14,7 @@ std::size_t getPTC(std::span<const double> points, std::size_t nPoints, std::siz
   std::size_t nCand = 0;
   for (std::size_t d = 0; d < nDims; ++d) {
     candStart[d] = static_cast<std::int32_t>(nCand);
-    if (nPoints == 0) continue;
-    const std::size_t first = nCand;
-    const double* column = points.data() + d * nPoints;
-    candValues[nCand++] = column[0];
-    for (std::size_t j = 1; j < nPoints; ++j) {
-      const double x = column[j];
-      bool duplicate = false;
-      for (std::size_t c = first; c < nCand && !duplicate; ++c)
-        duplicate = dimTolerance[d] > std::fabs(candValues[c] - x);
-      if (!duplicate) candValues[nCand++] = x;
-    }
+    nCand += distinctValues(points.data() + d * nPoints, nPoints, dimTolerance[d], 0, candValues.data() + nCand);
   }
   return nCand;
 }
@@ -55,6 +46,7 @@ void margKernWMatch(const Collection& collection, std::span<const std::int32_t> 
   WorkVector<double> best(nPatterns);
   WorkVector<std::size_t> begin(nPatterns + 1);
   WorkVector<double> sorted;
+  const PatternGroups groups = groupByPattern(collection.labels.first(collection.nPoints), nPatterns);
   for (std::size_t d = 0; d < cand.nDims(); ++d) {
     const auto [first, last] = cand.range(d);
     if (first == last) continue;
@@ -63,19 +55,18 @@ void margKernWMatch(const Collection& collection, std::span<const std::int32_t> 
     bool sortable = w > 0.0 && std::isfinite(w) && std::isfinite(insertCost);
     if (sortable) {
       // The unmatched values of every pattern, pattern by pattern, sorted.
-      std::fill(begin.begin(), begin.end(), std::size_t{0});
-      for (std::size_t k = 0; k < collection.nPoints; ++k)
-        if (const auto p = collection.patternOf(k); p && protoMatch[k] == kUnmatched) ++begin[*p + 1];
-      for (std::size_t p = 0; p < nPatterns; ++p) begin[p + 1] += begin[p];
-      sorted.resize(begin[nPatterns]);
-      WorkVector<std::size_t> fill(begin.begin(), begin.end() - 1);
-      for (std::size_t k = 0; k < collection.nPoints && sortable; ++k) {
-        const auto p = collection.patternOf(k);
-        if (!p || protoMatch[k] != kUnmatched) continue;
-        const double x = collection.value(k, d);
-        sortable = std::isfinite(x);
-        sorted[fill[*p]++] = x;
+      sorted.clear();
+      for (std::size_t p = 0; p < nPatterns && sortable; ++p) {
+        begin[p] = sorted.size();
+        for (std::size_t k : groups.members(p)) {
+          if (protoMatch[k] != kUnmatched) continue;
+          const double x = collection.value(k, d);
+          sortable = std::isfinite(x);
+          if (!sortable) break;
+          sorted.push_back(x);
+        }
       }
+      begin[nPatterns] = sorted.size();
       for (std::size_t p = 0; p < nPatterns && sortable; ++p)
         std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(begin[p]),
                   sorted.begin() + static_cast<std::ptrdiff_t>(begin[p + 1]));
@@ -100,10 +91,10 @@ void margKernWMatch(const Collection& collection, std::span<const std::int32_t> 
         }
       } else {
         for (std::size_t k = 0; k < collection.nPoints; ++k) {
-          const auto p = collection.patternOf(k);
-          if (!p) continue;
+          const std::size_t p = collection.patternOf(k);
+          if (p == kNoPattern) continue;
           const double h = (std::fabs(c - collection.value(k, d)) * w) - insertCost;
-          if (best[*p] > h && protoMatch[k] == kUnmatched) best[*p] = h;
+          if (best[p] > h && protoMatch[k] == kUnmatched) best[p] = h;
         }
       }
       candScores[j] = weightedSum(collection, best);

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <utility>
 
-namespace pointproto::marginal {
+#include "common/patterns.h"
+#include "common/unmatched.h"
 
-inline constexpr std::int32_t kUnmatched = -1;
+namespace pointproto::marginal {
 
 // A labelled collection: every point of every pattern in one column-major
 // point pattern (coordinate d of point j at points[j + d * nPoints]), with the
@@ -27,12 +27,8 @@ struct Collection {
 
   double value(std::size_t j, std::size_t d) const { return points[j + d * nPoints]; }
 
-  // The 0-based pattern of point j, or nothing for a label out of range.
-  std::optional<std::size_t> patternOf(std::size_t j) const {
-    const std::int32_t label = labels[j];
-    if (label < 1 || static_cast<std::size_t>(label) > nPatterns) return std::nullopt;
-    return static_cast<std::size_t>(label) - 1;
-  }
+  // The 0-based pattern of point j, or kNoPattern for a label out of range.
+  std::size_t patternOf(std::size_t j) const noexcept { return pointproto::patternOf(labels[j], nPatterns); }
 };
 
 // The candidate value table: the retained values of coordinate 0, then those

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/boundary.h"
+#include "common/patterns.h"
 #include "common/work_vector.h"
 #include "marginal/lattice_evaluator.h"
 
@@ -20,23 +21,6 @@ void toColumnMajor(std::span<const double> pointMajor, std::size_t nPoints, std:
 
 }  // namespace
 
-std::size_t gatherPattern(const Collection& collection, std::size_t p, WorkVector<double>& pattern,
-                          WorkVector<std::size_t>* index) {
-  std::size_t count = 0;
-  for (std::size_t j = 0; j < collection.nPoints; ++j)
-    if (collection.patternOf(j) == p) ++count;
-  pattern.resize(checkedProduct(count, collection.nDims));
-  if (index) index->resize(count);
-  std::size_t row = 0;
-  for (std::size_t j = 0; j < collection.nPoints; ++j) {
-    if (collection.patternOf(j) != p) continue;
-    for (std::size_t d = 0; d < collection.nDims; ++d) pattern[row + d * count] = collection.value(j, d);
-    if (index) (*index)[row] = j;
-    ++row;
-  }
-  return count;
-}
-
 void checkLattice(const Collection& collection, std::span<const double> lattice, std::size_t nLattice,
                   std::span<const double> workProto, std::size_t nWorkProto,
                   const distance::CostModel& model, const distance::MatchSettings& settings,
@@ -53,15 +37,19 @@ void adjustMatch(const Collection& collection, std::span<const double> proto, st
   WorkVector<double> columns(checkedProduct(nProto, nDims));
   toColumnMajor(proto, nProto, nDims, nProto, columns);
 
+  const PatternGroups groups = groupByPattern(collection.labels.first(collection.nPoints), collection.nPatterns);
   WorkVector<double> pattern;
-  WorkVector<std::size_t> index;
   WorkVector<std::int32_t> match1(nProto), match2;
   for (std::size_t p = 0; p < collection.nPatterns; ++p) {
-    const std::size_t count = gatherPattern(collection, p, pattern, &index);
+    const std::span<const std::size_t> members = groups.members(p);
+    const std::size_t count = members.size();
     if (count == 0) continue;  // nothing to write
+    pattern.resize(checkedProduct(count, nDims));
+    for (std::size_t l = 0; l < count; ++l)
+      for (std::size_t d = 0; d < nDims; ++d) pattern[l + d * count] = collection.value(members[l], d);
     match2.resize(count);
     distance::stdist(columns, nProto, pattern, count, model, settings, match1, match2);
-    for (std::size_t l = 0; l < count; ++l) protoMatch[index[l]] = match2[l];
+    for (std::size_t l = 0; l < count; ++l) protoMatch[members[l]] = match2[l];
   }
 }
 

@@ -31,10 +31,4 @@ void adjustMatch(const Collection& collection, std::span<const double> proto, st
                  const distance::CostModel& model, const distance::MatchSettings& settings,
                  std::span<std::int32_t> protoMatch);
 
-// Copies the points of pattern p (0-based) in ascending collection order into
-// `pattern` (column-major, resized to the pattern's size) and, when `index` is
-// given, their collection indexes into it. Returns the number of points.
-std::size_t gatherPattern(const Collection& collection, std::size_t p, WorkVector<double>& pattern,
-                          WorkVector<std::size_t>* index = nullptr);
-
 }  // namespace pointproto::marginal

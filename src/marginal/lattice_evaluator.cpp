@@ -6,6 +6,8 @@
 #include <new>
 
 #include "common/boundary.h"
+#include "common/unmatched.h"
+#include "distance/matching_cost.h"
 
 namespace pointproto::marginal {
 
@@ -29,25 +31,21 @@ namespace pointproto::marginal {
 // the next pair they would have made, with that column taken.
 //
 // With the exchange improvement, the pairs are replayed in that order and the
-// exchange loop runs after each one as the distance runs it. With a tolerance
-// of 0 an exchange call swaps the couple with the lowest negative change (the
-// first in scan order), and after a loop no couple has a negative change; a
-// new pair or a swap changes only the couples of the rows involved, so each
-// call needs to look only at the couples of those rows. With another
-// tolerance the exchange itself runs on the table.
+// exchange loop runs after each one as the distance runs it, with the
+// distance's own incremental exchange (distance::Exchange) reset per table;
+// with a tolerance of 0 its loop looks only at the couples of the rows a pair
+// or a swap touched.
 //
 // With a path search the distance routine itself prices each candidate.
-
-namespace {
-
-constexpr std::int32_t kFree = -1;
-
-}  // namespace
 
 LatticeEvaluator::LatticeEvaluator(const Collection& collection, std::span<const double> workProto,
                                    std::size_t nWorkProto, const distance::CostModel& model,
                                    const distance::MatchSettings& settings)
-    : collection_(collection), nDims_(collection.nDims), model_(model), settings_(settings) {
+    : collection_(collection),
+      nDims_(collection.nDims),
+      model_(model),
+      settings_(settings),
+      exchange_({}, 0, 0, {}, {}, settings.tolerance) {
   if (settings.searchDepth > 0)
     construction_ = Construction::general;
   else if (settings.searchDepth == 0 && settings.greedyOnly != 1)
@@ -60,26 +58,21 @@ LatticeEvaluator::LatticeEvaluator(const Collection& collection, std::span<const
   fixed_.assign(workProto.begin(), workProto.begin() + static_cast<std::ptrdiff_t>(checkedProduct(nFixed_, nDims_)));
 
   // Each pattern's points once, in ascending collection order.
-  for (std::size_t j = 0; j < collection.nPoints; ++j)
-    if (collection.patternOf(j)) members_.push_back(j);
-  std::stable_sort(members_.begin(), members_.end(), [&](std::size_t a, std::size_t b) {
-    return *collection.patternOf(a) < *collection.patternOf(b);
-  });
-  points_.resize(checkedProduct(members_.size(), nDims_));
-  for (std::size_t first = 0; first < members_.size();) {
+  groups_ = groupByPattern(collection.labels.first(collection.nPoints), collection.nPatterns);
+  points_.resize(checkedProduct(groups_.member.size(), nDims_));
+  for (std::size_t p = 0; p < collection.nPatterns; ++p) {
+    if (groups_.size(p) == 0) continue;
     Pattern pattern;
-    pattern.id = *collection.patternOf(members_[first]);
-    std::size_t last = first;
-    while (last < members_.size() && *collection.patternOf(members_[last]) == pattern.id) ++last;
-    pattern.n = last - first;
+    pattern.id = p;
+    pattern.n = groups_.size(p);
     if (pattern.n >= std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-    pattern.first = first;
-    double* columns = points_.data() + first * nDims_;
+    pattern.first = groups_.first[p];
+    double* columns = points_.data() + pattern.first * nDims_;
+    const std::span<const std::size_t> members = groups_.members(p);
     for (std::size_t l = 0; l < pattern.n; ++l)
-      for (std::size_t d = 0; d < nDims_; ++d) columns[l + d * pattern.n] = collection.value(members_[first + l], d);
+      for (std::size_t d = 0; d < nDims_; ++d) columns[l + d * pattern.n] = collection.value(members[l], d);
     maxSize_ = std::max(maxSize_, pattern.n);
     patterns_.push_back(std::move(pattern));
-    first = last;
   }
 
   resizeScratch();
@@ -129,11 +122,6 @@ void LatticeEvaluator::resizeScratch() {
     return;
   }
   order_.resize(std::min(nRows, maxSize_));
-  if (construction_ == Construction::exchange) {
-    suspect_.resize(nRows, 0);
-    matchedRows_.reserve(nRows);
-    suspects_.reserve(nRows);
-  }
 }
 
 void LatticeEvaluator::computeRow(const Pattern& pattern, const double* point, double* row) const {
@@ -179,11 +167,11 @@ void LatticeEvaluator::mergeLastFixedRow(Pattern& pattern) {
 // The greedy matching of the fixed rows on their own.
 void LatticeEvaluator::findPicks(Pattern& pattern) {
   pattern.picks.clear();
-  std::fill_n(rowPartner_.begin(), nFixed_, kFree);
+  std::fill_n(rowPartner_.begin(), nFixed_, kUnmatched);
   std::fill_n(colUsed_.begin(), pattern.n, std::uint8_t{0});
   for (std::size_t pos = 0; pos < pattern.entries.size(); ++pos) {
     const Entry& e = pattern.entries[pos];
-    if (rowPartner_[e.row] != kFree || colUsed_[e.col]) continue;
+    if (rowPartner_[e.row] != kUnmatched || colUsed_[e.col]) continue;
     rowPartner_[e.row] = static_cast<std::int32_t>(e.col);
     colUsed_[e.col] = 1;
     pattern.picks.push_back({e.cost, e.row, e.col, pos});
@@ -193,9 +181,9 @@ void LatticeEvaluator::findPicks(Pattern& pattern) {
 void LatticeEvaluator::evaluate(std::span<const double> lattice, std::size_t nLattice,
                                 std::span<double> objectives) {
   std::fill_n(objectives.begin(), nLattice, 0.0);
-  // An empty pattern costs what the distance gives for an empty second pattern.
-  const double emptyDistance =
-      static_cast<double>(nFixed_ + 1) * settings_.deleteCost + 0.0 * settings_.insertCost;
+  // An empty pattern costs what stdist gives for an empty second pattern
+  // (NaN for an infinite insertCost).
+  const double emptyDistance = distance::unmatchedDistance(nFixed_ + 1, 0, settings_);
   std::size_t next = 0;
   for (std::size_t p = 0; p < collection_.nPatterns; ++p) {
     const double weight = collection_.patternWeights[p];
@@ -213,7 +201,7 @@ void LatticeEvaluator::matchWith(const double* point, std::span<std::int32_t> pr
   std::fill_n(protoMatch.begin(), collection_.nPoints, kUnmatched);
   for (Pattern& pattern : patterns_) {
     price(pattern, point, true);
-    for (std::size_t l = 0; l < pattern.n; ++l) protoMatch[members_[pattern.first + l]] = match2_[l];
+    for (std::size_t l = 0; l < pattern.n; ++l) protoMatch[groups_.member[pattern.first + l]] = match2_[l];
   }
 }
 
@@ -233,44 +221,25 @@ double LatticeEvaluator::price(Pattern& pattern, const double* point, bool wantM
 
   if (nRows == 1 || n == 1) return smallDistance(pattern, wantMatch);
   if (pattern.firstCellNaN) {
-    if (wantMatch) std::fill_n(match2_.begin(), n, kFree);
-    return static_cast<double>(nRows) * settings_.deleteCost + static_cast<double>(n) * settings_.insertCost;
+    if (wantMatch) std::fill_n(match2_.begin(), n, kUnmatched);
+    return distance::unmatchedDistance(nRows, n, settings_);
   }
   greedyPairs(pattern);
   if (construction_ == Construction::exchange) return exchangeDistance(pattern);
   if (wantMatch) {
-    std::fill_n(match2_.begin(), n, kFree);
+    std::fill_n(match2_.begin(), n, kUnmatched);
     for (std::size_t i = 0; i < nRows; ++i)
-      if (rowPartner_[i] != kFree) match2_[static_cast<std::size_t>(rowPartner_[i])] = static_cast<std::int32_t>(i);
+      if (rowPartner_[i] != kUnmatched) match2_[static_cast<std::size_t>(rowPartner_[i])] = static_cast<std::int32_t>(i);
   }
   return distanceOfPairs(pattern);
 }
 
-// One row or one column: the cheapest cell (the first of equal minima) is
-// paired when it is cheaper than leaving both points unmatched.
+// One row or one column: stdist's own rule, on the pattern's table.
 double LatticeEvaluator::smallDistance(const Pattern& pattern, bool wantMatch) {
   const std::size_t n1 = nFixed_ + 1, n2 = pattern.n;
-  const double ins = settings_.insertCost, del = settings_.deleteCost;
-  const double* table = pattern.table.data();
-  if (wantMatch) std::fill_n(match2_.begin(), n2, kFree);
-  if (n1 == 1) {
-    std::size_t best = 0;
-    for (std::size_t j = 1; j < n2; ++j)
-      if (table[best] > table[j]) best = j;
-    if (ins + del > table[best]) {
-      if (wantMatch) match2_[best] = 0;
-      return static_cast<double>(n2 - 1) * ins + table[best];
-    }
-  } else {  // n2 == 1: one column, the fixed rows and then the candidate
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < n1; ++i)
-      if (table[best] > table[i]) best = i;
-    if (del + ins > table[best]) {
-      if (wantMatch) match2_[0] = static_cast<std::int32_t>(best);
-      return static_cast<double>(n1 - 1) * del + table[best];
-    }
-  }
-  return static_cast<double>(n1) * del + static_cast<double>(n2) * ins;
+  if (wantMatch) std::fill_n(match2_.begin(), n2, kUnmatched);
+  return distance::smallPatternDistance(std::span<const double>(pattern.table.data(), n1 * n2), n1, n2, settings_,
+                                        match1_, match2_);
 }
 
 // The greedy matching with the candidate's row merged in: rowPartner_ gets
@@ -280,7 +249,7 @@ void LatticeEvaluator::greedyPairs(const Pattern& pattern) {
   const std::size_t nRows = nFixed_ + 1;
   const double limit = settings_.insertCost + settings_.deleteCost;
   const double* row = pattern.table.data() + nFixed_ * n;
-  std::fill_n(rowPartner_.begin(), nRows, kFree);
+  std::fill_n(rowPartner_.begin(), nRows, kUnmatched);
   std::fill_n(colUsed_.begin(), n, std::uint8_t{0});
   std::size_t nPairs = 0;
 
@@ -318,7 +287,7 @@ void LatticeEvaluator::greedyPairs(const Pattern& pattern) {
     const std::size_t most = std::min(nRows, n);
     for (std::size_t pos = resume; pos < pattern.entries.size() && nPairs < most; ++pos) {
       const Entry& e = pattern.entries[pos];
-      if (rowPartner_[e.row] != kFree || colUsed_[e.col]) continue;
+      if (rowPartner_[e.row] != kUnmatched || colUsed_[e.col]) continue;
       rowPartner_[e.row] = static_cast<std::int32_t>(e.col);
       colUsed_[e.col] = 1;
       order_[nPairs++] = e.row;
@@ -327,102 +296,38 @@ void LatticeEvaluator::greedyPairs(const Pattern& pattern) {
   nPairs_ = nPairs;
 }
 
-// The distance of the matching in rowPartner_, summed as the distance routine
-// sums it: from the unmatched distance, row by row.
+// The distance of the matching in rowPartner_, summed as stdist sums it.
 double LatticeEvaluator::distanceOfPairs(const Pattern& pattern) const {
-  const std::size_t n = pattern.n;
   const std::size_t nRows = nFixed_ + 1;
-  const double ins = settings_.insertCost, del = settings_.deleteCost;
-  const double* table = pattern.table.data();
-  double dist = static_cast<double>(nRows) * del + static_cast<double>(n) * ins;
-  for (std::size_t i = 0; i < nRows; ++i)
-    if (rowPartner_[i] != kFree)
-      dist = ((table[i * n + static_cast<std::size_t>(rowPartner_[i])] - ins) - del) + dist;
-  return dist;
+  return distance::matchingDistance(std::span<const double>(pattern.table.data(), nRows * pattern.n), nRows,
+                                    pattern.n, rowPartner_, settings_);
 }
 
 // The pairs of the greedy matching made again in their order, each after the
-// first followed by the exchange loop; match1_ and match2_ end as the
-// distance routine leaves its matching vectors.
+// first followed by the exchange loop, as stdist runs it; match1_ and match2_
+// end as stdist leaves its matching vectors.
 double LatticeEvaluator::exchangeDistance(const Pattern& pattern) {
   const std::size_t n = pattern.n;
   const std::size_t nRows = nFixed_ + 1;
-  const double* table = pattern.table.data();
-  const std::span<const double> tableSpan(table, nRows * n);
+  const std::span<const double> table(pattern.table.data(), nRows * n);
   const std::span<std::int32_t> match1(match1_.data(), nRows), match2(match2_.data(), n);
-  std::fill(match1.begin(), match1.end(), kFree);
-  std::fill(match2.begin(), match2.end(), kFree);
-  matchedRows_.clear();
-
+  std::fill(match1.begin(), match1.end(), kUnmatched);
+  std::fill(match2.begin(), match2.end(), kUnmatched);
+  const bool zeroTolerance = settings_.tolerance == 0.0;
+  exchange_.reset(table, nRows, n, match1, match2, zeroTolerance);
   for (std::size_t s = 0; s < nPairs_; ++s) {
     const std::size_t r = order_[s];
     const auto c = static_cast<std::size_t>(rowPartner_[r]);
     match1[r] = static_cast<std::int32_t>(c);
     match2[c] = static_cast<std::int32_t>(r);
-    matchedRows_.insert(std::upper_bound(matchedRows_.begin(), matchedRows_.end(), r), r);
+    exchange_.pairAdded(r);
     if (s == 0) continue;  // no exchange after the first pair
-    if (settings_.tolerance == 0.0) {
-      exchangeAround(pattern, r);
-    } else {
-      while (distance::fixMatching(tableSpan, nRows, n, match1, match2, settings_.tolerance)) {
-      }
-    }
+    if (zeroTolerance)
+      exchange_.improveAround(r);
+    else
+      exchange_.improve();
   }
-
-  const double ins = settings_.insertCost, del = settings_.deleteCost;
-  double dist = static_cast<double>(nRows) * del + static_cast<double>(n) * ins;
-  for (std::size_t i = 0; i < nRows; ++i)
-    if (match1[i] != kFree) dist = ((table[i * n + static_cast<std::size_t>(match1[i])] - ins) - del) + dist;
-  return dist;
-}
-
-// The exchange loop with tolerance 0 after row newRow got its pair: every
-// couple outside the suspect rows has no negative change, so each call's
-// choice is the first couple with the lowest change among the couples of
-// suspect rows, in the exchange's scan order (rows a < b ascending).
-void LatticeEvaluator::exchangeAround(const Pattern& pattern, std::size_t newRow) {
-  const std::size_t n = pattern.n;
-  const double* table = pattern.table.data();
-  auto cost = [&](std::size_t i, std::int32_t j) { return table[i * n + static_cast<std::size_t>(j)]; };
-  auto addSuspect = [&](std::size_t r) {
-    if (suspect_[r]) return;
-    suspect_[r] = 1;
-    suspects_.insert(std::upper_bound(suspects_.begin(), suspects_.end(), r), r);
-  };
-  suspects_.clear();
-  addSuspect(newRow);
-
-  for (;;) {
-    double bestDelta = 1.0;
-    std::size_t bestA = 0, bestB = 0;
-    auto consider = [&](std::size_t a, std::size_t b) {
-      const std::int32_t ma = match1_[a], mb = match1_[b];
-      const double delta = (cost(a, mb) + cost(b, ma)) - (cost(a, ma) + cost(b, mb));
-      if (bestDelta > delta) {
-        bestDelta = delta;
-        bestA = a;
-        bestB = b;
-      }
-    };
-    for (std::size_t at = 0; at < matchedRows_.size(); ++at) {
-      const std::size_t a = matchedRows_[at];
-      if (suspect_[a]) {
-        for (std::size_t bt = at + 1; bt < matchedRows_.size(); ++bt) consider(a, matchedRows_[bt]);
-      } else {
-        for (auto it = std::upper_bound(suspects_.begin(), suspects_.end(), a); it != suspects_.end(); ++it)
-          consider(a, *it);
-      }
-    }
-    if (!(bestDelta < 0.0)) break;
-    const std::int32_t ma = match1_[bestA], mb = match1_[bestB];
-    match1_[bestA] = mb;
-    match1_[bestB] = ma;
-    match2_[static_cast<std::size_t>(mb)] = static_cast<std::int32_t>(bestA);
-    match2_[static_cast<std::size_t>(ma)] = static_cast<std::int32_t>(bestB);
-    addSuspect(bestA);
-    addSuspect(bestB);
-  }
-  for (std::size_t r : suspects_) suspect_[r] = 0;
+  return distance::matchingDistance(table, nRows, n, match1, settings_);
 }
 
 }  // namespace pointproto::marginal

@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <span>
 
+#include "common/patterns.h"
 #include "common/work_vector.h"
+#include "distance/exchange.h"
 #include "distance/stdist.h"
 #include "marginal/collection.h"
 
@@ -66,7 +68,7 @@ class LatticeEvaluator {
   struct Pattern {
     std::size_t id = 0;       // 0-based pattern number
     std::size_t n = 0;        // number of points
-    std::size_t first = 0;    // its first point in members_ (and first * nDims in points_)
+    std::size_t first = 0;    // its first point in groups_.member (and first * nDims in points_)
     WorkVector<double> table;  // (fixed + 1) x n costs, row-major; the last row is the candidate's
     WorkVector<Entry> entries;  // acceptable pairs of the fixed rows by (cost, row, column)
     WorkVector<Pick> picks;
@@ -84,7 +86,6 @@ class LatticeEvaluator {
   void greedyPairs(const Pattern& pattern);
   double distanceOfPairs(const Pattern& pattern) const;
   double exchangeDistance(const Pattern& pattern);
-  void exchangeAround(const Pattern& pattern, std::size_t newRow);
 
   const Collection& collection_;
   std::size_t nDims_;
@@ -95,7 +96,7 @@ class LatticeEvaluator {
   std::size_t nFixed_ = 0;
   WorkVector<double> fixed_;         // the fixed points, point-major
   WorkVector<Pattern> patterns_;     // the non-empty patterns, ascending
-  WorkVector<std::size_t> members_;  // collection index of every pattern point
+  PatternGroups groups_;             // the collection's points, pattern by pattern
   WorkVector<double> points_;        // every pattern column-major, pattern after pattern
   std::size_t maxSize_ = 0;
 
@@ -105,8 +106,7 @@ class LatticeEvaluator {
   WorkVector<std::uint32_t> order_;      // rows of the pairs in the order they were made
   std::size_t nPairs_ = 0;
   WorkVector<std::int32_t> match1_, match2_;
-  WorkVector<std::size_t> matchedRows_, suspects_;
-  WorkVector<std::uint8_t> suspect_;
+  distance::Exchange exchange_;
   WorkVector<double> trial_;             // column-major prototype for the distance routine
   WorkVector<Entry> merged_;
 };

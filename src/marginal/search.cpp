@@ -32,15 +32,48 @@ void shrinkBox(std::span<const double> lattice, std::size_t nLattice, std::span<
   }
 }
 
-std::optional<double> searchPoint(LatticeEvaluator& evaluator, const Collection& collection,
-                                  std::span<const std::int32_t> protoMatch, const CandidateTable& cand,
-                                  const distance::CostModel& model, const distance::MatchSettings& settings,
-                                  const LatticeSettings& latticeSettings, std::span<double> workProto,
-                                  std::size_t nWorkProto, std::span<double> boxLower, std::span<double> boxUpper) {
-  const std::size_t nDims = collection.nDims;
+namespace {
+
+// The library's pricing: the lattice evaluator keeps the fixed points with
+// their cost rows from one attempt to the next, and gives the re-matching
+// after a kept point.
+class LatticePricing final : public Pricing {
+ public:
+  LatticePricing(const Collection& collection, std::span<const double> workProto, std::size_t nWorkProto,
+                 const distance::CostModel& model, const distance::MatchSettings& settings)
+      : collection_(collection),
+        model_(model),
+        settings_(settings),
+        evaluator_(collection, workProto, nWorkProto, model, settings) {}
+
+  void scoreCandidates(std::span<const std::int32_t> protoMatch, const CandidateTable& cand,
+                       std::span<double> scores) override {
+    margKernWMatch(collection_, protoMatch, cand, model_.dimWeights, settings_.insertCost, settings_.deleteCost,
+                   scores);
+  }
+  void evaluate(std::span<const double> lattice, std::size_t nLattice, std::span<double> objectives) override {
+    evaluator_.evaluate(lattice, nLattice, objectives);
+  }
+  void keep(const double* point, std::span<std::int32_t> protoMatch) override {
+    evaluator_.matchWith(point, protoMatch);
+    evaluator_.addFixedPoint(point);
+  }
+
+ private:
+  const Collection& collection_;
+  const distance::CostModel& model_;
+  const distance::MatchSettings& settings_;
+  LatticeEvaluator evaluator_;
+};
+
+}  // namespace
+
+std::optional<double> searchPoint(Pricing& pricing, std::size_t nDims, std::span<const std::int32_t> protoMatch,
+                                  const CandidateTable& cand, const LatticeSettings& latticeSettings,
+                                  std::span<double> workProto, std::size_t nWorkProto, std::span<double> boxLower,
+                                  std::span<double> boxUpper) {
   WorkVector<double> scores(cand.values.size());
-  margKernWMatch(collection, protoMatch, cand, model.dimWeights, settings.insertCost, settings.deleteCost,
-                 scores);
+  pricing.scoreCandidates(protoMatch, cand, scores);
 
   const std::size_t capacity = latticeCapacity(latticeSettings.latticeSizes);
   WorkVector<double> lattice(checkedProduct(capacity, nDims));
@@ -51,7 +84,7 @@ std::optional<double> searchPoint(LatticeEvaluator& evaluator, const Collection&
   if (nLattice == 0) return std::nullopt;
   double bestObjective = 0.0;
   for (int pass = 0;;) {
-    evaluator.evaluate(lattice, nLattice, objectives);
+    pricing.evaluate(lattice, nLattice, objectives);
     std::size_t bestPoint = 0;
     bestObjective = objectives[0];
     for (std::size_t i = 1; i < nLattice; ++i)
@@ -75,9 +108,9 @@ std::optional<double> addPTPt(const Collection& collection, std::span<const std:
                               const distance::MatchSettings& settings, const LatticeSettings& latticeSettings,
                               std::span<double> workProto, std::size_t nWorkProto,
                               std::span<double> boxLower, std::span<double> boxUpper) {
-  LatticeEvaluator evaluator(collection, workProto, nWorkProto, model, settings);
-  return searchPoint(evaluator, collection, protoMatch, cand, model, settings, latticeSettings, workProto,
-                     nWorkProto, boxLower, boxUpper);
+  LatticePricing pricing(collection, workProto, nWorkProto, model, settings);
+  return searchPoint(pricing, collection.nDims, protoMatch, cand, latticeSettings, workProto, nWorkProto, boxLower,
+                     boxUpper);
 }
 
 PrototypeResult margPT(const Collection& collection, const distance::CostModel& model,
@@ -93,6 +126,17 @@ PrototypeResult margPTWithProgress(const Collection& collection, const distance:
                                    std::span<const double> dimTolerance, std::size_t maxPatternSize,
                                    std::span<double> proto, std::span<std::int32_t> protoMatch,
                                    ProgressObserver* observer) {
+  std::fill_n(protoMatch.begin(), collection.nPoints, kUnmatched);
+  if (collection.nPoints == 0 || collection.nPatterns == 0 || collection.nDims == 0) return {};
+  LatticePricing pricing(collection, {}, 0, model, settings);
+  return growPrototype(pricing, collection, settings.insertCost, latticeSettings, dimTolerance, maxPatternSize,
+                       proto, protoMatch, observer);
+}
+
+PrototypeResult growPrototype(Pricing& pricing, const Collection& collection, double insertCost,
+                              const LatticeSettings& latticeSettings, std::span<const double> dimTolerance,
+                              std::size_t maxPatternSize, std::span<double> proto,
+                              std::span<std::int32_t> protoMatch, ProgressObserver* observer) {
   const std::size_t nPoints = collection.nPoints;
   const std::size_t nDims = collection.nDims;
   std::fill_n(protoMatch.begin(), nPoints, kUnmatched);
@@ -119,29 +163,25 @@ PrototypeResult margPTWithProgress(const Collection& collection, const distance:
   // The empty prototype leaves every point of every pattern unmatched.
   PrototypeResult result;
   for (std::size_t j = 0; j < nPoints; ++j)
-    if (const auto p = collection.patternOf(j))
-      result.objective = result.objective + settings.insertCost * collection.patternWeights[*p];
+    if (const std::size_t p = collection.patternOf(j); p != kNoPattern)
+      result.objective = result.objective + insertCost * collection.patternWeights[p];
 
-  // The evaluator keeps the accepted points with their cost rows from one
-  // attempt to the next. It also gives the re-matching after an accepted
-  // point: the matching of the collection against the accepted points, which
-  // is what protoMatch already holds when a point is refused.
-  LatticeEvaluator evaluator(collection, {}, 0, model, settings);
+  // A refused point leaves the prototype, and so its matching in protoMatch,
+  // as they were.
   WorkVector<double> workProto;
   WorkVector<double> boxLower(nDims), boxUpper(nDims);
   while (result.nProto < maxPatternSize) {
     std::copy(rangeLower.begin(), rangeLower.end(), boxLower.begin());
     std::copy(rangeUpper.begin(), rangeUpper.end(), boxUpper.begin());
     workProto.resize(checkedProduct(result.nProto + 1, nDims));
-    const std::optional<double> found = searchPoint(evaluator, collection, protoMatch, cand, model, settings,
-                                                    latticeSettings, workProto, result.nProto, boxLower, boxUpper);
+    const std::optional<double> found = searchPoint(pricing, nDims, protoMatch, cand, latticeSettings, workProto,
+                                                    result.nProto, boxLower, boxUpper);
     if (!found || *found > result.objective) break;
     const double* point = workProto.data() + result.nProto * nDims;
     std::copy_n(point, nDims, proto.begin() + static_cast<std::ptrdiff_t>(result.nProto * nDims));
     ++result.nProto;
     result.objective = *found;
-    evaluator.matchWith(point, protoMatch);
-    evaluator.addFixedPoint(point);
+    pricing.keep(point, protoMatch);
     reportStep(observer, result.nProto, maxPatternSize);
   }
   return result;

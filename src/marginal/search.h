@@ -39,20 +39,44 @@ std::optional<double> addPTPt(const Collection& collection, std::span<const std:
                               std::span<double> workProto, std::size_t nWorkProto,
                               std::span<double> boxLower, std::span<double> boxUpper);
 
-class LatticeEvaluator;
+// What the point search and the driver ask of their pricing, so that one
+// driver serves the library's fast pricing and the plain one of the tests.
+// The pricing holds the collection, the cost model, the settings and the
+// fixed points (the prototype so far).
+class Pricing {
+ public:
+  // margKernWMatch's scores of the candidate values against protoMatch.
+  virtual void scoreCandidates(std::span<const std::int32_t> protoMatch, const CandidateTable& cand,
+                               std::span<double> scores) = 0;
+  // checkLattice's objectives of the nLattice points of `lattice` (point-
+  // major), each as the next point after the fixed points.
+  virtual void evaluate(std::span<const double> lattice, std::size_t nLattice, std::span<double> objectives) = 0;
+  // `point` (nDims values) joins the fixed points, and protoMatch becomes
+  // adjustMatch's matching of the collection against them.
+  virtual void keep(const double* point, std::span<std::int32_t> protoMatch) = 0;
 
-// addPTPt with the lattice evaluation of the caller: `evaluator` holds the
-// nWorkProto points of workProto as its fixed points.
-std::optional<double> searchPoint(LatticeEvaluator& evaluator, const Collection& collection,
-                                  std::span<const std::int32_t> protoMatch, const CandidateTable& cand,
-                                  const distance::CostModel& model, const distance::MatchSettings& settings,
-                                  const LatticeSettings& lattice, std::span<double> workProto,
-                                  std::size_t nWorkProto, std::span<double> boxLower, std::span<double> boxUpper);
+ protected:
+  ~Pricing() = default;
+};
+
+// addPTPt with the caller's pricing, whose fixed points are the nWorkProto
+// points of workProto (nDims coordinates each).
+std::optional<double> searchPoint(Pricing& pricing, std::size_t nDims, std::span<const std::int32_t> protoMatch,
+                                  const CandidateTable& cand, const LatticeSettings& lattice,
+                                  std::span<double> workProto, std::size_t nWorkProto, std::span<double> boxLower,
+                                  std::span<double> boxUpper);
 
 struct PrototypeResult {
   std::size_t nProto = 0;
   double objective = 0.0;
 };
+
+// margPTWithProgress with the caller's pricing, which starts with no fixed
+// points.
+PrototypeResult growPrototype(Pricing& pricing, const Collection& collection, double insertCost,
+                              const LatticeSettings& lattice, std::span<const double> dimTolerance,
+                              std::size_t maxPatternSize, std::span<double> proto,
+                              std::span<std::int32_t> protoMatch, ProgressObserver* observer);
 
 // Builds the marginal prototype of the collection: at most maxPatternSize
 // points, point-major into proto (room for maxPatternSize points), each

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "common/boundary.h"
+#include "common/unmatched.h"
 #include "pointproto.h"
 #include "trains/msu_dist.h"
 #include "trains/proto.h"
-#include "trains/sort_min.h"
+#include "trains/find_min.h"
+#include "trains/sort_this.h"
 #include "trains/vp_alg.h"
 
 using namespace pointproto;
@@ -67,8 +69,8 @@ void vpAlg(const double* train1, const double* train2, const int32_t* n1, const 
       },
       [&] {
         *dist = kFailure;
-        std::fill(m1.begin(), m1.end(), -1);
-        std::fill(m2.begin(), m2.end(), -1);
+        std::fill(m1.begin(), m1.end(), kUnmatched);
+        std::fill(m2.begin(), m2.end(), kUnmatched);
       });
 }
 

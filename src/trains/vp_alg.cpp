@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/boundary.h"
+#include "common/unmatched.h"
 #include "common/work_vector.h"
 #include "trains/vp_wavefront.h"
 
@@ -92,8 +93,8 @@ double vpAlgByRows(std::span<const double> train1, std::span<const double> train
   }
   const double dist = prev[n2];
 
-  std::fill(match1.begin(), match1.end(), -1);
-  std::fill(match2.begin(), match2.end(), -1);
+  std::fill(match1.begin(), match1.end(), kUnmatched);
+  std::fill(match2.begin(), match2.end(), kUnmatched);
   std::size_t i = n1, j = n2;
   while (i > 0 && j > 0) {
     const std::uint64_t word = moves[(i - 1) * words + (j - 1) / kCellsPerWord];

@@ -35,6 +35,7 @@
 #include <type_traits>
 
 #include "common/boundary.h"
+#include "common/unmatched.h"
 #include "common/work_vector.h"
 
 #ifndef POINTPROTO_TRAINS_VP_WAVEFRONT_ONCE
@@ -331,8 +332,8 @@ double alignKernel(const double* train1, std::size_t n1, const double* train2, s
   w.moves = moves.data();
   const double dist = sweepStrips<kSubRows, true>(w);
 
-  std::fill(match1, match1 + n1, -1);
-  std::fill(match2, match2 + n2, -1);
+  std::fill(match1, match1 + n1, kUnmatched);
+  std::fill(match2, match2 + n2, kUnmatched);
   std::size_t i = n1, j = n2;
   while (i > 0 && j > 0) {
     const std::size_t strip = (i - 1) / Sh::kRows, inStrip = (i - 1) % Sh::kRows;

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <vector>
 
-#include "distance/stdist.h"
+#include "distance/fix_matching.h"
 
 namespace pointproto::testing {
 namespace {

@@ -12,6 +12,7 @@
 
 #include "distance/cost_table.h"
 #include "distance/exchange.h"
+#include "distance/fix_matching.h"
 #include "distance/stdist_support.h"
 #include "distance_reference.h"
 
@@ -140,23 +141,49 @@ TEST(StdistFast, SameAsPlainUnderEverySetting) {
   }
 }
 
+// A random n1 x n2 cost table for the exchange: small multiples of 0.5 (many
+// equal changes), with NaN and infinities now and then in one table out of four.
+std::vector<double> exchangeTable(std::mt19937& rng, std::size_t n1, std::size_t n2) {
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> cost(n1 * n2);
+  const bool special = pick(0, 3) == 0;
+  for (double& v : cost) {
+    v = pick(0, 4) * (pick(0, 1) ? 1.0 : 0.5);
+    if (special && pick(0, 9) == 0) v = std::array<double, 3>{nan, inf, -inf}[static_cast<std::size_t>(pick(0, 2))];
+  }
+  return cost;
+}
+
+// Pairs a random unmatched row with a random unmatched column in both
+// matchings (noting it in `where`); returns the row.
+std::size_t addRandomPair(std::mt19937& rng, std::vector<std::int32_t>& fast1, std::vector<std::int32_t>& fast2,
+                          std::vector<std::int32_t>& plain1, std::vector<std::int32_t>& plain2,
+                          std::ostringstream& where) {
+  auto pick = [&](std::size_t n) {
+    return static_cast<std::size_t>(std::uniform_int_distribution<int>(0, static_cast<int>(n) - 1)(rng));
+  };
+  std::size_t row, col;
+  do row = pick(fast1.size()); while (fast1[row] != -1);
+  do col = pick(fast2.size()); while (fast2[col] != -1);
+  where << " (" << row << ',' << col << ')';
+  fast1[row] = plain1[row] = static_cast<std::int32_t>(col);
+  fast2[col] = plain2[col] = static_cast<std::int32_t>(row);
+  return row;
+}
+
 // The exchange loop the construction runs, against fixMatching called until
 // it makes no swap: the same matching after every loop, on tables full of
 // equal costs, NaN and infinities, as the matching grows pair by pair.
 TEST(StdistFast, ExchangeLoopMakesTheSwapsOfFixMatching) {
   std::mt19937 rng(31);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double tolerances[] = {0, 0, 0.5, 1, -0.5, nan};
   for (int trial = 0; trial < 4000; ++trial) {
     const auto n1 = static_cast<std::size_t>(pick(2, 12)), n2 = static_cast<std::size_t>(pick(2, 12));
-    std::vector<double> cost(n1 * n2);
-    const bool special = pick(0, 3) == 0;
-    for (double& v : cost) {
-      v = pick(0, 4) * (pick(0, 1) ? 1.0 : 0.5);
-      if (special && pick(0, 9) == 0) v = std::array<double, 3>{nan, inf, -inf}[static_cast<std::size_t>(pick(0, 2))];
-    }
+    std::vector<double> cost = exchangeTable(rng, n1, n2);
     const double tolerance = tolerances[pick(0, 5)];
     std::vector<std::int32_t> fast1(n1, -1), fast2(n2, -1);
     distance::Exchange exchange(cost, n1, n2, fast1, fast2, tolerance);
@@ -166,16 +193,44 @@ TEST(StdistFast, ExchangeLoopMakesTheSwapsOfFixMatching) {
     for (double v : cost) where << ' ' << v;
     where << "\n pairs:";
     for (std::size_t pairs = 0; pairs < std::min(n1, n2); ++pairs) {
-      std::size_t row, col;
-      do row = static_cast<std::size_t>(pick(0, static_cast<int>(n1) - 1)); while (fast1[row] != -1);
-      do col = static_cast<std::size_t>(pick(0, static_cast<int>(n2) - 1)); while (fast2[col] != -1);
-      where << " (" << row << ',' << col << ')';
-      fast1[row] = plain1[row] = static_cast<std::int32_t>(col);
-      fast2[col] = plain2[col] = static_cast<std::int32_t>(row);
+      const std::size_t row = addRandomPair(rng, fast1, fast2, plain1, plain2, where);
       exchange.pairAdded(row);
       if (pick(0, 2) == 0) continue;  // sometimes several pairs before an exchange loop
       exchange.improve();
       while (distance::fixMatching(cost, n1, n2, plain1, plain2, tolerance)) {
+      }
+      ASSERT_EQ(fast1, plain1) << where.str();
+      ASSERT_EQ(fast2, plain2) << where.str();
+    }
+  }
+}
+
+// The tolerance-0 loop that scans only the touched rows' couples, run after
+// every pair but the first on one Exchange reset for table after table,
+// against fixMatching called until it makes no swap.
+TEST(StdistFast, ExchangeAroundTouchedRowsMakesTheSwapsOfFixMatching) {
+  std::mt19937 rng(37);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<double> cost;
+  std::vector<std::int32_t> fast1, fast2;
+  distance::Exchange exchange(cost, 0, 0, fast1, fast2, 0.0);
+  for (int trial = 0; trial < 4000; ++trial) {
+    const auto n1 = static_cast<std::size_t>(pick(2, 12)), n2 = static_cast<std::size_t>(pick(2, 12));
+    cost = exchangeTable(rng, n1, n2);
+    fast1.assign(n1, -1);
+    fast2.assign(n2, -1);
+    exchange.reset(cost, n1, n2, fast1, fast2, pick(0, 1) == 0);
+    std::vector<std::int32_t> plain1 = fast1, plain2 = fast2;
+    std::ostringstream where;
+    where << "n1 " << n1 << " n2 " << n2 << " cost";
+    for (double v : cost) where << ' ' << v;
+    where << "\n pairs:";
+    for (std::size_t pairs = 0; pairs < std::min(n1, n2); ++pairs) {
+      const std::size_t row = addRandomPair(rng, fast1, fast2, plain1, plain2, where);
+      exchange.pairAdded(row);
+      if (pairs == 0) continue;
+      exchange.improveAround(row);
+      while (distance::fixMatching(cost, n1, n2, plain1, plain2, 0.0)) {
       }
       ASSERT_EQ(fast1, plain1) << where.str();
       ASSERT_EQ(fast2, plain2) << where.str();

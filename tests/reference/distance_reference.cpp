@@ -1,4 +1,8 @@
-// Plain reference versions of the distance routines, kept as the oracle for the library's faster paths.
+// Plain reference versions of the distance routines, kept as the oracle for
+// the library's faster paths.
+//
+// Library pieces still called, and so not judged here: distance::pointCost
+// (the point-pair cost) and distance::fixMatching (the exchange step).
 #include "distance_reference.h"
 
 #include <algorithm>
@@ -6,6 +10,7 @@
 
 #include "common/boundary.h"
 #include "common/work_vector.h"
+#include "distance/fix_matching.h"
 
 namespace pointproto::reference::distance {
 namespace {

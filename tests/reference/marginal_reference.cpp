@@ -1,14 +1,22 @@
-// Plain reference versions of the marginal routines, kept as the oracle for the library's faster paths.
+// Plain reference versions of the marginal routines, kept as the oracle for
+// the library's faster paths: the plain pricing (scores, lattice objectives,
+// re-matching) written out in full, run by the library's own point search and
+// driver (searchPoint, growPrototype) through the Pricing interface.
+//
+// Library pieces still called, and so not judged here: the point search and
+// the driver (marginal/search.cpp, with shrinkBox and kPassLimit), the
+// lattice (findLattice, latticeCapacity), the candidate values (getPTC), and
+// the plain distance's own library pieces (see distance_reference.h).
 #include "marginal_reference.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "common/boundary.h"
 #include "common/work_vector.h"
 #include "distance_reference.h"
 #include "marginal/candidates.h"
-#include "marginal/evaluation.h"
 
 namespace pointproto::reference::marginal {
 
@@ -20,12 +28,32 @@ namespace {
 // oracle independent of the library's faster distance.
 constexpr auto plainStdist = &pointproto::reference::distance::stdist;
 
+// Copies the points of pattern p (0-based) in ascending collection order into
+// `pattern` (column-major, resized to the pattern's size) and, when `index` is
+// given, their collection indexes into it. Returns the number of points.
+std::size_t gatherPattern(const Collection& collection, std::size_t p, WorkVector<double>& pattern,
+                          WorkVector<std::size_t>* index = nullptr) {
+  std::size_t count = 0;
+  for (std::size_t j = 0; j < collection.nPoints; ++j)
+    if (collection.labels[j] == static_cast<std::int32_t>(p + 1)) ++count;
+  pattern.resize(checkedProduct(count, collection.nDims));
+  if (index) index->resize(count);
+  std::size_t row = 0;
+  for (std::size_t j = 0; j < collection.nPoints; ++j) {
+    if (collection.labels[j] != static_cast<std::int32_t>(p + 1)) continue;
+    for (std::size_t d = 0; d < collection.nDims; ++d) pattern[row + d * count] = collection.value(j, d);
+    if (index) (*index)[row] = j;
+    ++row;
+  }
+  return count;
+}
+
 // Collection-wide matching against the prototype, one plain distance per
 // pattern.
 void plainAdjustMatch(const Collection& collection, std::span<const double> proto, std::size_t nProto,
                  const distance::CostModel& model, const distance::MatchSettings& settings,
                  std::span<std::int32_t> protoMatch) {
-  std::fill_n(protoMatch.begin(), collection.nPoints, lib::kUnmatched);
+  std::fill_n(protoMatch.begin(), collection.nPoints, pointproto::kUnmatched);
   const std::size_t nDims = collection.nDims;
   WorkVector<double> columns(checkedProduct(nProto, nDims));
   for (std::size_t i = 0; i < nProto; ++i)
@@ -34,7 +62,7 @@ void plainAdjustMatch(const Collection& collection, std::span<const double> prot
   WorkVector<std::size_t> index;
   WorkVector<std::int32_t> match1(nProto), match2;
   for (std::size_t p = 0; p < collection.nPatterns; ++p) {
-    const std::size_t count = lib::gatherPattern(collection, p, pattern, &index);
+    const std::size_t count = gatherPattern(collection, p, pattern, &index);
     if (count == 0) continue;
     match2.resize(count);
     plainStdist(columns, nProto, pattern, count, model, settings, match1, match2);
@@ -55,10 +83,10 @@ void margKernWMatch(const Collection& collection, std::span<const std::int32_t> 
       const double c = cand.values[j];
       std::fill(best.begin(), best.end(), deleteCost);
       for (std::size_t k = 0; k < collection.nPoints; ++k) {
-        const auto p = collection.patternOf(k);
-        if (!p) continue;
+        const std::size_t p = collection.patternOf(k);
+        if (p == pointproto::kNoPattern) continue;
         const double h = (std::fabs(c - collection.value(k, d)) * dimWeights[d]) - insertCost;
-        if (best[*p] > h && protoMatch[k] == lib::kUnmatched) best[*p] = h;
+        if (best[p] > h && protoMatch[k] == pointproto::kUnmatched) best[p] = h;
       }
       double score = 0.0;
       if (nPatterns > 0) {
@@ -87,7 +115,7 @@ void checkLattice(const Collection& collection, std::span<const double> lattice,
     for (std::size_t k = 0; k < nDims; ++k) trial[nWorkProto + k * nRows] = lattice[t * nDims + k];
     double total = 0.0;
     for (std::size_t p = 0; p < collection.nPatterns; ++p) {
-      const std::size_t count = lib::gatherPattern(collection, p, pattern);
+      const std::size_t count = gatherPattern(collection, p, pattern);
       double d;
       if (count == 0) {
         d = static_cast<double>(nRows) * settings.deleteCost + 0.0 * settings.insertCost;
@@ -101,94 +129,62 @@ void checkLattice(const Collection& collection, std::span<const double> lattice,
   }
 }
 
+namespace {
+
+// The plain pricing: every lattice point priced by the plain distance against
+// every pattern gathered anew, the scores by a scan of every point, and the
+// collection re-matched by a plain distance per pattern after a kept point.
+class PlainPricing final : public lib::Pricing {
+ public:
+  PlainPricing(const Collection& collection, std::span<const double> workProto, std::size_t nWorkProto,
+               const distance::CostModel& model, const distance::MatchSettings& settings)
+      : collection_(collection),
+        model_(model),
+        settings_(settings),
+        fixed_(workProto.begin(), workProto.begin() + static_cast<std::ptrdiff_t>(nWorkProto * collection.nDims)),
+        nFixed_(nWorkProto) {}
+
+  void scoreCandidates(std::span<const std::int32_t> protoMatch, const CandidateTable& cand,
+                       std::span<double> scores) override {
+    reference::marginal::margKernWMatch(collection_, protoMatch, cand, model_.dimWeights, settings_.insertCost,
+                                        settings_.deleteCost, scores);
+  }
+  void evaluate(std::span<const double> lattice, std::size_t nLattice, std::span<double> objectives) override {
+    reference::marginal::checkLattice(collection_, lattice, nLattice, fixed_, nFixed_, model_, settings_, objectives);
+  }
+  void keep(const double* point, std::span<std::int32_t> protoMatch) override {
+    fixed_.insert(fixed_.end(), point, point + collection_.nDims);
+    ++nFixed_;
+    plainAdjustMatch(collection_, fixed_, nFixed_, model_, settings_, protoMatch);
+  }
+
+ private:
+  const Collection& collection_;
+  const distance::CostModel& model_;
+  const distance::MatchSettings& settings_;
+  std::vector<double> fixed_;  // point-major
+  std::size_t nFixed_;
+};
+
+}  // namespace
+
 std::optional<double> addPTPt(const Collection& collection, std::span<const std::int32_t> protoMatch,
                               const CandidateTable& cand, const distance::CostModel& model,
                               const distance::MatchSettings& settings, const LatticeSettings& latticeSettings,
                               std::span<double> workProto, std::size_t nWorkProto,
                               std::span<double> boxLower, std::span<double> boxUpper) {
-  const std::size_t nDims = collection.nDims;
-  WorkVector<double> scores(cand.values.size());
-  reference::marginal::margKernWMatch(collection, protoMatch, cand, model.dimWeights, settings.insertCost,
-                                      settings.deleteCost, scores);
-
-  const std::size_t capacity = lib::latticeCapacity(latticeSettings.latticeSizes);
-  WorkVector<double> lattice(checkedProduct(capacity, nDims));
-  WorkVector<double> objectives(capacity);
-  WorkVector<double> best(nDims);
-
-  std::size_t nLattice = lib::findLattice(boxLower, boxUpper, cand, scores, latticeSettings, lattice);
-  if (nLattice == 0) return std::nullopt;
-  double bestObjective = 0.0;
-  for (int pass = 0;;) {
-    reference::marginal::checkLattice(collection, lattice, nLattice, workProto, nWorkProto, model, settings, objectives);
-    std::size_t bestPoint = 0;
-    bestObjective = objectives[0];
-    for (std::size_t i = 1; i < nLattice; ++i)
-      if (objectives[i] < bestObjective) {
-        bestPoint = i;
-        bestObjective = objectives[i];
-      }
-    std::copy_n(lattice.begin() + static_cast<std::ptrdiff_t>(bestPoint * nDims), nDims, best.begin());
-    lib::shrinkBox(lattice, nLattice, best, boxLower, boxUpper);
-    nLattice = lib::findLattice(boxLower, boxUpper, cand, scores, latticeSettings, lattice);
-    if (nLattice == 0) return std::nullopt;
-    ++pass;
-    if (pass > lib::kPassLimit || nLattice == 1) break;
-  }
-  std::copy_n(lattice.begin(), nDims, workProto.begin() + static_cast<std::ptrdiff_t>(nWorkProto * nDims));
-  return bestObjective;
+  PlainPricing pricing(collection, workProto, nWorkProto, model, settings);
+  return lib::searchPoint(pricing, collection.nDims, protoMatch, cand, latticeSettings, workProto, nWorkProto,
+                          boxLower, boxUpper);
 }
 
 PrototypeResult margPT(const Collection& collection, const distance::CostModel& model,
                        const distance::MatchSettings& settings, const LatticeSettings& latticeSettings,
                        std::span<const double> dimTolerance, std::size_t maxPatternSize,
                        std::span<double> proto, std::span<std::int32_t> protoMatch) {
-  const std::size_t nPoints = collection.nPoints;
-  const std::size_t nDims = collection.nDims;
-  std::fill_n(protoMatch.begin(), nPoints, lib::kUnmatched);
-  if (nPoints == 0 || collection.nPatterns == 0 || nDims == 0) return {};
-
-  WorkVector<double> rangeLower(nDims), rangeUpper(nDims);
-  for (std::size_t d = 0; d < nDims; ++d) {
-    double lo = collection.value(0, d), hi = lo;
-    for (std::size_t j = 1; j < nPoints; ++j) {
-      const double x = collection.value(j, d);
-      if (x < lo) lo = x;
-      if (x > hi) hi = x;
-    }
-    rangeLower[d] = lo - (hi - lo) / 100.0;
-    rangeUpper[d] = hi + (hi - lo) / 100.0;
-  }
-
-  WorkVector<double> candValues(checkedProduct(nPoints, nDims));
-  WorkVector<std::int32_t> candStart(nDims);
-  const std::size_t nCand = lib::getPTC(collection.points, nPoints, nDims, dimTolerance, candValues, candStart);
-  const CandidateTable cand{std::span<const double>(candValues).first(nCand), candStart};
-
-  PrototypeResult result;
-  for (std::size_t j = 0; j < nPoints; ++j)
-    if (const auto p = collection.patternOf(j))
-      result.objective = result.objective + settings.insertCost * collection.patternWeights[*p];
-
-  WorkVector<double> workProto;
-  WorkVector<double> boxLower(nDims), boxUpper(nDims);
-  while (result.nProto < maxPatternSize) {
-    std::copy(rangeLower.begin(), rangeLower.end(), boxLower.begin());
-    std::copy(rangeUpper.begin(), rangeUpper.end(), boxUpper.begin());
-    workProto.resize(checkedProduct(result.nProto + 1, nDims));
-    const std::optional<double> found = reference::marginal::addPTPt(collection, protoMatch, cand, model, settings, latticeSettings,
-                                                                     workProto, result.nProto, boxLower, boxUpper);
-    if (!found || *found > result.objective) {
-      plainAdjustMatch(collection, proto, result.nProto, model, settings, protoMatch);
-      break;
-    }
-    std::copy_n(workProto.begin() + static_cast<std::ptrdiff_t>(result.nProto * nDims), nDims,
-                proto.begin() + static_cast<std::ptrdiff_t>(result.nProto * nDims));
-    ++result.nProto;
-    result.objective = *found;
-    plainAdjustMatch(collection, proto, result.nProto, model, settings, protoMatch);
-  }
-  return result;
+  PlainPricing pricing(collection, {}, 0, model, settings);
+  return lib::growPrototype(pricing, collection, settings.insertCost, latticeSettings, dimTolerance, maxPatternSize,
+                            proto, protoMatch, nullptr);
 }
 
 }  // namespace pointproto::reference::marginal

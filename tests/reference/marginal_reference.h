@@ -1,9 +1,11 @@
 // Plain reference of the marginal prototype pipeline: the scores scan every
 // point for every candidate value, the lattice evaluation gathers each
 // pattern again for every lattice point and prices every trial prototype with
-// the full pattern distance, and the driver re-matches the collection with
-// adjustMatch after every attempt. The library's faster path must give the
-// same outputs, bit for bit.
+// the full pattern distance, and the collection is re-matched with a plain
+// distance per pattern after every kept point. addPTPt and margPT run that
+// pricing through the library's own search and driver, which they therefore
+// do not judge. The library's faster path must give the same outputs, bit
+// for bit.
 #pragma once
 
 #include <cstddef>

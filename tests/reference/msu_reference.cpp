@@ -1,3 +1,8 @@
+// The plain exhaustive form of the nearest-neighbour distance.
+//
+// Library pieces still called, and so not judged here: trains::msuClassify
+// (the nearest neighbours and the status of every time) and
+// trains::ppdist093004 for trains of fewer than two times.
 #include "msu_reference.h"
 
 #include <cmath>

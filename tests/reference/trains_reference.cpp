@@ -1,5 +1,9 @@
 // Plain reference versions of the spike-train routines, kept as the oracle
 // for the library's faster paths.
+//
+// Library pieces still called, and so not judged here: trains::extractTrains
+// and trains::candidateList (the trains and the candidate times of the
+// prototype builders) and trains::msuDist (the distance msuProto prices with).
 #include "trains_reference.h"
 
 #include <algorithm>

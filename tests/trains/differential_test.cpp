@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "trains/sort_min.h"
+#include "trains/sort_this.h"
 #include "trains_reference.h"
 #include "trains_support.h"
 

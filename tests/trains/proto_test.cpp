@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "failing_allocation.h"
-#include "trains/sort_min.h"
+#include "trains/sort_this.h"
 #include "trains_support.h"
 
 namespace pointproto::testing {

@@ -1,7 +1,8 @@
-#include "trains/sort_min.h"
+#include "trains/sort_this.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "common/work_vector.h"
 
@@ -35,13 +36,6 @@ void sortThis(std::span<double> vec) {
     placed[pick] = 1;
     vec[k] = work[pick];
   }
-}
-
-MinResult findMin(double valueA, double valueB, double valueC) noexcept {
-  MinResult r{valueA, 1};
-  if (valueA > valueB) r = {valueB, 2};
-  if (r.value > valueC) r = {valueC, 3};
-  return r;
 }
 
 }  // namespace pointproto::trains
