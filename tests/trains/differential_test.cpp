@@ -21,13 +21,6 @@ namespace ref = pointproto::reference::trains;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-std::vector<std::uint64_t> bits(const std::vector<double>& v) {
-  std::vector<std::uint64_t> out;
-  for (double x : v) out.push_back(std::bit_cast<std::uint64_t>(x));
-  return out;
-}
-
-std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
 // A value full of ties: small integers, tenths (whose sums round), signed
 // zeros, now and then a NaN (of either sign) or an infinity.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <random>
 #include <sstream>
@@ -13,6 +14,15 @@
 #include "trains/vp_alg.h"
 
 namespace pointproto::testing {
+
+// Bit patterns, so that NaN compares with NaN and -0 differs from +0.
+inline std::vector<std::uint64_t> bits(const std::vector<double>& v) {
+  std::vector<std::uint64_t> out;
+  for (double x : v) out.push_back(std::bit_cast<std::uint64_t>(x));
+  return out;
+}
+
+inline std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
 using Train = std::vector<double>;
 
