@@ -20,6 +20,7 @@
 
 #include "distance/stdist.h"
 #include "distance_reference.h"
+#include "uniform_patterns.h"
 
 namespace {
 
@@ -29,23 +30,8 @@ using distance::MatchSettings;
 // Two patterns of n points, uniform on a square of side sqrt(n) (about one
 // point per unit of area), with Euclidean costs. insertCost = deleteCost =
 // 1.2 leaves about 10 % of the points unmatched.
-struct Patterns {
-  std::vector<double> first, second;  // column-major, n x 2
-};
-
-const Patterns& patterns(std::size_t n) {
-  static std::map<std::size_t, Patterns> made;
-  auto [at, fresh] = made.try_emplace(n);
-  if (fresh) {
-    std::mt19937_64 rng(20261222 + n);
-    std::uniform_real_distribution<double> coord(0.0, std::sqrt(static_cast<double>(n)));
-    at->second.first.resize(2 * n);
-    at->second.second.resize(2 * n);
-    for (double& v : at->second.first) v = coord(rng);
-    for (double& v : at->second.second) v = coord(rng);
-  }
-  return at->second;
-}
+using bench::Patterns;
+const Patterns& patterns(std::size_t n) { return bench::uniformPatterns(n, 20261222, 1.0); }
 
 const std::vector<double> kWeights{1.0, 1.0};
 const std::vector<std::int32_t> kKinds{1, 1};

@@ -25,6 +25,7 @@
 
 #include "distance/stdist.h"
 #include "optimal/optimal.h"
+#include "uniform_patterns.h"
 
 namespace {
 
@@ -33,23 +34,8 @@ using namespace pointproto;
 constexpr double kUnmatchedCost = 0.03;
 constexpr double kDensity = 2000.0;
 
-struct Patterns {
-  std::vector<double> first, second;  // column-major, n x 2
-};
-
-const Patterns& patterns(std::size_t n) {
-  static std::map<std::size_t, Patterns> made;
-  auto [at, fresh] = made.try_emplace(n);
-  if (fresh) {
-    std::mt19937_64 rng(20261224 + n);
-    std::uniform_real_distribution<double> coord(0.0, std::sqrt(static_cast<double>(n) / kDensity));
-    at->second.first.resize(2 * n);
-    at->second.second.resize(2 * n);
-    for (double& v : at->second.first) v = coord(rng);
-    for (double& v : at->second.second) v = coord(rng);
-  }
-  return at->second;
-}
+using bench::Patterns;
+const Patterns& patterns(std::size_t n) { return bench::uniformPatterns(n, 20261224, kDensity); }
 
 const std::vector<double> kWeights{1.0, 1.0};
 const std::vector<std::int32_t> kKinds{1, 1};

@@ -31,13 +31,7 @@ const std::vector<std::string_view>& metricSettings(std::string_view metric) {
 
 bool isTrainMetric(std::string_view metric) { return metric == "vp" || metric == "msu"; }
 
-std::vector<std::string_view> allMetricSettings() {
-  std::vector<std::string_view> all;
-  for (std::string_view m : metricNames())
-    for (std::string_view s : metricSettings(m))
-      if (std::find(all.begin(), all.end(), s) == all.end()) all.push_back(s);
-  return all;
-}
+std::vector<std::string_view> allMetricSettings() { return settingsOfAny(metricNames(), &metricSettings); }
 
 Metric resolveMetric(std::string_view name, const Settings& s, std::size_t nDims, const CommandLine& line) {
   Metric m;

@@ -38,13 +38,7 @@ const std::vector<std::string_view>& methodSettings(std::string_view method) {
   return marginal;
 }
 
-std::vector<std::string_view> allMethodSettings() {
-  std::vector<std::string_view> all;
-  for (std::string_view m : methodNames())
-    for (std::string_view s : methodSettings(m))
-      if (std::find(all.begin(), all.end(), s) == all.end()) all.push_back(s);
-  return all;
-}
+std::vector<std::string_view> allMethodSettings() { return settingsOfAny(methodNames(), &methodSettings); }
 
 // Indexes 0 .. n-1 in ascending order of values[index], equal values in
 // index order: the order the library's stable sort gives the times.

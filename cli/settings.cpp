@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -192,6 +193,15 @@ std::string settingsByChoice(const std::vector<std::string_view>& choices,
     out += line + "\n";
   }
   return out;
+}
+
+std::vector<std::string_view> settingsOfAny(const std::vector<std::string_view>& choices,
+                                            const std::vector<std::string_view>& (*settingsOf)(std::string_view)) {
+  std::vector<std::string_view> all;
+  for (std::string_view choice : choices)
+    for (std::string_view name : settingsOf(choice))
+      if (std::find(all.begin(), all.end(), name) == all.end()) all.push_back(name);
+  return all;
 }
 
 std::vector<int> asInts(const std::vector<double>& values) {

@@ -101,6 +101,11 @@ void refuseOthers(const Settings& settings, const std::vector<std::string_view>&
 std::string settingsByChoice(const std::vector<std::string_view>& choices,
                              const std::vector<std::string_view>& (*settingsOf)(std::string_view));
 
+// Every setting of any of the choices, each once, in order of first use:
+// the options a subcommand offers before its choice is known.
+std::vector<std::string_view> settingsOfAny(const std::vector<std::string_view>& choices,
+                                            const std::vector<std::string_view>& (*settingsOf)(std::string_view));
+
 std::vector<int> asInts(const std::vector<double>& values);
 
 }  // namespace pointproto::cli

@@ -68,6 +68,14 @@ constexpr std::size_t kMaxTilesPerThread = 64;
 // 1000 times still come sixteen or more to a chunk to fill the vector lanes.
 constexpr std::uint64_t kChunkCells = std::uint64_t{1} << 24;
 constexpr std::size_t kMaxChunk = 64;
+// A run of at most this much estimated work (about 8 ms at 2 ns per cell)
+// goes on the calling thread: starting threads and making their scratch
+// costs more than such a run gains from them. Larger runs start one worker
+// per kWorkerCells of work at most (and never more than threads or tiles).
+// Which thread computes a tile changes no entry: tiles and chunks stay the
+// same.
+constexpr double kInlineCells = double(1 << 22);
+constexpr double kWorkerCells = double(1 << 22);
 
 // The estimated work of a pair of items of n1 and n2 points: the cells of
 // the edit-distance table, (n1 + 1) * (n2 + 1).
@@ -77,7 +85,9 @@ double weightOf(std::size_t n) { return static_cast<double>(n) + 1.0; }
 // estimated work sum_(pairs) (n_r + 1) (n_c + 1) into nearly equal parts, at
 // entry granularity; their number follows the rules above. O(rows +
 // columns) memory.
-WorkVector<std::int64_t> tileBounds(const Items& x, const Items& y, const MatrixLayout& layout, std::size_t threads) {
+// `total` receives the estimated work of the whole run.
+WorkVector<std::int64_t> tileBounds(const Items& x, const Items& y, const MatrixLayout& layout, std::size_t threads,
+                                    double& total) {
   const std::size_t n = layout.columns();
   const std::size_t rows = layout.rowEnd() - layout.rowBegin();
   WorkVector<double> columnWork(n + 1);  // work of columns 0 .. c - 1 per unit row weight
@@ -89,7 +99,7 @@ WorkVector<std::int64_t> tileBounds(const Items& x, const Items& y, const Matrix
     const std::size_t r = layout.rowBegin() + i;
     rowWork[i + 1] = rowWork[i] + weightOf(x.size(r)) * (columnWork[n] - columnWork[layout.firstColumn(r)]);
   }
-  const double total = rowWork[rows];
+  total = rowWork[rows];
   const auto pairs = static_cast<std::uint64_t>(layout.pairs());
   const double byWork = std::ceil(total / kTileCells);
   const std::uint64_t fewest = threads * kMinTilesPerThread, most = threads * kMaxTilesPerThread;
@@ -195,6 +205,47 @@ void work(Run& run, Scratch* scratch) noexcept {
   run.finished.notify_all();
 }
 
+// A small run on the calling thread: the tiles in order, the progress
+// callback asked between tiles once kProgressMilliseconds have passed.
+// Returns whether the callback asked to stop.
+bool workHere(Run& run, Scratch* scratch, const RunControl& control) noexcept {
+  const std::size_t tiles = run.bounds.size() - 1;
+  bool cancelled = false;
+  auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProgressMilliseconds);
+  for (std::size_t t = 0; t < tiles; ++t) {
+    std::int64_t begin = run.bounds[t];
+    const std::int64_t end = run.bounds[t + 1];
+    if (!run.stop.load(std::memory_order_relaxed)) {
+      try {
+        computeRange(run, begin, end, scratch);
+      } catch (...) {  // working memory of a pair that could not be had
+        run.failed.store(true);
+        run.stop.store(true);
+      }
+    }
+    std::fill(run.out.begin() + begin, run.out.begin() + end, std::numeric_limits<double>::quiet_NaN());
+    if (control.progress && !run.stop.load(std::memory_order_relaxed) && t + 1 < tiles &&
+        std::chrono::steady_clock::now() >= next) {
+      if (control.progress(run.done.load(), run.layout.pairs(), control.userData) != 0) {
+        cancelled = true;
+        run.stop.store(true);
+      }
+      next = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProgressMilliseconds);
+    }
+  }
+  return cancelled;
+}
+
+// The outcome of a run whose workers have all returned.
+Outcome finish(Run& run, bool cancelled, const RunControl& control, std::int64_t pairs) {
+  if (run.failed.load())
+    return refuse(POINTPROTO_OUT_OF_MEMORY,
+                  "the working memory of a pair could not be had; the entries not computed are NaN");
+  if (cancelled) return refuse(POINTPROTO_CANCELLED, "cancelled by the progress callback; the entries not computed are NaN");
+  if (control.progress) control.progress(pairs, pairs, control.userData);
+  return {};
+}
+
 }  // namespace
 
 Outcome computeMatrix(const PairKernel& kernel, const Items& x, const Items& y, const MatrixLayout& layout,
@@ -204,12 +255,27 @@ Outcome computeMatrix(const PairKernel& kernel, const Items& x, const Items& y, 
     if (control.progress) control.progress(0, 0, control.userData);
     return {};
   }
-  const WorkVector<std::int64_t> bounds = tileBounds(x, y, layout, control.nThreads);
-  const std::size_t workers = std::min(control.nThreads, bounds.size() - 1);
+  double total = 0.0;
+  WorkVector<std::int64_t> bounds = tileBounds(x, y, layout, control.nThreads, total);
+  const bool here = total <= kInlineCells;
+  // On the calling thread the tiles of one thread do: fewer and longer
+  // tiles fill the kernel's chunks better.
+  if (here && control.nThreads > 1) bounds = tileBounds(x, y, layout, 1, total);
+  const std::size_t tiles = bounds.size() - 1;
+  const double byWork = std::ceil(total / kWorkerCells);
+  const std::size_t workers =
+      here ? 1
+           : std::min({control.nThreads, tiles,
+                       byWork < static_cast<double>(tiles) ? std::max<std::size_t>(1, static_cast<std::size_t>(byWork))
+                                                           : tiles});
   std::vector<std::unique_ptr<Scratch>> scratch(workers);
   for (auto& s : scratch) s = kernel.makeScratch(x.largest(), y.largest());
 
   Run run(kernel, x, y, layout, out, bounds);
+  if (here) {
+    const bool stopped = workHere(run, scratch[0].get(), control);
+    return finish(run, stopped, control, pairs);
+  }
   std::vector<std::thread> threads;
   threads.reserve(workers);
   for (std::size_t w = 0; w < workers; ++w) {
@@ -243,13 +309,7 @@ Outcome computeMatrix(const PairKernel& kernel, const Items& x, const Items& y, 
     }
   }
   for (std::thread& t : threads) t.join();
-
-  if (run.failed.load())
-    return refuse(POINTPROTO_OUT_OF_MEMORY,
-                  "the working memory of a pair could not be had; the entries not computed are NaN");
-  if (cancelled) return refuse(POINTPROTO_CANCELLED, "cancelled by the progress callback; the entries not computed are NaN");
-  if (control.progress) control.progress(pairs, pairs, control.userData);
-  return {};
+  return finish(run, cancelled, control, pairs);
 }
 
 }  // namespace pointproto::batch

@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "common/boundary.h"
-#include "common/unmatched.h"
 #include "common/work_vector.h"
+#include "trains/vp_trace.h"
 #include "trains/vp_wavefront.h"
 
 namespace pointproto::trains {
 namespace {
 
-enum Move : std::uint64_t { kDelete = 1, kInsert = 2, kPair = 3 };
+enum Move : std::uint64_t { kDelete = kMoveDelete, kInsert = kMoveInsert, kPair = kMovePair };
 
 // Moves are kept at two bits per cell, 32 cells to a 64-bit word; each row of
 // the table starts on a word of its own.
@@ -93,23 +93,10 @@ double vpAlgByRows(std::span<const double> train1, std::span<const double> train
   }
   const double dist = prev[n2];
 
-  std::fill(match1.begin(), match1.end(), kUnmatched);
-  std::fill(match2.begin(), match2.end(), kUnmatched);
-  std::size_t i = n1, j = n2;
-  while (i > 0 && j > 0) {
+  traceMatches(n1, n2, match1.data(), match2.data(), [&](std::size_t i, std::size_t j) {
     const std::uint64_t word = moves[(i - 1) * words + (j - 1) / kCellsPerWord];
-    const std::uint64_t move = (word >> (2 * ((j - 1) % kCellsPerWord))) & 3u;
-    if (move == kPair) {
-      match1[i - 1] = static_cast<std::int32_t>(j - 1);
-      match2[j - 1] = static_cast<std::int32_t>(i - 1);
-      --i;
-      --j;
-    } else if (move == kInsert) {
-      --j;
-    } else {
-      --i;
-    }
-  }
+    return (word >> (2 * ((j - 1) % kCellsPerWord))) & 3u;
+  });
   return dist;
 }
 

@@ -35,8 +35,8 @@
 #include <type_traits>
 
 #include "common/boundary.h"
-#include "common/unmatched.h"
 #include "common/work_vector.h"
+#include "trains/vp_trace.h"
 
 #ifndef POINTPROTO_TRAINS_VP_WAVEFRONT_ONCE
 #define POINTPROTO_TRAINS_VP_WAVEFRONT_ONCE
@@ -154,7 +154,7 @@ HWY_INLINE std::uint64_t moveBits(hn::Mask<D> pair, hn::Mask<D> insert) {
 #endif
 }
 
-enum : std::uint8_t { kDelete = 1, kInsert = 2, kPair = 3 };
+enum : std::uint8_t { kDelete = kMoveDelete, kInsert = kMoveInsert, kPair = kMovePair };
 
 // The move of lane k in the bits of one vector (see moveBits).
 HWY_INLINE std::uint8_t moveOf(std::uint64_t bits, std::size_t k) {
@@ -332,27 +332,14 @@ double alignKernel(const double* train1, std::size_t n1, const double* train2, s
   w.moves = moves.data();
   const double dist = sweepStrips<kSubRows, true>(w);
 
-  std::fill(match1, match1 + n1, kUnmatched);
-  std::fill(match2, match2 + n2, kUnmatched);
-  std::size_t i = n1, j = n2;
-  while (i > 0 && j > 0) {
+  traceMatches(n1, n2, match1, match2, [&](std::size_t i, std::size_t j) {
     const std::size_t strip = (i - 1) / Sh::kRows, inStrip = (i - 1) % Sh::kRows;
     const std::size_t lane = inStrip / kSubRows, r = inStrip % kSubRows;
     const std::size_t s = j + r + lane * kSubRows;
     std::uint64_t word = 0;
     std::memcpy(&word, moves.data() + (strip * w.steps + s) * Sh::kStepBytes, Sh::kStepBytes);
-    const std::uint8_t move = moveOf(word >> (2 * kLanes * r), lane);
-    if (move == kPair) {
-      match1[i - 1] = static_cast<std::int32_t>(j - 1);
-      match2[j - 1] = static_cast<std::int32_t>(i - 1);
-      --i;
-      --j;
-    } else if (move == kInsert) {
-      --j;
-    } else {
-      --i;
-    }
-  }
+    return moveOf(word >> (2 * kLanes * r), lane);
+  });
   return dist;
 }
 

@@ -10,17 +10,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "host/host.h"
 #include "pointproto_batch.h"
-
-static int failures;
-
-#define CHECK(cond)                                                               \
-  do {                                                                            \
-    if (!(cond)) {                                                                \
-      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);    \
-      ++failures;                                                                 \
-    }                                                                             \
-  } while (0)
 
 static unsigned char *readFile(const char *path, size_t *size) {
   FILE *f = fopen(path, "rb");
@@ -63,7 +54,7 @@ static int checkDynamicSymbols(const char *path) {
       ++defined;
       if (strncmp(name, "pointproto_", 11) != 0) {
         fprintf(stderr, "exported symbol without the prefix: %s\n", name);
-        ++failures;
+        ++host_failures;
       }
     }
   }
@@ -71,42 +62,15 @@ static int checkDynamicSymbols(const char *path) {
   return defined;
 }
 
-typedef int32_t (*pdist_t)(const pointproto_collection *, const pointproto_metric *, const pointproto_run *,
-                           double *, int64_t, char *, int64_t);
-typedef int32_t (*cdist_t)(const pointproto_collection *, const pointproto_collection *, int64_t, int64_t,
-                           const pointproto_metric *, const pointproto_run *, double *, int64_t, char *, int64_t);
-typedef const char *(*version_t)(void);
-
-static void *resolve(void *library, const char *name, size_t size, void *slot) {
-  void *symbol = dlsym(library, name);
-  if (!symbol) {
-    fprintf(stderr, "%s not found: %s\n", name, dlerror());
-    exit(1);
-  }
-  memcpy(slot, &symbol, size);
-  return symbol;
-}
-
 int main(int argc, char **argv) {
-  if (argc < 2) {
-    fprintf(stderr, "usage: %s path/to/libpointproto_batch.so\n", argv[0]);
-    return 2;
-  }
+  host_open(argc, argv);
   const int defined = checkDynamicSymbols(argv[1]);
-  CHECK(defined >= 3); /* at least pdist, cdist and version */
+  HOST_CHECK(defined >= 3); /* at least pdist, cdist and version */
 
-  void *library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-  if (!library) {
-    fprintf(stderr, "dlopen failed: %s\n", dlerror());
-    return 1;
-  }
-  pdist_t pdist;
-  cdist_t cdist;
-  version_t version;
-  resolve(library, "pointproto_pdist", sizeof pdist, &pdist);
-  resolve(library, "pointproto_cdist", sizeof cdist, &cdist);
-  resolve(library, "pointproto_version", sizeof version, &version);
-  CHECK(strchr(version(), '.') != NULL);
+  HOST_ROUTINE(pointproto_pdist);
+  HOST_ROUTINE(pointproto_cdist);
+  HOST_ROUTINE(pointproto_version);
+  HOST_CHECK(strchr(pointproto_version_fn(), '.') != NULL);
 
   /* Trains {1}, {1.5}, {0, 10}; all costs 1. */
   const double values[] = {1.0, 1.5, 0.0, 10.0};
@@ -118,21 +82,19 @@ int main(int argc, char **argv) {
   vp.shiftCost = vp.insertCost = vp.deleteCost = 1.0;
   double out[3] = {-1, -1, -1};
   char message[128] = "unset";
-  CHECK(pdist(&trains, &vp, NULL, out, 3, message, sizeof message) == POINTPROTO_OK);
-  CHECK(message[0] == '\0');
-  CHECK(out[0] == 0.5); /* {1} to {1.5}: a shift of 0.5 */
-  CHECK(out[1] == 2.0); /* {1} to {0, 10}: shift to 0, insert 10 */
-  CHECK(out[2] == 2.5); /* {1.5} to {0, 10}: shift 1.5 to 0, insert 10 */
+  HOST_CHECK(pointproto_pdist_fn(&trains, &vp, NULL, out, 3, message, sizeof message) == POINTPROTO_OK);
+  HOST_CHECK(message[0] == '\0');
+  HOST_CHECK(out[0] == 0.5); /* {1} to {1.5}: a shift of 0.5 */
+  HOST_CHECK(out[1] == 2.0); /* {1} to {0, 10}: shift to 0, insert 10 */
+  HOST_CHECK(out[2] == 2.5); /* {1.5} to {0, 10}: shift 1.5 to 0, insert 10 */
 
   double row[3] = {-1, -1, -1};
-  CHECK(cdist(&trains, &trains, 2, 3, &vp, NULL, row, 3, message, sizeof message) == POINTPROTO_OK);
-  CHECK(row[0] == 2.0 && row[1] == 2.5 && row[2] == 0.0);
+  HOST_CHECK(pointproto_cdist_fn(&trains, &trains, 2, 3, &vp, NULL, row, 3, message, sizeof message) == POINTPROTO_OK);
+  HOST_CHECK(row[0] == 2.0 && row[1] == 2.5 && row[2] == 0.0);
 
   vp.shiftCost = -1.0;
-  CHECK(pdist(&trains, &vp, NULL, out, 3, message, sizeof message) == POINTPROTO_INVALID_ARGUMENT);
-  CHECK(strstr(message, "shiftCost") != NULL);
+  HOST_CHECK(pointproto_pdist_fn(&trains, &vp, NULL, out, 3, message, sizeof message) == POINTPROTO_INVALID_ARGUMENT);
+  HOST_CHECK(strstr(message, "shiftCost") != NULL);
 
-  dlclose(library);
-  if (failures) fprintf(stderr, "%d check(s) failed\n", failures);
-  return failures ? 1 : 0;
+  return host_close();
 }

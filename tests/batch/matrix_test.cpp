@@ -278,5 +278,26 @@ TEST(Matrix, ProgressIsReportedWhileRunningAndAtTheEnd) {
   for (double v : out) EXPECT_FALSE(std::isnan(v));
 }
 
+TEST(Matrix, RunsOnWorkerThreadsEqualTheSingleRoutine) {
+  // The cases above are small enough to run on the calling thread; these
+  // 780 pairs of 150 x 150 cells (about 18 million) go to worker threads,
+  // one thread or several, and some of their trains are equal.
+  const Flat trains = longTrains(39, 150);
+  Flat x(1);
+  for (std::size_t p = 0; p < trains.items.size(); ++p) x.add(trains.items[p]);
+  x.add(trains.items[3]);
+  const pointproto_collection xv = x.view();
+  const MetricCase c{"vp, long trains", vp(20, 1, 1), 1, 0, 0};
+  const std::size_t n = x.items.size();
+  for (int threads : {1, 2, 15}) {
+    const pointproto_run run{threads, nullptr, nullptr};
+    std::vector<double> out(n * (n - 1) / 2, -7.0);
+    ASSERT_EQ(pointproto_pdist(&xv, &c.metric, &run, out.data(), static_cast<std::int64_t>(out.size()), nullptr, 0),
+              POINTPROTO_OK);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = i + 1; j < n; ++j) expectEntry(c, x, x, i, j, out[n * i - i * (i + 1) / 2 + (j - i - 1)], threads);
+  }
+}
+
 }  // namespace
 }  // namespace pointproto::testing

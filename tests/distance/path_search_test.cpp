@@ -25,25 +25,6 @@ namespace {
 
 using distance::MatchSettings;
 
-struct Case {
-  Pattern a, b;
-  Model model;
-  MatchSettings settings;
-
-  std::string describe() const {
-    std::ostringstream out;
-    out.precision(17);
-    out << "n1 " << a.n << " n2 " << b.n << " power " << model.power << " weights/kinds";
-    for (std::size_t k = 0; k < model.weights.size(); ++k) out << ' ' << model.weights[k] << '/' << model.kinds[k];
-    out << " ins " << settings.insertCost << " del " << settings.deleteCost << " tol " << settings.tolerance
-        << " depth " << settings.searchDepth << "\n first:";
-    for (double v : a.coords) out << ' ' << v;
-    out << "\n second:";
-    for (double v : b.coords) out << ' ' << v;
-    return out.str();
-  }
-};
-
 // n points, each a copy of one of `pool` random points with coordinates in
 // 0..range: with a pool smaller than n most points have duplicates, in their
 // own pattern and in the other one.
@@ -63,9 +44,9 @@ struct Mix {
   std::array<std::int32_t, 3> depths;
 };
 
-Case randomCase(std::mt19937& rng, const Mix& mix) {
+Instance randomCase(std::mt19937& rng, const Mix& mix) {
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  Case c;
+  Instance c;
   const auto nDims = static_cast<std::size_t>(std::array<int, 4>{1, 1, 2, 3}[static_cast<std::size_t>(pick(0, 3))]);
   // Mostly a grid of about resolution^nDims nodes per point of a pattern,
   // with the unmatched costs scaled by the resolution, where chains of
@@ -100,17 +81,6 @@ Case randomCase(std::mt19937& rng, const Mix& mix) {
   return c;
 }
 
-bool sameBits(double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); }
-
-Result plainStdist(const Case& c) {
-  Result r;
-  r.match1.assign(c.a.n, 99);
-  r.match2.assign(c.b.n, 99);
-  r.dist = reference::distance::stdist(c.a.coords, c.a.n, c.b.coords, c.b.n, c.model.view(), c.settings, r.match1,
-                                       r.match2);
-  return r;
-}
-
 // Runs the cases of one mix; returns in how many the path search of the
 // case's depth gave another matching than one level alone, so that a mix
 // can show it exercises the deeper levels at all.
@@ -118,7 +88,7 @@ int expectSameAsPlain(unsigned seed, int trials, const Mix& mix) {
   std::mt19937 rng(seed);
   int deeperMatters = 0;
   for (int trial = 0; trial < trials; ++trial) {
-    const Case c = randomCase(rng, mix);
+    const Instance c = randomCase(rng, mix);
     const Result fast = runStdist(c.a, c.b, c.model, c.settings);
     const Result plain = plainStdist(c);
     EXPECT_EQ(fast.match1, plain.match1) << c.describe();
@@ -169,7 +139,7 @@ TEST(PathSearch, SameAsPlainOnUniformPoints) {
     const bool grid = trial % 2 == 1;
     std::uniform_real_distribution<double> coord(0.0, 12.0);
     std::uniform_int_distribution<int> node(0, 36);
-    Case c;
+    Instance c;
     c.a = {n, std::vector<double>(2 * n)};
     c.b = {n, std::vector<double>(2 * n)};
     for (Pattern* p : {&c.a, &c.b})

@@ -21,26 +21,6 @@ namespace {
 
 using distance::MatchSettings;
 
-struct Instance {
-  Pattern a, b;
-  Model model;
-  MatchSettings settings;
-
-  std::string describe() const {
-    std::ostringstream out;
-    out.precision(17);
-    out << "n1 " << a.n << " n2 " << b.n << " nDims " << model.weights.size() << " power " << model.power
-        << " weights/kinds";
-    for (std::size_t k = 0; k < model.weights.size(); ++k) out << ' ' << model.weights[k] << '/' << model.kinds[k];
-    out << " ins " << settings.insertCost << " del " << settings.deleteCost << " tol " << settings.tolerance
-        << " depth " << settings.searchDepth << " greedy " << settings.greedyOnly << "\n first:";
-    for (double v : a.coords) out << ' ' << v;
-    out << "\n second:";
-    for (double v : b.coords) out << ' ' << v;
-    return out.str();
-  }
-};
-
 // What the generator may put into an instance.
 struct Mix {
   std::size_t minSize, maxSize;
@@ -82,15 +62,9 @@ Instance randomInstance(std::mt19937& rng, const Mix& mix) {
   return r;
 }
 
-bool sameBits(double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); }
-
 void expectSameAsReference(const Instance& r) {
   const Result fast = runStdist(r.a, r.b, r.model, r.settings);
-  Result plain;
-  plain.match1.assign(r.a.n, 99);
-  plain.match2.assign(r.b.n, 99);
-  plain.dist = reference::distance::stdist(r.a.coords, r.a.n, r.b.coords, r.b.n, r.model.view(), r.settings,
-                                           plain.match1, plain.match2);
+  const Result plain = plainStdist(r);
   ASSERT_EQ(fast.match1, plain.match1) << r.describe();
   ASSERT_EQ(fast.match2, plain.match2) << r.describe();
   ASSERT_TRUE(sameBits(fast.dist, plain.dist)) << fast.dist << " against " << plain.dist << "\n" << r.describe();

@@ -4,62 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <tuple>
 
+#include "distance/counting_allocation.h"
 #include "distance/stdist_support.h"
 #include "distance_reference.h"
-
-namespace {
-
-// Every block carries its size in front, so that releases can be counted too.
-// The two helpers stay out of line: inlined into a new-expression, the
-// compiler would see free() on a pointer from operator new and warn.
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-std::size_t liveBytes = 0;
-std::size_t peakBytes = 0;
-
-[[gnu::noinline]] void* allocate(std::size_t n) noexcept {
-  void* block = std::malloc(n + kHeader);
-  if (!block) return nullptr;
-  *static_cast<std::size_t*>(block) = n;
-  liveBytes += n;
-  peakBytes = std::max(peakBytes, liveBytes);
-  return static_cast<char*>(block) + kHeader;
-}
-
-[[gnu::noinline]] void release(void* p) noexcept {
-  if (!p) return;
-  char* block = static_cast<char*>(p) - kHeader;
-  liveBytes -= *reinterpret_cast<std::size_t*>(block);
-  std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (void* p = allocate(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  if (void* p = allocate(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
 
 namespace pointproto::testing {
 namespace {
 
 using distance::MatchSettings;
+using allocation::liveBytes;
+using allocation::peakBytes;
 
 // Peak working memory of one call, in n1 x n2 tables of doubles.
 template <class Call>

@@ -1,69 +1,19 @@
-// Working memory of the optimal matching, through the global allocation
+// Working memory of the optimal matching, through the counting allocation
 // functions of this test program (a binary of its own): its peak grows with
 // the points and candidate pairs, never with n1 x n2, and every failed
 // allocation is reported as POINTPROTO_OUT_OF_MEMORY with nothing written.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
 
+#include "distance/counting_allocation.h"
 #include "pointproto_batch.h"
 
 namespace {
 
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-std::size_t liveBytes = 0;
-std::size_t peakBytes = 0;
-// The working arrays ask with std::nothrow; these count those requests and
-// refuse the one numbered failAt (counting from 0) while armed.
-std::size_t nothrowCalls = 0;
-std::size_t failAt = static_cast<std::size_t>(-1);
-
-[[gnu::noinline]] void* allocate(std::size_t n) noexcept {
-  void* block = std::malloc(n + kHeader);
-  if (!block) return nullptr;
-  *static_cast<std::size_t*>(block) = n;
-  liveBytes += n;
-  peakBytes = std::max(peakBytes, liveBytes);
-  return static_cast<char*>(block) + kHeader;
-}
-
-[[gnu::noinline]] void* allocateOrRefuse(std::size_t n) noexcept {
-  if (nothrowCalls++ == failAt) return nullptr;
-  return allocate(n);
-}
-
-[[gnu::noinline]] void release(void* p) noexcept {
-  if (!p) return;
-  char* block = static_cast<char*>(p) - kHeader;
-  liveBytes -= *reinterpret_cast<std::size_t*>(block);
-  std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (void* p = allocate(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  if (void* p = allocate(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocateOrRefuse(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocateOrRefuse(n); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
-
-namespace {
+using namespace pointproto::testing::allocation;
 
 // Two uniform 2-D patterns of n points at 2000 points per unit of area.
 struct Patterns {
@@ -114,7 +64,7 @@ TEST(OptimalMemory, EveryFailedAllocationIsReportedAndWritesNothing) {
     nothrowCalls = 0;
     failAt = k;
     const int32_t status = call(p, n, m1, m2, d);
-    failAt = static_cast<std::size_t>(-1);
+    failAt = kNever;
     EXPECT_EQ(status, POINTPROTO_OUT_OF_MEMORY) << "request " << k << " of " << requests;
     EXPECT_EQ(m1, std::vector<int32_t>(n, 99)) << "request " << k;
     EXPECT_EQ(m2, std::vector<int32_t>(n, 99)) << "request " << k;

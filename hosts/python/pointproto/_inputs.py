@@ -178,12 +178,7 @@ def train(value, name, units):
     """A spike train: a finite 1-D float64 array, sorted. Returns (times,
     order) with order the input position of every sorted time, or None when
     the input was already ascending."""
-    array = _array(units.times(value, name), name)
-    if array.ndim != 1:
-        raise ValueError(f"{name} must be a 1-D array of times, not of shape {array.shape}")
-    _count(array.shape[0], name, "times")
-    times = np.ascontiguousarray(array, dtype=np.float64)
-    _first_bad(times, name)
+    times, _ = _plain_times(value, name, units)
     if times.shape[0] > 1 and bool(np.any(times[1:] < times[:-1])):
         order = np.argsort(times, kind="stable")
         return times[order], order

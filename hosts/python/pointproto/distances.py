@@ -119,6 +119,16 @@ def msu_distance(a, b, shift_cost=1.0, unmatched_cost=1.0):
     return Distance(_checked(dist.value, "msu_distance"))
 
 
+def _point_costs(settings, dims, insert_cost, delete_cost, dim_weights, dim_kinds, power):
+    """Checks the costs both pattern distances take and sets them on settings."""
+    settings.dims = dims
+    settings.insert_cost = inp.cost(insert_cost, "insert_cost")
+    settings.delete_cost = inp.cost(delete_cost, "delete_cost")
+    settings.dim_weights = inp.per_dim_weights(dim_weights, dims, "dim_weights")
+    settings.dim_kinds = inp.dim_kinds(dim_kinds, dims)
+    settings.power = inp.positive(power, "power")
+
+
 class PatternSettings:
     """The checked settings of the multi-dimensional distance for d coordinates."""
 
@@ -126,12 +136,7 @@ class PatternSettings:
                  power=1.0, tolerance=0.0, search_depth=0, greedy_only=True):
         if dims < 1:
             raise ValueError("the patterns have no coordinates: a distance needs at least one")
-        self.dims = dims
-        self.insert_cost = inp.cost(insert_cost, "insert_cost")
-        self.delete_cost = inp.cost(delete_cost, "delete_cost")
-        self.dim_weights = inp.per_dim_weights(dim_weights, dims, "dim_weights")
-        self.dim_kinds = inp.dim_kinds(dim_kinds, dims)
-        self.power = inp.positive(power, "power")
+        _point_costs(self, dims, insert_cost, delete_cost, dim_weights, dim_kinds, power)
         self.tolerance = inp.finite(tolerance, "tolerance")
         self.search_depth = inp.integer(search_depth, "search_depth")
         self.greedy_only = inp.flag(greedy_only, "greedy_only")
@@ -193,12 +198,7 @@ class OptimalSettings:
                  power=1.0):
         if dims < 1:
             raise ValueError("the patterns have no coordinates: the optimal distance needs one")
-        self.dims = dims
-        self.insert_cost = inp.cost(insert_cost, "insert_cost")
-        self.delete_cost = inp.cost(delete_cost, "delete_cost")
-        self.dim_weights = inp.per_dim_weights(dim_weights, dims, "dim_weights")
-        self.dim_kinds = inp.dim_kinds(dim_kinds, dims)
-        self.power = inp.positive(power, "power")
+        _point_costs(self, dims, insert_cost, delete_cost, dim_weights, dim_kinds, power)
 
     check_sums = PatternSettings.check_sums
 

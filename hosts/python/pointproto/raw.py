@@ -277,6 +277,14 @@ def _pattern_weights(patternWeights, nPatterns):
     return weights
 
 
+def _proto_match(protoMatch, nPoints):
+    """The prototype partner of every point (all -1 when None), as int32s."""
+    match = [-1] * nPoints if protoMatch is None else [_int32(v, "protoMatch") for v in protoMatch]
+    if len(match) != nPoints:
+        raise ValueError(f"protoMatch has {len(match)} entries, expected nPoints = {nPoints}")
+    return match
+
+
 def _largest_pattern(labels, nPatterns):
     sizes = [0] * nPatterns
     for label in labels:
@@ -599,9 +607,7 @@ def kern(candidate, patterns=None, *, points=None, labels=None, nPatterns=None,
     _check_dims(pts, nDims, "points")
     nPoints = _count(len(pts), "nPoints")
     weights = _pattern_weights(patternWeights, nPatterns)
-    match = [-1] * nPoints if protoMatch is None else [_int32(v, "protoMatch") for v in protoMatch]
-    if len(match) != nPoints:
-        raise ValueError(f"protoMatch has {len(match)} entries, expected nPoints = {nPoints}")
+    match = _proto_match(protoMatch, nPoints)
     delta = _d()
     _lib().kern(_column_major(pts, nDims), _ref_i(nPoints, "nPoints"), _ints(flatLabels, "labels"),
                 _ints(match, "protoMatch"), _ref_i(nPatterns, "nPatterns"), _ref_i(nDims, "nDims"),
@@ -627,9 +633,7 @@ def kernAddPt(grid, patterns=None, *, points=None, labels=None, nPatterns=None, 
     nPoints, nCandidates = _count(len(pts), "nPoints"), _count(len(cands), "nCandidates")
     nProto = _i(_count(len(current), "nProto"))
     weights = _pattern_weights(patternWeights, nPatterns)
-    match = [-1] * nPoints if protoMatch is None else [_int32(v, "protoMatch") for v in protoMatch]
-    if len(match) != nPoints:
-        raise ValueError(f"protoMatch has {len(match)} entries, expected nPoints = {nPoints}")
+    match = _proto_match(protoMatch, nPoints)
     k = len(current)
     buffer = _out_doubles((k + 1) * nDims, "proto")
     for i, p in enumerate(current):  # column-major with k rows
@@ -676,9 +680,7 @@ def margKernWMatch(candValues, candStart, patterns=None, *, points=None, labels=
     starts = _cand_start(candStart, nDims, nValues)
     nPoints = _count(len(pts), "nPoints")
     weights = _pattern_weights(patternWeights, nPatterns)
-    match = [-1] * nPoints if protoMatch is None else [_int32(v, "protoMatch") for v in protoMatch]
-    if len(match) != nPoints:
-        raise ValueError(f"protoMatch has {len(match)} entries, expected nPoints = {nPoints}")
+    match = _proto_match(protoMatch, nPoints)
     scores = _out_doubles(nValues, "candScores")
     _lib().margKernWMatch(_column_major(pts, nDims), _ref_i(nPoints, "nPoints"),
                           _ints(flatLabels, "labels"), _ints(match, "protoMatch"),
@@ -818,9 +820,7 @@ def addPTPt(candValues, candStart, boxLower, boxUpper, patterns=None, *, points=
     starts = _cand_start(candStart, nDims, nValues)
     nPoints = _count(len(pts), "nPoints")
     weights = _pattern_weights(patternWeights, nPatterns)
-    match = [-1] * nPoints if protoMatch is None else [_int32(v, "protoMatch") for v in protoMatch]
-    if len(match) != nPoints:
-        raise ValueError(f"protoMatch has {len(match)} entries, expected nPoints = {nPoints}")
+    match = _proto_match(protoMatch, nPoints)
     if maxPatternSize is None:
         maxPatternSize = _largest_pattern(flatLabels, nPatterns)
     sizes = [_int32(v, "latticeSizes") for v in _per_dim(latticeSizes, nDims, "latticeSizes")]

@@ -6,21 +6,24 @@ formatMatch <- function(m, max = 20L) {
   paste(s, collapse = " ")
 }
 
-print.pointproto_stdist <- function(x, ...) {
-  cat(sprintf("%s: distance %s between %d and %d points in %d coordinates\n", x$method,
-              format(x$dist, digits = 15), nrow(x$x), nrow(x$y), ncol(x$x)))
+# The pairs of a matching and both matching vectors, under a result's line.
+printMatching <- function(x) {
   cat(sprintf("  %d matched pairs\n", sum(!is.na(x$match1))))
   cat("  match1:", formatMatch(x$match1), "\n")
   cat("  match2:", formatMatch(x$match2), "\n")
+}
+
+print.pointproto_stdist <- function(x, ...) {
+  cat(sprintf("%s: distance %s between %d and %d points in %d coordinates\n", x$method,
+              format(x$dist, digits = 15), nrow(x$x), nrow(x$y), ncol(x$x)))
+  printMatching(x)
   invisible(x)
 }
 
 print.pointproto_trains_match <- function(x, ...) {
   cat(sprintf("vpAlg: distance %s between trains of %d and %d times\n",
               format(x$dist, digits = 15), length(x$x), length(x$y)))
-  cat(sprintf("  %d matched pairs\n", sum(!is.na(x$match1))))
-  cat("  match1:", formatMatch(x$match1), "\n")
-  cat("  match2:", formatMatch(x$match2), "\n")
+  printMatching(x)
   invisible(x)
 }
 
