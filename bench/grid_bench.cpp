@@ -32,7 +32,14 @@ struct Workload {
   std::vector<std::int32_t> dimMaxValues = std::vector<std::int32_t>(kDims, 20);
 
   std::size_t nPoints() const { return labels.size(); }
-  grid::Collection collection() const { return {points, nPoints(), labels, kPatterns, patternWeights}; }
+  LabelledCollection collection() const {
+    return {.points = points,
+            .nPoints = nPoints(),
+            .nDims = kDims,
+            .labels = labels,
+            .nPatterns = kPatterns,
+            .patternWeights = patternWeights};
+  }
   grid::CostSettings costs() const { return {{dimWeights, dimKinds, 1.0}, 0.1, 0.1}; }
   grid::GridSettings settings() const { return {dimTolerance, dimMaxValues}; }
 };

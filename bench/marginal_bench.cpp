@@ -36,8 +36,13 @@ struct Workload {
   std::vector<double> dimTolerance{0.01, 0.01};
   distance::MatchSettings settings{1.0, 1.0, 0.0, 0, 1};
 
-  marginal::Collection collection() const {
-    return {points, labels.size(), nDims, labels, nPatterns, patternWeights};
+  LabelledCollection collection() const {
+    return {.points = points,
+            .nPoints = labels.size(),
+            .nDims = nDims,
+            .labels = labels,
+            .nPatterns = nPatterns,
+            .patternWeights = patternWeights};
   }
   distance::CostModel model() const { return {dimWeights, dimKinds, 1.0}; }
   marginal::LatticeSettings lattice() const { return {latticeSizes, spacingFrac}; }

@@ -77,7 +77,14 @@ struct Collection {
   std::vector<double> points;
   std::vector<std::int32_t> labels;
   std::vector<double> weights;
-  trains::TrainCollection view() const { return {points, labels, weights.size(), weights}; }
+  LabelledCollection view() const {
+    return {.points = points,
+            .nPoints = points.size(),
+            .nDims = 1,
+            .labels = labels,
+            .nPatterns = weights.size(),
+            .patternWeights = weights};
+  }
 };
 
 const Collection& collection(std::size_t nTrains) {
@@ -116,7 +123,7 @@ struct ProtoOutput {
   }
 };
 
-using Builder = trains::ProtoResult (*)(const trains::TrainCollection&, const trains::ProtoSettings&,
+using Builder = trains::ProtoResult (*)(const LabelledCollection&, const trains::ProtoSettings&,
                                         std::span<double>);
 
 ProtoOutput build(Builder b, const Collection& c) {

@@ -112,7 +112,12 @@ class PrototypeCommand : public Command {
                                   settings_.scalar("delete-cost"),
                                   settings_.scalar("tolerance"),
                                   settings_.scalar("cand-gap")};
-    const trains::TrainCollection collection{c.coords, c.labels, c.nPatterns(), weights};
+    const LabelledCollection collection{.points = c.coords,
+                                        .nPoints = c.coords.size(),
+                                        .nDims = 1,
+                                        .labels = c.labels,
+                                        .nPatterns = c.nPatterns(),
+                                        .patternWeights = weights};
     std::vector<double> proto(static_cast<std::size_t>(maxProto));
     const trains::ProtoResult r = method_ == "vp" ? trains::vpProtoWithProgress(collection, s, proto, &progress)
                                                   : trains::msuProtoWithProgress(collection, s, proto, &progress);
@@ -159,7 +164,12 @@ class PrototypeCommand : public Command {
     const double power = settings_.scalar("power");
     const double insertCost = settings_.scalar("insert-cost"), deleteCost = settings_.scalar("delete-cost");
     const std::vector<double> points = columnMajor(c);
-    const grid::Collection collection{points, n, c.labels, c.nPatterns(), weights};
+    const LabelledCollection collection{.points = points,
+                                        .nPoints = n,
+                                        .nDims = nDims,
+                                        .labels = c.labels,
+                                        .nPatterns = c.nPatterns(),
+                                        .patternWeights = weights};
     const grid::CostSettings costs{{dimWeights, dimKinds, power}, insertCost, deleteCost};
     const grid::GridSettings gridSettings{dimTolerance, dimMaxValues};
     std::vector<double> proto(n * nDims);
@@ -193,7 +203,12 @@ class PrototypeCommand : public Command {
                                         static_cast<std::int32_t>(settings_.scalar("search-depth")),
                                         static_cast<std::int32_t>(settings_.scalar("greedy-only"))};
     const std::vector<double> points = columnMajor(c);
-    const marginal::Collection collection{points, n, nDims, c.labels, c.nPatterns(), weights};
+    const LabelledCollection collection{.points = points,
+                                        .nPoints = n,
+                                        .nDims = nDims,
+                                        .labels = c.labels,
+                                        .nPatterns = c.nPatterns(),
+                                        .patternWeights = weights};
     const distance::CostModel model{dimWeights, dimKinds, power};
     const marginal::LatticeSettings lattice{latticeSizes, spacingFrac};
     std::vector<double> proto(maxSize * nDims);

@@ -79,16 +79,13 @@ struct Labelled {
     for (double& w : weights) w = in.setting({1.0, 1.0, 2.0, 0.5, 0.0});
     for (std::int32_t& l : labels) l = drawLabel(in, static_cast<std::int32_t>(patterns));
   }
-  grid::Collection gridView() const { return {points, n, labels, patterns, weights}; }
-  marginal::Collection marginalView() const {
-    marginal::Collection c;
-    c.points = points;
-    c.nPoints = n;
-    c.nDims = dims;
-    c.labels = labels;
-    c.nPatterns = patterns;
-    c.patternWeights = weights;
-    return c;
+  LabelledCollection view() const {
+    return {.points = points,
+            .nPoints = n,
+            .nDims = dims,
+            .labels = labels,
+            .nPatterns = patterns,
+            .patternWeights = weights};
   }
 };
 
@@ -149,7 +146,12 @@ void diffTrainProto(Input& in, bool msu) {
   for (std::int32_t& l : labels) l = drawLabel(in, static_cast<std::int32_t>(patterns));
   std::vector<double> weights(patterns);
   for (double& w : weights) w = in.setting({1.0, 1.0, 2.0, 0.5, 0.0, 10.0});
-  const trains::TrainCollection c{points, labels, patterns, weights};
+  const LabelledCollection c{.points = points,
+                             .nPoints = points.size(),
+                             .nDims = 1,
+                             .labels = labels,
+                             .nPatterns = patterns,
+                             .patternWeights = weights};
   const trains::ProtoSettings s{static_cast<std::int32_t>(in.below(5)) - 1, in.setting({1.0, 0.5, 2.0, 0.0}),
                                 in.setting({1.0, 0.5, 2.0, 0.0}),         in.setting({1.0, 0.5, 2.0, 0.0}),
                                 in.setting({0.0, 0.0, 1e-9, 0.5}),       in.setting({0.1, 0.0, 0.5, 1.0})};
@@ -163,7 +165,7 @@ void diffGrid(Input& in) {
   const Labelled l(in, 8, 2);
   const Settings s(in, l.dims);
   const grid::CostSettings costs{s.model, s.match.insertCost, s.match.deleteCost};
-  const grid::Collection c = l.gridView();
+  const LabelledCollection c = l.view();
   if (in.flag()) {  // one growth step from a given matching
     const std::size_t nProto = in.below(3), nCandidates = in.below(6);
     const std::vector<double> gridPoints = values(in, nCandidates * l.dims);
@@ -192,7 +194,7 @@ void diffGrid(Input& in) {
 void diffMarginal(Input& in) {
   const Labelled l(in, 8, 2);
   const Settings s(in, l.dims);
-  const marginal::Collection c = l.marginalView();
+  const LabelledCollection c = l.view();
   // The candidate table of the collection, as the driver builds it.
   std::vector<double> dimTolerance(l.dims);
   for (double& t : dimTolerance) t = in.setting({0.01, 0.0, 0.5, 1.0});

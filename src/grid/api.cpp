@@ -14,12 +14,16 @@ using namespace pointproto;
 
 namespace {
 
-grid::Collection collectionOf(const double* points, std::size_t nPoints, std::size_t nDims,
-                              const int32_t* labels, const int32_t* nPatterns,
-                              const double* patternWeights) {
+LabelledCollection collectionOf(const double* points, std::size_t nPoints, std::size_t nDims,
+                                const int32_t* labels, const int32_t* nPatterns,
+                                const double* patternWeights) {
   const std::size_t patterns = countOf(*nPatterns);
-  return {hostArray(points, checkedProduct(nPoints, nDims)), nPoints, hostArray(labels, nPoints),
-          patterns, hostArray(patternWeights, patterns)};
+  return {.points = hostArray(points, checkedProduct(nPoints, nDims)),
+          .nPoints = nPoints,
+          .nDims = nDims,
+          .labels = hostArray(labels, nPoints),
+          .nPatterns = patterns,
+          .patternWeights = hostArray(patternWeights, patterns)};
 }
 
 grid::CostSettings costsOf(std::size_t nDims, const double* dimWeights, const int32_t* dimKinds,
@@ -58,7 +62,7 @@ void kern(const double* points, const int32_t* nPoints, const int32_t* labels,
       [&] {
         const std::size_t rows = countOf(*nPoints);
         const std::size_t dims = countOf(*nDims);
-        const grid::Collection c = collectionOf(points, rows, dims, labels, nPatterns, patternWeights);
+        const LabelledCollection c = collectionOf(points, rows, dims, labels, nPatterns, patternWeights);
         *delta = grid::kern(c, hostArray(protoMatch, rows), hostArray(candidate, dims),
                             costsOf(dims, dimWeights, dimKinds, power, insertCost, deleteCost));
       },
@@ -77,7 +81,7 @@ void kernAddPt(const double* points, const int32_t* nPoints, const int32_t* labe
         const std::size_t dims = countOf(*nDims);
         const std::size_t candidates = countOf(*nCandidates);
         std::size_t size = countOf(*nProto);
-        const grid::Collection c = collectionOf(points, rows, dims, labels, nPatterns, patternWeights);
+        const LabelledCollection c = collectionOf(points, rows, dims, labels, nPatterns, patternWeights);
         if (grid::kernAddPt(c, match, costsOf(dims, dimWeights, dimKinds, power, insertCost, deleteCost),
                             hostArray(proto, checkedProduct(size + 1, dims)), size,
                             hostArray(grid, checkedProduct(candidates, dims)), candidates))
@@ -100,7 +104,7 @@ void kernProto(const double* points, const int32_t* nPoints, const int32_t* labe
   guarded(
       [&] {
         const std::size_t dims = countOf(*nDims);
-        const grid::Collection c = collectionOf(points, rows, dims, labels, nPatterns, patternWeights);
+        const LabelledCollection c = collectionOf(points, rows, dims, labels, nPatterns, patternWeights);
         const grid::GridSettings settings{hostArray(dimTolerance, dims), hostArray(dimMaxValues, dims)};
         const grid::KernProtoResult r =
             grid::kernProto(c, costsOf(dims, dimWeights, dimKinds, power, insertCost, deleteCost),

@@ -12,8 +12,9 @@ namespace {
 // pointCost(candidate, point) - insertCost over its unmatched points, and,
 // when bestPoint is given, bestPoint[p] the first point reaching it (or
 // kUnmatched when none is below deleteCost).
-void patternBests(const Collection& c, std::span<const std::int32_t> protoMatch, std::span<const double> candidate,
-                  const CostSettings& costs, std::span<double> best, std::int32_t* bestPoint) noexcept {
+void patternBests(const LabelledCollection& c, std::span<const std::int32_t> protoMatch,
+                  std::span<const double> candidate, const CostSettings& costs, std::span<double> best,
+                  std::int32_t* bestPoint) noexcept {
   for (std::size_t p = 0; p < c.nPatterns; ++p) best[p] = costs.deleteCost;
   if (bestPoint) std::fill_n(bestPoint, c.nPatterns, kUnmatched);
   for (std::size_t i = 0; i < c.nPoints; ++i) {
@@ -31,7 +32,7 @@ void patternBests(const Collection& c, std::span<const std::int32_t> protoMatch,
 
 }  // namespace
 
-double kern(const Collection& c, std::span<const std::int32_t> protoMatch,
+double kern(const LabelledCollection& c, std::span<const std::int32_t> protoMatch,
             std::span<const double> candidate, const CostSettings& costs,
             std::span<double> best) noexcept {
   patternBests(c, protoMatch, candidate, costs, best, nullptr);
@@ -40,13 +41,13 @@ double kern(const Collection& c, std::span<const std::int32_t> protoMatch,
   return delta;
 }
 
-double kern(const Collection& c, std::span<const std::int32_t> protoMatch,
+double kern(const LabelledCollection& c, std::span<const std::int32_t> protoMatch,
             std::span<const double> candidate, const CostSettings& costs) {
   WorkVector<double> best(c.nPatterns);
   return kern(c, protoMatch, candidate, costs, best);
 }
 
-bool kernAddPt(const Collection& c, std::span<std::int32_t> protoMatch, const CostSettings& costs,
+bool kernAddPt(const LabelledCollection& c, std::span<std::int32_t> protoMatch, const CostSettings& costs,
                std::span<double> proto, std::size_t& nProto, std::span<const double> grid,
                std::size_t nCandidates) {
   const std::size_t nDims = costs.nDims();

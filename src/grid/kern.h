@@ -17,12 +17,12 @@ namespace pointproto::grid {
 // insertCost (strictly smaller values win); the result is the sum of
 // patternWeights[p] * best[p] in pattern order. `best` is scratch room for
 // nPatterns values.
-double kern(const Collection& collection, std::span<const std::int32_t> protoMatch,
+double kern(const LabelledCollection& collection, std::span<const std::int32_t> protoMatch,
             std::span<const double> candidate, const CostSettings& costs,
             std::span<double> best) noexcept;
 
 // The same with its own scratch room; throws std::bad_alloc without it.
-double kern(const Collection& collection, std::span<const std::int32_t> protoMatch,
+double kern(const LabelledCollection& collection, std::span<const std::int32_t> protoMatch,
             std::span<const double> candidate, const CostSettings& costs);
 
 // One growth step. Scores every candidate of `grid` (nCandidates rows,
@@ -35,7 +35,7 @@ double kern(const Collection& collection, std::span<const std::int32_t> protoMat
 // deleteCost. Returns whether a point was appended.
 // Throws std::bad_alloc, before writing anything, when its working memory
 // cannot be had.
-bool kernAddPt(const Collection& collection, std::span<std::int32_t> protoMatch,
+bool kernAddPt(const LabelledCollection& collection, std::span<std::int32_t> protoMatch,
                const CostSettings& costs, std::span<double> proto, std::size_t& nProto,
                std::span<const double> grid, std::size_t nCandidates);
 

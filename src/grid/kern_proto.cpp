@@ -26,7 +26,7 @@ namespace {
 // candidate are those of the plain growth step.
 class Growth {
  public:
-  Growth(const Collection& c, const CostSettings& costs, const CandidateGrid& grid)
+  Growth(const LabelledCollection& c, const CostSettings& costs, const CandidateGrid& grid)
       : c_(c),
         costs_(costs),
         nDims_(costs.nDims()),
@@ -116,7 +116,7 @@ class Growth {
     objective_[j] = delta;
   }
 
-  const Collection& c_;
+  const LabelledCollection& c_;
   const CostSettings& costs_;
   std::size_t nDims_, nCandidates_, nPatterns_;
   WorkVector<double> candidates_;          // nCandidates x nDims, point after point
@@ -131,7 +131,7 @@ class Growth {
 
 }  // namespace
 
-KernProtoResult kernProto(const Collection& c, const CostSettings& costs, const GridSettings& settings,
+KernProtoResult kernProto(const LabelledCollection& c, const CostSettings& costs, const GridSettings& settings,
                           std::span<double> proto, std::span<std::int32_t> protoMatch,
                           std::size_t cacheLimit, ProgressObserver* observer) {
   const CandidateGrid grid = makeGrid(c.points, c.nPoints, settings.dimTolerance, settings.dimMaxValues);
@@ -174,7 +174,7 @@ KernProtoResult kernProto(const Collection& c, const CostSettings& costs, const 
   return result;
 }
 
-double protoObjective(const Collection& c, const CostSettings& costs, std::span<const double> proto,
+double protoObjective(const LabelledCollection& c, const CostSettings& costs, std::span<const double> proto,
                       std::size_t nProto, std::span<const std::int32_t> protoMatch) {
   WorkVector<std::size_t> matched(c.nPatterns, 0);
   double objective = 0.0;

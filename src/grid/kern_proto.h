@@ -36,7 +36,7 @@ struct KernProtoResult {
 // everything each time (kernAddPt). The outputs are the same either way.
 // `observer`, when given, is told after every added point (out of nPoints).
 // Throws std::bad_alloc when the grid or other working memory cannot be had.
-KernProtoResult kernProto(const Collection& collection, const CostSettings& costs,
+KernProtoResult kernProto(const LabelledCollection& collection, const CostSettings& costs,
                           const GridSettings& settings, std::span<double> proto,
                           std::span<std::int32_t> protoMatch,
                           std::size_t cacheLimit = std::numeric_limits<std::size_t>::max(),
@@ -49,7 +49,7 @@ KernProtoResult kernProto(const Collection& collection, const CostSettings& cost
 // pattern p, each kind of term added in the order of points, then of
 // patterns. Points outside every pattern add nothing.
 // Throws std::bad_alloc when its per-pattern counts cannot be had.
-double protoObjective(const Collection& collection, const CostSettings& costs,
+double protoObjective(const LabelledCollection& collection, const CostSettings& costs,
                       std::span<const double> proto, std::size_t nProto,
                       std::span<const std::int32_t> protoMatch);
 

@@ -14,17 +14,18 @@ using namespace pointproto;
 
 namespace {
 
-marginal::Collection collectionOf(const double* points, const int32_t* nPoints, const int32_t* labels,
-                                  const int32_t* nDims, const int32_t* nPatterns,
-                                  const double* patternWeights) {
-  marginal::Collection c;
-  c.nPoints = countOf(*nPoints);
-  c.nDims = countOf(*nDims);
-  c.nPatterns = countOf(*nPatterns);
-  c.points = hostArray(points, checkedProduct(c.nPoints, c.nDims));
-  c.labels = hostArray(labels, c.nPoints);
-  c.patternWeights = hostArray(patternWeights, c.nPatterns);
-  return c;
+LabelledCollection collectionOf(const double* points, const int32_t* nPoints, const int32_t* labels,
+                                const int32_t* nDims, const int32_t* nPatterns,
+                                const double* patternWeights) {
+  const std::size_t n = countOf(*nPoints);
+  const std::size_t dims = countOf(*nDims);
+  const std::size_t patterns = countOf(*nPatterns);
+  return {.points = hostArray(points, checkedProduct(n, dims)),
+          .nPoints = n,
+          .nDims = dims,
+          .labels = hostArray(labels, n),
+          .nPatterns = patterns,
+          .patternWeights = hostArray(patternWeights, patterns)};
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace {
 
 // The score from the per-pattern best options, summed from the first
 // pattern's term upward (0 with no pattern).
-double weightedSum(const Collection& collection, std::span<const double> best) {
+double weightedSum(const LabelledCollection& collection, std::span<const double> best) {
   if (collection.nPatterns == 0) return 0.0;
   double score = collection.patternWeights[0] * best[0];
   for (std::size_t p = 1; p < collection.nPatterns; ++p) score = score + collection.patternWeights[p] * best[p];
@@ -39,7 +39,7 @@ double weightedSum(const Collection& collection, std::span<const double> best) {
 // monotone), so the lowest h is that of the nearest value below c or the
 // nearest at or above it: a search in the pattern's sorted unmatched values
 // finds it. Otherwise every point is scanned.
-void margKernWMatch(const Collection& collection, std::span<const std::int32_t> protoMatch,
+void margKernWMatch(const LabelledCollection& collection, std::span<const std::int32_t> protoMatch,
                     const CandidateTable& cand, std::span<const double> dimWeights, double insertCost,
                     double deleteCost, std::span<double> candScores) {
   const std::size_t nPatterns = collection.nPatterns;

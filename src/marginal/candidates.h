@@ -27,7 +27,7 @@ std::size_t getPTC(std::span<const double> points, std::size_t nPoints, std::siz
 // coordinate (dimWeights[d] |c - x| - insertCost), weighted by the pattern's
 // weight and summed from pattern 0 upward. Writes candScores (one per value).
 // Throws std::bad_alloc when its per-pattern working array cannot be had.
-void margKernWMatch(const Collection& collection, std::span<const std::int32_t> protoMatch,
+void margKernWMatch(const LabelledCollection& collection, std::span<const std::int32_t> protoMatch,
                     const CandidateTable& cand, std::span<const double> dimWeights, double insertCost,
                     double deleteCost, std::span<double> candScores);
 

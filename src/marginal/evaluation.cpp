@@ -21,7 +21,7 @@ void toColumnMajor(std::span<const double> pointMajor, std::size_t nPoints, std:
 
 }  // namespace
 
-void checkLattice(const Collection& collection, std::span<const double> lattice, std::size_t nLattice,
+void checkLattice(const LabelledCollection& collection, std::span<const double> lattice, std::size_t nLattice,
                   std::span<const double> workProto, std::size_t nWorkProto,
                   const distance::CostModel& model, const distance::MatchSettings& settings,
                   std::span<double> latticeObjectives) {
@@ -29,7 +29,7 @@ void checkLattice(const Collection& collection, std::span<const double> lattice,
   LatticeEvaluator(collection, workProto, nWorkProto, model, settings).evaluate(lattice, nLattice, latticeObjectives);
 }
 
-void adjustMatch(const Collection& collection, std::span<const double> proto, std::size_t nProto,
+void adjustMatch(const LabelledCollection& collection, std::span<const double> proto, std::size_t nProto,
                  const distance::CostModel& model, const distance::MatchSettings& settings,
                  std::span<std::int32_t> protoMatch) {
   std::fill_n(protoMatch.begin(), collection.nPoints, kUnmatched);

@@ -18,7 +18,7 @@ namespace pointproto::marginal {
 // pattern of the distance. An empty pattern costs (nWorkProto + 1) deleteCost.
 // Writes latticeObjectives[0 .. nLattice). Throws std::bad_alloc when working
 // memory cannot be had.
-void checkLattice(const Collection& collection, std::span<const double> lattice, std::size_t nLattice,
+void checkLattice(const LabelledCollection& collection, std::span<const double> lattice, std::size_t nLattice,
                   std::span<const double> workProto, std::size_t nWorkProto,
                   const distance::CostModel& model, const distance::MatchSettings& settings,
                   std::span<double> latticeObjectives);
@@ -27,7 +27,7 @@ void checkLattice(const Collection& collection, std::span<const double> lattice,
 // points of proto (point-major) and writes each collection point's prototype
 // partner, or -1, to protoMatch (nPoints entries). Points that belong to no
 // pattern keep -1. Throws std::bad_alloc when working memory cannot be had.
-void adjustMatch(const Collection& collection, std::span<const double> proto, std::size_t nProto,
+void adjustMatch(const LabelledCollection& collection, std::span<const double> proto, std::size_t nProto,
                  const distance::CostModel& model, const distance::MatchSettings& settings,
                  std::span<std::int32_t> protoMatch);
 

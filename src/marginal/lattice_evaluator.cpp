@@ -38,7 +38,7 @@ namespace pointproto::marginal {
 //
 // With a path search the distance routine itself prices each candidate.
 
-LatticeEvaluator::LatticeEvaluator(const Collection& collection, std::span<const double> workProto,
+LatticeEvaluator::LatticeEvaluator(const LabelledCollection& collection, std::span<const double> workProto,
                                    std::size_t nWorkProto, const distance::CostModel& model,
                                    const distance::MatchSettings& settings)
     : collection_(collection),

@@ -27,7 +27,7 @@ class LatticeEvaluator {
   // The fixed points: nWorkProto points of workProto, point-major. The
   // collection and the model must outlive the evaluator. Throws
   // std::bad_alloc when working memory cannot be had.
-  LatticeEvaluator(const Collection& collection, std::span<const double> workProto, std::size_t nWorkProto,
+  LatticeEvaluator(const LabelledCollection& collection, std::span<const double> workProto, std::size_t nWorkProto,
                    const distance::CostModel& model, const distance::MatchSettings& settings);
 
   // objectives[t], t < nLattice, for the point-major lattice: the sum over
@@ -87,7 +87,7 @@ class LatticeEvaluator {
   double distanceOfPairs(const Pattern& pattern) const;
   double exchangeDistance(const Pattern& pattern);
 
-  const Collection& collection_;
+  const LabelledCollection& collection_;
   std::size_t nDims_;
   const distance::CostModel& model_;
   distance::MatchSettings settings_;

@@ -39,7 +39,7 @@ namespace {
 // after a kept point.
 class LatticePricing final : public Pricing {
  public:
-  LatticePricing(const Collection& collection, std::span<const double> workProto, std::size_t nWorkProto,
+  LatticePricing(const LabelledCollection& collection, std::span<const double> workProto, std::size_t nWorkProto,
                  const distance::CostModel& model, const distance::MatchSettings& settings)
       : collection_(collection),
         model_(model),
@@ -60,7 +60,7 @@ class LatticePricing final : public Pricing {
   }
 
  private:
-  const Collection& collection_;
+  const LabelledCollection& collection_;
   const distance::CostModel& model_;
   const distance::MatchSettings& settings_;
   LatticeEvaluator evaluator_;
@@ -103,7 +103,7 @@ std::optional<double> searchPoint(Pricing& pricing, std::size_t nDims, std::span
   return bestObjective;
 }
 
-std::optional<double> addPTPt(const Collection& collection, std::span<const std::int32_t> protoMatch,
+std::optional<double> addPTPt(const LabelledCollection& collection, std::span<const std::int32_t> protoMatch,
                               const CandidateTable& cand, const distance::CostModel& model,
                               const distance::MatchSettings& settings, const LatticeSettings& latticeSettings,
                               std::span<double> workProto, std::size_t nWorkProto,
@@ -113,7 +113,7 @@ std::optional<double> addPTPt(const Collection& collection, std::span<const std:
                      boxUpper);
 }
 
-PrototypeResult margPT(const Collection& collection, const distance::CostModel& model,
+PrototypeResult margPT(const LabelledCollection& collection, const distance::CostModel& model,
                        const distance::MatchSettings& settings, const LatticeSettings& latticeSettings,
                        std::span<const double> dimTolerance, std::size_t maxPatternSize,
                        std::span<double> proto, std::span<std::int32_t> protoMatch) {
@@ -121,7 +121,7 @@ PrototypeResult margPT(const Collection& collection, const distance::CostModel& 
                             protoMatch, nullptr);
 }
 
-PrototypeResult margPTWithProgress(const Collection& collection, const distance::CostModel& model,
+PrototypeResult margPTWithProgress(const LabelledCollection& collection, const distance::CostModel& model,
                                    const distance::MatchSettings& settings, const LatticeSettings& latticeSettings,
                                    std::span<const double> dimTolerance, std::size_t maxPatternSize,
                                    std::span<double> proto, std::span<std::int32_t> protoMatch,
@@ -133,7 +133,7 @@ PrototypeResult margPTWithProgress(const Collection& collection, const distance:
                        proto, protoMatch, observer);
 }
 
-PrototypeResult growPrototype(Pricing& pricing, const Collection& collection, double insertCost,
+PrototypeResult growPrototype(Pricing& pricing, const LabelledCollection& collection, double insertCost,
                               const LatticeSettings& latticeSettings, std::span<const double> dimTolerance,
                               std::size_t maxPatternSize, std::span<double> proto,
                               std::span<std::int32_t> protoMatch, ProgressObserver* observer) {

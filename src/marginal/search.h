@@ -33,7 +33,7 @@ void shrinkBox(std::span<const double> lattice, std::size_t nLattice, std::span<
 // objective of the last pass. The box holds the last box on return. When a
 // lattice comes out empty nothing is written and nothing is returned.
 // Throws std::bad_alloc when working memory cannot be had.
-std::optional<double> addPTPt(const Collection& collection, std::span<const std::int32_t> protoMatch,
+std::optional<double> addPTPt(const LabelledCollection& collection, std::span<const std::int32_t> protoMatch,
                               const CandidateTable& cand, const distance::CostModel& model,
                               const distance::MatchSettings& settings, const LatticeSettings& lattice,
                               std::span<double> workProto, std::size_t nWorkProto,
@@ -73,7 +73,7 @@ struct PrototypeResult {
 
 // margPTWithProgress with the caller's pricing, which starts with no fixed
 // points.
-PrototypeResult growPrototype(Pricing& pricing, const Collection& collection, double insertCost,
+PrototypeResult growPrototype(Pricing& pricing, const LabelledCollection& collection, double insertCost,
                               const LatticeSettings& lattice, std::span<const double> dimTolerance,
                               std::size_t maxPatternSize, std::span<double> proto,
                               std::span<std::int32_t> protoMatch, ProgressObserver* observer);
@@ -86,7 +86,7 @@ PrototypeResult growPrototype(Pricing& pricing, const Collection& collection, do
 // the returned prototype. With no points, no patterns or no coordinates the
 // prototype is empty with objective 0. Throws std::bad_alloc when working
 // memory cannot be had.
-PrototypeResult margPT(const Collection& collection, const distance::CostModel& model,
+PrototypeResult margPT(const LabelledCollection& collection, const distance::CostModel& model,
                        const distance::MatchSettings& settings, const LatticeSettings& lattice,
                        std::span<const double> dimTolerance, std::size_t maxPatternSize,
                        std::span<double> proto, std::span<std::int32_t> protoMatch);
@@ -94,7 +94,7 @@ PrototypeResult margPT(const Collection& collection, const distance::CostModel& 
 // margPT telling `observer` (when not null) after every kept point, out of
 // maxPatternSize. A separate name rather than a defaulted parameter, so that
 // margPT keeps its type for the callers that take its address.
-PrototypeResult margPTWithProgress(const Collection& collection, const distance::CostModel& model,
+PrototypeResult margPTWithProgress(const LabelledCollection& collection, const distance::CostModel& model,
                                    const distance::MatchSettings& settings, const LatticeSettings& lattice,
                                    std::span<const double> dimTolerance, std::size_t maxPatternSize,
                                    std::span<double> proto, std::span<std::int32_t> protoMatch,

@@ -15,7 +15,7 @@ using namespace pointproto;
 
 namespace {
 
-using ProtoBuilder = trains::ProtoResult (*)(const trains::TrainCollection&, const trains::ProtoSettings&,
+using ProtoBuilder = trains::ProtoResult (*)(const LabelledCollection&, const trains::ProtoSettings&,
                                              std::span<double>);
 
 void runProto(ProtoBuilder build, const double* points, const int32_t* nPoints, const int32_t* labels,
@@ -27,8 +27,12 @@ void runProto(ProtoBuilder build, const double* points, const int32_t* nPoints, 
       [&] {
         const std::size_t n = countOf(*nPoints);
         const std::size_t patterns = countOf(*nPatterns);
-        const trains::TrainCollection collection{hostArray(points, n), hostArray(labels, n), patterns,
-                                                 hostArray(patternWeights, patterns)};
+        const LabelledCollection collection{.points = hostArray(points, n),
+                                            .nPoints = n,
+                                            .nDims = 1,
+                                            .labels = hostArray(labels, n),
+                                            .nPatterns = patterns,
+                                            .patternWeights = hostArray(patternWeights, patterns)};
         const trains::ProtoSettings settings{*maxProto,  *shiftCost, *insertCost,
                                              *deleteCost, *tolerance, *candGap};
         const trains::ProtoResult r = build(collection, settings, hostArray(proto, countOf(*maxProto)));

@@ -43,7 +43,7 @@ constexpr double kMsuSlack = 1e-11;
 template <class Pricing>
 class GreedySearch final : public ExactSum {
  public:
-  GreedySearch(const TrainCollection& c, const ProtoSettings& s, const Pricing& pricing)
+  GreedySearch(const LabelledCollection& c, const ProtoSettings& s, const Pricing& pricing)
       : c_(c), s_(s), pricing_(pricing), trains_(extractTrains(c)), candidates_(candidateList(c.points, s.candGap)) {}
 
   ProtoResult run(std::span<double> proto, ProgressObserver* observer) {
@@ -108,7 +108,7 @@ class GreedySearch final : public ExactSum {
     return choice;
   }
 
-  const TrainCollection& c_;
+  const LabelledCollection& c_;
   const ProtoSettings& s_;
   const Pricing& pricing_;
   const SortedTrains trains_;
@@ -118,7 +118,7 @@ class GreedySearch final : public ExactSum {
 
 }  // namespace
 
-SortedTrains extractTrains(const TrainCollection& c) {
+SortedTrains extractTrains(const LabelledCollection& c) {
   PatternGroups groups = groupByPattern(c.labels.first(c.points.size()), c.nPatterns);
   SortedTrains t;
   t.times.resize(groups.member.size());
@@ -145,24 +145,24 @@ WorkVector<double> candidateList(std::span<const double> points, double candGap)
   return list;
 }
 
-ProtoResult vpProtoWithProgress(const TrainCollection& collection, const ProtoSettings& settings,
+ProtoResult vpProtoWithProgress(const LabelledCollection& collection, const ProtoSettings& settings,
                                 std::span<double> proto, ProgressObserver* observer) {
   const VpPricing pricing{{{settings.shiftCost, settings.insertCost, settings.deleteCost}}};
   return GreedySearch<VpPricing>(collection, settings, pricing).run(proto, observer);
 }
 
-ProtoResult msuProtoWithProgress(const TrainCollection& collection, const ProtoSettings& settings,
+ProtoResult msuProtoWithProgress(const LabelledCollection& collection, const ProtoSettings& settings,
                                  std::span<double> proto, ProgressObserver* observer) {
   const MsuPricing pricing{{{settings.shiftCost, settings.insertCost, settings.insertCost}, kMsuSlack, kMsuCap / 2}};
   return GreedySearch<MsuPricing>(collection, settings, pricing).run(proto, observer);
 }
 
-ProtoResult vpProto(const TrainCollection& collection, const ProtoSettings& settings,
+ProtoResult vpProto(const LabelledCollection& collection, const ProtoSettings& settings,
                     std::span<double> proto) {
   return vpProtoWithProgress(collection, settings, proto, nullptr);
 }
 
-ProtoResult msuProto(const TrainCollection& collection, const ProtoSettings& settings,
+ProtoResult msuProto(const LabelledCollection& collection, const ProtoSettings& settings,
                      std::span<double> proto) {
   return msuProtoWithProgress(collection, settings, proto, nullptr);
 }

@@ -4,19 +4,11 @@
 #include <cstdint>
 #include <span>
 
+#include "common/collection.h"
 #include "common/progress.h"
 #include "common/work_vector.h"
 
 namespace pointproto::trains {
-
-// One-dimensional labelled collection: the times of every train in `points`,
-// the 1-based train number of each time in `labels`, one weight per train.
-struct TrainCollection {
-  std::span<const double> points;
-  std::span<const std::int32_t> labels;  // one per point
-  std::size_t nPatterns = 0;
-  std::span<const double> patternWeights;  // nPatterns entries
-};
 
 struct ProtoSettings {
   std::int32_t maxProto = 0;
@@ -45,7 +37,7 @@ struct SortedTrains {
 };
 
 // Extracts and sorts every train once. Throws std::bad_alloc.
-SortedTrains extractTrains(const TrainCollection& collection);
+SortedTrains extractTrains(const LabelledCollection& collection);
 
 // Candidate times: points[0], then every point farther than candGap from all
 // candidates listed before it (points[0] is compared with itself too). With
@@ -58,18 +50,18 @@ WorkVector<double> candidateList(std::span<const double> points, double candGap)
 // are written to `proto` in order of addition; at most min(maxProto,
 // proto.size()) of them. Working storage is sized from the collection.
 // Throws std::bad_alloc when it cannot be had.
-ProtoResult vpProto(const TrainCollection& collection, const ProtoSettings& settings,
+ProtoResult vpProto(const LabelledCollection& collection, const ProtoSettings& settings,
                     std::span<double> proto);
-ProtoResult msuProto(const TrainCollection& collection, const ProtoSettings& settings,
+ProtoResult msuProto(const LabelledCollection& collection, const ProtoSettings& settings,
                      std::span<double> proto);
 
 // The same builders telling `observer` (when not null) after every added
 // time, out of min(maxProto, proto.size()). Separate names rather than a
 // defaulted parameter, so that the builders above keep their type for the
 // callers that take their address.
-ProtoResult vpProtoWithProgress(const TrainCollection& collection, const ProtoSettings& settings,
+ProtoResult vpProtoWithProgress(const LabelledCollection& collection, const ProtoSettings& settings,
                                 std::span<double> proto, ProgressObserver* observer);
-ProtoResult msuProtoWithProgress(const TrainCollection& collection, const ProtoSettings& settings,
+ProtoResult msuProtoWithProgress(const LabelledCollection& collection, const ProtoSettings& settings,
                                  std::span<double> proto, ProgressObserver* observer);
 
 }  // namespace pointproto::trains

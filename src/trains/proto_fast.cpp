@@ -36,7 +36,7 @@ constexpr double kRoundingFactor = 16.0;
 
 }  // namespace
 
-bool boundedInputs(const TrainCollection& c, const ProtoSettings& s) {
+bool boundedInputs(const LabelledCollection& c, const ProtoSettings& s) {
   auto bounded = [](double v) { return std::fabs(v) <= kInputLimit; };  // false for NaN
   auto nonNegative = [&](double v) { return v >= 0 && v <= kInputLimit; };
   if (!nonNegative(s.shiftCost) || !nonNegative(s.insertCost) || !nonNegative(s.deleteCost)) return false;
@@ -45,7 +45,7 @@ bool boundedInputs(const TrainCollection& c, const ProtoSettings& s) {
   return std::all_of(c.patternWeights.begin(), c.patternWeights.end(), nonNegative);
 }
 
-FastStep::FastStep(const TrainCollection& collection, const ProtoSettings& settings, const SortedTrains& trains,
+FastStep::FastStep(const LabelledCollection& collection, const ProtoSettings& settings, const SortedTrains& trains,
                    std::span<const double> candidates, const FastPricing& pricing)
     : c_(collection), s_(settings), trains_(trains), candidates_(candidates), pricing_(pricing) {
   for (std::size_t p = 0; p < c_.nPatterns; ++p) longest_ = std::max(longest_, trains_.train(p).size());

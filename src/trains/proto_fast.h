@@ -48,13 +48,13 @@ class ExactSum {
 // Inputs for which every distance and weighted sum is a sum of finite
 // non-negative terms that cannot overflow: there the rounding of any
 // summation order is bounded, and the fast step applies.
-bool boundedInputs(const TrainCollection& collection, const ProtoSettings& settings);
+bool boundedInputs(const LabelledCollection& collection, const ProtoSettings& settings);
 
 // The fast step over the current prototype, kept sorted. The trains, the
 // candidates and the collection must outlive it.
 class FastStep {
  public:
-  FastStep(const TrainCollection& collection, const ProtoSettings& settings, const SortedTrains& trains,
+  FastStep(const LabelledCollection& collection, const ProtoSettings& settings, const SortedTrains& trains,
            std::span<const double> candidates, const FastPricing& pricing);
 
   // The choice the plain step makes from `start` over the current
@@ -69,7 +69,7 @@ class FastStep {
   double exactSum(std::size_t q, const ExactSum& exact);
   void slotSums(std::span<const double> train);
 
-  const TrainCollection& c_;
+  const LabelledCollection& c_;
   const ProtoSettings& s_;
   const SortedTrains& trains_;
   std::span<const double> candidates_;

@@ -55,7 +55,12 @@ TEST(ProgressObserver, TrainBuildersTellEveryAddedTimeAndKeepTheirOutputs) {
   std::size_t grown = 0;  // runs whose prototype got two times or more
   for (int run = 0; run < 200; ++run) {
     const Collection c = randomCollection(rng, 1);
-    const trains::TrainCollection collection{c.points, c.labels, c.nPatterns, c.weights};
+    const LabelledCollection collection{.points = c.points,
+                                        .nPoints = c.points.size(),
+                                        .nDims = 1,
+                                        .labels = c.labels,
+                                        .nPatterns = c.nPatterns,
+                                        .patternWeights = c.weights};
     const auto maxProto = static_cast<std::int32_t>(1 + rng() % 8);
     const double shift = 0.5 + static_cast<double>(rng() % 3), del = 1.0 + static_cast<double>(rng() % 2);
     const trains::ProtoSettings s{maxProto, shift, 1.0, del, 0.0, static_cast<double>(rng() % 2)};
@@ -88,7 +93,12 @@ TEST(ProgressObserver, GridBuilderTellsEveryAddedPointOnBothPaths) {
     const std::size_t nDims = 1 + rng() % 2;
     const Collection c = randomCollection(rng, nDims);
     const std::size_t n = c.labels.size();
-    const grid::Collection collection{c.points, n, c.labels, c.nPatterns, c.weights};
+    const LabelledCollection collection{.points = c.points,
+                                        .nPoints = n,
+                                        .nDims = nDims,
+                                        .labels = c.labels,
+                                        .nPatterns = c.nPatterns,
+                                        .patternWeights = c.weights};
     const std::vector<double> dimWeights(nDims, 1.0), dimTolerance(nDims, 0.5);
     const std::vector<std::int32_t> dimKinds(nDims, 1), dimMaxValues(nDims, 0);
     const grid::CostSettings costs{{dimWeights, dimKinds, 1.0}, 1.5, 1.0};
@@ -120,7 +130,12 @@ TEST(ProgressObserver, MarginalBuilderTellsEveryKeptPoint) {
     const std::size_t nDims = 1 + rng() % 2;
     const Collection c = randomCollection(rng, nDims);
     const std::size_t n = c.labels.size();
-    const marginal::Collection collection{c.points, n, nDims, c.labels, c.nPatterns, c.weights};
+    const LabelledCollection collection{.points = c.points,
+                                        .nPoints = n,
+                                        .nDims = nDims,
+                                        .labels = c.labels,
+                                        .nPatterns = c.nPatterns,
+                                        .patternWeights = c.weights};
     const std::vector<double> dimWeights(nDims, 1.0), spacing(nDims, 0.1), dimTolerance(nDims, 0.0);
     const std::vector<std::int32_t> dimKinds(nDims, 1), latticeSizes(nDims, 3);
     const distance::CostModel model{dimWeights, dimKinds, 1.0};

@@ -31,8 +31,13 @@ struct GridInstance {
   std::size_t nPoints() const { return labels.size(); }
   double coord(std::size_t i, std::size_t d) const { return points[i + d * nPoints()]; }
 
-  grid::Collection collection() const {
-    return {points, nPoints(), labels, nPatterns, patternWeights};
+  LabelledCollection collection() const {
+    return {.points = points,
+            .nPoints = nPoints(),
+            .nDims = nDims,
+            .labels = labels,
+            .nPatterns = nPatterns,
+            .patternWeights = patternWeights};
   }
   grid::CostSettings costs() const { return {{dimWeights, dimKinds, power}, insertCost, deleteCost}; }
 

@@ -24,8 +24,13 @@ struct TestCollection {
 
   std::size_t nPoints() const { return labels.size(); }
 
-  marginal::Collection view() const {
-    return {points, nPoints(), nDims, labels, nPatterns, weights};
+  LabelledCollection view() const {
+    return {.points = points,
+            .nPoints = nPoints(),
+            .nDims = nDims,
+            .labels = labels,
+            .nPatterns = nPatterns,
+            .patternWeights = weights};
   }
 
   std::string describe() const {

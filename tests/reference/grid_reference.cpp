@@ -21,11 +21,11 @@ namespace pointproto::reference::grid {
 namespace {
 
 // The value of point i for candidate x: its pair cost less insertCost.
-double value(const Collection& c, std::size_t i, std::span<const double> x, const CostSettings& costs) {
+double value(const LabelledCollection& c, std::size_t i, std::span<const double> x, const CostSettings& costs) {
   return distance::pointCost(x.data(), 1, c.points.data() + i, c.nPoints, costs.model) - costs.insertCost;
 }
 
-bool inPattern(const Collection& c, std::size_t i, std::size_t p) {
+bool inPattern(const LabelledCollection& c, std::size_t i, std::size_t p) {
   return c.labels[i] == static_cast<std::int32_t>(p + 1);
 }
 
@@ -36,7 +36,7 @@ struct PatternBest {
   std::int32_t point;
 };
 
-PatternBest patternBest(const Collection& c, std::span<const std::int32_t> protoMatch, std::size_t p,
+PatternBest patternBest(const LabelledCollection& c, std::span<const std::int32_t> protoMatch, std::size_t p,
                         std::span<const double> x, const CostSettings& costs) {
   PatternBest b{costs.deleteCost, pointproto::kUnmatched};
   for (std::size_t i = 0; i < c.nPoints; ++i) {
@@ -50,7 +50,7 @@ PatternBest patternBest(const Collection& c, std::span<const std::int32_t> proto
 // The candidate values of coordinate d: each value of the column in order
 // unless one kept before lies closer than the tolerance; at most `limit`
 // when limit > 0.
-std::vector<double> coordinateValues(const Collection& c, std::size_t d, double tolerance, std::int32_t limit) {
+std::vector<double> coordinateValues(const LabelledCollection& c, std::size_t d, double tolerance, std::int32_t limit) {
   std::vector<double> kept;
   for (std::size_t i = 0; i < c.nPoints; ++i) {
     if (limit > 0 && kept.size() == static_cast<std::size_t>(limit)) break;
@@ -64,7 +64,7 @@ std::vector<double> coordinateValues(const Collection& c, std::size_t d, double 
 
 }  // namespace
 
-double kern(const Collection& c, std::span<const std::int32_t> protoMatch,
+double kern(const LabelledCollection& c, std::span<const std::int32_t> protoMatch,
             std::span<const double> candidate, const CostSettings& costs, std::span<double> best) {
   double delta = 0.0;
   for (std::size_t p = 0; p < c.nPatterns; ++p) {
@@ -74,7 +74,7 @@ double kern(const Collection& c, std::span<const std::int32_t> protoMatch,
   return delta;
 }
 
-bool kernAddPt(const Collection& c, std::span<std::int32_t> protoMatch, const CostSettings& costs,
+bool kernAddPt(const LabelledCollection& c, std::span<std::int32_t> protoMatch, const CostSettings& costs,
                std::span<double> proto, std::size_t& nProto, std::span<const double> grid,
                std::size_t nCandidates) {
   const std::size_t nDims = costs.nDims();
@@ -118,7 +118,7 @@ bool kernAddPt(const Collection& c, std::span<std::int32_t> protoMatch, const Co
   return true;
 }
 
-KernProtoResult kernProto(const Collection& c, const CostSettings& costs, const GridSettings& settings,
+KernProtoResult kernProto(const LabelledCollection& c, const CostSettings& costs, const GridSettings& settings,
                           std::span<double> proto, std::span<std::int32_t> protoMatch) {
   // The grid: every combination of the coordinates' candidate values, the
   // last coordinate changing fastest.

@@ -12,24 +12,23 @@
 
 namespace pointproto::reference::grid {
 
-using pointproto::grid::Collection;
 using pointproto::grid::CostSettings;
 using pointproto::grid::GridSettings;
 using pointproto::grid::KernProtoResult;
 
 // Objective of one candidate under protoMatch; `best` holds nPatterns values.
-double kern(const Collection& collection, std::span<const std::int32_t> protoMatch,
+double kern(const LabelledCollection& collection, std::span<const std::int32_t> protoMatch,
             std::span<const double> candidate, const CostSettings& costs, std::span<double> best);
 
 // One growth step: appends the first grid point with the lowest strictly
 // negative objective, with its partners. Returns whether it appended.
-bool kernAddPt(const Collection& collection, std::span<std::int32_t> protoMatch,
+bool kernAddPt(const LabelledCollection& collection, std::span<std::int32_t> protoMatch,
                const CostSettings& costs, std::span<double> proto, std::size_t& nProto,
                std::span<const double> grid, std::size_t nCandidates);
 
 // The driver: grid, reset, growth until a step appends nothing or the
 // prototype holds nPoints points, and the final objective.
-KernProtoResult kernProto(const Collection& collection, const CostSettings& costs,
+KernProtoResult kernProto(const LabelledCollection& collection, const CostSettings& costs,
                           const GridSettings& settings, std::span<double> proto,
                           std::span<std::int32_t> protoMatch);
 

@@ -31,7 +31,7 @@ constexpr auto plainStdist = &pointproto::reference::distance::stdist;
 // Copies the points of pattern p (0-based) in ascending collection order into
 // `pattern` (column-major, resized to the pattern's size) and, when `index` is
 // given, their collection indexes into it. Returns the number of points.
-std::size_t gatherPattern(const Collection& collection, std::size_t p, WorkVector<double>& pattern,
+std::size_t gatherPattern(const LabelledCollection& collection, std::size_t p, WorkVector<double>& pattern,
                           WorkVector<std::size_t>* index = nullptr) {
   std::size_t count = 0;
   for (std::size_t j = 0; j < collection.nPoints; ++j)
@@ -50,7 +50,7 @@ std::size_t gatherPattern(const Collection& collection, std::size_t p, WorkVecto
 
 // Collection-wide matching against the prototype, one plain distance per
 // pattern.
-void plainAdjustMatch(const Collection& collection, std::span<const double> proto, std::size_t nProto,
+void plainAdjustMatch(const LabelledCollection& collection, std::span<const double> proto, std::size_t nProto,
                  const distance::CostModel& model, const distance::MatchSettings& settings,
                  std::span<std::int32_t> protoMatch) {
   std::fill_n(protoMatch.begin(), collection.nPoints, pointproto::kUnmatched);
@@ -72,7 +72,7 @@ void plainAdjustMatch(const Collection& collection, std::span<const double> prot
 
 }  // namespace
 
-void margKernWMatch(const Collection& collection, std::span<const std::int32_t> protoMatch,
+void margKernWMatch(const LabelledCollection& collection, std::span<const std::int32_t> protoMatch,
                     const CandidateTable& cand, std::span<const double> dimWeights, double insertCost,
                     double deleteCost, std::span<double> candScores) {
   const std::size_t nPatterns = collection.nPatterns;
@@ -98,7 +98,7 @@ void margKernWMatch(const Collection& collection, std::span<const std::int32_t> 
   }
 }
 
-void checkLattice(const Collection& collection, std::span<const double> lattice, std::size_t nLattice,
+void checkLattice(const LabelledCollection& collection, std::span<const double> lattice, std::size_t nLattice,
                   std::span<const double> workProto, std::size_t nWorkProto,
                   const distance::CostModel& model, const distance::MatchSettings& settings,
                   std::span<double> latticeObjectives) {
@@ -136,7 +136,7 @@ namespace {
 // collection re-matched by a plain distance per pattern after a kept point.
 class PlainPricing final : public lib::Pricing {
  public:
-  PlainPricing(const Collection& collection, std::span<const double> workProto, std::size_t nWorkProto,
+  PlainPricing(const LabelledCollection& collection, std::span<const double> workProto, std::size_t nWorkProto,
                const distance::CostModel& model, const distance::MatchSettings& settings)
       : collection_(collection),
         model_(model),
@@ -159,7 +159,7 @@ class PlainPricing final : public lib::Pricing {
   }
 
  private:
-  const Collection& collection_;
+  const LabelledCollection& collection_;
   const distance::CostModel& model_;
   const distance::MatchSettings& settings_;
   std::vector<double> fixed_;  // point-major
@@ -168,7 +168,7 @@ class PlainPricing final : public lib::Pricing {
 
 }  // namespace
 
-std::optional<double> addPTPt(const Collection& collection, std::span<const std::int32_t> protoMatch,
+std::optional<double> addPTPt(const LabelledCollection& collection, std::span<const std::int32_t> protoMatch,
                               const CandidateTable& cand, const distance::CostModel& model,
                               const distance::MatchSettings& settings, const LatticeSettings& latticeSettings,
                               std::span<double> workProto, std::size_t nWorkProto,
@@ -178,7 +178,7 @@ std::optional<double> addPTPt(const Collection& collection, std::span<const std:
                           boxLower, boxUpper);
 }
 
-PrototypeResult margPT(const Collection& collection, const distance::CostModel& model,
+PrototypeResult margPT(const LabelledCollection& collection, const distance::CostModel& model,
                        const distance::MatchSettings& settings, const LatticeSettings& latticeSettings,
                        std::span<const double> dimTolerance, std::size_t maxPatternSize,
                        std::span<double> proto, std::span<std::int32_t> protoMatch) {

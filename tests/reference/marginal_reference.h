@@ -21,26 +21,25 @@
 namespace pointproto::reference::marginal {
 
 using pointproto::marginal::CandidateTable;
-using pointproto::marginal::Collection;
 using pointproto::marginal::LatticeSettings;
 using pointproto::marginal::PrototypeResult;
 
-void margKernWMatch(const Collection& collection, std::span<const std::int32_t> protoMatch,
+void margKernWMatch(const LabelledCollection& collection, std::span<const std::int32_t> protoMatch,
                     const CandidateTable& cand, std::span<const double> dimWeights, double insertCost,
                     double deleteCost, std::span<double> candScores);
 
-void checkLattice(const Collection& collection, std::span<const double> lattice, std::size_t nLattice,
+void checkLattice(const LabelledCollection& collection, std::span<const double> lattice, std::size_t nLattice,
                   std::span<const double> workProto, std::size_t nWorkProto,
                   const distance::CostModel& model, const distance::MatchSettings& settings,
                   std::span<double> latticeObjectives);
 
-std::optional<double> addPTPt(const Collection& collection, std::span<const std::int32_t> protoMatch,
+std::optional<double> addPTPt(const LabelledCollection& collection, std::span<const std::int32_t> protoMatch,
                               const CandidateTable& cand, const distance::CostModel& model,
                               const distance::MatchSettings& settings, const LatticeSettings& lattice,
                               std::span<double> workProto, std::size_t nWorkProto,
                               std::span<double> boxLower, std::span<double> boxUpper);
 
-PrototypeResult margPT(const Collection& collection, const distance::CostModel& model,
+PrototypeResult margPT(const LabelledCollection& collection, const distance::CostModel& model,
                        const distance::MatchSettings& settings, const LatticeSettings& lattice,
                        std::span<const double> dimTolerance, std::size_t maxPatternSize,
                        std::span<double> proto, std::span<std::int32_t> protoMatch);

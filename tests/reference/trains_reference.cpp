@@ -97,7 +97,7 @@ namespace {
 // The greedy search shared by both builders; `distance(prototype, train)`
 // prices one sorted candidate prototype against one non-empty sorted train.
 template <class Distance>
-ProtoResult greedyProto(const TrainCollection& c, const ProtoSettings& s, std::span<double> proto,
+ProtoResult greedyProto(const LabelledCollection& c, const ProtoSettings& s, std::span<double> proto,
                         Distance&& distance) {
   const std::size_t nPatterns = c.nPatterns;
   // Extraction and the candidate list are no part of the faster search: the
@@ -146,7 +146,7 @@ ProtoResult greedyProto(const TrainCollection& c, const ProtoSettings& s, std::s
 
 }  // namespace
 
-ProtoResult vpProto(const TrainCollection& collection, const ProtoSettings& settings,
+ProtoResult vpProto(const LabelledCollection& collection, const ProtoSettings& settings,
                     std::span<double> proto) {
   const VpCosts costs{settings.shiftCost, settings.insertCost, settings.deleteCost};
   WorkVector<std::int32_t> match1, match2;
@@ -158,7 +158,7 @@ ProtoResult vpProto(const TrainCollection& collection, const ProtoSettings& sett
                      });
 }
 
-ProtoResult msuProto(const TrainCollection& collection, const ProtoSettings& settings,
+ProtoResult msuProto(const LabelledCollection& collection, const ProtoSettings& settings,
                      std::span<double> proto) {
   return greedyProto(collection, settings, proto,
                      [&](std::span<const double> prototype, std::span<const double> train) {

@@ -14,7 +14,6 @@ namespace pointproto::reference::trains {
 
 using pointproto::trains::ProtoResult;
 using pointproto::trains::ProtoSettings;
-using pointproto::trains::TrainCollection;
 using pointproto::trains::VpCosts;
 
 // Selection sort: n passes over a working copy with placed flags.
@@ -27,8 +26,8 @@ double vpAlg(std::span<const double> train1, std::span<const double> train2, con
 
 // Every candidate prototype sorted with the selection sort and priced by a
 // complete vpAlg (with its matchings) or msuDist against every train.
-ProtoResult vpProto(const TrainCollection& collection, const ProtoSettings& settings, std::span<double> proto);
-ProtoResult msuProto(const TrainCollection& collection, const ProtoSettings& settings,
+ProtoResult vpProto(const LabelledCollection& collection, const ProtoSettings& settings, std::span<double> proto);
+ProtoResult msuProto(const LabelledCollection& collection, const ProtoSettings& settings,
                      std::span<double> proto);
 
 }  // namespace pointproto::reference::trains

@@ -64,7 +64,14 @@ struct Collection {
   std::size_t nPatterns = 0;
   std::vector<double> weights;
 
-  trains::TrainCollection view() const { return {points, labels, nPatterns, weights}; }
+  LabelledCollection view() const {
+    return {.points = points,
+            .nPoints = points.size(),
+            .nDims = 1,
+            .labels = labels,
+            .nPatterns = nPatterns,
+            .patternWeights = weights};
+  }
 
   std::string describe() const {
     std::ostringstream out;
