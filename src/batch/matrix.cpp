@@ -180,6 +180,22 @@ void computeRange(Run& run, std::int64_t& begin, std::int64_t end, Scratch* scra
   }
 }
 
+// Tile t: its entries computed, or, after a stop request (or a failure of
+// its own), the ones not computed marked NaN.
+void runTile(Run& run, std::size_t t, Scratch* scratch) noexcept {
+  std::int64_t begin = run.bounds[t];
+  const std::int64_t end = run.bounds[t + 1];
+  if (!run.stop.load(std::memory_order_relaxed)) {
+    try {
+      computeRange(run, begin, end, scratch);
+    } catch (...) {  // working memory of a pair that could not be had
+      run.failed.store(true);
+      run.stop.store(true);
+    }
+  }
+  std::fill(run.out.begin() + begin, run.out.begin() + end, std::numeric_limits<double>::quiet_NaN());
+}
+
 // One worker: takes tiles until none is left. After a stop request (or a
 // failure of its own) it keeps taking tiles, but only to mark them NaN, so
 // that on return every entry is either computed or NaN.
@@ -188,17 +204,7 @@ void work(Run& run, Scratch* scratch) noexcept {
   for (;;) {
     const std::size_t t = run.nextTile.fetch_add(1, std::memory_order_relaxed);
     if (t >= tiles) break;
-    std::int64_t begin = run.bounds[t];
-    const std::int64_t end = run.bounds[t + 1];
-    if (!run.stop.load(std::memory_order_relaxed)) {
-      try {
-        computeRange(run, begin, end, scratch);
-      } catch (...) {  // working memory of a pair that could not be had
-        run.failed.store(true);
-        run.stop.store(true);
-      }
-    }
-    std::fill(run.out.begin() + begin, run.out.begin() + end, std::numeric_limits<double>::quiet_NaN());
+    runTile(run, t, scratch);
   }
   std::lock_guard lock(run.mutex);
   --run.running;
@@ -213,17 +219,7 @@ bool workHere(Run& run, Scratch* scratch, const RunControl& control) noexcept {
   bool cancelled = false;
   auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProgressMilliseconds);
   for (std::size_t t = 0; t < tiles; ++t) {
-    std::int64_t begin = run.bounds[t];
-    const std::int64_t end = run.bounds[t + 1];
-    if (!run.stop.load(std::memory_order_relaxed)) {
-      try {
-        computeRange(run, begin, end, scratch);
-      } catch (...) {  // working memory of a pair that could not be had
-        run.failed.store(true);
-        run.stop.store(true);
-      }
-    }
-    std::fill(run.out.begin() + begin, run.out.begin() + end, std::numeric_limits<double>::quiet_NaN());
+    runTile(run, t, scratch);
     if (control.progress && !run.stop.load(std::memory_order_relaxed) && t + 1 < tiles &&
         std::chrono::steady_clock::now() >= next) {
       if (control.progress(run.done.load(), run.layout.pairs(), control.userData) != 0) {
