@@ -100,6 +100,19 @@ void expectEntry(const MetricCase& c, const Flat& x, const Flat& y, std::size_t 
                                    << "\n  second " << show(y.items[j]);
 }
 
+// The condensed matrix of x on `threads` threads, entry by entry against the
+// single routine.
+void expectPdistEqualsSingleRoutine(const MetricCase& c, const Flat& x, int threads) {
+  const pointproto_collection xv = x.view();
+  const std::size_t n = x.items.size();
+  const pointproto_run run{threads, nullptr, nullptr};
+  std::vector<double> out(n * (n - 1) / 2, -7.0);
+  ASSERT_EQ(pointproto_pdist(&xv, &c.metric, &run, out.data(), static_cast<std::int64_t>(out.size()), nullptr, 0),
+            POINTPROTO_OK);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j) expectEntry(c, x, x, i, j, out[n * i - i * (i + 1) / 2 + (j - i - 1)], threads);
+}
+
 TEST_P(MatrixTest, PdistEntriesEqualTheSingleRoutine) {
   const MetricCase& c = GetParam();
   const Flat x = collection(c, 11, 17);
@@ -152,16 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Metrics, MatrixTest, ::testing::ValuesIn(kCases),
 TEST(Matrix, FullChunksEqualTheSingleRoutine) {
   const MetricCase c{"vp_many", vp(1, 1, 0.5), 1, 40, 30};
   const Flat x = collection(c, 31, 70);
-  const pointproto_collection xv = x.view();
-  const std::size_t n = x.items.size();
-  for (int threads : {1, 3}) {
-    const pointproto_run run{threads, nullptr, nullptr};
-    std::vector<double> out(n * (n - 1) / 2, -7.0);
-    ASSERT_EQ(pointproto_pdist(&xv, &c.metric, &run, out.data(), static_cast<std::int64_t>(out.size()), nullptr, 0),
-              POINTPROTO_OK);
-    for (std::size_t i = 0; i < n; ++i)
-      for (std::size_t j = i + 1; j < n; ++j) expectEntry(c, x, x, i, j, out[n * i - i * (i + 1) / 2 + (j - i - 1)], threads);
-  }
+  for (int threads : {1, 3}) expectPdistEqualsSingleRoutine(c, x, threads);
 }
 
 TEST(Matrix, EmptyMatricesNeedNoOutput) {
@@ -286,17 +290,8 @@ TEST(Matrix, RunsOnWorkerThreadsEqualTheSingleRoutine) {
   Flat x(1);
   for (std::size_t p = 0; p < trains.items.size(); ++p) x.add(trains.items[p]);
   x.add(trains.items[3]);
-  const pointproto_collection xv = x.view();
   const MetricCase c{"vp, long trains", vp(20, 1, 1), 1, 0, 0};
-  const std::size_t n = x.items.size();
-  for (int threads : {1, 2, 15}) {
-    const pointproto_run run{threads, nullptr, nullptr};
-    std::vector<double> out(n * (n - 1) / 2, -7.0);
-    ASSERT_EQ(pointproto_pdist(&xv, &c.metric, &run, out.data(), static_cast<std::int64_t>(out.size()), nullptr, 0),
-              POINTPROTO_OK);
-    for (std::size_t i = 0; i < n; ++i)
-      for (std::size_t j = i + 1; j < n; ++j) expectEntry(c, x, x, i, j, out[n * i - i * (i + 1) / 2 + (j - i - 1)], threads);
-  }
+  for (int threads : {1, 2, 15}) expectPdistEqualsSingleRoutine(c, x, threads);
 }
 
 }  // namespace

@@ -36,6 +36,16 @@ struct Collection {
   std::vector<std::int32_t> labels;
   std::size_t nPatterns = 0;
   std::vector<double> weights;
+
+  // The library's view of it (nDims is 1 for spike trains).
+  LabelledCollection view() const {
+    return {.points = points,
+            .nPoints = labels.size(),
+            .nDims = nDims,
+            .labels = labels,
+            .nPatterns = nPatterns,
+            .patternWeights = weights};
+  }
 };
 
 Collection randomCollection(std::mt19937& rng, std::size_t nDims) {
@@ -55,12 +65,7 @@ TEST(ProgressObserver, TrainBuildersTellEveryAddedTimeAndKeepTheirOutputs) {
   std::size_t grown = 0;  // runs whose prototype got two times or more
   for (int run = 0; run < 200; ++run) {
     const Collection c = randomCollection(rng, 1);
-    const LabelledCollection collection{.points = c.points,
-                                        .nPoints = c.points.size(),
-                                        .nDims = 1,
-                                        .labels = c.labels,
-                                        .nPatterns = c.nPatterns,
-                                        .patternWeights = c.weights};
+    const LabelledCollection collection = c.view();
     const auto maxProto = static_cast<std::int32_t>(1 + rng() % 8);
     const double shift = 0.5 + static_cast<double>(rng() % 3), del = 1.0 + static_cast<double>(rng() % 2);
     const trains::ProtoSettings s{maxProto, shift, 1.0, del, 0.0, static_cast<double>(rng() % 2)};
@@ -93,12 +98,7 @@ TEST(ProgressObserver, GridBuilderTellsEveryAddedPointOnBothPaths) {
     const std::size_t nDims = 1 + rng() % 2;
     const Collection c = randomCollection(rng, nDims);
     const std::size_t n = c.labels.size();
-    const LabelledCollection collection{.points = c.points,
-                                        .nPoints = n,
-                                        .nDims = nDims,
-                                        .labels = c.labels,
-                                        .nPatterns = c.nPatterns,
-                                        .patternWeights = c.weights};
+    const LabelledCollection collection = c.view();
     const std::vector<double> dimWeights(nDims, 1.0), dimTolerance(nDims, 0.5);
     const std::vector<std::int32_t> dimKinds(nDims, 1), dimMaxValues(nDims, 0);
     const grid::CostSettings costs{{dimWeights, dimKinds, 1.0}, 1.5, 1.0};
@@ -130,12 +130,7 @@ TEST(ProgressObserver, MarginalBuilderTellsEveryKeptPoint) {
     const std::size_t nDims = 1 + rng() % 2;
     const Collection c = randomCollection(rng, nDims);
     const std::size_t n = c.labels.size();
-    const LabelledCollection collection{.points = c.points,
-                                        .nPoints = n,
-                                        .nDims = nDims,
-                                        .labels = c.labels,
-                                        .nPatterns = c.nPatterns,
-                                        .patternWeights = c.weights};
+    const LabelledCollection collection = c.view();
     const std::vector<double> dimWeights(nDims, 1.0), spacing(nDims, 0.1), dimTolerance(nDims, 0.0);
     const std::vector<std::int32_t> dimKinds(nDims, 1), latticeSizes(nDims, 3);
     const distance::CostModel model{dimWeights, dimKinds, 1.0};
