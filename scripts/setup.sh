@@ -10,6 +10,9 @@ needed=(
   python3 python3-pip python3-setuptools python3-wheel python3-pytest
   python3-numpy python3-scipy python3-pandas python3-neo python3-quantities
   python3-matplotlib python3-tqdm python3-distributed
+  python3-hypothesis python3-sklearn python3-pot python3-venv python3-build patchelf
+  python3-sphinx python3-numpydoc python3-sphinx-gallery furo
+  r-cran-spatstat.data r-cran-knitr r-cran-markdown
 )
 missing=()
 for pkg in "${needed[@]}"; do
