@@ -13,8 +13,9 @@
 #           and the quick start runs from the wheel while the system's
 #           Highway cannot be loaded (a private mount namespace binds
 #           /dev/null over it: the loader would fail on it, not skip it).
-#   R       scripts/r-package.sh --no-install: the source tarball and its
-#           DESCRIPTION (R CMD check --as-cran is scripts/test-r.sh).
+#   R       scripts/r-package.sh --no-install: the source tarball, its
+#           DESCRIPTION, its configure with and without Highway (R CMD check
+#           --as-cran is scripts/test-r.sh).
 #   Version the version of include/pointproto.h everywhere: the CMake package,
 #           the pkg-config files, the command, the Debian packages, the sdist,
 #           the wheel, pointproto.__version__ and the R package.
@@ -183,7 +184,14 @@ echo "== R source package"
 cd "$root"
 tarball=$(bash scripts/r-package.sh --no-install 2>"$work/r.log" | tail -n 1) || { tail -n 20 "$work/r.log"; fail "r-package.sh failed"; }
 [ "$(basename "$tarball")" = "pointproto_$version.tar.gz" ] || fail "R tarball $tarball"
-tar xzf "$tarball" -C "$work" pointproto/DESCRIPTION
+tar xzf "$tarball" -C "$work"
 grep -qx "Version: $version" "$work/pointproto/DESCRIPTION" || fail "R DESCRIPTION: wrong version"
+# configure, where pkg-config finds no Highway: it stops and says what to install.
+if (cd "$work/pointproto" && PKG_CONFIG_LIBDIR=$work/empty sh ./configure) >"$work/configure.log" 2>&1; then
+  fail "the R package's configure succeeded without Highway"
+fi
+grep -q 'apt install libhwy-dev' "$work/configure.log" || { cat "$work/configure.log"; fail "configure does not say what to install"; }
+(cd "$work/pointproto" && sh ./configure >/dev/null && grep -q -- '-lhwy' src/Makevars && sh ./cleanup && [ ! -e src/Makevars ]) ||
+  fail "the R package's configure and cleanup"
 
 echo "test-packages.sh: version $version in the Debian packages, the CMake and pkg-config files, the command, the sdist, the wheel, pointproto.__version__ and the R package"
