@@ -150,6 +150,13 @@ for f in "$libs"/*.so*; do
   [ "$(readelf -d "$f" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')" = '$ORIGIN' ] || fail "$(basename "$f"): run path is not \$ORIGIN"
   ! readelf -d "$f" | grep >/dev/null '(RPATH)' || fail "$(basename "$f") has an RPATH"
 done
+# The licences: the package's, and one for each library it carries.
+[ -f "$unpacked/pointproto-$version.dist-info/LICENSE" ] || fail "the wheel lacks its LICENSE"
+for f in "$libs"/*.so*; do
+  case $(basename "$f") in libpointproto*) continue ;; esac
+  stem=$(basename "$f"); stem=${stem%%-*}
+  [ -s "$libs/$stem.copyright" ] || fail "the wheel carries $(basename "$f") without its licence"
+done
 # The tag names a glibc at least as new as every GLIBC_ version needed.
 tag_glibc=$(basename "$wheel" | sed -n 's/.*manylinux_\([0-9]*_[0-9]*\)_x86_64\.whl/\1/p' | tr _ .)
 need_glibc=$(for f in "$libs"/*.so*; do readelf -V -W "$f"; done | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -V | tail -n 1)
