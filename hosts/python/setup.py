@@ -12,8 +12,11 @@ the C and C++ runtime is installed: every shared library they need outside
 that runtime (Highway's libhwy.so.1) is copied next to them under a name of
 its own, with its licence, and every copy finds the others by $ORIGIN. The
 wheel's platform tag is the oldest glibc whose C and C++ runtime provide the
-symbol versions the copies need; it is tagged for any Python 3 (ctypes, no
-extension module).
+symbol versions the copies need (the vector kernels choose their instruction
+set at run time, so the code needs only the x86-64 baseline); it is tagged
+for any Python 3 (ctypes, no extension module). Without patchelf, or with
+compiler flags beyond the baseline, the package still builds and works here,
+and the wheel is tagged linux_<machine>: for this system only.
 """
 
 import hashlib
@@ -180,7 +183,21 @@ class BuildLibraries(build_ext):
             if not path.is_file():
                 raise SystemExit(f"pointproto: {path} is missing")
             shutil.copyfile(path.resolve(), target / name)  # the file, not a version link
-        self.distribution.pointproto_tag = glibc_tag(target, make_self_contained(target))
+        machine = platform.machine()
+        if shutil.which("patchelf") is None:
+            # Still a working install on this machine, with its own Highway.
+            print("pointproto: patchelf not found: the libraries link this system's Highway "
+                  "and the wheel is tagged for this system only", flush=True)
+            self.distribution.pointproto_tag = f"linux_{machine}"
+            return
+        tag = glibc_tag(target, make_self_contained(target))
+        flags = " ".join(os.environ.get(name, "") for name in ("CFLAGS", "CXXFLAGS"))
+        if re.search(r"-march=(?!x86-64(\s|$))|-mavx|-msse[34]|-mfma", flags):
+            # Code for more than the baseline outside Highway's dispatch.
+            print(f"pointproto: built with {flags.strip()}: the wheel is tagged for this "
+                  "system only", flush=True)
+            tag = f"linux_{machine}"
+        self.distribution.pointproto_tag = tag
 
     def cmake_build(self):
         build = Path(self.build_temp).resolve() / "cmake"
