@@ -239,6 +239,44 @@ class Errors(unittest.TestCase):
                          "pointproto: out of memory: the input needs more working memory than could be had")
 
 
+class EveryMetricAndSubcommand(unittest.TestCase):
+    """Every metric and method on both example files, with and without
+    --matching: the command never dies of a signal, the distance is the same
+    with and without the matching, and a file of the wrong kind is bad input."""
+
+    def test_distance_with_and_without_the_matching(self):
+        fits = {"vp": TRIALS, "msu": TRIALS, "stdist": CELLS, "optimal": CELLS}
+        for metric, own in fits.items():
+            for path in (TRIALS, CELLS):
+                for pair in (["--pair", "1,2"], ["--pair", "2,1"], ["--pair", "3,3"]):
+                    with self.subTest(metric=metric, path=path, pair=pair):
+                        args = ["distance", "--metric", metric, "--format", "json"] + pair + [path]
+                        status, out, err = run(args)
+                        if path != own:
+                            self.assertEqual(status, 2, err)
+                            continue
+                        self.assertEqual(status, 0, err)
+                        plain = json.loads(out)
+                        if metric == "msu":
+                            self.assertEqual(run(args + ["--matching"])[0], 64)
+                            continue
+                        matched = json.loads(ok(args + ["--matching"]))
+                        self.assertEqual(plain["distance"], matched["distance"])
+                        self.assertEqual(len(matched["match1"]), matched["first"]["points"])
+                        if pair == ["--pair", "3,3"]:
+                            self.assertEqual(matched["match1"], list(range(matched["first"]["points"])))
+
+    def test_matrix_and_prototype_run_on_their_files(self):
+        cases = [["matrix", "--metric", m, p] for m, p in
+                 (("vp", TRIALS), ("msu", TRIALS), ("stdist", CELLS), ("optimal", CELLS))]
+        cases += [["prototype", "--method", m, p] + extra for m, p in
+                  (("vp", TRIALS), ("msu", TRIALS), ("grid", CELLS), ("marginal", CELLS))
+                  for extra in ([], ["--matching"])]
+        for args in cases:
+            with self.subTest(args=args):
+                ok(args)
+
+
 class OutputFile(unittest.TestCase):
     def test_output_file_is_written_whole_and_only_on_success(self):
         with tempfile.TemporaryDirectory() as folder:
