@@ -27,6 +27,7 @@ class MatrixCommand : public Command {
     app.add_option("--against", against_, "a second file: the distance of every item of FILE to every item of it")
         ->type_name("FILE2");
     app.add_option("--threads", threads_, "threads to run on, 0 for every core [0]")
+        ->transform(decimalWhole())
         ->check(CLI::Range(0, 1 << 20));
     input_.add(app);
     output_.add(app, true);

@@ -15,6 +15,7 @@
 namespace CLI {
 class App;
 class Option;
+class Validator;
 }
 
 namespace pointproto::cli {
@@ -107,5 +108,11 @@ std::vector<std::string_view> settingsOfAny(const std::vector<std::string_view>&
                                             const std::vector<std::string_view>& (*settingsOf)(std::string_view));
 
 std::vector<int> asInts(const std::vector<double>& values);
+
+// Checks of a numeric option's text, before CLI11 converts it: numbers are
+// decimal, as in the input files (hexadecimal is refused, and a whole
+// number with leading zeros is not read as octal).
+const CLI::Validator& decimalNumber();
+const CLI::Validator& decimalWhole();
 
 }  // namespace pointproto::cli

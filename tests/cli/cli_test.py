@@ -204,6 +204,17 @@ ERRORS = [
     (["distance", "--metric", "vp", "--shift-cost", "abc", TRIALS], None, 64,
      "pointproto distance: Could not convert: --shift-cost = abc"),
     ([], None, 64, "pointproto: A subcommand is required"),
+    # Numbers are decimal in options as in files.
+    (["distance", "--metric", "vp", "--shift-cost", "0x10", TRIALS], None, 64,
+     "pointproto distance: --shift-cost: '0x10' is not a decimal number (hexadecimal is not read)"),
+    (["distance", "--metric", "stdist", "--dim-weights", "1,-0X2", CELLS], None, 64,
+     "pointproto distance: --dim-weights: '-0X2' is not a decimal number (hexadecimal is not read)"),
+    (["matrix", "--metric", "vp", "--threads", "0x2", TRIALS], None, 64,
+     "pointproto matrix: --threads: '0x2' is not a whole decimal number"),
+    (["distance", "--metric", "vp", "-"], "0.5 0x10\n1\n", 2,
+     "<stdin>:1:5: '0x10' is not a decimal number (hexadecimal is not read)"),
+    (["distance", "--metric", "stdist", "-"], "label,x\nA,0x1p3\nB,1\n", 2,
+     "<stdin>:2:3: '0x1p3' is not a decimal number (hexadecimal is not read) (column 'x')"),
 ]
 
 
@@ -275,6 +286,47 @@ class EveryMetricAndSubcommand(unittest.TestCase):
         for args in cases:
             with self.subTest(args=args):
                 ok(args)
+
+
+class SizesFromTheInput(unittest.TestCase):
+    """Settings and inputs that could ask for unbounded memory are bounded by
+    what the input can use, under an address-space limit of 1 GiB."""
+
+    LIMIT = None if os.environ.get("POINTPROTO_NO_MEMORY_LIMIT") else 1 << 30
+
+    def test_size_settings_are_bounded_by_the_collection(self):
+        # trials.txt holds 50 times, cells.csv 29 points: a setting of 2^31 - 1
+        # gives the prototype of a setting equal to that number.
+        for method, option, path, points in (("vp", "--max-proto", TRIALS, 50), ("msu", "--max-proto", TRIALS, 50),
+                                             ("marginal", "--max-pattern-size", CELLS, 29)):
+            with self.subTest(method=method):
+                base = ["prototype", "--method", method, "--insert-cost", "0.25", "--delete-cost", "0.25",
+                        "--matching", "--format", "json", path]
+                if method == "msu":
+                    base.remove("--delete-cost")
+                    base.remove("0.25")
+                status, out, err = run(base + [option, "2147483647"], limit=self.LIMIT)
+                self.assertEqual(status, 0, err)
+                huge, bounded = json.loads(out), json.loads(ok(base + [option, str(points)]))
+                for key in ("size", "objective", "prototype", "matching"):
+                    self.assertEqual(huge[key], bounded[key])
+
+    def test_an_endless_line_is_refused_at_the_cap(self):
+        status, out, err = run(["distance", "--metric", "vp", "/dev/zero"], limit=self.LIMIT)
+        self.assertEqual((status, out), (2, ""))
+        self.assertEqual(err, "/dev/zero:1:1: line 1 is longer than 67108864 bytes, the longest line the command "
+                              "reads\n")
+        # A line at the cap is read; one byte more is refused, with its number.
+        line = "1" + " " * ((1 << 26) - 1)
+        status, out, err = run(["matrix", "--metric", "vp", "-"], stdin=f"0\n{line}\n2\n", limit=self.LIMIT)
+        self.assertEqual(status, 0, err)
+        status, out, err = run(["matrix", "--metric", "vp", "-"], stdin=f"0\n{line} \n2\n", limit=self.LIMIT)
+        self.assertEqual(err, "<stdin>:2:1: line 2 is longer than 67108864 bytes, the longest line the command "
+                              "reads\n")
+
+    def test_whole_numbers_with_leading_zeros_are_decimal(self):
+        self.assertEqual(json.loads(ok(["matrix", "--metric", "vp", "--threads", "010", "--format", "json",
+                                        TRIALS]))["threads"], 10)
 
 
 class OutputFile(unittest.TestCase):
