@@ -136,7 +136,7 @@ std::string joinNames(const std::vector<Field>& header) {
 
 }  // namespace
 
-ReadResult readTrains(std::string_view bytes, std::string_view fileName) {
+ReadResult readTrains(std::string_view bytes, std::string_view fileName, BlankLines blank) {
   Collection c;
   c.source = std::string(fileName);
   c.format = "trains";
@@ -148,7 +148,8 @@ ReadResult readTrains(std::string_view bytes, std::string_view fileName) {
     const std::string_view s = line.text;
     std::size_t i = 0;
     while (i < s.size() && isBlank(s[i])) ++i;
-    if (i == s.size() || s[i] == '#') continue;
+    if (i < s.size() && s[i] == '#') continue;
+    if (i == s.size() && blank == BlankLines::kSkip) continue;
     const auto label = static_cast<std::int32_t>(c.names.size() + 1);
     if (c.names.size() >= static_cast<std::size_t>(INT32_MAX))
       return errorAt(fileName, line.number, i + 1, "more trains than the library can number");
@@ -157,7 +158,7 @@ ReadResult readTrains(std::string_view bytes, std::string_view fileName) {
 
     std::size_t end = s.size();
     while (end > i && isBlank(s[end - 1])) --end;
-    if (s.substr(i, end - i) == "-") continue;  // an empty train
+    if (i == end || s.substr(i, end - i) == "-") continue;  // an empty train
 
     // Times separated by blanks with at most one comma among them.
     bool first = true;

@@ -16,12 +16,18 @@ namespace pointproto::cli {
 
 using ReadResult = std::variant<Collection, InputError>;
 
+// What a blank line (nothing but spaces and tabs) of a trains file means.
+enum class BlankLines {
+  kSkip,   // nothing: it is skipped
+  kEmpty,  // an empty train (the convention of PySpike's text files)
+};
+
 // Spike trains as text: one train per line, times separated by spaces, tabs
 // or commas (one comma at most between two times). Lines whose first
-// non-blank character is '#' and blank lines are skipped; a line holding a
-// lone "-" is an empty train. Train k (1-based, in line order) is named "k".
-// Every time must be a finite number.
-ReadResult readTrains(std::string_view bytes, std::string_view fileName);
+// non-blank character is '#' are skipped, and blank lines as `blank` says;
+// a line holding a lone "-" is an empty train. Train k (1-based, in line
+// order) is named "k". Every time must be a finite number.
+ReadResult readTrains(std::string_view bytes, std::string_view fileName, BlankLines blank = BlankLines::kSkip);
 
 struct CsvOptions {
   std::string labelColumn = "label";

@@ -112,6 +112,12 @@ const SettingInfo& settingInfo(std::string_view name) {
   throw std::logic_error("unknown setting " + std::string(name));
 }
 
+bool isListSetting(std::string_view name) {
+  for (const SettingInfo& s : kSettings)
+    if (s.name == name) return s.shape != Shape::kOne;
+  return false;
+}
+
 CommandLine::CommandLine(int argc, const char* const* argv) {
   std::size_t column = std::string_view("pointproto ").size() + 1;
   for (int i = 1; i < argc; ++i) {

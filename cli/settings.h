@@ -48,6 +48,8 @@ struct SettingInfo {
 
 // Every setting of every routine the command calls.
 const SettingInfo& settingInfo(std::string_view name);
+// Whether `name` is a setting with one value per coordinate or per pattern.
+bool isListSetting(std::string_view name);
 
 // The arguments of the command line, to point at the one that holds a bad
 // value: messages read "<command line>:1:COLUMN: ...", the column counted in

@@ -139,8 +139,6 @@ ERRORS = [
      "<stdin>:1:3: '-' (an empty train) must stand alone on its line"),
     (["distance", "--metric", "vp", "-"], "1,,2\n3\n", 2, "<stdin>:1:3: two commas with no time between them"),
     (["distance", "--metric", "vp", "-"], "1, 2,\n3\n", 2, "<stdin>:1:5: a comma with no time after it"),
-    (["distance", "--metric", "msu", "-"], "# two trains\n1 3 2\n3\n", 2,
-     "<stdin>:2:5: --metric msu needs ascending times: 2 comes after 3 (line 2, column 3)"),
     (["distance", "--metric", "vp", "-"], "1 2\n", 2,
      "<stdin>:2:1: a distance needs two trains, and <stdin> holds 1 train"),
     # Pattern CSV.
@@ -183,6 +181,13 @@ ERRORS = [
      "<command line>:1:33: --pair: there is no train 9: examples/data/trials.txt holds 7 trains"),
     (["distance", "--metric", "vp", "--pair", "0,1", TRIALS], None, 2,
      "<command line>:1:33: --pair: there is no train 0: examples/data/trials.txt holds 7 trains"),
+    (["distance", "--metric", "stdist", "--pair", "B,Z", CELLS], None, 2,
+     "<command line>:1:37: --pair: no pattern is labelled 'Z' in examples/data/cells.csv (labels: A, B, C, D)"),
+    (["distance", "--metric", "stdist", "--columns", "x", "y", CELLS], None, 64,
+     "pointproto distance: The following argument was not expected: examples/data/cells.csv (a list option takes "
+     "its values as one argument, separated by commas: --columns x,y)"),
+    (["matrix", "--metric", "vp", "--format", "npy", TRIALS], None, 64,
+     "pointproto matrix: --format npy writes a binary file and its settings beside it: give -o FILE.npy"),
     (["distance", "--metric", "vp", "examples/data/no_such_file.txt"], None, 2,
      "examples/data/no_such_file.txt: cannot open: No such file or directory"),
     # Usage errors.
@@ -286,6 +291,89 @@ class EveryMetricAndSubcommand(unittest.TestCase):
         for args in cases:
             with self.subTest(args=args):
                 ok(args)
+
+
+def numpy_or_skip():
+    try:
+        import numpy
+    except ImportError:
+        raise unittest.SkipTest("numpy is not installed for this Python")
+    return numpy
+
+
+class FilesAndItems(unittest.TestCase):
+    def test_blank_lines_skipped_or_empty_trains(self):
+        text = "# PySpike's convention\n0.1 0.2\n\n0.3\n  \n\n0.4 0.9\n"
+        args = ["matrix", "--metric", "vp", "--format", "json", "-"]
+        empty = json.loads(ok(args + ["--blank-lines", "empty"], stdin=text))
+        dashes = json.loads(ok(args, stdin=text.replace("\n\n", "\n-\n").replace("\n  \n", "\n-\n")
+                               .replace("\n\n", "\n-\n")))
+        self.assertEqual(empty["input"]["items"], 6)
+        self.assertEqual(empty["condensed"], dashes["condensed"])
+        skipped = json.loads(ok(args, stdin=text))
+        self.assertEqual(skipped, json.loads(ok(args + ["--blank-lines", "skip"], stdin=text)))
+        self.assertEqual(skipped["condensed"], json.loads(ok(args, stdin="0.1 0.2\n0.3\n0.4 0.9\n"))["condensed"])
+        # The line numbers of messages count the blank lines.
+        status, _, err = run(args + ["--blank-lines", "empty"], stdin="1\n\n2 x\n")
+        self.assertEqual((status, err), (2, "<stdin>:3:3: 'x' is not a number\n"))
+
+    def test_unsorted_trains_are_sorted_and_matchings_given_back_in_file_order(self):
+        rng = random.Random(7)
+        trains = [rng.sample([k / 8 for k in range(40)], rng.randint(0, 9)) for _ in range(6)]
+        shuffled = "".join((" ".join(map(str, t)) or "-") + "\n" for t in trains)
+        ordered = "".join((" ".join(map(str, sorted(t))) or "-") + "\n" for t in trains)
+        for metric in ("vp", "msu"):
+            with self.subTest(metric=metric):
+                args = ["matrix", "--metric", metric, "--format", "json", "-"]
+                self.assertEqual(json.loads(ok(args, stdin=shuffled))["condensed"],
+                                 json.loads(ok(args, stdin=ordered))["condensed"])
+        for a in range(1, 7):
+            b = a % 6 + 1
+            args = ["distance", "--metric", "vp", "--matching", "--format", "json", "--pair", f"{a},{b}", "-"]
+            got, want = json.loads(ok(args, stdin=shuffled)), json.loads(ok(args, stdin=ordered))
+            self.assertEqual(got["distance"], want["distance"])
+            ta, tb = trains[a - 1], trains[b - 1]
+            pairs = lambda m, x, y: sorted((x[i], y[k]) for i, k in enumerate(m) if k >= 0)
+            self.assertEqual(pairs(got["match1"], ta, tb), pairs(want["match1"], sorted(ta), sorted(tb)))
+            self.assertEqual(pairs(got["match2"], tb, ta), pairs(want["match2"], sorted(tb), sorted(ta)))
+
+    def test_pair_by_label_or_by_number(self):
+        args = ["distance", "--metric", "stdist", "--matching", "--format", "json", CELLS]
+        self.assertEqual(ok(args + ["--pair", "B,D"]), ok(args + ["--pair", "2,4"]))
+        self.assertEqual(ok(args + ["--pair", "D,1"]), ok(args + ["--pair", "4,A"]))
+        # A label may hold a comma: the split that names two items is taken.
+        text = 'label,x\n"a,b",1\nc,2\n"c,d",3.5\n'
+        j = json.loads(ok(["distance", "--metric", "stdist", "--format", "json", "--pair", "a,b,c,d", "-"],
+                          stdin=text))
+        self.assertEqual((j["first"]["name"], j["second"]["name"], j["distance"]), ("a,b", "c,d", 2.0))
+
+    def test_columns_as_one_list(self):
+        args = ["distance", "--metric", "stdist", "--format", "json"]
+        xy = json.loads(ok(args + ["--columns", "x,y", CELLS]))
+        yx = json.loads(ok(args + [CELLS, "--columns=y,x"]))
+        self.assertEqual((xy["input"]["coordinates"], yx["input"]["coordinates"]), (["x", "y"], ["y", "x"]))
+        self.assertEqual(xy["distance"], yx["distance"])
+
+    def test_npy_matrices_and_their_settings(self):
+        np = numpy_or_skip()
+        with tempfile.TemporaryDirectory() as folder:
+            for extra, key in (([], "condensed"), (["--against", TRIALS], "matrix")):
+                with self.subTest(key=key):
+                    args = ["matrix", "--metric", "vp", "--shift-cost", "2", TRIALS] + extra
+                    target = str(Path(folder) / f"{key}.npy")
+                    self.assertEqual(ok(args + ["--format", "npy", "-o", target]), "")
+                    j = json.loads(ok(args + ["--format", "json"]))
+                    array = np.load(target)
+                    self.assertEqual(array.dtype, np.float64)
+                    self.assertEqual(array.tolist(), j[key])
+                    side = json.loads(Path(target + ".json").read_text())
+                    self.assertEqual(side["array"], {"file": f"{key}.npy",
+                                                     "layout": "condensed" if not extra else "rows x columns",
+                                                     "shape": list(array.shape), "dtype": "<f8"})
+                    for k in ("metric", "settings", "rows", "input"):
+                        self.assertEqual(side[k], j[k])
+            self.assertEqual(sorted(os.listdir(folder)),
+                             ["condensed.npy", "condensed.npy.json", "matrix.npy", "matrix.npy.json"])
 
 
 class SizesFromTheInput(unittest.TestCase):
