@@ -22,18 +22,6 @@ int32_t notYet(pointproto_refusal* r) {
 }  // namespace
 
 extern "C" {
-int32_t pointproto_distance(int32_t, const pointproto_points*, const pointproto_points*, const pointproto_settings*,
-                            int32_t*, int32_t*, double*, int64_t, pointproto_refusal* r) {
-  return notYet(r);
-}
-int32_t pointproto_pairwise(int32_t, const pointproto_collection*, const pointproto_settings*, const pointproto_run*,
-                            double*, int64_t, pointproto_refusal* r) {
-  return notYet(r);
-}
-int32_t pointproto_cross(int32_t, const pointproto_collection*, const pointproto_collection*, int64_t, int64_t,
-                         const pointproto_settings*, const pointproto_run*, double*, int64_t, pointproto_refusal* r) {
-  return notYet(r);
-}
 int32_t pointproto_prototypeSize(int32_t, const pointproto_labelled*, const pointproto_settings*,
                                  pointproto_prototype_size*, pointproto_refusal* r) {
   return notYet(r);
