@@ -83,32 +83,40 @@ HWY_INLINE V least(V x, V y) {
 // of the three dependent operations of a cell (add, minimum, minimum).
 constexpr std::size_t kRows = 8;
 
+// A constant the compiler must not see through, so that fma(x, 1, y) stays
+// a multiply-add instead of being folded back into an addition.
+HWY_INLINE V opaque(V v) {
+#if POINTPROTO_VPQ_X86
+  __asm__("" : "+v"(v.raw));
+#endif
+  return v;
+}
+
 // The working arrays of one run, sized for the longest second train.
 struct Work {
-  std::size_t width = 0;         // doubles per row of `diff`
-  double* diff = nullptr;        // kRows * width: |t1 - t2| of one strip, by row and time
-  double* limit = nullptr;       // the same layout: the pair cost of q = +inf, or null
-  double* rows = nullptr;        // chunks * rowDoubles: the row above the strip, per chunk
+  double* diff = nullptr;     // steps * kRows: diff[s * kRows + r] = |t1 - t2| of row r at step s
+  double* limit = nullptr;    // the same layout: the pair cost of q = +inf, or null
+  double* reversed = nullptr; // the second train backwards, kPad zeros on either side
+  double* rows = nullptr;     // chunks * rowDoubles: the row above the strip, per chunk
   std::size_t rowDoubles = 0;
 };
 
-// Entry of time index m (-kRows - 1 <= m < steps) of row r of `diff`.
-inline std::size_t diffAt(std::size_t width, std::size_t r, std::ptrdiff_t m) {
-  return r * width + static_cast<std::size_t>(m + static_cast<std::ptrdiff_t>(kRows) + 1);
-}
+constexpr std::size_t kPad = kRows + 2;
 
 // One strip of one chunk of lanes. `row` points at column 0 of the row
 // above the strip (kLanes doubles per column, kRows columns of slack
 // before). In the last strip (kLast) the values of the step `capture` are
-// stored to `captured`.
+// stored to `captured`. Two of the additions are issued as multiply-adds
+// by 1 (c + d as c * 1 + d, rounded once, the same bits) to spread the work
+// over the adder and the multiplier units.
 template <bool kSame, bool kInfinite, bool kLast>
-HWY_NOINLINE void sweepStrip(const double* diff, const double* limit, std::size_t width, double* row,
-                             std::size_t steps, V qv, double insertCost, double deleteCost, std::size_t capture,
-                             double* captured) {
+HWY_NOINLINE void sweepStrip(const double* diff, const double* limit, double* row, std::size_t steps, V qv,
+                             double insertCost, double deleteCost, std::size_t capture, double* captured) {
   constexpr std::size_t R = kRows;
   const D d;
   const V iv = hn::Set(d, insertCost), dv = hn::Set(d, deleteCost);
   const V inf = hn::Set(d, kInf);
+  const V one = opaque(hn::Set(d, 1.0));
   const auto infinite = hn::Eq(qv, inf);
   V x[R], y[R];
   for (std::size_t r = 0; r < R; ++r) {
@@ -118,26 +126,25 @@ HWY_NOINLINE void sweepStrip(const double* diff, const double* limit, std::size_
   V previousUp = inf;
   auto step = [&](std::size_t s, V(&from)[R], V(&into)[R]) HWY_ATTR {
     const V up0 = hn::LoadU(d, row + s * kLanes);
+    const double* p = diff + s * R;
     V e[R];
     if constexpr (kSame)
-      for (std::size_t r = 0; r < R; ++r) e[r] = hn::Add(from[r], iv);
+      for (std::size_t r = 0; r < R; ++r) e[r] = hn::MulAdd(from[r], one, iv);
 #pragma GCC unroll 16
     for (std::size_t k = 0; k < R; ++k) {
       const std::size_t r = R - 1 - k;
-      // Row r computes column s - r, whose pair is time s - r - 1.
-      const std::size_t at = r * width + s - r + R;
-      V shift = hn::Mul(hn::Set(d, diff[at]), qv);
-      if constexpr (kInfinite) shift = hn::IfThenElse(infinite, hn::Set(d, limit[at]), shift);
+      V shift = hn::Mul(hn::Set(d, p[r]), qv);
+      if constexpr (kInfinite) shift = hn::IfThenElse(infinite, hn::Set(d, limit[s * R + r]), shift);
       const V up = r ? from[r ? r - 1 : 0] : up0;
       const V diagonal = r ? into[r ? r - 1 : 0] : previousUp;
-      const V c = hn::Add(shift, diagonal);
+      const V c = hn::MulAdd(shift, one, diagonal);  // shift + diagonal, rounded once
       V a, b;
       if constexpr (kSame) {
         a = e[r];
         b = r ? e[r ? r - 1 : 0] : hn::Add(up0, dv);
       } else {
         a = hn::Add(from[r], iv);
-        b = hn::Add(up, dv);
+        b = hn::MulAdd(up, one, dv);  // up + deleteCost, rounded once
       }
       into[r] = least(c, least(a, b));
     }
@@ -156,40 +163,42 @@ HWY_NOINLINE void sweepStrip(const double* diff, const double* limit, std::size_
 }
 
 template <bool kSame, bool kInfinite>
-void sweep(const double* diff, const double* limit, std::size_t width, double* row, std::size_t steps, V qv,
-           double insertCost, double deleteCost, std::size_t capture, double* captured, bool last) {
+void sweep(const Work& w, double* row, std::size_t steps, V qv, double insertCost, double deleteCost,
+           std::size_t capture, double* captured, bool last) {
   if (last)
-    sweepStrip<kSame, kInfinite, true>(diff, limit, width, row, steps, qv, insertCost, deleteCost, capture,
-                                       captured);
+    sweepStrip<kSame, kInfinite, true>(w.diff, w.limit, row, steps, qv, insertCost, deleteCost, capture, captured);
   else
-    sweepStrip<kSame, kInfinite, false>(diff, limit, width, row, steps, qv, insertCost, deleteCost, capture,
+    sweepStrip<kSame, kInfinite, false>(w.diff, w.limit, row, steps, qv, insertCost, deleteCost, capture,
                                         captured);
 }
 
-// The time differences of rows i0 ... of the first train against every
-// time of the second, into the strip's `diff` (and `limit`) rows; rows past
-// n1 keep whatever they held (they feed only rows nobody reads).
-void fillDiff(const Work& w, const double* t1, std::size_t n1, std::size_t i0, const double* t2, std::size_t n2) {
+// The time differences of one strip, rows i0 ... i0 + kRows - 1 of the
+// first train, in the order the sweep reads them: at step s row r pairs
+// with time s - r - 1 of the second train, which is reversed[kPad + n2 - s
+// + r]. Times outside either train read 0 and give values that only cells
+// nobody reads, or cells left of column 0 (whose diagonal is +inf), see.
+void fillDiff(const Work& w, const double* t1, std::size_t n1, std::size_t i0, std::size_t n2, std::size_t steps) {
+  constexpr std::size_t R = kRows;
+  static_assert(R % kLanes == 0);
   const D d;
   const V inf = hn::Set(d, kInf);
   const V zero = hn::Zero(d);
-  for (std::size_t r = 0; r < kRows && i0 + r < n1; ++r) {
-    const double x = t1[i0 + r];
-    const V xv = hn::Set(d, x);
-    double* out = w.diff + diffAt(w.width, r, 0);
-    double* lim = w.limit ? w.limit + diffAt(w.width, r, 0) : nullptr;
-    std::size_t m = 0;
-    for (; m + kLanes <= n2; m += kLanes) {
-      const V a = hn::Abs(hn::Sub(xv, hn::LoadU(d, t2 + m)));
-      hn::StoreU(a, d, out + m);
-      if (lim) hn::StoreU(hn::IfThenElse(hn::Eq(a, zero), zero, hn::Mul(a, inf)), d, lim + m);
+  V ar[R / kLanes];
+  for (std::size_t v = 0; v < R / kLanes; ++v) {
+    HWY_ALIGN double lanes[kLanes];
+    for (std::size_t k = 0; k < kLanes; ++k) {
+      const std::size_t i = i0 + v * kLanes + k;
+      lanes[k] = i < n1 ? t1[i] : 0.0;
     }
-    for (; m < n2; ++m) {
-      const double a = std::fabs(x - t2[m]);
-      out[m] = a;
-      if (lim) lim[m] = a == 0.0 ? 0.0 : a * kInf;
-    }
+    ar[v] = hn::Load(d, lanes);
   }
+  const double* back = w.reversed + kPad + n2;
+  for (std::size_t s = 0; s < steps; ++s)
+    for (std::size_t v = 0; v < R / kLanes; ++v) {
+      const V a = hn::Abs(hn::Sub(ar[v], hn::LoadU(d, back - s + v * kLanes)));
+      hn::StoreU(a, d, w.diff + s * R + v * kLanes);
+      if (w.limit) hn::StoreU(hn::IfThenElse(hn::Eq(a, zero), zero, hn::Mul(a, inf)), d, w.limit + s * R + v * kLanes);
+    }
 }
 
 // The distances of one pair (both trains non-empty) at the shift costs
@@ -210,30 +219,34 @@ void pairShifts(const Work& w, const double* t1, std::size_t n1, const double* t
       for (std::size_t j = n2 + 1; j <= steps; ++j) row[j * kLanes + k] = 0.0;
     }
   }
+  // The second train backwards between zeros.
+  std::fill(w.reversed, w.reversed + kPad, 0.0);
+  for (std::size_t m = 0; m < n2; ++m) w.reversed[kPad + m] = t2[n2 - 1 - m];
+  std::fill(w.reversed + kPad + n2, w.reversed + kPad + n2 + kPad, 0.0);
   const std::size_t strips = (n1 + R - 1) / R;
   HWY_ALIGN double captured[R * kLanes];
   for (std::size_t strip = 0; strip < strips; ++strip) {
     const std::size_t i0 = strip * R;
-    fillDiff(w, t1, n1, i0, t2, n2);
     const bool last = strip + 1 == strips;
     const std::size_t rho = n1 - 1 - i0;
     const std::size_t capture = n2 + rho;
     const std::size_t stripSteps = last ? std::min(steps, (capture + 2) & ~std::size_t{1}) : steps;
+    fillDiff(w, t1, n1, i0, n2, stripSteps);
     for (std::size_t c = 0; c < chunks; ++c) {
       double* row = w.rows + c * w.rowDoubles + R * kLanes;
       const V qv = hn::LoadU(d, q + c * kLanes);
       const bool infinite = !hn::AllFalse(d, hn::Eq(qv, hn::Set(d, kInf)));
       if (same && infinite)
-        sweep<true, true>(w.diff, w.limit, w.width, row, stripSteps, qv, insertCost, deleteCost, capture, captured,
+        sweep<true, true>(w, row, stripSteps, qv, insertCost, deleteCost, capture, captured,
                           last);
       else if (same)
-        sweep<true, false>(w.diff, w.limit, w.width, row, stripSteps, qv, insertCost, deleteCost, capture,
+        sweep<true, false>(w, row, stripSteps, qv, insertCost, deleteCost, capture,
                            captured, last);
       else if (infinite)
-        sweep<false, true>(w.diff, w.limit, w.width, row, stripSteps, qv, insertCost, deleteCost, capture,
+        sweep<false, true>(w, row, stripSteps, qv, insertCost, deleteCost, capture,
                            captured, last);
       else
-        sweep<false, false>(w.diff, w.limit, w.width, row, stripSteps, qv, insertCost, deleteCost, capture,
+        sweep<false, false>(w, row, stripSteps, qv, insertCost, deleteCost, capture,
                             captured, last);
       if (last) std::memcpy(out + c * kLanes, captured + rho * kLanes, kLanes * sizeof(double));
     }
@@ -253,13 +266,14 @@ void manyShiftsKernel(const std::span<const double>* first, const std::span<cons
   for (std::size_t k = 0; k < chunks * kLanes; ++k) anyInfinite |= q[k] == kInf;
   const std::size_t maxSteps = (most2 + R + 1) & ~std::size_t{1};
   Work w;
-  w.width = maxSteps + R + 1;
   w.rowDoubles = checkedProduct(maxSteps + R + 1, kLanes);
-  WorkVector<double> diff(checkedProduct(R, w.width), 0.0);
-  WorkVector<double> limit(anyInfinite ? checkedProduct(R, w.width) : 0, 0.0);
+  WorkVector<double> diff(checkedProduct(R, maxSteps));
+  WorkVector<double> limit(anyInfinite ? checkedProduct(R, maxSteps) : 0);
+  WorkVector<double> reversed(most2 + 2 * kPad);
   WorkVector<double> rows(checkedProduct(chunks, w.rowDoubles));
   w.diff = diff.data();
   w.limit = anyInfinite ? limit.data() : nullptr;
+  w.reversed = reversed.data();
   w.rows = rows.data();
   WorkVector<double> result(chunks * kLanes);
   for (std::size_t p = 0; p < count; ++p) {
@@ -270,8 +284,6 @@ void manyShiftsKernel(const std::span<const double>* first, const std::span<cons
       for (std::size_t k = 0; k < used; ++k) out[k * stride + p] = border;
       continue;
     }
-    // The time differences of this pair's widths; columns beyond n2 are
-    // padding whose values nobody reads, the slack before 0 must hold 0.
     pairShifts(w, first[p].data(), n1, second[p].data(), n2, q, chunks, insertCost, deleteCost, result.data());
     for (std::size_t k = 0; k < used; ++k) out[k * stride + p] = result[k];
   }
