@@ -8,7 +8,12 @@
 //     each), the pairs cut into the same chunks of 64 and taken by the same
 //     threads from one counter; 1 thread and every core (0).
 //
-// Both are timed in turns in each iteration (the fastest of each kept, which
+//   vpProfile/<n>: the distance as a function of q of two Poisson trains of
+//     n times (rate 20 per second), insertion and deletion costs 1; counters:
+//     pieces, and ns_per_cell, the time over n1 * n2 * min(n1, n2) / 2 (flat
+//     when the cost grows as the cube of the length).
+//
+// Both matrix forms are timed in turns in each iteration (the fastest of each kept, which
 // the load of a shared machine disturbs least) and checked once to agree to
 // the bit. Counters: many_q_s and single_q_s (seconds per matrix of 8 q) and
 // many_over_single, their ratio.
@@ -26,6 +31,7 @@
 #include <vector>
 
 #include "trains/vp_many.h"
+#include "trains/vp_profile.h"
 #include "trains/vp_shifts.h"
 
 namespace {
@@ -126,6 +132,29 @@ void BM_vpShiftsMatrix(benchmark::State& state) {
   state.counters["many_over_single"] = bestMany / bestSingle;
   state.SetLabel(trains::shifts::targetName());
 }
+
+void BM_vpProfile(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::mt19937 rng(static_cast<std::uint32_t>(n));
+  std::exponential_distribution<double> gap(20.0);
+  std::vector<double> a(n), b(n);
+  double t = 0;
+  for (double& x : a) x = t += gap(rng);
+  t = 0;
+  for (double& x : b) x = t += gap(rng);
+  std::size_t pieces = 0;
+  for (auto _ : state) {
+    const auto profile = trains::vpDistanceProfile(a, b, 1.0, 1.0);
+    pieces = profile.size();
+    benchmark::DoNotOptimize(profile.data());
+  }
+  state.counters["pieces"] = static_cast<double>(pieces);
+  const double cells = static_cast<double>(n) * static_cast<double>(n) * static_cast<double>(n) / 2;
+  state.counters["ns_per_cell"] =
+      benchmark::Counter(cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_vpProfile)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_vpShiftsMatrix)->Arg(1)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond);
 
