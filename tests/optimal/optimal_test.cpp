@@ -245,10 +245,12 @@ TEST(Optimal, WorkedCasesAndTies) {
   }
 }
 
-// Where the optimum is stdist's own matching, the distances agree to the
-// last bit (same sum, same order): every pair of one point against many, and
-// patterns far enough apart that greedy is optimal.
-TEST(Optimal, SameDistanceAsStdistOnTheSameMatching) {
+// Where the optimum is stdist's own matching, the matchings are the same and
+// the distances agree but for the order of summation (stdist sums from the
+// unmatched distance, the optimal matching reports the direct sum): every
+// pair of one point against many, and patterns far enough apart that greedy
+// is optimal.
+TEST(Optimal, SameMatchingAsStdistWhereGreedyIsOptimal) {
   std::mt19937 rng(1604);
   std::uniform_real_distribution<double> jitter(-0.2, 0.2);
   for (std::size_t n = 1; n <= 30; ++n) {
@@ -262,14 +264,14 @@ TEST(Optimal, SameDistanceAsStdistOnTheSameMatching) {
     const optimal::OptimalMatching r = solve(p);
     const Result s = runStdist(a, b, p.model, {0.7, 0.45, 0.0, 0, 1});
     EXPECT_EQ(std::vector<std::int32_t>(r.match1.begin(), r.match1.end()), s.match1) << "n " << n;
-    EXPECT_EQ(r.dist, s.dist) << "n " << n;
+    EXPECT_TRUE(nearlyEqual(r.dist, s.dist, 1e-14)) << "n " << n;
 
-    // Many points against one: stdist's own sum for that case.
+    // Many points against one.
     const Pattern one{1, {b.coords[0], b.coords[n + 3]}};
     const optimal::OptimalMatching r1 = solve({a, one, p.model, 0.7, 0.45});
     const Result s1 = runStdist(a, one, p.model, {0.7, 0.45, 0.0, 0, 1});
     EXPECT_EQ(std::vector<std::int32_t>(r1.match1.begin(), r1.match1.end()), s1.match1) << "n " << n;
-    EXPECT_EQ(r1.dist, s1.dist) << "n " << n << " against one point";
+    EXPECT_TRUE(nearlyEqual(r1.dist, s1.dist, 1e-14)) << "n " << n << " against one point";
   }
 }
 
