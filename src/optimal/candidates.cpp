@@ -103,6 +103,25 @@ std::uint64_t cellOf(const Grid& grid, const double* x) {
   return id;
 }
 
+// The box of cells around a point (its coordinates at x), per grid
+// coordinate from first[g] to last[g]; false when it holds no cell (the
+// point is out of reach of every cell, or not finite).
+bool cellBox(const Grid& grid, const double* x, std::array<std::uint64_t, kMaxGridDims>& first,
+             std::array<std::uint64_t, kMaxGridDims>& last) {
+  for (std::size_t g = 0; g < grid.nDims; ++g) {
+    const GridDim& dim = grid.dims[g];
+    const double t = (x[dim.k] - dim.lo) / dim.side;
+    if (!(t > -2.0 && t < static_cast<double>(dim.cells) + 1.0)) return false;
+    const auto f = static_cast<std::int64_t>(std::floor(t));
+    const std::int64_t lo = std::max<std::int64_t>(f - 1, 0);
+    const std::int64_t hi = std::min<std::int64_t>(f + 1, static_cast<std::int64_t>(dim.cells) - 1);
+    if (lo > hi) return false;
+    first[g] = static_cast<std::uint64_t>(lo);
+    last[g] = static_cast<std::uint64_t>(hi);
+  }
+  return true;
+}
+
 std::uint64_t cellCount(const Grid& grid) {
   std::uint64_t cells = 1;
   for (std::size_t g = 0; g < grid.nDims; ++g) cells *= grid.dims[g].cells;
@@ -243,23 +262,9 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1,
     const std::size_t i = out.rowPoint[r];
     const double* x = &p1[i * nDims];
     // The box of cells around point i, per grid coordinate.
-    std::array<std::uint64_t, kMaxGridDims> first{}, last{}, at{};
-    bool any = true;
-    for (std::size_t g = 0; g < grid.nDims && any; ++g) {
-      const GridDim& dim = grid.dims[g];
-      const double t = (x[dim.k] - dim.lo) / dim.side;
-      if (!(t > -2.0 && t < static_cast<double>(dim.cells) + 1.0)) {
-        any = false;  // out of reach, or not finite
-        break;
-      }
-      const auto f = static_cast<std::int64_t>(std::floor(t));
-      const std::int64_t lo = std::max<std::int64_t>(f - 1, 0);
-      const std::int64_t hi = std::min<std::int64_t>(f + 1, static_cast<std::int64_t>(dim.cells) - 1);
-      if (lo > hi) any = false;
-      first[g] = static_cast<std::uint64_t>(lo);
-      last[g] = static_cast<std::uint64_t>(hi);
-      at[g] = first[g];
-    }
+    std::array<std::uint64_t, kMaxGridDims> first{}, last{};
+    bool any = cellBox(grid, x, first, last);
+    std::array<std::uint64_t, kMaxGridDims> at = first;
     row.clear();
     while (any) {
       std::uint64_t id = 0;
@@ -295,6 +300,40 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1,
     out.rowStart[r + 1] = out.column.size();
   }
   return out;
+}
+
+std::uint64_t screenedPairs(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
+                            std::size_t n2, const distance::CostModel& model, double threshold) {
+  if (n1 == 0 || n2 == 0) return 0;
+  const std::size_t nDims = model.nDims();
+  WorkVector<double> bounds(nDims);
+  coordinateBounds(model, threshold, bounds);
+  const WorkVector<double> p1 = pointMajor(points1, n1, nDims);
+  const WorkVector<double> p2 = pointMajor(points2, n2, nDims);
+  Grid grid;
+  chooseGridDims(grid, p1, n1, p2, n2, nDims, bounds);
+  if (grid.nDims == 0) return static_cast<std::uint64_t>(n1) * n2;
+  cellOrder(grid, p2, n2, nDims, &grid.cellStart);
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < n1; ++i) {
+    const double* x = &p1[i * nDims];
+    std::array<std::uint64_t, kMaxGridDims> first{}, last{};
+    bool any = cellBox(grid, x, first, last);
+    std::array<std::uint64_t, kMaxGridDims> at = first;
+    while (any) {
+      std::uint64_t id = 0;
+      for (std::size_t g = 0; g < grid.nDims; ++g) id = id * grid.dims[g].cells + at[g];
+      total += grid.cellStart[id + 1] - grid.cellStart[id];
+      std::size_t g = grid.nDims;
+      while (g > 0 && at[g - 1] == last[g - 1]) {
+        at[g - 1] = first[g - 1];
+        --g;
+      }
+      if (g == 0) break;
+      ++at[g - 1];
+    }
+  }
+  return total;
 }
 
 }  // namespace pointproto::optimal

@@ -86,4 +86,11 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1,
                           const distance::CostModel& model, double threshold,
                           const Categories& categories = {});
 
+// An upper bound on the number of candidate pairs, from the grid of
+// candidatePairs alone (the points of the cells around each point of the
+// first pattern), without pricing any pair: O(n1 + n2 + cells).
+// Throws std::bad_alloc.
+std::uint64_t screenedPairs(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
+                            std::size_t n2, const distance::CostModel& model, double threshold);
+
 }  // namespace pointproto::optimal

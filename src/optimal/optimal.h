@@ -15,7 +15,8 @@ struct OptimalMatching {
   WorkVector<std::int32_t> match1;  // n1 entries: partner in the second pattern, or -1
   WorkVector<std::int32_t> match2;  // n2 entries: partner in the first pattern, or -1
   double dist = 0.0;
-  // The certificate of optimality (see solver.h): one dual value per point.
+  // The certificate of optimality (see solver.h): one dual value per point,
+  // from the sparse solver; empty when the dense one ran.
   WorkVector<double> rowDual, colDual;
   std::size_t candidatePairs = 0;
 };
@@ -50,12 +51,30 @@ struct OptimalMatching {
 // Deterministic: the result depends on the inputs alone (see solver.h for
 // the tie rules). Time: the candidate search of candidates.h and one
 // shortest-path search per point of the first pattern over the candidate
-// pairs near it. Memory: O(n1 + n2 + candidate pairs); nothing is n1 x n2.
+// pairs near it; where most pairs are candidates, the dense solver on the
+// full capped table (Method). Memory: O(n1 + n2 + candidate pairs), 12 bytes
+// per candidate pair with the sparse solver and 8 bytes per pair of the
+// n1 x n2 table with the dense one.
 // Throws std::bad_alloc when memory cannot be had.
 OptimalMatching optimalMatching(std::span<const double> points1, std::size_t n1,
                                 std::span<const double> points2, std::size_t n2,
                                 const distance::CostModel& model, double insertCost, double deleteCost,
                                 const Categories& categories = {});
+
+// Which solver runs: automatic chooses the dense one (dense.h) when both
+// patterns have at least 100 points and the candidate pairs are at least two
+// thirds of all n1 x n2 pairs, so that its
+// table of 8 bytes per pair is no larger than the 12 bytes per candidate of
+// the sparse one (solver.h), and the sparse one otherwise. Both return a
+// least matching; at equal distances they may return different ones.
+enum class Method { automatic, sparse, dense };
+
+// optimalMatching with the solver chosen. The dense solver gives no
+// certificate (rowDual and colDual stay empty).
+OptimalMatching optimalMatchingBy(Method method, std::span<const double> points1, std::size_t n1,
+                                  std::span<const double> points2, std::size_t n2,
+                                  const distance::CostModel& model, double insertCost, double deleteCost,
+                                  const Categories& categories = {});
 
 // The direct sum of a matching: `pairCosts` sum (in the order given), then
 // + (n1 - m) deleteCost, then + (n2 - m) insertCost, with m matched pairs.

@@ -75,9 +75,12 @@ TEST(OptimalCategories, EqualsEnumerationOfEveryPartialMatching) {
         const int categories = 2 + round % 2;
         const Labels labels{randomLabels(rng, p.first.n, categories), randomLabels(rng, p.second.n, categories), k};
         const std::vector<double> cost = labelledCosts(p, labels);
-        const optimal::OptimalMatching r = solve(p, &labels);
-        ASSERT_NO_FATAL_FAILURE(expectCertified(p, cost, r)) << p.describe() << " labelCost " << k;
-        EXPECT_TRUE(nearlyEqual(r.dist, bruteForceDistance(p, cost), 1e-12)) << p.describe() << " labelCost " << k;
+        const double least = bruteForceDistance(p, cost);
+        for (const optimal::Method method : kSolvers) {
+          const optimal::OptimalMatching r = solve(p, &labels, method);
+          ASSERT_NO_FATAL_FAILURE(expectCertified(p, cost, r)) << p.describe() << " labelCost " << k;
+          EXPECT_TRUE(nearlyEqual(r.dist, least, 1e-12)) << nameOf(method) << ", " << p.describe() << " labelCost " << k;
+        }
       }
 }
 
@@ -162,7 +165,7 @@ TEST(OptimalCategories, MultiUnitEditDistance) {
           labels.labelCost = k;
           flatten(a, p.first, labels.first);
           flatten(b, p.second, labels.second);
-          const optimal::OptimalMatching r = solve(p, &labels);
+          const optimal::OptimalMatching r = solve(p, &labels, round % 2 ? optimal::Method::dense : optimal::Method::sparse);
           const double programme = multiUnitProgramme(a, b, q, k);
           EXPECT_TRUE(nearlyEqual(r.dist, programme, 1e-12))
               << units << " units, q " << q << ", k " << k << ": " << r.dist << " against " << programme;

@@ -41,10 +41,12 @@ TEST(OptimalExactness, RegressionCases) {
   };
   for (const Case& c : cases) {
     const Problem p{c.first, c.second, c.model, c.insertCost, c.deleteCost};
-    const optimal::OptimalMatching r = solve(p);
-    EXPECT_EQ(vec(r.match1), c.match1) << c.name;
-    EXPECT_EQ(r.dist, c.dist) << c.name;
-    ASSERT_NO_FATAL_FAILURE(expectCertified(p, denseCosts(p), r)) << c.name;
+    for (const optimal::Method method : kSolvers) {
+      const optimal::OptimalMatching r = solve(p, nullptr, method);
+      EXPECT_EQ(vec(r.match1), c.match1) << nameOf(method) << ", " << c.name;
+      EXPECT_EQ(r.dist, c.dist) << nameOf(method) << ", " << c.name;
+      ASSERT_NO_FATAL_FAILURE(expectCertified(p, denseCosts(p), r)) << c.name;
+    }
   }
 }
 
@@ -110,17 +112,21 @@ TEST(OptimalExactness, SweepOfUnmatchedCostsAgainstWideOracles) {
         for (int round = 0; round < 4; ++round) {
           const Problem p{pattern(1 + rng() % 6, d), pattern(1 + rng() % 6, d), model, ins, del};
           const std::vector<double> cost = denseCosts(p);
-          const optimal::OptimalMatching r = solve(p);
-          ASSERT_NO_FATAL_FAILURE(expectCertified(p, cost, r)) << p.describe();
           const Wide least = bruteForceDistanceIn<Wide>(p, cost);
-          EXPECT_LE(excessOverPairCosts(p, cost, r.match1, least), 1e-13) << p.describe();
+          for (const optimal::Method method : kSolvers) {
+            const optimal::OptimalMatching r = solve(p, nullptr, method);
+            ASSERT_NO_FATAL_FAILURE(expectCertified(p, cost, r)) << p.describe();
+            EXPECT_LE(excessOverPairCosts(p, cost, r.match1, least), 1e-13) << nameOf(method) << ", " << p.describe();
+          }
         }
         const Problem p{pattern(30 + rng() % 20, d), pattern(30 + rng() % 20, d), model, ins, del};
         const std::vector<double> cost = denseCosts(p);
-        const optimal::OptimalMatching r = solve(p);
-        ASSERT_NO_FATAL_FAILURE(expectCertified(p, cost, r)) << p.describe();
         const Wide least = denseAssignmentIn<Wide>(p, cost, wideFar(p, cost));
-        EXPECT_LE(excessOverPairCosts(p, cost, r.match1, least), 1e-13) << p.describe();
+        for (const optimal::Method method : kSolvers) {
+          const optimal::OptimalMatching r = solve(p, nullptr, method);
+          ASSERT_NO_FATAL_FAILURE(expectCertified(p, cost, r)) << p.describe();
+          EXPECT_LE(excessOverPairCosts(p, cost, r.match1, least), 1e-13) << nameOf(method) << ", " << p.describe();
+        }
       }
     }
 }

@@ -63,10 +63,16 @@ inline std::vector<double> labelledCosts(const Problem& p, const Labels& l) {
   return cost;
 }
 
-inline optimal::OptimalMatching solve(const Problem& p, const Labels* labels = nullptr) {
-  return optimal::optimalMatching(p.first.coords, p.first.n, p.second.coords, p.second.n, p.model.view(),
-                                  p.insertCost, p.deleteCost, labels ? labels->view() : optimal::Categories{});
+inline optimal::OptimalMatching solve(const Problem& p, const Labels* labels = nullptr,
+                                      optimal::Method method = optimal::Method::automatic) {
+  return optimal::optimalMatchingBy(method, p.first.coords, p.first.n, p.second.coords, p.second.n,
+                                    p.model.view(), p.insertCost, p.deleteCost,
+                                    labels ? labels->view() : optimal::Categories{});
 }
+
+// Both solvers, each forced.
+inline constexpr optimal::Method kSolvers[] = {optimal::Method::sparse, optimal::Method::dense};
+inline const char* nameOf(optimal::Method m) { return m == optimal::Method::dense ? "dense" : "sparse"; }
 
 // Distance of a matching, as the plain formula: matched costs, then the
 // unmatched points.
@@ -237,35 +243,47 @@ inline void expectCertified(const Problem& p, const std::vector<double>& cost,
   const double tol = 1e-9 * std::max(1.0, std::fabs(t));
   ASSERT_EQ(r.match1.size(), n1);
   ASSERT_EQ(r.match2.size(), n2);
-  ASSERT_EQ(r.rowDual.size(), n1);
-  ASSERT_EQ(r.colDual.size(), n2);
+  // The dense solver gives no duals: only the matching and its sum are checked.
+  const bool duals = !(r.rowDual.empty() && r.colDual.empty() && n1 + n2 > 0);
+  if (duals) {
+    ASSERT_EQ(r.rowDual.size(), n1);
+    ASSERT_EQ(r.colDual.size(), n2);
+  }
   for (std::size_t i = 0; i < n1; ++i) {
     const std::int32_t j = r.match1[i];
     if (j == -1) {
-      EXPECT_NEAR(r.rowDual[i], 0.0, tol) << "unmatched row " << i;
+      if (duals) {
+        EXPECT_NEAR(r.rowDual[i], 0.0, tol) << "unmatched row " << i;
+      }
       continue;
     }
     ASSERT_TRUE(j >= 0 && static_cast<std::size_t>(j) < n2);
     ASSERT_EQ(r.match2[static_cast<std::size_t>(j)], static_cast<std::int32_t>(i));
     const double c = cost[i * n2 + static_cast<std::size_t>(j)];
     EXPECT_GT(t, c) << "pair " << i << "," << j << " costs at least insertCost + deleteCost";
-    EXPECT_NEAR(r.rowDual[i] + r.colDual[static_cast<std::size_t>(j)], t - c, tol) << "matched " << i;
+    if (duals) {
+      EXPECT_NEAR(r.rowDual[i] + r.colDual[static_cast<std::size_t>(j)], t - c, tol) << "matched " << i;
+    }
   }
   for (std::size_t j = 0; j < n2; ++j) {
     const std::int32_t i = r.match2[j];
     if (i == -1) {
-      EXPECT_NEAR(r.colDual[j], 0.0, tol) << "unmatched column " << j;
+      if (duals) {
+        EXPECT_NEAR(r.colDual[j], 0.0, tol) << "unmatched column " << j;
+      }
     } else {
       ASSERT_EQ(r.match1[static_cast<std::size_t>(i)], static_cast<std::int32_t>(j));
     }
   }
-  for (std::size_t i = 0; i < n1; ++i) EXPECT_GE(r.rowDual[i], -tol) << "row " << i;
-  for (std::size_t j = 0; j < n2; ++j) EXPECT_GE(r.colDual[j], -tol) << "column " << j;
-  std::size_t violations = 0;
-  for (std::size_t i = 0; i < n1; ++i)
-    for (std::size_t j = 0; j < n2; ++j)
-      if (r.rowDual[i] + r.colDual[j] < t - cost[i * n2 + j] - tol && violations++ < 5)
-        ADD_FAILURE() << "dual infeasible at " << i << "," << j;
+  if (duals) {
+    for (std::size_t i = 0; i < n1; ++i) EXPECT_GE(r.rowDual[i], -tol) << "row " << i;
+    for (std::size_t j = 0; j < n2; ++j) EXPECT_GE(r.colDual[j], -tol) << "column " << j;
+    std::size_t violations = 0;
+    for (std::size_t i = 0; i < n1; ++i)
+      for (std::size_t j = 0; j < n2; ++j)
+        if (r.rowDual[i] + r.colDual[j] < t - cost[i * n2 + j] - tol && violations++ < 5)
+          ADD_FAILURE() << "dual infeasible at " << i << "," << j;
+  }
 
   // The distance: the direct sum of the matching (pair costs by row, then
   // the unmatched points of the first pattern, then of the second).
