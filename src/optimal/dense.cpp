@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <utility>
+
+#include "optimal/dense_scan.h"
 
 namespace pointproto::optimal {
 namespace {
@@ -53,7 +57,9 @@ class Lap {
  public:
   Lap(std::span<const double> table, std::size_t rows, std::size_t n, Ops ops)
       : table_(table), rows_(rows), n_(n), ops_(ops), zeros_(n, 0.0), x_(n, kNone), y_(n, kNone), v_(n),
-        d_(n), pred_(n), collist_(n), free_(n) {}
+        d_(n), shadow_(n), pred_(n), free_(n) {
+    settled_.reserve(n);
+  }
 
   WorkVector<std::int32_t> run() {
     std::size_t nFree = reduceColumns();
@@ -177,70 +183,69 @@ class Lap {
     return nFree;
   }
 
-  // A shortest augmenting path from the free row f (Dijkstra on reduced
-  // costs, all columns at the least distance settled together), the column
-  // prices updated, and the path flipped.
+  // A shortest augmenting path from the free row f: Dijkstra on reduced
+  // costs over the columns in their own order, one column settled at a time
+  // (the least tentative distance, the lowest column among equals); the
+  // search ends at the first free column settled. Settled columns leave the
+  // scans through their shadow price -infinity (every reduced cost to them
+  // is then +infinity, never below a tentative distance) and a tentative
+  // distance of +infinity; their distances are kept in the settled list.
+  // Then the prices of the settled columns move by (their distance - the
+  // path's length), and the path is flipped.
   void augment(std::size_t f) {
-    for (std::size_t j = 0; j < n_; ++j) {
-      d_[j] = Ops::sub(cost(f, j), v_[j]);
-      pred_[j] = static_cast<std::int64_t>(f);
-      collist_[j] = static_cast<std::int64_t>(j);
-    }
-    std::size_t low = 0, up = 0, last = 0;
-    std::int64_t end = kNone;
-    V least = Ops::zero();
-    while (end == kNone) {
-      if (up == low) {
-        // The next least distance, and every column at it.
-        last = low;
-        least = d_[static_cast<std::size_t>(collist_[up++])];
-        for (std::size_t k = up; k < n_; ++k) {
-          const auto j = collist_[k];
-          const V h = d_[static_cast<std::size_t>(j)];
-          if (!ops_.less(least, h)) {
-            if (ops_.less(h, least)) {
-              up = low;
-              least = h;
-            }
-            collist_[k] = collist_[up];
-            collist_[up++] = j;
-          }
-        }
-        for (std::size_t k = low; k < up; ++k)
-          if (y_[static_cast<std::size_t>(collist_[k])] == kNone) {
-            end = collist_[k];
-            break;
-          }
-        if (end != kNone) break;
+    const V far = Ops::far();
+    const V closed = Ops::sub(Ops::zero(), far);
+    {
+      const double* r = row(f);
+      for (std::size_t j = 0; j < n_; ++j) {
+        shadow_[j] = v_[j];
+        d_[j] = Ops::sub(ops_.entry(r[j]), v_[j]);
+        pred_[j] = static_cast<std::int64_t>(f);
       }
-      const auto j1 = static_cast<std::size_t>(collist_[low++]);
-      const auto i = static_cast<std::size_t>(y_[j1]);
+    }
+    settled_.clear();
+    // The least tentative distance, the lowest column among equals; after
+    // the first, each scan finds the next one as it goes.
+    V least = far;
+    std::size_t at = n_;
+    for (std::size_t j = 0; j < n_; ++j)
+      if (ops_.less(d_[j], least)) {
+        least = d_[j];
+        at = j;
+      }
+    while (y_[at] != kNone) {
+      settled_.push_back({at, least});
+      d_[at] = far;
+      shadow_[at] = closed;
+      const auto i = static_cast<std::size_t>(y_[at]);
       const double* r = row(i);
-      const V u1 = Ops::sub(Ops::sub(ops_.entry(r[j1]), v_[j1]), least);
-      for (std::size_t k = up; k < n_; ++k) {
-        const auto j = static_cast<std::size_t>(collist_[k]);
-        const V h = Ops::sub(Ops::sub(ops_.entry(r[j]), v_[j]), u1);
-        if (ops_.less(h, d_[j])) {
-          pred_[j] = static_cast<std::int64_t>(i);
-          if (Ops::equal(h, least)) {
-            if (y_[j] == kNone) {
-              end = static_cast<std::int64_t>(j);
-              break;
-            }
-            collist_[k] = collist_[up];
-            collist_[up++] = static_cast<std::int64_t>(j);
+      const V u1 = Ops::sub(Ops::sub(ops_.entry(r[at]), v_[at]), least);
+      const auto owner = static_cast<std::int64_t>(i);
+      if constexpr (std::is_same_v<V, double>) {
+        const ScanResult next = scanRow(r, shadow_.data(), d_.data(), pred_.data(), n_, u1, owner);
+        least = next.least;
+        at = next.at;
+      } else {
+        least = far;
+        at = n_;
+        for (std::size_t j = 0; j < n_; ++j) {
+          const V h = Ops::sub(Ops::sub(ops_.entry(r[j]), shadow_[j]), u1);
+          const bool shorter = ops_.less(h, d_[j]);
+          const V dj = shorter ? h : d_[j];
+          d_[j] = dj;
+          pred_[j] = shorter ? owner : pred_[j];
+          if (ops_.less(dj, least)) {
+            least = dj;
+            at = j;
           }
-          d_[j] = h;
         }
       }
     }
-    // Prices of the settled columns.
-    for (std::size_t k = 0; k < last; ++k) {
-      const auto j = static_cast<std::size_t>(collist_[k]);
-      v_[j] = Ops::add(v_[j], Ops::sub(d_[j], least));
-    }
+    const std::size_t end = at;
+    const V length = least;
+    for (const auto& [j, dist] : settled_) v_[j] = Ops::add(v_[j], Ops::sub(dist, length));
     // Flip the path.
-    auto j = static_cast<std::size_t>(end);
+    std::size_t j = end;
     while (true) {
       const auto i = static_cast<std::size_t>(pred_[j]);
       y_[j] = static_cast<std::int64_t>(i);
@@ -256,8 +261,9 @@ class Lap {
   Ops ops_;
   WorkVector<double> zeros_;  // the padding rows
   WorkVector<std::int64_t> x_, y_;  // column of each row, row of each column
-  WorkVector<V> v_, d_;
-  WorkVector<std::int64_t> pred_, collist_, free_;
+  WorkVector<V> v_, d_, shadow_;
+  WorkVector<std::int64_t> pred_, free_;
+  WorkVector<std::pair<std::size_t, V>> settled_;
 };
 
 }  // namespace
