@@ -168,8 +168,12 @@ def _run(client, packed, n, size, result, progress):
         finished = True
     finally:
         bar.close()
-        if not finished:  # an error or an interrupt: drop the tiles still to come
-            client.cancel(futures)
+        if not finished:
+            # An error or an interrupt: the scheduler forgets the tiles still
+            # to come once no client holds them (releasing does not wait for
+            # the scheduler, as cancelling would).
+            for future in futures:
+                future.release()
         data.release()
     matrices._fail_on_nan(result, "distributed.pairwise_distances")
     if isinstance(result, np.memmap):

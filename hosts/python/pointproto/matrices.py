@@ -14,6 +14,7 @@ import numpy as np
 
 from . import _batch
 from . import _inputs as inp
+from . import _interrupt
 from . import _progress
 from .distances import (OPTIMAL_KEYWORDS, PATTERN_KEYWORDS, OptimalSettings, PatternSettings,
                         column_major)
@@ -117,28 +118,42 @@ def _csr(flat, sizes, dims):
 
 class _BatchRun:
     """The run control of one batch call: threads and a progress callback
-    that moves the bar and turns Ctrl-C into a cancelled run."""
+    that moves the bar and stops the run on Ctrl-C (noted by `interrupts`)
+    or when the bar itself fails. The callback cannot raise: ctypes would
+    print such an exception and carry on."""
 
-    def __init__(self, n_jobs, bar):
-        self.bar, self.interrupted = bar, None
+    def __init__(self, n_jobs, bar, interrupts):
+        self.failure = None
 
         def progress(done, total, _):
+            if interrupts.requested:
+                return 1
             try:
                 bar.update(done - bar.n)
                 return 0
-            except BaseException as error:  # KeyboardInterrupt among them
-                self.interrupted = error
+            except BaseException as error:  # handed to the caller after the run
+                self.failure = error
                 return 1
 
         self.callback = _batch.PROGRESS(progress)
         self.run = _batch.Run(n_jobs, self.callback, None)
 
     def check(self, status, message, what):
-        # An interrupt during the last report still stops the caller, even
+        # A failure during the last report still reaches the caller, even
         # though the run itself had finished.
-        if self.interrupted is not None:
-            raise self.interrupted
+        if self.failure is not None:
+            raise self.failure
         _batch.check(status, message, what)
+
+
+def _call(n_jobs, bar, entry, *args):
+    """Calls a batch entry point with a run control as its argument after
+    args (the output and message follow it), Ctrl-C held for the length of
+    the call; returns its status and the control."""
+    with _interrupt.Interrupts() as interrupts:
+        control = _BatchRun(n_jobs, bar, interrupts)
+        status = entry(*args, ctypes.byref(control.run))
+    return status, control
 
 
 def _condensed(job, flat, sizes, dims, n_jobs, bar):
@@ -148,10 +163,12 @@ def _condensed(job, flat, sizes, dims, n_jobs, bar):
     if out.size == 0:
         return out
     coll, keep = _csr(flat, sizes, dims)
-    control, message = _BatchRun(n_jobs, bar), ctypes.create_string_buffer(512)
-    status = _batch.library().pointproto_pdist(
-        ctypes.byref(coll), ctypes.byref(job.batch_metric()), ctypes.byref(control.run),
-        out.ctypes.data_as(_pd), out.size, message, len(message))
+    message = ctypes.create_string_buffer(512)
+    lib = _batch.library()
+    status, control = _call(
+        n_jobs, bar, lambda *a: lib.pointproto_pdist(*a, out.ctypes.data_as(_pd), out.size,
+                                                     message, len(message)),
+        ctypes.byref(coll), ctypes.byref(job.batch_metric()))
     control.check(status, message, "pairwise_distances")
     del keep
     return out
@@ -166,11 +183,12 @@ def _block(job, flat_a, sizes_a, flat_b, sizes_b, dims, n_jobs, bar, rows=None):
         return out
     ca, keep_a = _csr(flat_a, sizes_a, dims)
     cb, keep_b = _csr(flat_b, sizes_b, dims)
-    control, message = _BatchRun(n_jobs, bar), ctypes.create_string_buffer(512)
-    status = _batch.library().pointproto_cdist(
-        ctypes.byref(ca), ctypes.byref(cb), begin_row, end_row,
-        ctypes.byref(job.batch_metric()), ctypes.byref(control.run),
-        out.ctypes.data_as(_pd), out.size, message, len(message))
+    message = ctypes.create_string_buffer(512)
+    lib = _batch.library()
+    status, control = _call(
+        n_jobs, bar, lambda *a: lib.pointproto_cdist(*a, out.ctypes.data_as(_pd), out.size,
+                                                     message, len(message)),
+        ctypes.byref(ca), ctypes.byref(cb), begin_row, end_row, ctypes.byref(job.batch_metric()))
     control.check(status, message, "cross_distances")
     del keep_a, keep_b
     return out

@@ -86,3 +86,58 @@ def test_a_killed_worker_costs_only_its_tiles(rng):
                 time.sleep(0.1)
             assert address not in client.scheduler_info()["workers"]
     assert np.array_equal(got, want)
+
+
+DASK_CHILD = """
+import sys, logging
+import numpy as np
+import distributed
+import pointproto as pp
+from pointproto import distributed as ppd
+
+if __name__ == "__main__":
+    rng = np.random.default_rng(7)
+    trains = [np.sort(rng.uniform(0, 100, 400)) for _ in range(1500)]
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=":0", silence_logs=logging.ERROR) as cluster:
+        with distributed.Client(cluster) as client:
+            print("ready", flush=True)
+            try:
+                ppd.pairwise_distances(trains, client=client, tile_size=100, shift_cost=2,
+                                       out=sys.argv[1])
+                print("finished", flush=True)
+            except KeyboardInterrupt:
+                print("interrupted", flush=True)
+            small = ppd.pairwise_distances(trains[:4], client=client, shift_cost=2)
+            assert np.array_equal(small, pp.pairwise_distances(trains[:4], shift_cost=2))
+            print("went on", flush=True)
+"""
+
+
+def test_sigint_stops_a_dask_matrix_and_the_client_goes_on(tmp_path):
+    import select
+    import subprocess
+    import sys
+
+    script = tmp_path / "child.py"
+    script.write_text(DASK_CHILD)
+    child = subprocess.Popen([sys.executable, str(script), str(tmp_path / "d.npy")],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    def line(timeout):
+        ready, _, _ = select.select([child.stdout], [], [], timeout)
+        return child.stdout.readline().strip() if ready else None
+
+    try:
+        assert line(60) == "ready"
+        time.sleep(1.5)  # the first tiles are running
+        sent = time.monotonic()
+        os.kill(child.pid, signal.SIGINT)
+        assert line(5) == "interrupted"
+        assert time.monotonic() - sent < 1.0
+        assert line(60) == "went on"
+        assert child.wait(30) == 0
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
