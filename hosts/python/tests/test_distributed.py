@@ -141,3 +141,73 @@ def test_sigint_stops_a_dask_matrix_and_the_client_goes_on(tmp_path):
         if child.poll() is None:
             child.kill()
             child.wait()
+
+
+class Stop(Exception):
+    pass
+
+
+def stop_after(tiles, seen):
+    """A progress function that interrupts the run after `tiles` tiles."""
+    def report(done, total):
+        seen.append(done)
+        if len(seen) == tiles:
+            raise Stop
+    return report
+
+
+def test_an_interrupted_file_is_never_a_plausible_matrix_and_a_rerun_resumes(client, rng,
+                                                                              tmp_path):
+    items = trains(rng, 40, 0, 30)
+    want = pp.pairwise_distances(items, shift_cost=2)
+    path = tmp_path / "d.npy"
+    np.save(path, np.full((2, 2), 7.0))  # an earlier result: kept until the new one is complete
+    seen = []
+    with pytest.raises(Stop):
+        ppd.pairwise_distances(items, client=client, tile_size=8, shift_cost=2, out=path,
+                               progress=stop_after(3, seen))
+    assert np.array_equal(np.load(path), np.full((2, 2), 7.0))
+    partial, = tmp_path.glob("d.npy.*.partial")
+    left = np.load(partial)
+    computed = ~np.isnan(left)
+    assert 0 < computed.sum() < left.size
+    assert np.array_equal(left[computed], want[computed])
+    # Another matrix does not take up this one's partial file.
+    other = pp.pairwise_distances(items, shift_cost=3)
+    assert np.array_equal(ppd.pairwise_distances(items, client=client, tile_size=8,
+                                                 shift_cost=3, out=tmp_path / "e.npy"), other)
+    assert partial.exists()
+    # The rerun computes only the tiles still missing, whatever its tile size.
+    again = []
+    got = ppd.pairwise_distances(items, client=client, tile_size=8, shift_cost=2, out=path,
+                                 progress=lambda done, total: again.append(done))
+    assert np.array_equal(got, want) and np.array_equal(np.load(path), want)
+    assert not partial.exists() and not list(tmp_path.glob("*.partial"))
+    assert again[0] > seen[0] and len(again) == 15 - 3  # 5 bands of 8: 15 tiles
+
+
+def test_an_interrupted_array_holds_nan_where_not_computed(client, rng):
+    items = trains(rng, 30, 0, 20)
+    out = np.zeros((30, 30))
+    with pytest.raises(Stop):
+        ppd.pairwise_distances(items, client=client, tile_size=10, shift_cost=2, out=out,
+                               progress=stop_after(1, []))
+    assert np.isnan(out).any() and not np.isnan(out).all()
+
+
+def read_only(array):
+    array.flags.writeable = False
+    return array
+
+
+@pytest.mark.parametrize("keywords, error, text", [
+    (dict(client="abc"), TypeError, "client must be a distributed.Client, not str"),
+    (dict(progress="no"), TypeError, "progress must be True, False or a function"),
+    (dict(n_workers=0), ValueError, "n_workers = 0 must lie between 1"),
+    (dict(tile_size=0), ValueError, "tile_size = 0 must lie between 1"),
+    (dict(out=read_only(np.zeros((2, 2)))), ValueError, "out is a read-only array"),
+    (dict(out="/nonexistent-folder/d.npy"), ValueError, "the folder '/nonexistent-folder'"),
+])
+def test_bad_run_settings_are_refused_with_their_name(keywords, error, text, client):
+    with pytest.raises(error, match=text):
+        ppd.pairwise_distances([[1.0], [2.0]], **keywords)
