@@ -8,7 +8,6 @@ the first bad index.
 """
 
 import numbers
-import os
 import sys
 from collections.abc import Mapping
 from dataclasses import dataclass
@@ -20,23 +19,6 @@ import numpy as np
 # its module has been imported, so the module is looked up when needed.
 
 INT32_MAX = 2**31 - 1
-
-
-def physical_memory():
-    """Bytes of memory of this machine, or None when it cannot be told."""
-    try:
-        return os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES")
-    except (ValueError, OSError, AttributeError):  # pragma: no cover
-        return None
-
-
-def check_memory(nbytes, what, hint=""):
-    """Refuses work whose memory would exceed the machine's, before the
-    library tries to allocate it (a request the system grants lazily could
-    otherwise end the process when it is touched)."""
-    physical = physical_memory()
-    if physical is not None and nbytes > physical:
-        raise MemoryError(f"{what} needs {nbytes} bytes, more than this machine's {physical}{hint}")
 
 
 def _module(name):

@@ -26,6 +26,7 @@ import os
 import numpy as np
 
 from . import _inputs as inp
+from . import _memory
 from . import _progress
 from . import matrices
 
@@ -43,8 +44,7 @@ def _tile(packed, r0, r1, c0, c1):
     quiet = _progress.bar(False, 0, "")
     flat_a, sizes_a = items(r0, r1)
     if (r0, r1) == (c0, c1):
-        condensed = matrices._condensed(job, flat_a, sizes_a, dims, 1, quiet)
-        return matrices._square(condensed, r1 - r0)
+        return matrices._square_matrix(job, flat_a, sizes_a, dims, 1, quiet)
     flat_b, sizes_b = items(c0, c1)
     return matrices._block(job, flat_a, sizes_a, flat_b, sizes_b, dims, 1, quiet)
 
@@ -93,7 +93,7 @@ class _Target:
         self.path = self.partial = None
         self.resumed = False
         if out is None:
-            inp.check_memory(n * n * 8, f"the {n} x {n} matrix",
+            _memory.check(n * n * 8, f"the {n} x {n} matrix",
                              "; give out= a file path to write it tile by tile into a memmap")
             self.array = np.empty((n, n))
         elif isinstance(out, np.ndarray):

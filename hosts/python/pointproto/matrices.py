@@ -15,6 +15,7 @@ import numpy as np
 from . import _batch
 from . import _inputs as inp
 from . import _interrupt
+from . import _memory
 from . import _progress
 from .distances import (OPTIMAL_KEYWORDS, PATTERN_KEYWORDS, OptimalSettings, PatternSettings,
                         column_major)
@@ -101,7 +102,7 @@ def _jobs(n_jobs):
 
 
 def _check_memory(entries, what):
-    inp.check_memory(entries * 8, f"{what} of {entries} entries",
+    _memory.check(entries * 8, f"{what} of {entries} entries",
                      "; pointproto.distributed.pairwise_distances writes it tile by tile into a file")
 
 
@@ -156,10 +157,12 @@ def _call(n_jobs, bar, entry, *args):
     return status, control
 
 
-def _condensed(job, flat, sizes, dims, n_jobs, bar):
-    """The condensed matrix of one collection, by pointproto_pdist."""
+def _condensed(job, flat, sizes, dims, n_jobs, bar, out=None):
+    """The condensed matrix of one collection, by pointproto_pdist (into
+    out, a contiguous float64 array of its size, when given)."""
     n = len(sizes)
-    out = np.empty(n * (n - 1) // 2)
+    if out is None:
+        out = np.empty(n * (n - 1) // 2)
     if out.size == 0:
         return out
     coll, keep = _csr(flat, sizes, dims)
@@ -200,14 +203,34 @@ def _fail_on_nan(matrix, what):
         raise MemoryError(f"{what}: the library could not get the working memory for a pair")
 
 
-def _square(condensed, n):
-    square = np.zeros((n, n))
-    start = 0
-    for i in range(n - 1):
-        row = condensed[start:start + n - 1 - i]
-        square[i, i + 1:] = row
-        square[i + 1:, i] = row
-        start += n - 1 - i
+def _square_matrix(job, flat, sizes, dims, n_jobs, bar):
+    """The square matrix of one collection, in one n x n array: the
+    condensed matrix is computed into its first n (n - 1) / 2 entries and
+    spread out in place."""
+    n = len(sizes)
+    square = np.empty((n, n))
+    _condensed(job, flat, sizes, dims, n_jobs, bar, square.reshape(-1)[:n * (n - 1) // 2])
+    return _spread(square)
+
+
+def _spread(square):
+    """Turns an n x n array whose first n (n - 1) / 2 entries hold a
+    condensed matrix into the symmetric matrix with a zero diagonal.
+
+    Row i of the condensed form starts at entry n i - i (i + 1) / 2, never
+    after its place in the square (n i + i + 1), and every entry written
+    for row i (its upper part, its diagonal, column i below it) lies after
+    the condensed rows before it; taking the rows from the last to the
+    first therefore moves each one before anything overwrites it.
+    """
+    n = square.shape[0]
+    flat = square.reshape(-1)
+    for i in range(n - 1, -1, -1):
+        start = n * i - i * (i + 1) // 2
+        length = n - 1 - i
+        flat[n * i + i + 1:n * (i + 1)] = flat[start:start + length]  # overlap-safe in numpy
+        square[i, i] = 0.0
+        square[i + 1:, i] = square[i, i + 1:]
     return square
 
 
@@ -238,15 +261,18 @@ def pairwise_distances(collection=None, metric="vp", n_jobs=1, progress=False, c
     jobs = _jobs(n_jobs)
     n = len(items)
     _check_sums(job, items, items, "pairwise_distances")
+    # The result is the whole of the peak: the square form is spread out in
+    # the array the condensed one was computed into.
     _check_memory(n * (n - 1) // 2 if condensed else n * n, "the distance matrix")
     sizes = _sizes(items)
     bar = _progress.bar(progress, n * (n - 1) // 2, "pairwise_distances", "pairs")
+    build = _condensed if condensed else _square_matrix
     try:
-        out = _condensed(job, _layout(items, metric), sizes, dims, jobs, bar)
+        out = build(job, _layout(items, metric), sizes, dims, jobs, bar)
     finally:
         bar.close()
     _fail_on_nan(out, "pairwise_distances")
-    return out if condensed else _square(out, n)
+    return out
 
 
 def _check_sums(job, items, others, what):

@@ -9,13 +9,14 @@ import pytest
 
 import pointproto as pp
 from pointproto import _inputs as inp
+from pointproto import _memory
 
 nan, inf = float("nan"), float("inf")
 # Views of 2^31 elements that take no memory: refused by their shape alone.
 HUGE_TRAIN = np.broadcast_to(np.float64(0), (2**31,))
 HUGE_PATTERN = np.broadcast_to(np.float64(0), (2**31, 1))
 # Trains and patterns small to hold whose pairs' table would not fit in memory.
-BEYOND = int(math.isqrt(8 * (inp.physical_memory() or 2**40))) + 1
+BEYOND = int(math.isqrt(8 * (_memory.available().nbytes))) + 1
 SQUARE = np.array([[0.0, 0.0], [1.0, 0.0], [0.0, 1.0], [1.0, 1.0]])
 
 CASES = [
