@@ -152,7 +152,7 @@ class _Target:
 
 def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=None, out=None,
                        n_workers=None, progress=False, points=None, labels=None,
-                       label_order=None, columns=None, **settings):
+                       label_order=None, columns=None, dropna=False, **settings):
     """The square distance matrix of a collection, computed on a dask cluster.
 
     Arguments as for pointproto.pairwise_distances (collection, metric and
@@ -176,7 +176,8 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
     metric = matrices._metric_name(metric)
     units = inp.Units()
     items, _ = matrices._items(collection, "collection", metric, units, points=points,
-                               labels=labels, label_order=label_order, columns=columns)
+                               labels=labels, label_order=label_order, columns=columns,
+                               dropna=dropna)
     dims = matrices._dims(items, metric)
     job = matrices._MetricSettings(metric, settings, units, dims)
     matrices._check_sums(job, items, items, "distributed.pairwise_distances")

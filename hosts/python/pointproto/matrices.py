@@ -239,7 +239,8 @@ def _sizes(items):
 
 
 def pairwise_distances(collection=None, metric="vp", n_jobs=1, progress=False, condensed=False,
-                       *, points=None, labels=None, label_order=None, columns=None, **settings):
+                       *, points=None, labels=None, label_order=None, columns=None, dropna=False,
+                       **settings):
     """The distance matrix of a collection of spike trains (metric "vp" or
     "msu") or point patterns ("pattern" or "optimal").
 
@@ -255,7 +256,7 @@ def pairwise_distances(collection=None, metric="vp", n_jobs=1, progress=False, c
     metric = _metric_name(metric)
     units = inp.Units()
     items, _ = _items(collection, "collection", metric, units, points=points, labels=labels,
-                      label_order=label_order, columns=columns)
+                      label_order=label_order, columns=columns, dropna=dropna)
     dims = _dims(items, metric)
     job = _MetricSettings(metric, settings, units, dims)
     jobs = _jobs(n_jobs)
