@@ -178,7 +178,7 @@ distMatrix <- function(x, y = NULL, method = c("vp", "msu", "stdist", "optimal")
   if (!is.null(y)) {
     m <- matrix(d, nrow = length(a$items), ncol = length(b$items), byrow = TRUE,
                 dimnames = list(a$names, b$names))
-    return(structure(m, method = method))
+    return(m)
   }
   structure(d, Size = length(a$items), Labels = a$names, Diag = FALSE, Upper = FALSE,
             method = method, call = match.call(), class = "dist")

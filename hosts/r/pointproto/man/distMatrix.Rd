@@ -68,7 +68,7 @@ distMatrix(x, y = NULL, method = c("vp", "msu", "stdist", "optimal"), ...,
   list, or the character or factor labels) if any, and \code{method} the
   distance. With \code{y}: a numeric matrix of \code{length(x)} rows and
   \code{length(y)} columns, with the names of the two collections as
-  dimnames and the attribute \code{method}.
+  dimnames.
 }
 \seealso{\code{\link{vpAlg}}, \code{\link{msuDist}}, \code{\link{stdist}},
   \code{\link{optimalDist}}, \code{\link[stats]{hclust}}}
