@@ -15,7 +15,7 @@
 #include "command.h"
 #include "output.h"
 #include "pointproto.h"
-#include "settings.h"
+#include "registry.h"
 
 namespace {
 
@@ -39,7 +39,8 @@ bool givesAList(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     const std::string_view a = argv[i];
     if (a.substr(0, 2) != "--" || a.find('=') != std::string_view::npos) continue;
-    if (a == "--columns" || isListSetting(a.substr(2))) return true;
+    const SettingRow* row = settingByOption(a.substr(2));
+    if (a == "--columns" || (row && row->info.shape != POINTPROTO_SHAPE_SCALAR)) return true;
   }
   return false;
 }

@@ -45,12 +45,18 @@ std::string npyArray(const std::vector<double>& values, const std::vector<std::s
   return out;
 }
 
+std::string joinedNames(const std::vector<Choice>& choices) {
+  std::string out;
+  for (const Choice& c : choices) out += (out.empty() ? "" : ", ") + c.name + (c.trains ? " (spike trains)" : " (point patterns)");
+  return out;
+}
+
 class MatrixCommand : public Command {
  public:
   explicit MatrixCommand(CLI::App& app) {
-    app.add_option("--metric", metric_, "vp, msu (spike trains), stdist or optimal (point patterns)")
+    app.add_option("--metric", metric_, "the metric: " + joinedNames(metrics()))
         ->required()
-        ->check(CLI::IsMember(metricNames()));
+        ->check(CLI::IsMember(choiceNames(metrics())));
     app.add_option("FILE", file_, "input file, - for standard input")->required();
     app.add_option("--against", against_, "a second file: the distance of every item of FILE to every item of it")
         ->type_name("FILE2");
@@ -59,47 +65,47 @@ class MatrixCommand : public Command {
         ->check(CLI::Range(0, 1 << 20));
     input_.add(app);
     output_.add(app, true, {"text", "csv", "json", "npy"});
-    settings_.addOptions(app, allMetricSettings());
+    settings_.addOptions(app, settingsOfAny(metrics()));
   }
 
   const OutputOptions& output() const override { return output_; }
   std::string sideOutput() const override { return side_; }
 
   std::string run(const CommandLine& line) override {
-    refuseOthers(settings_, metricSettings(metric_), "--metric " + metric_);
+    const Choice& metric = *findChoice(metrics(), metric_);
+    refuseOthers(settings_, metric, "--metric " + metric_);
     if (output_.format == "npy" && (output_.path.empty() || output_.path == "-"))
       throw UsageError{"--format npy writes a binary file and its settings beside it: give -o FILE.npy"};
     if (file_ == "-" && against_ == "-") throw UsageError{"standard input can be read only once (FILE and --against)"};
-    settings_.check(line);
 
-    const bool trains = isTrainMetric(metric_);
+    const bool trains = metric.trains;
     const std::string format = input_.formatFor(trains);
     const Collection x = load(file_, format, input_);
     std::optional<Collection> y;
     if (!against_.empty()) y = load(against_, format, input_);
     for (const Collection* c : {&x, y ? &*y : static_cast<const Collection*>(nullptr)}) {
       if (!c) continue;
-      if (trains) requireTrains(*c, "--metric " + metric_, false);
+      if (trains) requireTrains(*c, "--metric " + metric_);
       if (c->nDims != x.nDims)
         throw InputError{c->source, {1, 1},
                          "the items of " + c->source + " have " + std::to_string(c->nDims) +
                              " coordinates, those of " + x.source + " " + std::to_string(x.nDims)};
     }
-    const Metric m = resolveMetric(metric_, settings_, x.nDims, line);
-    // Trains in any order: each is sorted (the distances do not depend on
-    // the order of the times).
-    Grouped gx = group(x);
+    const Grouped gx = group(x);
     std::optional<Grouped> gy;
     if (y) gy = group(*y);
-    if (trains) {
-      sortTrains(gx);
-      if (gy) sortTrains(*gy);
-    }
+    const RefusalContext context{line, x.nDims, x.nPatterns(), std::string(x.itemWord()) + "s",
+                                 [&](const pointproto_refusal& r) -> std::optional<InputError> {
+                                   if (r.argument == POINTPROTO_ARG_X) return placeOf(x, gx, r.item, r.point);
+                                   if (r.argument == POINTPROTO_ARG_Y && y) return placeOf(*y, *gy, r.item, r.point);
+                                   return std::nullopt;
+                                 },
+                                 x.source};
 
     std::vector<double> d;
     {
       ProgressBar progress(output_.showProgress(), "pairs", false);
-      d = distanceMatrix(m, gx, gy ? &*gy : nullptr, threads_, progress);
+      d = distanceMatrix(metric, settings_, context, gx, gy ? &*gy : nullptr, threads_, progress);
       progress.finish();
     }
 
@@ -118,7 +124,7 @@ class MatrixCommand : public Command {
       j["input"] = jsonInput(x);
       if (y) j["against"] = jsonInput(*y);
       j["metric"] = metric_;
-      j["settings"] = m.json();
+      j["settings"] = settings_.json(metric.settings, x.nDims, x.nPatterns());
       j["threads"] = threads_;
       j["rows"] = x.names;
       if (y) j["columns"] = y->names;
@@ -135,7 +141,7 @@ class MatrixCommand : public Command {
       j["input"] = jsonInput(x);
       if (y) j["against"] = jsonInput(*y);
       j["metric"] = metric_;
-      j["settings"] = m.json();
+      j["settings"] = settings_.json(metric.settings, x.nDims, x.nPatterns());
       j["threads"] = threads_;
       j["rows"] = x.names;
       if (y) {
@@ -194,7 +200,7 @@ class MatrixCommand : public Command {
 std::unique_ptr<Command> addMatrix(CLI::App& parent, CLI::App*& sub) {
   sub = parent.add_subcommand("matrix", "The distances of every pair of trains or patterns");
   sub->footer(
-      settingsByChoice(metricNames(), &metricSettings) + "\n" +
+      settingsByChoice(metrics()) + "\n" +
       "Without --against: the distance from item i to item j for every i < j (scipy's pdist order in\n"
       "JSON, \"condensed\"). With --against FILE2: every item of FILE to every item of FILE2. CSV output\n"
       "has one row per pair: first,second,distance.\n\n"

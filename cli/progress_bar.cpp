@@ -34,10 +34,6 @@ ProgressBar::ProgressBar(bool enabled, std::string unit, bool upperBound)
 
 ProgressBar::~ProgressBar() { finish(); }
 
-void ProgressBar::stepDone(std::size_t done, std::size_t total) noexcept {
-  update(static_cast<std::int64_t>(done), static_cast<std::int64_t>(total));
-}
-
 void ProgressBar::update(std::int64_t done, std::int64_t total) {
   done_ = done;
   total_ = total;

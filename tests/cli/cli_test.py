@@ -176,7 +176,9 @@ ERRORS = [
     (["prototype", "--method", "vp", "--pattern-weights", "1,2", TRIALS], None, 2,
      "<command line>:1:34: --pattern-weights: has 2 values, the input has 7 trains (give one value, or one per train)"),
     (["distance", "--metric", "optimal", "--insert-cost", "1e308", "--delete-cost", "1e308", CELLS], None, 2,
-     "<command line>:1:38: --insert-cost: the sum of --insert-cost and --delete-cost must be finite"),
+     "<command line>:1:38: --insert-cost: with these costs, weights and coordinates the sums overflow a double"),
+    (["distance", "--metric", "stdist", "--dim-weights", "0", "-"], "label,x\nA,-1e308\nB,1e308\n", 2,
+     "<stdin>:1:1: with these coordinates, costs and weights the sums overflow a double"),
     (["distance", "--metric", "vp", "--pair", "1,9", TRIALS], None, 2,
      "<command line>:1:33: --pair: there is no train 9: examples/data/trials.txt holds 7 trains"),
     (["distance", "--metric", "vp", "--pair", "0,1", TRIALS], None, 2,
@@ -202,8 +204,6 @@ ERRORS = [
      "pointproto prototype: --search-depth is not a setting of --method grid"),
     (["distance", "--metric", "vp", "--pair", "1", TRIALS], None, 64,
      "pointproto distance: --pair takes two numbers separated by a comma, as in --pair 1,3"),
-    (["distance", "--metric", "msu", "--matching", TRIALS], None, 64,
-     "pointproto distance: --matching: the msu metric gives a distance without a matching"),
     (["matrix", "--metric", "vp", "-", "--against", "-"], "1\n", 64,
      "pointproto matrix: standard input can be read only once (FILE and --against)"),
     (["distance", "--metric", "vp", "--shift-cost", "abc", TRIALS], None, 64,
@@ -273,9 +273,6 @@ class EveryMetricAndSubcommand(unittest.TestCase):
                             continue
                         self.assertEqual(status, 0, err)
                         plain = json.loads(out)
-                        if metric == "msu":
-                            self.assertEqual(run(args + ["--matching"])[0], 64)
-                            continue
                         matched = json.loads(ok(args + ["--matching"]))
                         self.assertEqual(plain["distance"], matched["distance"])
                         self.assertEqual(len(matched["match1"]), matched["first"]["points"])
@@ -616,8 +613,11 @@ class AgainstTheLibrary(unittest.TestCase):
                         self.assertEqual(status, 0)
                         j = json.loads(ok(["distance", "--metric", "optimal", "--pair", f"{a + 1},{b + 1}",
                                            "--matching", "--format", "json"] + args + [path]))
-                        self.assertEqual((j["distance"], j["match1"], j["match2"]), (dist.value, list(m1), list(m2)))
-                        self.assertEqual(matrix["condensed"][k], dist.value)
+                        # The same matching; its cost summed directly, where the
+                        # routine sums in its own order: equal but for rounding.
+                        self.assertEqual((j["match1"], j["match2"]), (list(m1), list(m2)))
+                        self.assertAlmostEqual(j["distance"], dist.value, delta=1e-12 * max(1.0, dist.value))
+                        self.assertEqual(matrix["condensed"][k], j["distance"])
                         k += 1
 
     def check_pattern_prototype(self, j, want, labels):
