@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
 
 #include "format.h"
@@ -20,7 +21,9 @@ constexpr const char* kOverflow =
 std::string whole(double v) {
   if (v >= 2147483647.0) return "2147483647";
   if (v <= -2147483648.0) return "-2147483648";
-  return number(v);
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.0f", v);
+  return buffer;
 }
 
 // What a value of the setting must be, from its row of the table.
@@ -42,7 +45,8 @@ std::string rule(const pointproto_setting_info& s) {
 
 std::string defaultText(const pointproto_setting_info& s) {
   if (s.defaultFromInput) return "";
-  return " [" + number(s.defaultValue) + "]";
+  const double v = s.defaultValue;
+  return " [" + (std::isfinite(v) && std::trunc(v) == v && std::fabs(v) < 1e15 ? whole(v) : number(v)) + "]";
 }
 
 std::string countWord(std::int32_t shape, const RefusalContext& c) {
@@ -110,7 +114,7 @@ void Settings::addOptions(CLI::App& app, const std::vector<std::int32_t>& ids) {
     help += defaultText(info);
     CLI::Option* option = app.add_option("--" + row.option, slot, help);
     if (info.shape == POINTPROTO_SHAPE_SCALAR)
-      option->allow_extra_args(false)->type_name("NUMBER");
+      option->expected(1)->allow_extra_args(false)->type_name("NUMBER");
     else
       option->delimiter(',')->allow_extra_args(false)->type_name("LIST");
     option->check(decimalNumber())->group("Settings");

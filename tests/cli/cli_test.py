@@ -17,6 +17,7 @@ import ctypes
 import json
 import os
 import random
+import re
 import resource
 import subprocess
 import sys
@@ -619,6 +620,69 @@ class AgainstTheLibrary(unittest.TestCase):
                         self.assertAlmostEqual(j["distance"], dist.value, delta=1e-12 * max(1.0, dist.value))
                         self.assertEqual(matrix["condensed"][k], j["distance"])
                         k += 1
+
+    def test_options_defaults_and_rules_are_the_tables(self):
+        """Read through the C interface: every setting of every metric and
+        builder is an option of its subcommand with the table's help and
+        default, a value outside the table's range is refused at its place
+        on the command line, and the choices are the registries'."""
+        I32, D, S = ctypes.c_int32, ctypes.c_double, ctypes.c_char_p
+
+        class Setting(ctypes.Structure):
+            _fields_ = [("id", I32), ("name", S), ("type", I32), ("shape", I32), ("defaultValue", D),
+                        ("defaultFromInput", I32), ("low", D), ("high", D), ("lowInclusive", I32),
+                        ("highInclusive", I32), ("finite", I32), ("metrics", ctypes.c_uint32),
+                        ("builders", ctypes.c_uint32), ("help", S)]
+
+        class Metric(ctypes.Structure):
+            _fields_ = [("id", I32), ("name", S), ("aliases", S), ("items", I32), ("nSettings", I32),
+                        ("settings", ctypes.POINTER(I32)), ("hasMatching", I32), ("hasMatrices", I32), ("help", S)]
+
+        class Builder(ctypes.Structure):
+            _fields_ = [("id", I32), ("name", S), ("routine", S), ("items", I32), ("metric", I32),
+                        ("nSettings", I32), ("settings", ctypes.POINTER(I32)), ("hasMatch", I32), ("help", S)]
+
+        batch = ctypes.CDLL(os.environ["POINTPROTO_BATCH_LIBRARY"])
+        settings = {}
+        for k in range(batch.pointproto_settingCount()):
+            row = Setting()
+            self.assertEqual(batch.pointproto_settingInfo(k, ctypes.byref(row)), 0)
+            settings[row.id] = row
+        kebab = lambda name: "".join("-" + c.lower() if c.isupper() else c for c in name.decode())
+
+        def choices(count, info, kind):
+            out = []
+            for k in range(getattr(batch, count)()):
+                row = kind()
+                self.assertEqual(getattr(batch, info)(k, ctypes.byref(row)), 0)
+                out.append((row.name.decode(), [row.settings[i] for i in range(row.nSettings)], row.items))
+            return out
+
+        metrics = choices("pointproto_metricCount", "pointproto_metricInfo", Metric)
+        builders = choices("pointproto_builderCount", "pointproto_builderInfo", Builder)
+        for sub, flag, registry in (("distance", "--metric", metrics), ("matrix", "--metric", metrics),
+                                    ("prototype", "--method", builders)):
+            help_text = " ".join(ok([sub, "--help"]).split())
+            self.assertIn(f"{flag} TEXT:{{{','.join(n for n, _, _ in registry)}}}", help_text)
+            for name, ids, items in registry:
+                with self.subTest(sub=sub, choice=name):
+                    self.assertIn(f"{name}: " + " ".join("--" + kebab(settings[i].name) for i in ids), help_text)
+                    path = TRIALS if items == 1 else CELLS
+                    for i in ids:
+                        row = settings[i]
+                        option = "--" + kebab(row.name)
+                        shown = f"{option} {'NUMBER' if row.shape == 1 else 'LIST ...'} {row.help.decode()}"
+                        self.assertIn(shown, help_text)
+                        if not row.defaultFromInput:
+                            default = row.defaultValue
+                            text = str(int(default)) if default == int(default) else repr(default)
+                            self.assertRegex(help_text, re.escape(shown) + r"[^\[]*\[" + re.escape(text) + r"\]")
+                        # Below the range: refused, located at the option.
+                        bad = row.low - 1 if row.lowInclusive else row.low
+                        status, out, err = run([sub, flag, name, option, repr(float(bad)) if row.type == 1
+                                                else str(int(bad)), path])
+                        self.assertEqual(status, 2, err)
+                        self.assertRegex(err, r"^<command line>:1:\d+: " + re.escape(option) + ": ")
 
     def check_pattern_prototype(self, j, want, labels):
         self.assertEqual([tuple(p) for p in j["prototype"]], want.proto)
