@@ -11,6 +11,7 @@
 #include "format.h"
 #include "matrix.h"
 #include "metric.h"
+#include "output.h"
 
 namespace pointproto::cli {
 namespace {
@@ -74,7 +75,7 @@ class MatrixCommand : public Command {
   std::string run(const CommandLine& line) override {
     const Choice& metric = *findChoice(metrics(), metric_);
     refuseOthers(settings_, metric, "--metric " + metric_);
-    if (output_.format == "npy" && (output_.path.empty() || output_.path == "-"))
+    if (output_.format == "npy" && !namesAFile(output_.path))
       throw UsageError{"--format npy writes a binary file and its settings beside it: give -o FILE.npy"};
     if (file_ == "-" && against_ == "-") throw UsageError{"standard input can be read only once (FILE and --against)"};
 

@@ -192,4 +192,12 @@ void writeOutput(const std::string& path, const std::string& text) {
   writeReplacing(path, target.path, exists ? &st : nullptr, text);
 }
 
+bool namesAFile(const std::string& path) {
+  if (path.empty() || path == "-") return false;
+  const Target target = resolve(path);
+  if (target.descriptor) return false;
+  struct stat st {};
+  return ::stat(target.path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
 }  // namespace pointproto::cli

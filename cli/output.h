@@ -26,4 +26,8 @@ namespace pointproto::cli {
 // file is left as it was.
 void writeOutput(const std::string& path, const std::string& text);
 
+// Whether writeOutput(path, ...) would replace a regular file (or create
+// one) rather than write to a descriptor, a device or a FIFO.
+bool namesAFile(const std::string& path);
+
 }  // namespace pointproto::cli

@@ -191,6 +191,8 @@ ERRORS = [
      "its values as one argument, separated by commas: --columns x,y)"),
     (["matrix", "--metric", "vp", "--format", "npy", TRIALS], None, 64,
      "pointproto matrix: --format npy writes a binary file and its settings beside it: give -o FILE.npy"),
+    (["matrix", "--metric", "vp", "--format", "npy", TRIALS, "-o", "/dev/null"], None, 64,
+     "pointproto matrix: --format npy writes a binary file and its settings beside it: give -o FILE.npy"),
     (["distance", "--metric", "vp", "examples/data/no_such_file.txt"], None, 2,
      "examples/data/no_such_file.txt: cannot open: No such file or directory"),
     # Usage errors.
