@@ -118,9 +118,8 @@ class MatrixCommand : public Command {
       if (j <= i) return nullptr;
       return &d[rows * i - i * (i + 1) / 2 + (j - i - 1)];
     };
-    std::ostringstream out;
-    if (output_.format == "npy") {
-      const std::vector<std::size_t> shape = y ? std::vector<std::size_t>{rows, ncols} : std::vector<std::size_t>{d.size()};
+    // What the JSON output and the settings of an .npy file say but the numbers.
+    auto described = [&] {
       auto j = jsonHeader("matrix", libraryVersion());
       j["input"] = jsonInput(x);
       if (y) j["against"] = jsonInput(*y);
@@ -129,6 +128,12 @@ class MatrixCommand : public Command {
       j["threads"] = threads_;
       j["rows"] = x.names;
       if (y) j["columns"] = y->names;
+      return j;
+    };
+    std::ostringstream out;
+    if (output_.format == "npy") {
+      const std::vector<std::size_t> shape = y ? std::vector<std::size_t>{rows, ncols} : std::vector<std::size_t>{d.size()};
+      auto j = described();
       const std::string file = output_.path.substr(output_.path.rfind('/') + 1);
       j["array"] = {{"file", file},
                     {"layout", y ? "rows x columns" : "condensed"},
@@ -138,15 +143,8 @@ class MatrixCommand : public Command {
       return npyArray(d, shape);
     }
     if (output_.format == "json") {
-      auto j = jsonHeader("matrix", libraryVersion());
-      j["input"] = jsonInput(x);
-      if (y) j["against"] = jsonInput(*y);
-      j["metric"] = metric_;
-      j["settings"] = settings_.json(metric.settings, x.nDims, x.nPatterns());
-      j["threads"] = threads_;
-      j["rows"] = x.names;
+      auto j = described();
       if (y) {
-        j["columns"] = y->names;
         nlohmann::ordered_json matrix = nlohmann::ordered_json::array();
         for (std::size_t i = 0; i < rows; ++i)
           matrix.push_back(std::vector<double>(d.begin() + static_cast<std::ptrdiff_t>(i * ncols),

@@ -112,9 +112,11 @@ class PrototypeCommand : public Command {
   // unmatched time with the insert cost).
   std::vector<std::int32_t> trainMatching(const Choice& builder, const Collection& c, const Prototype& p,
                                           const RefusalContext& context) const {
-    const Choice& vp = *findChoice(metrics(), "vp");
-    const double shift = p.settings["shift-cost"], insert = p.settings["insert-cost"];
-    const double remove = builder.metric == vp.id ? double(p.settings["delete-cost"]) : insert;
+    const Choice& vp = metricById(POINTPROTO_METRIC_VP);
+    const double shift = settings_.used(POINTPROTO_SETTING_SHIFT_COST, 1).front();
+    const double insert = settings_.used(POINTPROTO_SETTING_INSERT_COST, 1).front();
+    const double remove =
+        builder.metric == vp.id ? settings_.used(POINTPROTO_SETTING_DELETE_COST, 1).front() : insert;
     const pointproto_setting_value costs[] = {{POINTPROTO_SETTING_SHIFT_COST, 1, &shift},
                                               {POINTPROTO_SETTING_INSERT_COST, 1, &insert},
                                               {POINTPROTO_SETTING_DELETE_COST, 1, &remove}};
