@@ -686,6 +686,24 @@ class AgainstTheLibrary(unittest.TestCase):
                         self.assertEqual(status, 2, err)
                         self.assertRegex(err, r"^<command line>:1:\d+: " + re.escape(option) + ": ")
 
+    def test_a_pyspike_file_reads_as_the_python_loader_reads_it(self):
+        try:
+            from pointproto import load_trains
+        except ImportError:
+            self.skipTest("the Python package has no load_trains here")
+        with tempfile.TemporaryDirectory() as folder:
+            path = Path(folder) / "spikes.txt"
+            path.write_text("# two trials\n0.1 0.5 0.9\n\n0.2 0.4\n\n\n1.5\n")
+            for blank in ("empty", "skip"):
+                with self.subTest(blank=blank):
+                    trains = [list(map(float, getattr(t, "spikes", t))) for t in load_trains(str(path), blank=blank)]
+                    j = json.loads(ok(["matrix", "--metric", "vp", "--blank-lines", blank, "--format", "json",
+                                       str(path)]))
+                    self.assertEqual(j["input"]["items"], len(trains))
+                    self.assertEqual(j["condensed"], [self.pp.vpAlg(trains[a], trains[b]).dist
+                                                      for a in range(len(trains))
+                                                      for b in range(a + 1, len(trains))])
+
     def check_pattern_prototype(self, j, want, labels):
         self.assertEqual([tuple(p) for p in j["prototype"]], want.proto)
         self.assertEqual(j["objective"], want.objective)
