@@ -696,7 +696,8 @@ class AgainstTheLibrary(unittest.TestCase):
             path.write_text("# two trials\n0.1 0.5 0.9\n\n0.2 0.4\n\n\n1.5\n")
             for blank in ("empty", "skip"):
                 with self.subTest(blank=blank):
-                    trains = [list(map(float, getattr(t, "spikes", t))) for t in load_trains(str(path), blank=blank)]
+                    loaded = load_trains(str(path), blank=blank)
+                    trains = [list(map(float, getattr(t, "spikes", t))) for t in loaded]
                     j = json.loads(ok(["matrix", "--metric", "vp", "--blank-lines", blank, "--format", "json",
                                        str(path)]))
                     self.assertEqual(j["input"]["items"], len(trains))
