@@ -83,7 +83,8 @@ class PrototypeCommand : public Command {
                                      return InputError{c.source, c.patternWhere[static_cast<std::size_t>(r.item)], ""};
                                    return InputError{c.source, {1, 1}, ""};
                                  },
-                                 c.source};
+                                 c.source,
+                                 &settings_};
     pointproto_refusal refusal{};
     pointproto_prototype_size size{};
     std::int32_t status = pointproto_prototypeSize(builder.id, &collection, &given, &size, &refusal);

@@ -18,9 +18,12 @@ constexpr const char* kOverflow =
     "with these coordinates, costs and weights the sums overflow a double (or take the form 0 x infinity); "
     "scale them down";
 
-std::string whole(double v) {
-  if (v >= 2147483647.0) return "2147483647";
-  if (v <= -2147483648.0) return "-2147483648";
+// A whole number in full ("1000000", not "1e+06"); `clamp` keeps it in the
+// range of a 32-bit int.
+std::string whole(double v, bool clamp = false) {
+  if (clamp && v >= 2147483647.0) return "2147483647";
+  if (clamp && v <= -2147483648.0) return "-2147483648";
+  if (!std::isfinite(v) || std::fabs(v) >= 1e18) return number(v);
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.0f", v);
   return buffer;
@@ -32,7 +35,7 @@ std::string rule(const pointproto_setting_info& s) {
   if (s.type == POINTPROTO_TYPE_INT) {
     const double low = s.lowInclusive ? s.low : s.low + 1, high = s.highInclusive ? s.high : s.high - 1;
     if (low <= -2147483648.0 && high >= 2147483647.0) return "must be a whole number";
-    return "must be a whole number from " + whole(low) + " to " + whole(high);
+    return "must be a whole number from " + whole(low, true) + " to " + whole(high, true);
   }
   const bool noHigh = std::isinf(s.high);
   if (s.low == 0 && noHigh) return s.lowInclusive ? "must not be negative" : "must be greater than 0";
@@ -46,7 +49,7 @@ std::string rule(const pointproto_setting_info& s) {
 std::string defaultText(const pointproto_setting_info& s) {
   if (s.defaultFromInput) return "";
   const double v = s.defaultValue;
-  return " [" + (std::isfinite(v) && std::trunc(v) == v && std::fabs(v) < 1e15 ? whole(v) : number(v)) + "]";
+  return " [" + (std::isfinite(v) && std::trunc(v) == v && std::fabs(v) < 1e15 ? whole(v, true) : number(v)) + "]";
 }
 
 std::string countWord(std::int32_t shape, const RefusalContext& c) {
@@ -227,12 +230,18 @@ void reportRefusal(std::int32_t status, const pointproto_refusal& r, const Refus
         throw c.line.error(option, "with these costs, weights and coordinates the sums overflow a double (or "
                                    "take the form 0 x infinity); scale them down");
       case POINTPROTO_REASON_GRID_TOO_LARGE:
-        throw c.line.error(option, "the candidate grid would hold " + number(r.value) +
-                                       " points, more than this allows; a larger --dim-tolerance or a "
-                                       "--dim-max-values limit shrinks it");
-      case POINTPROTO_REASON_LATTICE_TOO_LARGE:
-        throw c.line.error(option, "the search lattice would hold " + number(r.value) +
-                                       " points, more than this allows; smaller --lattice-sizes shrink it");
+      case POINTPROTO_REASON_LATTICE_TOO_LARGE: {
+        const bool grid = r.reason == POINTPROTO_REASON_GRID_TOO_LARGE;
+        const SettingRow& limit = settingRow(grid ? POINTPROTO_SETTING_MAX_CANDIDATES : POINTPROTO_SETTING_MAX_LATTICE);
+        const std::string most = c.settings ? " (" + whole(c.settings->used(limit.info.id, 1).front()) + ")" : "";
+        Location at = c.line.locate(option);
+        if (at.column == 1) at = c.line.locate("--" + limit.option);
+        throw InputError{std::string(kCommandLine), at,
+                         std::string(grid ? "the candidate grid" : "the search lattice") + " would hold " +
+                             whole(r.value) + " points, more than --" + limit.option + most + " allows; " +
+                             (grid ? "a larger --dim-tolerance or a --dim-max-values limit shrinks it"
+                                   : "smaller --lattice-sizes shrink it")};
+      }
       default:
         break;
     }
