@@ -15,6 +15,7 @@ files instead of comparing with them.
 
 import ctypes
 import json
+import math
 import os
 import random
 import re
@@ -378,6 +379,47 @@ class FilesAndItems(unittest.TestCase):
                         self.assertEqual(side[k], j[k])
             self.assertEqual(sorted(os.listdir(folder)),
                              ["condensed.npy", "condensed.npy.json", "matrix.npy", "matrix.npy.json"])
+
+
+class DirectSums(unittest.TestCase):
+    """Distances are the direct sum of the matching the command prints: the
+    pair costs of the matched points (first pattern's points ascending), then
+    the unmatched points of the first at --delete-cost, then those of the
+    second at --insert-cost; no digits lost at large costs, and exactly 0 for
+    an item against itself."""
+
+    TEXT = "label,x,y\nP,0,0\nP,1,1\nP,2,0.5\nQ,0.1,0.1\nQ,1.5,1\n"
+
+    def test_large_costs_keep_their_digits(self):
+        points = {"P": [(0, 0), (1, 1), (2, 0.5)], "Q": [(0.1, 0.1), (1.5, 1)]}
+        for metric in ("stdist", "optimal"):
+            for cost in ("1", "1e9", "1e15", "1e17"):
+                with self.subTest(metric=metric, cost=cost):
+                    # A large insert cost: every point of the second pattern is
+                    # matched, the odd point of the first left at delete cost 1.
+                    j = json.loads(ok(["distance", "--metric", metric, "--insert-cost", cost,
+                                       "--matching", "--format", "json", "-"], stdin=self.TEXT))
+                    total = 0.0
+                    for i, k in enumerate(j["match1"]):
+                        if k >= 0:
+                            (x1, y1), (x2, y2) = points["P"][i], points["Q"][k]
+                            total += math.sqrt((x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2))
+                    total += j["match1"].count(-1) * 1.0
+                    total += j["match2"].count(-1) * float(cost)
+                    self.assertEqual(j["distance"], total)
+                    if cost != "1":
+                        self.assertEqual(j["distance"], 1.6414213562373097)
+
+    def test_an_item_against_itself_is_zero(self):
+        for metric, path, count in (("vp", TRIALS, 7), ("msu", TRIALS, 7), ("stdist", CELLS, 4),
+                                    ("optimal", CELLS, 4)):
+            for k in range(1, count + 1):
+                with self.subTest(metric=metric, item=k):
+                    j = json.loads(ok(["distance", "--metric", metric, "--pair", f"{k},{k}", "--format", "json",
+                                       "--insert-cost" if metric != "msu" else "--unmatched-cost", "0.05", path]))
+                    self.assertEqual(j["distance"], 0.0)
+            square = json.loads(ok(["matrix", "--metric", metric, "--format", "json", path, "--against", path]))
+            self.assertEqual([square["matrix"][i][i] for i in range(count)], [0.0] * count)
 
 
 class SizesFromTheInput(unittest.TestCase):
