@@ -65,6 +65,8 @@ class Command {
   // A second output written beside the first, at its path + ".json" (the
   // settings of an .npy matrix), or empty.
   virtual std::string sideOutput() const { return {}; }
+  // Bytes written after run()'s output (the data of an .npy matrix), or empty.
+  virtual std::string_view outputTail() const { return {}; }
 };
 
 std::unique_ptr<Command> addDistance(CLI::App& parent, CLI::App*& sub);

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     const std::string text = command.run(line);
     const std::string side = command.sideOutput();
     if (!side.empty()) pointproto::cli::writeOutput(command.output().path + ".json", side);
-    pointproto::cli::writeOutput(command.output().path, text);
+    pointproto::cli::writeOutput(command.output().path, {text, command.outputTail()});
     return 0;
   } catch (const InputError& e) {
     std::cerr << e.text() << '\n';

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
@@ -20,13 +21,13 @@ std::string padded(const std::string& s, std::size_t width) {
   return std::string(width > s.size() ? width - s.size() : 0, ' ') + s;
 }
 
-// A NumPy .npy file (format 1.0) of little-endian doubles in C order.
-std::string npyArray(const std::vector<double>& values, const std::vector<std::size_t>& shape) {
+// The header of a NumPy .npy file (format 1.0) of little-endian doubles in
+// C order: the data follow it.
+std::string npyHeader(const std::vector<std::size_t>& shape) {
   std::string dims;
-  for (std::size_t n : shape) dims += std::to_string(n) + ", ";
-  if (shape.size() > 1) dims.resize(dims.size() - 2);  // (n,) for one axis, (m, n) for two
-  std::string header = "{'descr': '<f8', 'fortran_order': False, 'shape': (" +
-                       (shape.size() > 1 ? dims : dims.substr(0, dims.size() - 1)) + "), }";
+  for (std::size_t n : shape) dims += (dims.empty() ? "" : ", ") + std::to_string(n);
+  if (shape.size() == 1) dims += ",";  // (n,) for one axis, (m, n) for two
+  std::string header = "{'descr': '<f8', 'fortran_order': False, 'shape': (" + dims + "), }";
   // Magic, version and length take 10 bytes; the header ends with '\n' and
   // is padded with spaces so that the data starts at a multiple of 64.
   const std::size_t total = (10 + header.size() + 1 + 63) / 64 * 64;
@@ -35,15 +36,18 @@ std::string npyArray(const std::vector<double>& values, const std::vector<std::s
   std::string out("\x93NUMPY\x01\x00", 8);
   out += static_cast<char>(header.size() & 0xff);
   out += static_cast<char>(header.size() >> 8);
-  out += header;
-  const std::size_t start = out.size();
-  out.resize(start + values.size() * sizeof(double));
-  for (std::size_t k = 0; k < values.size(); ++k) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &values[k], sizeof bits);
-    for (std::size_t b = 0; b < 8; ++b) out[start + k * 8 + b] = static_cast<char>((bits >> (8 * b)) & 0xff);
-  }
-  return out;
+  return out + header;
+}
+
+// The doubles as little-endian bytes, in place.
+void toLittleEndian(std::vector<double>& values) {
+  if constexpr (std::endian::native == std::endian::big)
+    for (double& v : values) {
+      std::uint64_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      bits = __builtin_bswap64(bits);
+      std::memcpy(&v, &bits, sizeof bits);
+    }
 }
 
 std::string joinedNames(const std::vector<Choice>& choices) {
@@ -71,6 +75,9 @@ class MatrixCommand : public Command {
 
   const OutputOptions& output() const override { return output_; }
   std::string sideOutput() const override { return side_; }
+  std::string_view outputTail() const override {
+    return {reinterpret_cast<const char*>(distances_.data()), distances_.size() * sizeof(double)};
+  }
 
   std::string run(const CommandLine& line) override {
     const Choice& metric = *findChoice(metrics(), metric_);
@@ -140,7 +147,9 @@ class MatrixCommand : public Command {
                     {"shape", shape},
                     {"dtype", "<f8"}};
       side_ = j.dump(2) + "\n";
-      return npyArray(d, shape);
+      distances_ = std::move(d);
+      toLittleEndian(distances_);
+      return npyHeader(shape);
     }
     if (output_.format == "json") {
       auto j = described();
@@ -188,6 +197,7 @@ class MatrixCommand : public Command {
 
  private:
   std::string metric_, file_, against_, side_;
+  std::vector<double> distances_;  // the data of an .npy output
   std::int32_t threads_ = 0;
   InputOptions input_;
   OutputOptions output_;
