@@ -54,10 +54,11 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("pointproto ") + POINTPROTO_VERSION);
   app.require_subcommand(1);
   app.footer(
-      "Input: spike trains as text (one train per line, times separated by spaces, tabs or commas;\n"
-      "'#' lines and blank lines skipped; a lone '-' is an empty train) or point patterns as CSV with\n"
-      "a header and a label column. Bad input is reported as FILE:LINE:COLUMN: message (exit 2);\n"
-      "usage errors exit 64.\n\n"
+      "Input: spike trains as text (one train per line, times in any order separated by spaces, tabs\n"
+      "or commas; '#' lines skipped, blank lines too unless --blank-lines empty; a lone '-' is an\n"
+      "empty train) or point patterns as CSV with a header and a label column. Numbers are decimal.\n"
+      "Bad input is reported as FILE:LINE:COLUMN: message (exit 2); usage errors exit 64; a failure\n"
+      "that is not the input's (memory, writing the output) exits 1.\n\n"
       "Examples:\n"
       "  pointproto distance --metric vp examples/data/trials.txt --matching\n"
       "  pointproto matrix --metric stdist examples/data/cells.csv --format csv\n"

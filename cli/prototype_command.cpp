@@ -239,7 +239,7 @@ std::unique_ptr<Command> addPrototype(CLI::App& parent, CLI::App*& sub) {
       "The prototype is the pattern that the builder grows point by point to lower the weighted sum\n"
       "of its distances to every item of the file. vp and msu read spike trains, grid and marginal\n"
       "point patterns (CSV). --matching gives, for every point of every item, its prototype partner\n"
-      "(vp and msu: the alignment of vpAlg between the sorted prototype and the sorted train, with\n"
+      "(vp and msu: the alignment of the edit distance between the prototype and each train, with\n"
       "the costs the builder priced it with).\n\n"
       "Examples:\n"
       "  pointproto prototype --method vp --shift-cost 2 examples/data/trials.txt\n"
