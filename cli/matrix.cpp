@@ -8,18 +8,13 @@ pointproto_collection view(const Grouped& g) {
           static_cast<std::int32_t>(g.nDims)};
 }
 
-std::int32_t tell(std::int64_t done, std::int64_t total, void* bar) {
-  static_cast<ProgressBar*>(bar)->update(done, total);
-  return 0;
-}
-
 }  // namespace
 
 std::vector<double> distanceMatrix(const Choice& metric, const Settings& settings, const RefusalContext& context,
                                    const Grouped& x, const Grouped* y, std::int32_t threads, ProgressBar& progress) {
   const std::vector<pointproto_setting_value> values = settings.forCall(metric.settings);
   const pointproto_settings given{values.data(), static_cast<std::int64_t>(values.size())};
-  const pointproto_run run{threads, &tell, &progress};
+  const pointproto_run run{threads, &ProgressBar::callback, &progress};
   const pointproto_collection vx = view(x);
   const auto count = static_cast<std::uint64_t>(vx.count);
   std::vector<double> out;

@@ -34,6 +34,11 @@ ProgressBar::ProgressBar(bool enabled, std::string unit, bool upperBound)
 
 ProgressBar::~ProgressBar() { finish(); }
 
+std::int32_t ProgressBar::callback(std::int64_t done, std::int64_t total, void* bar) {
+  static_cast<ProgressBar*>(bar)->update(done, total);
+  return 0;
+}
+
 void ProgressBar::update(std::int64_t done, std::int64_t total) {
   done_ = done;
   total_ = total;

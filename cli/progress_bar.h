@@ -21,6 +21,9 @@ class ProgressBar {
   ~ProgressBar();
 
   void update(std::int64_t done, std::int64_t total);
+  // The progress callback of the checked library, with the bar as its
+  // user data; it never asks to stop.
+  static std::int32_t callback(std::int64_t done, std::int64_t total, void* bar);
   // Clears the bar from the terminal, or writes the last line.
   void finish();
 

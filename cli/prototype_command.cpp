@@ -2,9 +2,6 @@
 // and the collection's matching to it.
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
-#include <limits>
-#include <numeric>
 #include <sstream>
 
 #include "command.h"
@@ -23,11 +20,6 @@ struct Prototype {
   std::vector<std::int32_t> protoMatch;  // per collection point (file order)
   nlohmann::ordered_json settings;
 };
-
-std::int32_t tell(std::int64_t done, std::int64_t total, void* bar) {
-  static_cast<ProgressBar*>(bar)->update(done, total);
-  return 0;
-}
 
 std::string builderHelp() {
   std::string out;
@@ -93,7 +85,7 @@ class PrototypeCommand : public Command {
     Prototype p;
     std::vector<double> proto(static_cast<std::size_t>(size.protoCount));
     std::vector<std::int32_t> match(static_cast<std::size_t>(size.matchCount), -1);
-    const pointproto_run run{0, &tell, &progress};
+    const pointproto_run run{0, &ProgressBar::callback, &progress};
     std::int64_t nProto = 0;
     status = pointproto_prototype(builder.id, &collection, &given, &run, proto.data(), size.protoCount, &nProto,
                                   builder.matching ? match.data() : nullptr, builder.matching ? size.matchCount : 0,
