@@ -19,7 +19,8 @@ import numpy as np
 from . import _inputs as inp
 from . import _progress
 from . import raw
-from .distances import _checked, _double_ptr, _int_ptr, _ref_d, _ref_i, column_major
+from .distances import _double_ptr, _int_ptr, _ref_d, _ref_i, column_major
+from .distances import _no_nan as _checked
 
 INT32_MAX = inp.INT32_MAX
 

@@ -51,7 +51,7 @@ def test_matrix_equals_the_one_machine_result(client, rng, tmp_path, capsys):
 
 
 def test_bad_input_is_refused_before_any_task(client):
-    with pytest.raises(ValueError, match=r"collection\[1\]\[0\] = nan"):
+    with pytest.raises(ValueError, match=r"collection\[1\]\[0\] is NaN"):
         ppd.pairwise_distances([[1.0], [float("nan")]], client=client)
     with pytest.raises(ValueError, match="out must be a float64 array of shape"):
         ppd.pairwise_distances([[1.0], [2.0]], client=client, out=np.empty((3, 3)))
