@@ -99,10 +99,10 @@ def metric(name):
     """The registry's metric of that name or alias (ValueError otherwise)."""
     metrics = table().metrics
     if not isinstance(name, str) or name not in metrics:
-        canonical = sorted({m.name for m in metrics.values()})
-        aliases = sorted(a for m in metrics.values() for a in m.aliases)
-        raise ValueError(f"metric must be one of {canonical} (or the alias "
-                         f"{', '.join(repr(a) for a in aliases)}), not {name!r}")
+        rows = {m.name: m for m in metrics.values()}
+        aliases = sorted(a for m in rows.values() for a in m.aliases)
+        also = f" (or the alias {', '.join(repr(a) for a in aliases)})" if aliases else ""
+        raise ValueError(f"metric must be one of {sorted(rows)}{also}, not {name!r}")
     return metrics[name]
 
 
