@@ -5,7 +5,7 @@ import ctypes
 
 from . import _library
 
-ABI = 2
+BATCH_ABI = 2
 
 # Status codes.
 OK, INVALID_ARGUMENT, OUT_OF_MEMORY, TOO_LARGE, CANCELLED = 0, 1, 2, 3, 4
@@ -156,8 +156,8 @@ def library():
     for name, (arguments, result) in _SIGNATURES.items():
         function = getattr(lib, name)
         function.argtypes, function.restype = arguments, result
-    if lib.pointproto_abiVersion() != ABI:
+    if lib.pointproto_abiVersion() != BATCH_ABI:
         raise OSError(f"{path} has interface version {lib.pointproto_abiVersion()}; this package "
-                      f"needs {ABI}")
+                      f"needs {BATCH_ABI}")
     _handle = lib
     return lib
