@@ -25,6 +25,7 @@ import os
 
 import numpy as np
 
+from . import _batch
 from . import _checked
 from . import _inputs as inp
 from . import _memory
@@ -187,6 +188,9 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
     offsets = np.zeros(n + 1, np.int64)
     np.cumsum(matrices._sizes(items), out=offsets[1:])
     packed = (np.concatenate(flat) if flat else np.empty(0), offsets, dims, job)
+    # Refused input is refused here, before out is touched or a task runs.
+    matrices.validate(job, flat, matrices._sizes(items), dims, "distributed.pairwise_distances",
+                      {_batch.ARG_X: "collection", _batch.ARG_Y: "collection"})
     target.open(_fingerprint(packed))
     if n == 0:
         return target.finish()

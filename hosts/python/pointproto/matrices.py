@@ -172,6 +172,20 @@ def _block(job, flat_a, sizes_a, flat_b, sizes_b, dims, n_jobs, bar, rows=None,
     return out
 
 
+def validate(job, flat, sizes, dims, what, names):
+    """Has the library check a collection and the settings against each
+    other as a matrix of them would (every value, the sums), computing
+    nothing: a block of no rows."""
+    coll, keep = _csr(flat, sizes, dims)
+    refusal, settings = _batch.Refusal(), job.values.struct()
+    status = _batch.library().pointproto_cross(
+        job.row.id, ctypes.byref(coll), ctypes.byref(coll), 0, 0, ctypes.byref(settings), None,
+        None, 0, ctypes.byref(refusal))
+    _checked.check(status, refusal, what, names, collections=tuple(names),
+                   patterns=not job.row.trains)
+    del keep
+
+
 def _square_matrix(job, flat, sizes, dims, n_jobs, bar, what="pairwise_distances"):
     """The square matrix of one collection, in one n x n array: the
     condensed matrix is computed into its first n (n - 1) / 2 entries and
