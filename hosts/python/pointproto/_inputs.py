@@ -463,8 +463,10 @@ def collection(items, name, kind, *, points=None, labels=None, label_order=None,
         converted = []
         for p, item in enumerate(items):
             if kind == "train":
-                times, order = train(item, f"{name}[{p}]", units, finite)
-                converted.append((times, order))
+                if finite:
+                    converted.append(train(item, f"{name}[{p}]", units))
+                else:  # the checked layer sorts, and names a bad time by its place
+                    converted.append(_plain_times(item, f"{name}[{p}]", units, False))
             else:
                 converted.append(item)
         if kind == "pattern":
@@ -514,7 +516,8 @@ def collection(items, name, kind, *, points=None, labels=None, label_order=None,
         bounds = np.searchsorted(codes[order], np.arange(1, len(keys) + 2))
         for p in range(len(keys)):
             members = values[order[bounds[p]:bounds[p + 1]]]
-            itemlist.append(np.sort(members, kind="stable") if kind == "train" else members)
+            itemlist.append(np.sort(members, kind="stable") if kind == "train" and finite
+                            else members)
     return Collection(values, codes, keys, None, itemlist, kept, len(labels))
 
 

@@ -136,7 +136,9 @@ def _condensed(job, flat, sizes, dims, n_jobs, bar, out=None, what="pairwise_dis
     n = len(sizes)
     if out is None:
         out = np.empty(n * (n - 1) // 2)
-    if out.size == 0:
+    names = names or {_batch.ARG_X: "collection", _batch.ARG_Y: "collection"}
+    if out.size == 0:  # still refused as a matrix of more items would be
+        validate(job, flat, sizes, dims, what, names)
         return out
     coll, keep = _csr(flat, sizes, dims)
     refusal, settings = _batch.Refusal(), job.values.struct()
@@ -145,7 +147,7 @@ def _condensed(job, flat, sizes, dims, n_jobs, bar, out=None, what="pairwise_dis
         n_jobs, bar, lambda *a: lib.pointproto_pairwise(*a, out.ctypes.data_as(_pd), out.size,
                                                         ctypes.byref(refusal)),
         job.row.id, ctypes.byref(coll), ctypes.byref(settings))
-    control.check(status, refusal, what, names or {_batch.ARG_X: "collection"}, job.row)
+    control.check(status, refusal, what, names, job.row)
     del keep
     return out
 
@@ -156,15 +158,15 @@ def _block(job, flat_a, sizes_a, flat_b, sizes_b, dims, n_jobs, bar, rows=None,
     m, n = len(sizes_a), len(sizes_b)
     begin_row, end_row = (0, m) if rows is None else rows
     out = np.empty((end_row - begin_row, n))
-    if out.size == 0:
-        return out
+    if out.size == 0:  # still refused as a block of more entries would be
+        begin_row = end_row = 0
     ca, keep_a = _csr(flat_a, sizes_a, dims)
     cb, keep_b = _csr(flat_b, sizes_b, dims)
     refusal, settings = _batch.Refusal(), job.values.struct()
     lib = _batch.library()
     status, control = _call(
-        n_jobs, bar, lambda *a: lib.pointproto_cross(*a, out.ctypes.data_as(_pd), out.size,
-                                                     ctypes.byref(refusal)),
+        n_jobs, bar, lambda *a: lib.pointproto_cross(
+            *a, out.ctypes.data_as(_pd) if out.size else None, out.size, ctypes.byref(refusal)),
         job.row.id, ctypes.byref(ca), ctypes.byref(cb), begin_row, end_row,
         ctypes.byref(settings))
     control.check(status, refusal, what, {_batch.ARG_X: "a", _batch.ARG_Y: "b"}, job.row)
