@@ -8,7 +8,6 @@ import numpy as np
 from . import _batch
 from . import _checked
 from . import _inputs as inp
-from . import _memory
 
 _pd = ctypes.POINTER(ctypes.c_double)
 _pi = ctypes.POINTER(ctypes.c_int32)
@@ -109,9 +108,6 @@ def vp_distance(a, b, shift_cost=1.0, insert_cost=1.0, delete_cost=1.0):
     row = _checked.metric("vp")
     values = _checked.convert(row, dict(shift_cost=shift_cost, insert_cost=insert_cost,
                                         delete_cost=delete_cost), units)
-    n1, n2 = t1.shape[0], t2.shape[0]
-    # The alignment needs a table of two bits per pair of times.
-    _memory.check(n1 * n2 // 4, f"the alignment of {n1} and {n2} times")
     return _distance(row, t1, t2, 1, values, "vp_distance", _TRAIN_NAMES)
 
 
@@ -133,9 +129,6 @@ def msu_distance(a, b, shift_cost=1.0, unmatched_cost=1.0):
     row = _checked.metric("msu")
     values = _checked.convert(row, dict(shift_cost=shift_cost, unmatched_cost=unmatched_cost),
                               units)
-    n1, n2 = t1.shape[0], t2.shape[0]
-    # Where the routine would cap, the edit distance's table is built.
-    _memory.check(n1 * n2 // 4, f"the alignment of {n1} and {n2} times")
     return _distance(row, t1, t2, 1, values, "msu_distance", _TRAIN_NAMES, matching=False)
 
 
@@ -166,10 +159,6 @@ def pattern_distance(x, y, insert_cost=1.0, delete_cost=1.0, dim_weights=None, d
         insert_cost=insert_cost, delete_cost=delete_cost, dim_weights=dim_weights,
         dim_kinds=dim_kinds, power=power, tolerance=tolerance, search_depth=search_depth,
         greedy_only=greedy_only))
-    n1, n2 = px.shape[0], py.shape[0]
-    depth = values.given.get(_batch.SETTING_SEARCH_DEPTH, (0.0,))[0]
-    # One table of n1 x n2 doubles, two with a path search of depth 2 or more.
-    _memory.check(n1 * n2 * 8 * (2 if depth >= 2 else 1), f"the cost table of {n1} x {n2} points")
     return _distance(row, column_major(px), column_major(py), dims, values, "pattern_distance",
                      _PATTERN_NAMES)
 

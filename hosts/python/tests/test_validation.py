@@ -114,10 +114,10 @@ CASES = [
     ("lattice beyond max_lattice", lambda: pp.marginal_prototype([SQUARE], lattice_sizes=[2**20, 2**20]),
      ValueError, r"the lattice would hold 1099511627776 points"),
     ("alignment beyond memory", lambda: pp.vp_distance(np.zeros(BEYOND), np.zeros(BEYOND)),
-     MemoryError, rf"the alignment of {BEYOND} and {BEYOND} times needs"),
+     MemoryError, r"vp_distance: the working memory of vp \(\d+ bytes\) is more than this process"),
     ("cost table beyond memory",
      lambda: pp.pattern_distance(np.zeros((BEYOND, 1)), np.zeros((BEYOND, 1))), MemoryError,
-     rf"the cost table of {BEYOND} x {BEYOND} points needs"),
+     r"the working memory of stdist \(\d+ bytes\) is more than this process"),
     # values whose sums would overflow a double (the library's NaN would
     # otherwise read as a lack of memory)
     ("times a span beyond a double", lambda: pp.vp_distance([-1e308, 1e308], [0.0]), ValueError,
