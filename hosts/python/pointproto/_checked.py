@@ -53,6 +53,17 @@ class Metric:
     has_matching: bool
 
 
+@dataclass(frozen=True)
+class Builder:
+    """One prototype builder of the library's registry."""
+    id: int
+    name: str
+    routine: str
+    trains: bool
+    settings: tuple
+    has_match: bool
+
+
 class _Table:
     def __init__(self, lib):
         self.settings = {}
@@ -73,6 +84,15 @@ class _Table:
                          bool(metric.hasMatching))
             for name in (row.name,) + row.aliases:
                 self.metrics[name] = row
+        self.builders = {}
+        builder = _batch.BuilderInfo()
+        for k in range(lib.pointproto_builderCount()):
+            lib.pointproto_builderInfo(k, ctypes.byref(builder))
+            row = Builder(builder.id, builder.name.decode(), builder.routine.decode(),
+                          builder.items == _batch.ITEMS_TRAINS,
+                          tuple(builder.settings[j] for j in range(builder.nSettings)),
+                          bool(builder.hasMatch))
+            self.builders[row.name] = row
         # camelCase names in the library's texts, replaced by the keywords.
         self._names = re.compile(r"\b(" + "|".join(
             sorted((s.name for s in self.settings.values()), key=len, reverse=True)) + r")\b")

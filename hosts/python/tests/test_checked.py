@@ -75,22 +75,30 @@ def test_the_metric_names_are_the_registrys():
 
 
 # Every keyword of a public function that is a setting of the library's
-# table, with the table's default (None: one value per coordinate, or a
-# default the library computes from the input).
-FUNCTIONS = [pp.vp_distance, pp.msu_distance, pp.pattern_distance, pp.optimal_distance]
+# table has the table's default: the same number (of the setting's type),
+# or None where the library computes it from the input or, for a setting of
+# one value per coordinate or per pattern, takes its default for each.
+FUNCTIONS = [(pp.vp_distance, "metric", "vp"), (pp.msu_distance, "metric", "msu"),
+             (pp.pattern_distance, "metric", "stdist"),
+             (pp.optimal_distance, "metric", "optimal"), (pp.vp_prototype, "builder", "vp"),
+             (pp.msu_prototype, "builder", "msu"), (pp.grid_prototype, "builder", "grid"),
+             (pp.marginal_prototype, "builder", "marginal")]
 
 
-@pytest.mark.parametrize("function", FUNCTIONS, ids=lambda f: f.__name__)
-def test_keyword_defaults_are_the_tables(function):
-    settings = {s.python: s for s in _checked.table().settings.values()}
-    metric = _checked.metric(function.__name__.split("_")[0].replace("pattern", "stdist"))
+@pytest.mark.parametrize("function, kind, name", FUNCTIONS, ids=lambda f: getattr(f, "__name__", f))
+def test_keyword_defaults_are_the_tables(function, kind, name):
+    table = _checked.table()
+    settings = {s.python: s for s in table.settings.values()}
+    row = table.metrics[name] if kind == "metric" else table.builders[name]
     taken = [p for p in inspect.signature(function).parameters.values() if p.name in settings]
-    assert sorted(p.name for p in taken) == sorted(_checked.keywords(metric))
+    assert sorted(p.name for p in taken) == sorted(table.settings[i].python for i in row.settings)
     for p in taken:
         s = settings[p.name]
-        if s.shape == _batch.SHAPE_SCALAR and not math.isnan(s.default):
+        if math.isnan(s.default):
+            assert p.default is None, p.name
+        elif p.default is None:
+            assert s.shape != _batch.SHAPE_SCALAR, p.name
+        else:
             assert p.default == s.default, p.name
             assert type(p.default) is (bool if s.type == _batch.TYPE_BOOL else
                                        int if s.type == _batch.TYPE_INT else float), p.name
-        else:
-            assert p.default is None, p.name

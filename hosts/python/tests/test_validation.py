@@ -48,6 +48,8 @@ CASES = [
      ValueError, r"dim_weights\[0\] = nan"),
     ("power zero", lambda: pp.pattern_distance(SQUARE, SQUARE, power=0), ValueError, r"power"),
     ("nan tolerance", lambda: pp.vp_prototype([[1]], tolerance=nan), ValueError, r"tolerance"),
+    ("negative prototype tolerance", lambda: pp.marginal_prototype([SQUARE], tolerance=-0.5),
+     ValueError, r"tolerance = -0.5"),
     ("negative search depth", lambda: pp.pattern_distance(SQUARE, SQUARE, search_depth=-1),
      ValueError, r"search_depth is -1"),
     ("fractional search depth", lambda: pp.pattern_distance(SQUARE, SQUARE, search_depth=1.5),
