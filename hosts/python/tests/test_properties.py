@@ -133,6 +133,28 @@ def test_train_prototypes_are_the_routines(trains, shift, insert, delete):
         assert got.objective == want.objective
 
 
+@settings(max_examples=30, deadline=None, derandomize=True, database=None)
+@given(pattern_pair(most=4), pattern_pair(most=4))
+def test_pattern_prototypes_are_the_routines(first, second):
+    dims, x, y, point_costs = first
+    patterns = [p for p in (x, y, second[1][:3]) if p] or [[(0.0,) * dims]]
+    patterns = [[tuple(q[:dims]) + (0.0,) * (dims - len(q)) for q in p] for p in patterns]
+    arrays = [as_array(p, dims) for p in patterns]
+    routine_costs = dict(insertCost=point_costs["insert_cost"],
+                         deleteCost=point_costs["delete_cost"],
+                         dimWeights=point_costs["dim_weights"], dimKinds=point_costs["dim_kinds"],
+                         power=point_costs["power"])
+    got = pp.grid_prototype(arrays, **point_costs)
+    want = raw.kernProto(patterns, **routine_costs)
+    assert [tuple(q) for q in got.prototype.tolist()] == want.proto
+    assert got.objective == want.objective and got.match.tolist() == want.protoMatch
+    got = pp.marginal_prototype(arrays, **point_costs)
+    want = raw.margPT(patterns, **routine_costs)
+    assert [tuple(q) for q in got.prototype.tolist()] == want.proto
+    assert close(got.objective, want.objective)
+    assert got.match.tolist() == want.protoMatch
+
+
 # --- refusals ------------------------------------------------------------------------
 
 TRAIN_CALLS = {
