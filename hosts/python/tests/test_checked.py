@@ -102,3 +102,10 @@ def test_keyword_defaults_are_the_tables(function, kind, name):
             assert p.default == s.default, p.name
             assert type(p.default) is (bool if s.type == _batch.TYPE_BOOL else
                                        int if s.type == _batch.TYPE_INT else float), p.name
+
+
+def test_the_version_is_the_headers():
+    from pathlib import Path
+    import re
+    header = (Path(__file__).resolve().parents[3] / "include" / "pointproto.h").read_text()
+    assert pp.__version__ == re.search(r'#define POINTPROTO_VERSION "([^"]+)"', header).group(1)
