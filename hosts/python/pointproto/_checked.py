@@ -250,14 +250,17 @@ def place(refusal, names, collections=(), patterns=False):
     return name
 
 
-def check(status, refusal, what, names, collections=(), patterns=False):
+def check(status, refusal, what, names, collections=(), patterns=False, places=None):
     """Raises the exception of a refused or failed call: ValueError for a
     refused input, MemoryError for out of memory or sizes that cannot be
-    held, KeyboardInterrupt for a cancelled run."""
+    held, KeyboardInterrupt for a cancelled run. places, when given, names
+    the place of a refusal (or returns None to leave it to `names`)."""
     if status == _batch.OK:
         return
     text = refusal.text.decode(errors="replace")
-    ours = place(refusal, names, collections, patterns)
+    ours = places(refusal) if places is not None else None
+    if ours is None:
+        ours = place(refusal, names, collections, patterns)
     theirs = _library_place(refusal)
     if ours is not None and text.startswith(theirs):
         text = ours + text[len(theirs):]
