@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "checks/settings.h"
 #include "pointproto_batch.h"
 
 namespace {
@@ -72,8 +73,10 @@ std::uint32_t mask(const std::vector<std::int32_t>& ids) {
 }
 
 TEST(SettingTable, EveryRowIsTheHostsOldSetting) {
-  ASSERT_EQ(pointproto_settingCount(), static_cast<std::int32_t>(std::size(kRows)));
-  for (std::int32_t id = 0; id < pointproto_settingCount(); ++id) {
+  // Rows added later (by new metrics) are checked by the test below.
+  ASSERT_GE(pointproto_settingCount(), static_cast<std::int32_t>(std::size(kRows)));
+  EXPECT_EQ(static_cast<std::size_t>(pointproto_settingCount()), pointproto::checks::kSettingIds);
+  for (std::int32_t id = 0; id < static_cast<std::int32_t>(std::size(kRows)); ++id) {
     const Row& want = kRows[id];
     pointproto_setting_info got{};
     ASSERT_EQ(pointproto_settingInfo(id, &got), POINTPROTO_OK);
@@ -93,7 +96,9 @@ TEST(SettingTable, EveryRowIsTheHostsOldSetting) {
     EXPECT_EQ(got.lowInclusive != 0, want.lowInclusive);
     EXPECT_EQ(got.high, want.high);
     EXPECT_TRUE(got.finite);
-    EXPECT_EQ(got.metrics, mask(want.metrics));
+    // The metrics of the registry's first four and the builders; later
+    // metrics may read these settings too.
+    EXPECT_EQ(got.metrics & 0x1eu, mask(want.metrics));
     EXPECT_EQ(got.builders, mask(want.builders));
     EXPECT_GT(std::string(got.help).size(), 10u);
     EXPECT_EQ(pointproto_settingByName(want.name), id);
@@ -106,18 +111,39 @@ TEST(SettingTable, EveryRowIsTheHostsOldSetting) {
   EXPECT_EQ(pointproto_settingByName(nullptr), -1);
 }
 
+// Every row, old or new: a unique name, a default inside its own range.
+TEST(SettingTable, EveryRowIsWellFormed) {
+  std::set<std::string> names;
+  for (std::int32_t id = 0; id < pointproto_settingCount(); ++id) {
+    pointproto_setting_info s{};
+    ASSERT_EQ(pointproto_settingInfo(id, &s), POINTPROTO_OK);
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(s.id, id);
+    EXPECT_TRUE(names.insert(s.name).second) << "a name given twice";
+    EXPECT_TRUE(s.name[0] >= 'a' && s.name[0] <= 'z') << "camelCase";
+    EXPECT_LT(s.low, s.high);
+    if (!s.defaultFromInput) {
+      EXPECT_TRUE(s.defaultValue > s.low || (s.lowInclusive && s.defaultValue == s.low));
+      EXPECT_TRUE(s.defaultValue < s.high || (s.highInclusive && s.defaultValue == s.high));
+    }
+    EXPECT_NE(s.metrics | s.builders, 0u) << "read by no metric and no builder";
+  }
+}
+
 // A metric's list of settings and the table's masks say the same.
 TEST(Registry, MetricsListTheSettingsTheTableGivesThem) {
   const char* names[] = {"vp", "msu", "stdist", "optimal"};
-  ASSERT_EQ(pointproto_metricCount(), 4);
+  ASSERT_GE(pointproto_metricCount(), 4);
   for (std::int32_t k = 0; k < pointproto_metricCount(); ++k) {
     pointproto_metric_info m{};
     ASSERT_EQ(pointproto_metricInfo(k, &m), POINTPROTO_OK);
-    EXPECT_STREQ(m.name, names[k]);
     EXPECT_EQ(pointproto_metricByName(m.name), m.id);
-    EXPECT_TRUE(m.hasMatching);
-    EXPECT_TRUE(m.hasMatrices) << m.name << ": every metric, optimal included, has matrices";
-    EXPECT_EQ(m.items, m.id <= POINTPROTO_METRIC_MSU ? POINTPROTO_ITEMS_TRAINS : POINTPROTO_ITEMS_PATTERNS);
+    if (k < 4) {
+      EXPECT_STREQ(m.name, names[k]);
+      EXPECT_TRUE(m.hasMatching);
+      EXPECT_TRUE(m.hasMatrices) << m.name << ": every metric, optimal included, has matrices";
+      EXPECT_EQ(m.items, m.id <= POINTPROTO_METRIC_MSU ? POINTPROTO_ITEMS_TRAINS : POINTPROTO_ITEMS_PATTERNS);
+    }
     std::set<std::int32_t> listed(m.settings, m.settings + m.nSettings);
     EXPECT_EQ(listed.size(), static_cast<std::size_t>(m.nSettings)) << "no setting twice";
     for (std::int32_t id = 0; id < pointproto_settingCount(); ++id) {
@@ -130,7 +156,7 @@ TEST(Registry, MetricsListTheSettingsTheTableGivesThem) {
   EXPECT_EQ(pointproto_metricByName("Pattern"), -1);
   EXPECT_EQ(pointproto_metricByName("vp msu"), -1);
   pointproto_metric_info m{};
-  EXPECT_EQ(pointproto_metricInfo(4, &m), POINTPROTO_INVALID_ARGUMENT);
+  EXPECT_EQ(pointproto_metricInfo(pointproto_metricCount(), &m), POINTPROTO_INVALID_ARGUMENT);
 }
 
 TEST(Registry, BuildersListTheSettingsTheTableGivesThem) {

@@ -181,7 +181,10 @@ class Doors(unittest.TestCase):
                     self.assertEqual(got, dist, f"{got!r} is not the C layer's {dist!r}")
                 else:
                     self.assertEqual(kind, "refused", f"accepted, giving {got!r}")
-                    self.assertIn(spell(refusal[1]), got)
+                    # An overflow comes of the costs and the coordinates together: a host may
+                    # place it at the input rather than at a setting.
+                    if refusal[0] != "overflow":
+                        self.assertIn(spell(refusal[1]), got)
 
     # Python -----------------------------------------------------------------------
     def test_python(self):
@@ -223,8 +226,9 @@ class Doors(unittest.TestCase):
         def r_item(metric, item):
             if metric in ("vp", "msu"):
                 return "c(" + ", ".join(repr(float(t)) for t in item) + ")" if item else "numeric(0)"
-            values = ", ".join(repr(float(p[k])) for k in range(2) for p in item) if item else ""
-            return f"matrix(c({values}), ncol = 2)" if item else "matrix(numeric(0), ncol = 2)"
+            d = dims_of(metric, item)
+            values = ", ".join(repr(float(p[k])) for k in range(d) for p in item)
+            return f"matrix(c({values}), ncol = {d})" if item else "matrix(numeric(0), ncol = 2)"
 
         def r_value(v):
             return "Inf" if v == math.inf else repr(float(v))
