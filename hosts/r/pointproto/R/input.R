@@ -187,13 +187,13 @@ hyperframePatterns <- function(x, name) {
   if (!inherits(x, "hyperframe")) return(x)
   cols <- names(x)
   isPatterns <- vapply(cols, function(k) {
-    v <- x[[k]]
+    v <- x[, k, drop = TRUE]
     is.list(v) && length(v) > 0L && all(vapply(v, function(p) !is.null(spatstatCoords(p)), logical(1)))
   }, logical(1))
   if (sum(isPatterns) != 1L)
     fail("%s: a hyperframe with %d columns of point patterns; give the column, as %s$name",
          name, sum(isPatterns), name)
-  x[[cols[isPatterns]]]
+  x[, cols[isPatterns], drop = TRUE]
 }
 
 # A point pattern: a numeric matrix with one row per point, a data.frame of
