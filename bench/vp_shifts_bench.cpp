@@ -6,7 +6,8 @@
 //   vpShiftsMatrix/<threads>: one pass of vpDistanceManyShifts (one lane
 //     per q) against 8 passes of vpDistanceMany (one lane per pair, one q
 //     each), the pairs cut into the same chunks of 64 and taken by the same
-//     threads from one counter; 1 thread and every core (0).
+//     threads from one counter; 1 thread and every core (0), on the best
+//     instruction set and with both sides pinned to AVX2 (second argument 1).
 //
 //   vpProfile/<n>: the distance as a function of q of two Poisson trains of
 //     n times (rate 20 per second), insertion and deletion costs 1; counters:
@@ -22,6 +23,7 @@
 // the bit. Counters: many_q_s and single_q_s (seconds per matrix of 8 q) and
 // many_over_single, their ratio.
 #include <benchmark/benchmark.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <atomic>
@@ -116,6 +118,13 @@ double seconds(auto&& run) {
 }
 
 void BM_vpShiftsMatrix(benchmark::State& state) {
+  // Second argument 1: both sides pinned to AVX2 (when the CPU has it).
+  const bool avx2 = state.range(1) == 1;
+  if (avx2 && (hwy::SupportedTargets() & HWY_AVX2) == 0) {
+    state.SkipWithError("no AVX2 on this CPU");
+    return;
+  }
+  if (avx2) hwy::SetSupportedTargetsForTest(HWY_AVX2);
   const Matrix& m = matrix();
   const unsigned threads = state.range(0) ? static_cast<unsigned>(state.range(0))
                                           : std::max(1u, std::thread::hardware_concurrency());
@@ -137,6 +146,7 @@ void BM_vpShiftsMatrix(benchmark::State& state) {
   state.counters["many_q_s"] = bestMany;
   state.counters["many_over_single"] = bestMany / bestSingle;
   state.SetLabel(trains::shifts::targetName());
+  if (avx2) hwy::SetSupportedTargetsForTest(0);
 }
 
 void BM_vpProfile(benchmark::State& state) {
@@ -187,6 +197,12 @@ const int kBandedRegistered = [] {
   return 0;
 }();
 
-BENCHMARK(BM_vpShiftsMatrix)->Arg(1)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_vpShiftsMatrix)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
