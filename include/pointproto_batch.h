@@ -209,7 +209,8 @@ enum {
   POINTPROTO_SETTING_MAX_CANDIDATES = 16,
   POINTPROTO_SETTING_LATTICE_SIZES = 17,
   POINTPROTO_SETTING_SPACING_FRAC = 18,
-  POINTPROTO_SETTING_MAX_LATTICE = 19
+  POINTPROTO_SETTING_MAX_LATTICE = 19,
+  POINTPROTO_SETTING_TIME_CONSTANT = 20
 };
 
 /* The type of a setting's values. Every value is passed as a double; an
@@ -286,7 +287,8 @@ enum {
   POINTPROTO_METRIC_VP = 1,     /* edit distance of spike trains (vpAlg) */
   POINTPROTO_METRIC_MSU = 2,    /* nearest-neighbour matching distance of spike trains (msuDist) */
   POINTPROTO_METRIC_STDIST = 3, /* distance of point patterns with matching (stdist); alias "pattern" */
-  POINTPROTO_METRIC_OPTIMAL = 4 /* least-cost matching of point patterns, exact */
+  POINTPROTO_METRIC_OPTIMAL = 4, /* least-cost matching of point patterns, exact */
+  POINTPROTO_METRIC_VANROSSUM = 5 /* van Rossum distance of spike trains (no matching) */
   /* 5 and above: metrics added to the registry later (each one entry) */
 };
 
