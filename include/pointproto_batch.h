@@ -210,7 +210,8 @@ enum {
   POINTPROTO_SETTING_LATTICE_SIZES = 17,
   POINTPROTO_SETTING_SPACING_FRAC = 18,
   POINTPROTO_SETTING_MAX_LATTICE = 19,
-  POINTPROTO_SETTING_TIME_CONSTANT = 20
+  POINTPROTO_SETTING_TIME_CONSTANT = 20,
+  POINTPROTO_SETTING_SHIFT_COSTS = 21 /* vp: a list of shift costs, one distance (matrix) per value */
 };
 
 /* The type of a setting's values. Every value is passed as a double; an

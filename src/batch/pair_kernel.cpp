@@ -11,6 +11,7 @@
 #include "trains/van_rossum.h"
 #include "trains/vp_alg.h"
 #include "trains/vp_many.h"
+#include "trains/vp_shifts.h"
 
 namespace pointproto::batch {
 namespace {
@@ -35,6 +36,25 @@ class VpKernel final : public PairKernel {
 
  private:
   trains::VpCosts costs_;
+};
+
+// vp at a list of shift costs: one distance per cost, each vpAlg's distance
+// at that cost (q = +inf: the limit), the costs in the lanes of the vector
+// kernel.
+class VpShiftsKernel final : public PairKernel {
+ public:
+  VpShiftsKernel(std::span<const double> shifts, double insertCost, double deleteCost)
+      : shifts_(shifts.begin(), shifts.end()), insertCost_(insertCost), deleteCost_(deleteCost) {}
+  std::size_t chunkPairs() const noexcept override { return kVpChunk; }
+  std::size_t outputs() const noexcept override { return shifts_.size(); }
+  void distances(std::span<const std::span<const double>> first, std::span<const std::span<const double>> second,
+                 std::span<double> out, Scratch*) const override {
+    trains::vpDistanceManyShifts(first, second, {shifts_, insertCost_, deleteCost_}, out);
+  }
+
+ private:
+  std::vector<double> shifts_;
+  double insertCost_, deleteCost_;
 };
 
 // msuDist, through its by-value core, with or without its cap.
@@ -122,6 +142,10 @@ std::unique_ptr<PairKernel> makePairKernel(std::int32_t metric, const checks::Se
                                            Entries entries) {
   switch (metric) {
     case POINTPROTO_METRIC_VP:
+      if (s.given(POINTPROTO_SETTING_SHIFT_COSTS))
+        return std::make_unique<VpShiftsKernel>(s.vector(POINTPROTO_SETTING_SHIFT_COSTS),
+                                                s.scalar(POINTPROTO_SETTING_INSERT_COST),
+                                                s.scalar(POINTPROTO_SETTING_DELETE_COST));
       return std::make_unique<VpKernel>(trains::VpCosts{s.scalar(POINTPROTO_SETTING_SHIFT_COST),
                                                         s.scalar(POINTPROTO_SETTING_INSERT_COST),
                                                         s.scalar(POINTPROTO_SETTING_DELETE_COST)});

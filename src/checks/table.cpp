@@ -87,10 +87,14 @@ const pointproto_setting_info kSettings[] = {
     {POINTPROTO_SETTING_TIME_CONSTANT, "timeConstant", POINTPROTO_TYPE_DOUBLE, POINTPROTO_SHAPE_SCALAR, 1.0, 0, 0.0,
      kInf, 1, 1, 0, kVanRossum, 0,
      "time constant tau of the exponential filter (0: coincident times only; inf: spike counts)"},
+    {POINTPROTO_SETTING_SHIFT_COSTS, "shiftCosts", POINTPROTO_TYPE_DOUBLE, POINTPROTO_SHAPE_LIST, kNaN, 1, 0.0, kInf,
+     1, 1, 0, kVp, 0,
+     "several shift costs at once, one distance or matrix per value, instead of shiftCost (inf: the limit of the "
+     "distance as the shift cost grows)"},
 };
 
 const std::int32_t kVpSettings[] = {POINTPROTO_SETTING_SHIFT_COST, POINTPROTO_SETTING_INSERT_COST,
-                                    POINTPROTO_SETTING_DELETE_COST};
+                                    POINTPROTO_SETTING_DELETE_COST, POINTPROTO_SETTING_SHIFT_COSTS};
 const std::int32_t kMsuSettings[] = {POINTPROTO_SETTING_SHIFT_COST, POINTPROTO_SETTING_UNMATCHED_COST};
 const std::int32_t kStdistSettings[] = {POINTPROTO_SETTING_INSERT_COST, POINTPROTO_SETTING_DELETE_COST,
                                         POINTPROTO_SETTING_DIM_WEIGHTS,  POINTPROTO_SETTING_DIM_KINDS,
