@@ -32,9 +32,10 @@ def test_package_readme_runs(tmp_path, monkeypatch):
     assert (tmp_path / "prototype.png").stat().st_size > 0
 
 
-@pytest.mark.parametrize("heading", ["Calling a routine from C", "Using it from Python"])
-def test_top_readme_python_snippets_run(heading, tmp_path, monkeypatch):
-    text = (ROOT / "README.md").read_text()
+@pytest.mark.parametrize("page, heading", [("docs/c.md", "Calling a routine from C"),
+                                           ("README.md", "Using it from Python")])
+def test_top_readme_python_snippets_run(page, heading, tmp_path, monkeypatch):
+    text = (ROOT / page).read_text()
     section = text.split(f"## {heading}", 1)[1].split("\n## ", 1)[0]
     blocks = python_blocks(section)
     assert blocks
