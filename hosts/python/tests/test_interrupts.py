@@ -1,6 +1,7 @@
 """Ctrl-C: a real SIGINT sent to a child Python process in the middle of a
-long call reaches it as KeyboardInterrupt within a second, without ctypes'
-"Exception ignored" report, and the process goes on to compute and exit 0."""
+long call (a matrix, a prototype) reaches it as KeyboardInterrupt within a
+second, without ctypes' "Exception ignored" report; the call's threads
+stop, and the process goes on to compute and exit 0."""
 
 import os
 import select
@@ -50,6 +51,10 @@ CHILD = textwrap.dedent("""
     except expected:
         print("interrupted", flush=True)
     assert signal.getsignal(signal.SIGINT) in (own_handler, signal.default_int_handler)
+    # No thread of the stopped call keeps a core busy.
+    cpu = time.process_time()
+    time.sleep(0.5)
+    assert time.process_time() - cpu < 0.2, "a thread of the stopped call still runs"
     small = pp.pairwise_distances(trains[:3], shift_cost=2)
     assert small.shape == (3, 3) and small[0, 1] > 0
     print("went on", flush=True)
