@@ -88,47 +88,6 @@ def _csr(flat, sizes, dims):
     return c, (values, offsets)
 
 
-class _BatchRun:
-    """The run control of one batch call: threads and a progress callback
-    that moves the bar and stops the run on Ctrl-C (noted by `interrupts`)
-    or when the bar itself fails. The callback cannot raise: ctypes would
-    print such an exception and carry on."""
-
-    def __init__(self, n_jobs, bar, interrupts):
-        self.failure = None
-
-        def progress(done, total, _):
-            if interrupts.requested:
-                return 1
-            try:
-                bar.update(done - bar.n)
-                return 0
-            except BaseException as error:  # handed to the caller after the run
-                self.failure = error
-                return 1
-
-        self.callback = _batch.PROGRESS(progress)
-        self.run = _batch.Run(n_jobs, self.callback, None)
-
-    def check(self, status, refusal, what, names, row):
-        # A failure during the last report still reaches the caller, even
-        # though the run itself had finished.
-        if self.failure is not None:
-            raise self.failure
-        _checked.check(status, refusal, what, names, collections=tuple(names),
-                       patterns=not row.trains)
-
-
-def _call(n_jobs, bar, entry, *args):
-    """Calls a batch entry point with a run control as its argument after
-    args (the output and refusal follow it), Ctrl-C held for the length of
-    the call; returns its status and the control."""
-    with _interrupt.Interrupts() as interrupts:
-        control = _BatchRun(n_jobs, bar, interrupts)
-        status = entry(*args, ctypes.byref(control.run))
-    return status, control
-
-
 def _condensed(job, flat, sizes, dims, n_jobs, bar, out=None, what="pairwise_distances",
                names=None):
     """The condensed matrix of one collection, by pointproto_pairwise (into
@@ -143,11 +102,13 @@ def _condensed(job, flat, sizes, dims, n_jobs, bar, out=None, what="pairwise_dis
     coll, keep = _csr(flat, sizes, dims)
     refusal, settings = _batch.Refusal(), job.values.struct()
     lib = _batch.library()
-    status, control = _call(
+    status, control = _interrupt.call(
         n_jobs, bar, lambda *a: lib.pointproto_pairwise(*a, out.ctypes.data_as(_pd), out.size,
                                                         ctypes.byref(refusal)),
         job.row.id, ctypes.byref(coll), ctypes.byref(settings))
-    control.check(status, refusal, what, names, job.row)
+    control.raise_failure()
+    _checked.check(status, refusal, what, names, collections=tuple(names),
+                   patterns=not job.row.trains)
     del keep
     return out
 
@@ -164,12 +125,14 @@ def _block(job, flat_a, sizes_a, flat_b, sizes_b, dims, n_jobs, bar, rows=None,
     cb, keep_b = _csr(flat_b, sizes_b, dims)
     refusal, settings = _batch.Refusal(), job.values.struct()
     lib = _batch.library()
-    status, control = _call(
+    status, control = _interrupt.call(
         n_jobs, bar, lambda *a: lib.pointproto_cross(
             *a, out.ctypes.data_as(_pd) if out.size else None, out.size, ctypes.byref(refusal)),
         job.row.id, ctypes.byref(ca), ctypes.byref(cb), begin_row, end_row,
         ctypes.byref(settings))
-    control.check(status, refusal, what, {_batch.ARG_X: "a", _batch.ARG_Y: "b"}, job.row)
+    control.raise_failure()
+    _checked.check(status, refusal, what, {_batch.ARG_X: "a", _batch.ARG_Y: "b"},
+                   collections=(_batch.ARG_X, _batch.ARG_Y), patterns=not job.row.trains)
     del keep_a, keep_b
     return out
 

@@ -105,34 +105,19 @@ def _build(builder, what, coll, name, dims, given, units, progress):
     match = np.full(max(size.matchCount, 1), -1, np.int32) if size.matchCount else None
     count, objective = ctypes.c_int64(0), ctypes.c_double()
     bar = _progress.bar(progress, size.maxPoints, what, "steps")
-    failure = []
-
-    def report(done, total, _):
-        if interrupts.requested:
-            return 1
-        try:
-            bar.update(done - bar.n)
-            return 0
-        except BaseException as error:  # handed to the caller after the run
-            failure.append(error)
-            return 1
-
-    callback = _batch.PROGRESS(report)
-    run = _batch.Run(1, callback, None)
     try:
-        with _interrupt.Interrupts() as interrupts:
-            status = lib.pointproto_prototype(
-                row.id, ctypes.byref(labelled), ctypes.byref(settings), ctypes.byref(run),
-                proto.ctypes.data_as(ctypes.POINTER(ctypes.c_double)), size.protoCount,
+        status, control = _interrupt.call(
+            1, bar, lambda *a: lib.pointproto_prototype(
+                *a, proto.ctypes.data_as(ctypes.POINTER(ctypes.c_double)), size.protoCount,
                 ctypes.byref(count),
                 None if match is None else match.ctypes.data_as(ctypes.POINTER(ctypes.c_int32)),
-                size.matchCount, ctypes.byref(objective), ctypes.byref(refusal))
+                size.matchCount, ctypes.byref(objective), ctypes.byref(refusal)),
+            row.id, ctypes.byref(labelled), ctypes.byref(settings))
         if status == _batch.OK:  # a build may stop before its most steps
             bar.update(size.maxPoints - bar.n)
     finally:
         bar.close()
-    if failure:
-        raise failure[0]
+    control.raise_failure()
     _check(status, refusal, what, places)
     k = int(count.value)
     out = proto[:k * dims].reshape(k, dims).copy()
