@@ -46,19 +46,16 @@ Problem checkPairSums(const pointproto_metric_info& m, const Settings& s, double
     const double pair = s.scalar(POINTPROTO_SETTING_SHIFT_COST) * span + span;
     if (m.id == POINTPROTO_METRIC_MSU) {
       const double u = s.scalar(POINTPROTO_SETTING_UNMATCHED_COST);
-      return checkSums((n1 + n2) * u + (u + u), pair * pairs, POINTPROTO_SETTING_UNMATCHED_COST,
-                       POINTPROTO_SETTING_SHIFT_COST, m.name);
+      return checkSums((n1 + n2) * u + (u + u) + pair * pairs, POINTPROTO_SETTING_UNMATCHED_COST, m.name);
     }
     const double ins = s.scalar(POINTPROTO_SETTING_INSERT_COST), del = s.scalar(POINTPROTO_SETTING_DELETE_COST);
-    return checkSums(n1 * del + n2 * ins + (ins + del), pair * pairs, POINTPROTO_SETTING_INSERT_COST,
-                     POINTPROTO_SETTING_SHIFT_COST, m.name);
+    return checkSums(n1 * del + n2 * ins + (ins + del) + pair * pairs, POINTPROTO_SETTING_INSERT_COST, m.name);
   }
   const double ins = s.scalar(POINTPROTO_SETTING_INSERT_COST), del = s.scalar(POINTPROTO_SETTING_DELETE_COST);
   const std::vector<std::int32_t> kinds = s.integers(POINTPROTO_SETTING_DIM_KINDS);
   const double pair = pairCostBound(spans, s.vector(POINTPROTO_SETTING_DIM_WEIGHTS), kinds,
                                     s.scalar(POINTPROTO_SETTING_POWER));
-  return checkSums(n1 * del + n2 * ins + (ins + del), pair * pairs, POINTPROTO_SETTING_INSERT_COST,
-                   POINTPROTO_SETTING_DIM_WEIGHTS, m.name);
+  return checkSums(n1 * del + n2 * ins + (ins + del) + pair * pairs, POINTPROTO_SETTING_INSERT_COST, m.name);
 }
 
 }  // namespace pointproto::checks

@@ -132,13 +132,8 @@ double pairCostBound(std::span<const double> spans, std::span<const double> weig
 
 Problem checkSums(double bound, std::int32_t setting, const char* owner) noexcept {
   if (std::isfinite(bound * 4.0)) return {};
-  return refuse(POINTPROTO_REASON_OVERFLOW).of(setting).by(owner);
-}
-
-Problem checkSums(double unmatched, double pairs, std::int32_t unmatchedSetting, std::int32_t pairSetting,
-                  const char* owner) noexcept {
-  if (!std::isfinite(pairs * 4.0)) return refuse(POINTPROTO_REASON_OVERFLOW).of(pairSetting).by(owner);
-  return checkSums(unmatched + pairs, unmatchedSetting, owner);
+  Problem p = refuse(POINTPROTO_REASON_OVERFLOW).of(setting).by(owner);
+  return p;
 }
 
 }  // namespace pointproto::checks

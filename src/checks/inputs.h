@@ -47,11 +47,4 @@ double pairCostBound(std::span<const double> spans, std::span<const double> weig
 // setting the bound grows with (insertCost or unmatchedCost).
 Problem checkSums(double bound, std::int32_t setting, const char* owner) noexcept;
 
-// The same rule for a bound in two parts: the costs of unmatched points and
-// the costs of pairs. The problem names pairSetting (shiftCost,
-// dimWeights) when the pairs' part alone overflows or is 0 * infinity,
-// unmatchedSetting otherwise.
-Problem checkSums(double unmatched, double pairs, std::int32_t unmatchedSetting, std::int32_t pairSetting,
-                  const char* owner) noexcept;
-
 }  // namespace pointproto::checks

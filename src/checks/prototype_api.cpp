@@ -126,16 +126,12 @@ Problem plan(std::int32_t builderId, const pointproto_labelled* c, const pointpr
     if (b.id == POINTPROTO_BUILDER_MARGINAL) pair *= std::pow(2.0, s.scalar(POINTPROTO_SETTING_POWER));
   }
   const auto size = static_cast<double>(maxPoints);
-  double unmatched = static_cast<double>(nPoints) * (ins + del), pairs = 0.0;
+  double bound = static_cast<double>(nPoints) * (ins + del);
   for (std::size_t p = 0; p < nPatterns; ++p) {
     const auto n = static_cast<double>(sizes[p]);
-    unmatched += out.weights[p] * (size * del + n * ins);
-    pairs += out.weights[p] * (pair * std::min(size, n));
+    bound += out.weights[p] * (size * del + n * ins + pair * std::min(size, n));
   }
-  const std::int32_t pairSetting =
-      b.items == POINTPROTO_ITEMS_TRAINS ? POINTPROTO_SETTING_SHIFT_COST : POINTPROTO_SETTING_DIM_WEIGHTS;
-  if (Problem p = checkSums(unmatched, pairs, POINTPROTO_SETTING_INSERT_COST, pairSetting, b.routine); !p.ok())
-    return p;
+  if (Problem p = checkSums(bound, POINTPROTO_SETTING_INSERT_COST, b.routine); !p.ok()) return p;
 
   out.size.maxPoints = static_cast<std::int64_t>(maxPoints);
   out.size.nDims = c->nDims;

@@ -260,10 +260,10 @@ const Refusal kRefusals[] = {
     // 0 * infinity: a shift cost of 0 with times 1e308 apart on both sides of 0.
     {"zero_times_infinite_shift", false, false,
      [](Call& c) { c.metric.shiftCost = 0, c.xs.values[0] = -1e308, c.ys.values[2] = 1e308; }, kInvalid,
-     POINTPROTO_REASON_OVERFLOW, kSet, POINTPROTO_SETTING_SHIFT_COST, -1, -1, -1, -1, Refusal::kCheckedOnly},
+     POINTPROTO_REASON_OVERFLOW, kSet, POINTPROTO_SETTING_INSERT_COST, -1, -1, -1, -1, Refusal::kCheckedOnly},
     {"zero_weight_infinite_difference", true, true,
      [](Call& c) { c.weights[0] = 0, c.xs.values[0] = -1e308, c.xs.values[4] = 1e308; }, kInvalid,
-     POINTPROTO_REASON_OVERFLOW, kSet, POINTPROTO_SETTING_DIM_WEIGHTS, -1, -1, -1, -1, Refusal::kCheckedOnly},
+     POINTPROTO_REASON_OVERFLOW, kSet, POINTPROTO_SETTING_INSERT_COST, -1, -1, -1, -1, Refusal::kCheckedOnly},
     {"cost_sums_overflow", true, false, [](Call& c) { c.metric.insertCost = c.metric.deleteCost = 1e308; }, kInvalid,
      POINTPROTO_REASON_OVERFLOW, kSet, POINTPROTO_SETTING_INSERT_COST, -1, -1, -1, -1, Refusal::kCheckedOnly},
 };

@@ -49,9 +49,9 @@ CASES = [
     ("negative_search_depth", "stdist", TRI, DUO, {"searchDepth": -1}, ("below_range", "searchDepth")),
     ("negative_insert_cost", "vp", [0.1], [0.2], {"insertCost": -1}, ("below_range", "insertCost")),
     ("infinite_shift_cost", "msu", [0.1], [0.2], {"shiftCost": math.inf}, ("not_finite", "shiftCost")),
-    ("zero_times_infinity_vp", "vp", [-HUGE], [HUGE], {"shiftCost": 0}, ("overflow", "shiftCost")),
+    ("zero_times_infinity_vp", "vp", [-HUGE], [HUGE], {"shiftCost": 0}, ("overflow", "insertCost")),
     ("zero_weight_infinite_difference", "stdist", [[-HUGE]], [[HUGE]], {"dimWeights": 0},
-     ("overflow", "dimWeights")),
+     ("overflow", "insertCost")),
 ]
 
 
