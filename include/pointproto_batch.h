@@ -428,7 +428,11 @@ typedef struct pointproto_run {
  * 2^31 - 1; values NULL while n > 0; nDims rule; NaN or infinite values;
  * a setting outside its range, of the wrong length, not of the metric or
  * given twice; sums that would overflow; a match pointer for a metric
- * without a matching. Out of memory is a status, with nothing written.
+ * without a matching. Out of memory is a status, with nothing written: also
+ * before anything is allocated, when the working memory below exceeds what
+ * the process can have (the least of the physical memory, the memory limit
+ * of its control group and its address-space limit), with the bytes needed
+ * in the refusal's value.
  *
  * Work and memory: those of the metric's routine (vp: a move table of two
  * bits per pair of times; stdist: see the stdist block of pointproto.h;
@@ -445,9 +449,7 @@ POINTPROTO_BATCH_API int32_t pointproto_distance(int32_t metric, const pointprot
  * pointproto_pairwise: the condensed distance matrix of one collection, in
  * the order of scipy.spatial.distance.pdist: for i < j, entry
  * count*i - i*(i+1)/2 + (j - i - 1) holds the distance from item i (first)
- * to item j (second). out has outCount = count * (count - 1) / 2 entries
- * (times distCount, the list setting's length, for a metric with one:
- * matrix after matrix).
+ * to item j (second). out has outCount = count * (count - 1) / 2 entries.
  *
  * pointproto_cross: rows rowBegin .. rowEnd - 1 of the m x n block from the
  * items of x (first) to those of y (second), row-major: entry
@@ -461,6 +463,8 @@ POINTPROTO_BATCH_API int32_t pointproto_distance(int32_t metric, const pointprot
  * outCount other than the matrix's; out NULL while entries exist.
  * POINTPROTO_TOO_LARGE: a matrix or a collection whose bytes cannot be
  * held, found by 64-bit arithmetic before any array is read or allocated.
+ * POINTPROTO_OUT_OF_MEMORY, before the run: the working memory of one pair
+ * per thread beyond what the process can have (see pointproto_distance).
  *
  * Work and memory: one distance per entry; besides the output, O(count)
  * memory, the sorted copies of unsorted trains, and the working memory of
@@ -606,7 +610,9 @@ typedef struct pointproto_metric {
  * with its cap, stdist, pointproto_optimalDistance), whatever the number of
  * threads; every metric, optimal included, has matrices. Trains must be
  * ascending (refused otherwise). Refused as pointproto_pairwise, with the
- * table's rules for the fields of pointproto_metric.
+ * table's rules for the fields of pointproto_metric (a greedyOnly other
+ * than 1 is read as 0, as stdist reads it), but without the overflow rule:
+ * only the optimal metric's insertCost + deleteCost must be finite.
  */
 POINTPROTO_BATCH_API int32_t pointproto_pdist(const pointproto_collection *x,
                                               const pointproto_metric *metric,
