@@ -420,8 +420,9 @@ typedef struct pointproto_run {
  * match1    x->n entries, or NULL when not wanted: the 0-based partner in y
  *           of every point of x (in the caller's order of points), or -1.
  * match2    y->n entries, or NULL: the same for y.
- * dist      distCount doubles; distCount is 1 for every metric without a
- *           list setting (one distance per value of it otherwise).
+ * dist      distCount doubles; distCount must be 1 for every metric of the
+ *           registry (the count leaves room for a metric that gives one
+ *           distance per value of a list setting).
  *
  * The distance is the direct sum of the matching (see the top of this
  * file). Refused: an unknown metric; NULL x, y, dist; n < 0 or above
