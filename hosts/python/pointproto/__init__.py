@@ -22,6 +22,23 @@ from .matrices import cross_distances, pairwise_distances
 from .prototypes import (PatternPrototype, TrainPrototype, grid_prototype, marginal_prototype,
                          msu_prototype, vp_prototype)
 
+
+def _version():
+    # An installed package has the version of the C header it was built
+    # from; a checkout used in place reads that header itself.
+    try:
+        from ._version import version
+    except ImportError:
+        import re
+        from pathlib import Path
+        header = Path(__file__).resolve().parents[3] / "include" / "pointproto.h"
+        version = re.search(r'^#define POINTPROTO_VERSION "([^"]+)"$', header.read_text(),
+                            re.M).group(1)
+    return version
+
+
+__version__ = _version()
+
 __all__ = [
     "raw", "Distance", "Matching", "TrainPrototype", "PatternPrototype",
     "vp_distance", "msu_distance", "pattern_distance", "optimal_distance",
@@ -32,10 +49,6 @@ __all__ = [
 
 
 def __getattr__(name):
-    # The version is the library's (one source: include/pointproto.h).
-    if name == "__version__":
-        from . import _batch
-        return _batch.library().pointproto_version().decode()
     # The plots load matplotlib only when first asked for.
     if name in ("plot_raster", "plot_matching", "plot_prototype"):
         from . import plotting
