@@ -225,6 +225,9 @@ class Collection:
     kept    the positions, among the points given, of those kept when
             dropna=True left out points without a label; None: all.
     given   the number of points given.
+    points_name  the caller's name of the points given with labels.
+    members for items built from points with labels, the positions (among
+            the points kept) of every item's points.
     """
     points: np.ndarray
     codes: np.ndarray
@@ -233,6 +236,19 @@ class Collection:
     items: list
     kept: object = None
     given: int = 0
+    points_name: str = "points"
+    members: object = None
+
+    def place(self, item, point, coordinate=-1):
+        """The caller's name of point `point` of item `item` (as the items
+        list them) of a collection given as points with labels, or None
+        for one given as items."""
+        if self.members is None:
+            return None
+        j = int(self.members[item][point])
+        if self.kept is not None:
+            j = int(self.kept[j])
+        return f"{self.points_name}[{j}" + (f", {coordinate}]" if coordinate >= 0 else "]")
 
     def per_point(self, values, fill):
         """A per-point result (of the points kept) for every point given,
@@ -424,16 +440,17 @@ def collection(items, name, kind, *, points=None, labels=None, label_order=None,
         values, _ = _plain_times(points, points_name, units, finite)
     else:
         values = pattern(points, points_name, dims, finite)
-    itemlist = None
+    itemlist = members = None
     if need_items:
-        itemlist = []
+        itemlist, members = [], []
         order = np.argsort(codes, kind="stable")
         bounds = np.searchsorted(codes[order], np.arange(1, len(keys) + 2))
         for p in range(len(keys)):
-            members = values[order[bounds[p]:bounds[p + 1]]]
-            itemlist.append(np.sort(members, kind="stable") if kind == "train" and finite
-                            else members)
-    return Collection(values, codes, keys, None, itemlist, kept, len(labels))
+            members.append(order[bounds[p]:bounds[p + 1]])
+            item = values[members[-1]]
+            itemlist.append(np.sort(item, kind="stable") if kind == "train" and finite else item)
+    return Collection(values, codes, keys, None, itemlist, kept, len(labels), points_name,
+                      members)
 
 
 def _unsort(times, order):

@@ -78,7 +78,7 @@ class _Places:
             j = int(self.coll.kept[j])
         suffix = f", {refusal.coordinate}" if self.patterns and refusal.coordinate >= 0 else ""
         if self.coll.starts is None:
-            return f"points[{j}{suffix}]"
+            return f"{self.coll.points_name}[{j}{suffix}]"
         p = int(np.searchsorted(self.coll.starts, j, side="right")) - 1
         return f"{self.name}[{p}][{j - int(self.coll.starts[p])}{suffix}]"
 

@@ -28,6 +28,13 @@ CASES = [
      r"collection\[1\]\[1\]"),
     ("nan in points", lambda: pp.vp_prototype(points=[1, nan], labels=[0, 0]), ValueError,
      r"points\[1\]"),
+    ("nan in the points of a matrix",
+     lambda: pp.pairwise_distances(points=[0.1, 0.5, nan, 0.7], labels=["b", "a", "a", "b"]),
+     ValueError, r"pairwise_distances: points\[2\] is NaN"),
+    ("nan in the points kept by dropna",
+     lambda: pp.pairwise_distances(points=[[0, 1], [9, 9], [2, nan]], labels=[2, None, 1],
+                                   metric="stdist", dropna=True),
+     ValueError, r"points\[2, 1\] is NaN"),
     ("inf in patterns", lambda: pp.grid_prototype([SQUARE, [[0, inf]]]), ValueError,
      r"patterns\[1\]\[0, 1\]"),
     # costs, weights and other settings
