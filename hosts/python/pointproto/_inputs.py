@@ -148,6 +148,8 @@ def _first_bad(array, name, what="is not finite"):
 
 
 def _count(n, name, what):
+    # The library refuses such counts too, but only once it is called: the
+    # copy handed to it would be allocated first, from the shape alone.
     if n > INT32_MAX:
         raise ValueError(f"{name} has {n} {what}, more than the library's 32-bit counts "
                          f"allow ({INT32_MAX})")
