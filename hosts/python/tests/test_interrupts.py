@@ -22,14 +22,15 @@ CHILD = textwrap.dedent("""
     rng = np.random.default_rng(7)
     # Each call below takes tens of seconds on two cores.
     trains = [np.sort(rng.uniform(0, 100, 400)) for _ in range(2000)]
+    # Many short steps (a prototype stops at the end of the step under way).
+    short = [np.sort(rng.uniform(0, 100, 300)) for _ in range(30)]
     long_calls = {
         "pairwise": lambda: pp.pairwise_distances(trains, shift_cost=2, n_jobs=2),
         "pairwise-progress": lambda: pp.pairwise_distances(trains, shift_cost=2, n_jobs=2,
                                                            progress=True),
         "cross": lambda: pp.cross_distances(trains, trains[:1000], shift_cost=2, n_jobs=2),
-        "vp-prototype": lambda: pp.vp_prototype(trains[:40], shift_cost=2),
-        "msu-prototype-progress": lambda: pp.msu_prototype(trains[:40], shift_cost=2,
-                                                           progress=True),
+        "vp-prototype": lambda: pp.vp_prototype(short, shift_cost=2),
+        "msu-prototype-progress": lambda: pp.msu_prototype(short, shift_cost=2, progress=True),
     }
 
     class Mine(Exception):
