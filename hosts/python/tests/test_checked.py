@@ -27,6 +27,8 @@ def test_large_costs_keep_every_digit(cost, distance):
     # 0.1 sqrt(2) and sqrt(0.25 + 0) + ... as the direct sum says.
     assert got.distance == direct_sum(X, Y, got.match1, insert_cost=cost)
     assert got.distance == pytest.approx(1.6414213562373097, rel=1e-15)
+    metric = "stdist" if distance is pp.pattern_distance else "optimal"
+    assert pp.cross_distances([X], [Y], metric=metric, insert_cost=cost)[0, 0] == got.distance
     routine = raw.stdist([tuple(p) for p in X], [tuple(p) for p in Y], insertCost=cost)
     if cost >= 1e15:  # the routine's own summation has lost the digits
         assert abs(routine.dist - got.distance) > 1e-3
