@@ -51,7 +51,8 @@ def integer(value, name, low=0, high=INT32_MAX):
 
 def _rescale(value, unit, name):
     try:
-        return float(value.rescale(unit).magnitude)
+        magnitude = np.asarray(value.rescale(unit).magnitude, dtype=np.float64)
+        return float(magnitude) if magnitude.ndim == 0 else magnitude
     except ValueError as error:
         raise ValueError(f"{name} = {value} cannot be expressed in {unit}: {error}") from None
 
@@ -86,6 +87,15 @@ class Units:
                 raise ValueError(f"{name} = {value} carries units but the trains do not; "
                                  "give the trains as neo.SpikeTrain or quantities arrays")
             return _rescale(value, 1 / self.unit, name)
+        return value
+
+    def duration(self, value, name):
+        """A length of time as a plain number in the call's unit."""
+        if _is_quantity(value):
+            if self.unit is None:
+                raise ValueError(f"{name} = {value} carries units but the trains do not; "
+                                 "give the trains as neo.SpikeTrain or quantities arrays")
+            return _rescale(value, self.unit, name)
         return value
 
     @staticmethod
