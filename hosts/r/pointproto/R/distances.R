@@ -4,7 +4,7 @@
 
 stdist <- function(x, y, dimWeights = 1, insertCost = 1, deleteCost = 1, tolerance = 0,
                    searchDepth = 0L, dimKinds = 1L, power = 1, greedyOnly = 1L) {
-  pair <- asPatternPair(x, y, check = FALSE)
+  pair <- asPatternPair(x, y)
   s <- list(dimWeights = dimWeights, insertCost = insertCost, deleteCost = deleteCost,
             tolerance = tolerance, searchDepth = searchDepth, dimKinds = dimKinds, power = power,
             greedyOnly = greedyOnly)
@@ -15,8 +15,8 @@ stdist <- function(x, y, dimWeights = 1, insertCost = 1, deleteCost = 1, toleran
 }
 
 vpAlg <- function(x, y, shiftCost = 1, insertCost = 1, deleteCost = 1) {
-  t1 <- asTrain(x, "x", check = FALSE)$times
-  t2 <- asTrain(y, "y", check = FALSE)$times
+  t1 <- asTrain(x, "x")$times
+  t2 <- asTrain(y, "y")$times
   s <- list(shiftCost = shiftCost, insertCost = insertCost, deleteCost = deleteCost)
   r <- checkedDistance("vp", "vpAlg", t1, t2, 1L, s)
   structure(list(dist = r$dist, match1 = r$match1, match2 = r$match2, x = t1, y = t2,
@@ -25,8 +25,8 @@ vpAlg <- function(x, y, shiftCost = 1, insertCost = 1, deleteCost = 1) {
 }
 
 msuDist <- function(x, y, unmatchedCost = 1, shiftCost = 1) {
-  t1 <- asTrain(x, "x", check = FALSE)$times
-  t2 <- asTrain(y, "y", check = FALSE)$times
+  t1 <- asTrain(x, "x")$times
+  t2 <- asTrain(y, "y")$times
   s <- list(unmatchedCost = unmatchedCost, shiftCost = shiftCost)
   r <- checkedDistance("msu", "msuDist", t1, t2, 1L, s)
   structure(list(dist = r$dist, match1 = r$match1, match2 = r$match2, x = t1, y = t2,
@@ -38,10 +38,10 @@ msuDist <- function(x, y, unmatchedCost = 1, shiftCost = 1) {
 # pattern column-major), with the collection's names and its patterns.
 collectionItems <- function(x, patterns, name) {
   if (patterns) {
-    c <- asPatternCollection(x, name = name, check = FALSE)
+    c <- asPatternCollection(x, name = name)
     list(items = lapply(c$patterns, as.double), nDims = c$nDims, names = c$names)
   } else {
-    c <- asTrainCollection(x, name = name, check = FALSE)
+    c <- asTrainCollection(x, name = name)
     list(items = c$trains, nDims = 1L, names = c$names)
   }
 }
