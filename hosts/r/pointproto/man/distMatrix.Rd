@@ -52,10 +52,11 @@ distMatrix(x, y = NULL, method = c("vp", "msu", "stdist", "optimal"), ...,
 
   The work is cut into tiles of about equal cost (the cost of a pair
   grows with the product of the sizes of its two items), shared out among
-  the threads; each entry is one call of the library's routine on that
-  pair, so every entry is that routine's result to the last bit, whatever
-  the number of threads. The calling thread checks about every 100 ms
-  whether the user pressed Ctrl-C: the run then stops within about
+  the threads. Every entry is the distance the single function gives on
+  that pair (\code{vpAlg}, \code{msuDist}, \code{stdist},
+  \code{optimalDist}): the direct sum of its matching, the same bits
+  whatever the number of threads. The calling thread checks about every
+  100 ms whether the user pressed Ctrl-C: the run then stops within about
   100 ms (plus the pair under way) and R's interrupt condition is
   signalled, which \code{tryCatch(interrupt = )} catches.
 
