@@ -46,21 +46,22 @@ collectionItems <- function(x, patterns, name) {
   }
 }
 
-distMatrix <- function(x, y = NULL, method = c("vp", "msu", "stdist", "optimal"), ...,
-                       threads = getOption("pointproto.threads", 0L)) {
+distMatrix <- function(x, y = NULL, method = "vp", ..., threads = getOption("pointproto.threads", 0L)) {
+  cl <- match.call()
   # distMatrix(x, "vp") names the method in second place, as before the
   # cross matrix.
   if (is.character(y) && missing(method)) {
     method <- y
     y <- NULL
   }
-  method <- match.arg(method, names(registry("metrics")))
+  metrics <- Filter(function(m) m$hasMatrices, registry("metrics"))
+  method <- match.arg(method, names(metrics))
   settings <- list(...)
   if ("nThreads" %in% names(settings)) {
     threads <- settings$nThreads
     settings$nThreads <- NULL
   }
-  m <- registry("metrics")[[method]]
+  m <- metrics[[method]]
   unknown <- setdiff(names(settings), m$settings)
   if (length(unknown) || (length(settings) && is.null(names(settings))) || any(!nzchar(names(settings))))
     fail("unused argument (%s): the settings of %s are %s", paste(unknown, collapse = ", "), method,
@@ -74,13 +75,22 @@ distMatrix <- function(x, y = NULL, method = c("vp", "msu", "stdist", "optimal")
     else if (!length(unlist(a$items))) a$nDims <- b$nDims
     else fail("y has %d coordinates; x has %d", b$nDims, a$nDims)
   }
+  # A list setting (several shift costs) gives one matrix per value.
+  table <- settingTable()
+  lists <- intersect(names(settings), table$name[table$shape == 4L])
+  count <- if (length(lists)) max(1L, length(settings[[lists[1L]]])) else 1L
   d <- .Call(C_pp_matrix, m$id, a$items, if (is.null(y)) NULL else b$items, as.integer(a$nDims),
-             settingValues(settings), threads)
+             settingValues(settings), threads, as.double(count))
   if (inherits(d, "pointproto_refusal"))
     refuse(d, "distMatrix", itemWhere(!patterns), list(nDims = a$nDims))
-  if (!is.null(y))
-    return(matrix(d, nrow = length(a$items), ncol = length(b$items), byrow = TRUE,
-                  dimnames = list(a$names, b$names)))
-  structure(d, Size = length(a$items), Labels = a$names, Diag = FALSE, Upper = FALSE,
-            method = method, call = match.call(), class = "dist")
+  one <- function(v) {
+    if (!is.null(y))
+      return(matrix(v, nrow = length(a$items), ncol = length(b$items), byrow = TRUE,
+                    dimnames = list(a$names, b$names)))
+    structure(v, Size = length(a$items), Labels = a$names, Diag = FALSE, Upper = FALSE,
+              method = method, call = cl, class = "dist")
+  }
+  if (!length(lists)) return(one(d))
+  per <- length(d) / count
+  lapply(seq_len(count), function(k) one(d[(k - 1) * per + seq_len(per)]))
 }
