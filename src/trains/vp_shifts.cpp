@@ -106,9 +106,10 @@ constexpr std::size_t kPad = kRows + 2;
 // One strip of one chunk of lanes. `row` points at column 0 of the row
 // above the strip (kLanes doubles per column, kRows columns of slack
 // before). In the last strip (kLast) the values of the step `capture` are
-// stored to `captured`. Two of the additions are issued as multiply-adds
-// by 1 (c + d as c * 1 + d, rounded once, the same bits) to spread the work
-// over the adder and the multiplier units.
+// stored to `captured`. Some additions are issued as multiply-adds by 1
+// (x + y as x * 1 + y, rounded once, the same bits) to spread the work over
+// the adder and the multiplier units: the shared D + insertCost always, the
+// pair sum on every other row (measured best of the mixes tried on AVX-512).
 template <bool kSame, bool kInfinite, bool kLast>
 HWY_NOINLINE void sweepStrip(const double* diff, const double* limit, double* row, std::size_t steps, V qv,
                              double insertCost, double deleteCost, std::size_t capture, double* captured) {
@@ -137,7 +138,7 @@ HWY_NOINLINE void sweepStrip(const double* diff, const double* limit, double* ro
       if constexpr (kInfinite) shift = hn::IfThenElse(infinite, hn::Set(d, limit[s * R + r]), shift);
       const V up = r ? from[r ? r - 1 : 0] : up0;
       const V diagonal = r ? into[r ? r - 1 : 0] : previousUp;
-      const V c = hn::MulAdd(shift, one, diagonal);  // shift + diagonal, rounded once
+      const V c = r % 2 ? hn::Add(shift, diagonal) : hn::MulAdd(shift, one, diagonal);
       V a, b;
       if constexpr (kSame) {
         a = e[r];
