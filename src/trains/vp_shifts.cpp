@@ -373,8 +373,16 @@ void vpDistanceManyShifts(std::span<const std::span<const double>> first,
       const std::size_t chunks = (vectorised + lanes - 1) / lanes;
       WorkVector<double> q(chunks * lanes);
       for (std::size_t k = 0; k < q.size(); ++k) q[k] = costs.shiftCosts[order[std::min(k, vectorised - 1)]];
-      HWY_DYNAMIC_DISPATCH(manyShiftsKernel)(first.data(), second.data(), pairs, q.data(), chunks, vectorised,
-                                             ins, del, all.data(), pairs);
+      // At most kGroup vectors of shift costs per sweep, so that the rows
+      // kept per vector (about 8 * kLanes doubles per time of the longest
+      // second train) stay bounded however long the list is.
+      constexpr std::size_t kGroup = 16;
+      for (std::size_t c0 = 0; c0 < chunks; c0 += kGroup) {
+        const std::size_t group = std::min(kGroup, chunks - c0);
+        const std::size_t used = std::min(vectorised - c0 * lanes, group * lanes);
+        HWY_DYNAMIC_DISPATCH(manyShiftsKernel)(first.data(), second.data(), pairs, q.data() + c0 * lanes, group,
+                                               used, ins, del, all.data() + c0 * lanes * pairs, pairs);
+      }
     }
   }
   // The others one q at a time: the many-pairs kernel, or the plain forms
