@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "checks/call.h"
+#include "checks/memory.h"
 #include "checks/pair_distance.h"
 #include "checks/sorting.h"
 #include "common/boundary.h"
@@ -49,6 +50,9 @@ Problem distance(std::int32_t metricId, const pointproto_points* x, const pointp
     return p;
 
   const PairMetric metric(metricId, s, nDims);
+  const double bytes = metric.workingBytes(n1, n2);
+  if (const double available = static_cast<double>(availableMemory()); bytes > available)
+    return refuse(POINTPROTO_REASON_OUT_OF_MEMORY).with(bytes).against(available).by(m->name);
   std::vector<std::int32_t> m1(n1), m2(n2);
   const std::span<const double> first = pointproto::hostArray(n1 ? x->values : nullptr, n1 * nDims);
   const std::span<const double> second = pointproto::hostArray(n2 ? y->values : nullptr, n2 * nDims);

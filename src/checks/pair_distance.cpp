@@ -99,6 +99,22 @@ double PairMetric::distance(std::span<const double> first, std::size_t n1, std::
   }
 }
 
+double PairMetric::workingBytes(std::size_t n1, std::size_t n2, bool withMatching) const noexcept {
+  const double cells = static_cast<double>(n1) * static_cast<double>(n2);
+  const double lines = 16.0 * static_cast<double>(n1 + n2 + 2);
+  const double alignment = withMatching ? cells / 4 : 0.0;  // two bits of move per cell
+  switch (metric_) {
+    case POINTPROTO_METRIC_VP:
+      return alignment + lines;
+    case POINTPROTO_METRIC_MSU:
+      return alignment + (n1 >= 2 && n2 >= 2 ? cells + lines : 0.0) + lines;  // msuDist's table of moves
+    case POINTPROTO_METRIC_STDIST:
+      return 8 * cells * (match_.searchDepth >= 2 ? 2 : 1) + lines;  // the cost table, the path table
+    default:
+      return lines;
+  }
+}
+
 double PairMetric::distanceOnly(std::span<const double> first, std::size_t n1, std::span<const double> second,
                                 std::size_t n2, std::span<std::int32_t> match1,
                                 std::span<std::int32_t> match2) const {

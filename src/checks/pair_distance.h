@@ -30,6 +30,11 @@ class PairMetric {
   double distance(std::span<const double> first, std::size_t n1, std::span<const double> second, std::size_t n2,
                   std::span<std::int32_t> match1, std::span<std::int32_t> match2) const;
 
+  // An upper bound of the bytes distance() (withMatching) or distanceOnly()
+  // works in on n1 and n2 points: the tables of n1 x n2 cells (the optimal
+  // matching has none).
+  double workingBytes(std::size_t n1, std::size_t n2, bool withMatching = true) const noexcept;
+
   // The same distance without its matching, for matrices (msu needs no
   // alignment then). Throws std::bad_alloc.
   double distanceOnly(std::span<const double> first, std::size_t n1, std::span<const double> second, std::size_t n2,
