@@ -373,10 +373,16 @@ void vpDistanceManyShifts(std::span<const std::span<const double>> first,
       const std::size_t chunks = (vectorised + lanes - 1) / lanes;
       WorkVector<double> q(chunks * lanes);
       for (std::size_t k = 0; k < q.size(); ++k) q[k] = costs.shiftCosts[order[std::min(k, vectorised - 1)]];
-      // At most kGroup vectors of shift costs per sweep, so that the rows
-      // kept per vector (about 8 * kLanes doubles per time of the longest
-      // second train) stay bounded however long the list is.
-      constexpr std::size_t kGroup = 16;
+      // At most 16 vectors of shift costs per sweep, and no more than 16 MiB
+      // of the rows kept per vector (kLanes doubles per time of the longest
+      // second train), so that the working memory stays bounded however
+      // long the list is: one vector's rows are those of the many-pairs
+      // kernel.
+      std::size_t longest = 0;
+      for (const auto& t : second) longest = std::max(longest, t.size());
+      const double rowBytes = 8.0 * static_cast<double>(lanes) * (static_cast<double>(longest) + 16.0);
+      const std::size_t byMemory = static_cast<std::size_t>(std::max(1.0, 16777216.0 / rowBytes));
+      const std::size_t kGroup = std::min<std::size_t>(16, byMemory);
       for (std::size_t c0 = 0; c0 < chunks; c0 += kGroup) {
         const std::size_t group = std::min(kGroup, chunks - c0);
         const std::size_t used = std::min(vectorised - c0 * lanes, group * lanes);
