@@ -188,6 +188,29 @@ TEST(VpShifts, LongTrainsOnTheUsualGrid) {
   });
 }
 
+// Lists longer than one sweep takes (16 vectors of costs): swept in groups.
+TEST(VpShifts, LongListsOfShiftCosts) {
+  forEachTarget([](const std::string& target) {
+    std::mt19937 rng(6);
+    std::vector<double> q(300);
+    for (double& x : q) x = static_cast<double>(rng() % 64) / 4;
+    q[7] = kInf;
+    q[150] = kInf;
+    std::vector<Train> first, second;
+    for (int p = 0; p < 3; ++p) {
+      first.push_back(tiedTrain(rng, 20 + rng() % 10, false));
+      second.push_back(tiedTrain(rng, 20 + rng() % 10, false));
+    }
+    std::vector<std::span<const double>> f(first.begin(), first.end()), s(second.begin(), second.end());
+    std::vector<double> out(q.size() * 3);
+    trains::vpDistanceManyShifts(f, s, {q, 1.0, 1.0}, out);
+    for (std::size_t k = 0; k < q.size(); ++k)
+      for (std::size_t p = 0; p < 3; ++p)
+        ASSERT_EQ(bits(out[k * 3 + p]), bits(plainAt(first[p], second[p], q[k], 1.0, 1.0)))
+            << target << " q[" << k << "] = " << q[k];
+  });
+}
+
 // q = +inf is the limit of the distance, not the plain product: coincident
 // times pair at no cost (|0| * inf would be NaN, which never pairs).
 TEST(VpShifts, InfiniteShiftCostIsTheLimitOfTheDistance) {
