@@ -64,6 +64,22 @@ TEST(OptimalMemory, EveryPairACandidateTakesEightBytesAPair) {
   EXPECT_GE(static_cast<double>(peakBytes - before), table) << "the dense solver ran";
 }
 
+// No pair a candidate, and a threshold so small that the coordinates bound
+// nothing: no n x n table is made to find that out.
+TEST(OptimalMemory, NoTableWhereFewPairsAreCandidates) {
+  const std::size_t n = 1500;
+  const Patterns p(n);
+  std::vector<int32_t> match1(n), match2(n);
+  for (const double cost : {0.0, 1e-300}) {
+    double dist = -1.0;
+    const std::size_t before = liveBytes;
+    peakBytes = liveBytes;
+    ASSERT_EQ(call(p, n, match1, match2, dist, cost), POINTPROTO_OK);
+    EXPECT_LT(static_cast<double>(peakBytes - before) / static_cast<double>(n), 1000.0) << "cost " << cost;
+    EXPECT_EQ(dist, 2.0 * static_cast<double>(n) * cost);
+  }
+}
+
 TEST(OptimalMemory, EveryFailedAllocationIsReportedAndWritesNothing) {
   const std::size_t n = 300;
   const Patterns p(n);
