@@ -647,8 +647,8 @@ POINTPROTO_BATCH_API int32_t pointproto_cdist(const pointproto_collection *x,
  * stdist's cost model (the point-pair cost of dimWeights, dimKinds and power;
  * deleteCost for an unmatched point of the first pattern, insertCost for one
  * of the second), and deterministic: the same matching every run. dist is
- * summed in stdist's order (see src/optimal/optimal.h); pointproto_distance
- * with POINTPROTO_METRIC_OPTIMAL gives the same matching with its direct sum.
+ * the direct sum of the matching (see src/optimal/optimal.h), as
+ * pointproto_distance with POINTPROTO_METRIC_OPTIMAL gives it.
  *
  * points1, points2  n1 x nDims and n2 x nDims doubles, column-major.
  * Outputs: match1 (n1 entries), match2 (n2 entries) in stdist's conventions
