@@ -1,0 +1,161 @@
+// Benchmark of the edit distance at many shift costs: the distance matrix
+// of 200 Poisson trains of about 200 times (rate 20 per second over 10 s,
+// insertion and deletion costs 1) at the 8 shift costs of a usual sweep,
+// q = 1, 2, 5, 10, 20, 50, 100, 200 per second.
+//
+//   vpShiftsMatrix/<threads>: one pass of vpDistanceManyShifts (one lane
+//     per q) against 8 passes of vpDistanceMany (one lane per pair, one q
+//     each), the pairs cut into the same chunks of 64 and taken by the same
+//     threads from one counter; 1 thread and every core (0).
+//
+//   vpProfile/<n>: the distance as a function of q of two Poisson trains of
+//     n times (rate 20 per second), insertion and deletion costs 1; counters:
+//     pieces, and ns_per_cell, the time over n1 * n2 * min(n1, n2) / 2 (flat
+//     when the cost grows as the cube of the length).
+//
+// Both matrix forms are timed in turns in each iteration (the fastest of each kept, which
+// the load of a shared machine disturbs least) and checked once to agree to
+// the bit. Counters: many_q_s and single_q_s (seconds per matrix of 8 q) and
+// many_over_single, their ratio.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "trains/vp_many.h"
+#include "trains/vp_profile.h"
+#include "trains/vp_shifts.h"
+
+namespace {
+
+using namespace pointproto;
+
+const std::vector<double> kShifts = {1, 2, 5, 10, 20, 50, 100, 200};
+constexpr std::size_t kChunk = 64;
+
+struct Matrix {
+  std::vector<std::vector<double>> trains;
+  std::vector<std::span<const double>> first, second;  // the condensed order of pdist
+};
+
+const Matrix& matrix() {
+  static const Matrix m = [] {
+    Matrix w;
+    std::mt19937 rng(200);
+    std::exponential_distribution<double> gap(20.0);
+    for (int p = 0; p < 200; ++p) {
+      std::vector<double> t;
+      for (double x = gap(rng); x < 10.0; x += gap(rng)) t.push_back(x);
+      w.trains.push_back(std::move(t));
+    }
+    for (std::size_t i = 0; i < w.trains.size(); ++i)
+      for (std::size_t j = i + 1; j < w.trains.size(); ++j) {
+        w.first.emplace_back(w.trains[i]);
+        w.second.emplace_back(w.trains[j]);
+      }
+    return w;
+  }();
+  return m;
+}
+
+// Runs body(chunk) for every chunk of kChunk pairs on `threads` threads.
+template <class Body>
+void onThreads(std::size_t pairs, unsigned threads, Body body) {
+  const std::size_t chunks = (pairs + kChunk - 1) / kChunk;
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t c; (c = next.fetch_add(1)) < chunks;) body(c);
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (auto& t : pool) t.join();
+}
+
+// out[k * pairs + p], one block per q.
+void singleQ(const Matrix& m, unsigned threads, std::vector<double>& out) {
+  const std::size_t pairs = m.first.size();
+  onThreads(pairs, threads, [&](std::size_t c) {
+    const std::size_t p0 = c * kChunk, n = std::min(kChunk, pairs - p0);
+    const auto f = std::span(m.first).subspan(p0, n), s = std::span(m.second).subspan(p0, n);
+    for (std::size_t k = 0; k < kShifts.size(); ++k)
+      trains::vpDistanceMany(f, s, {kShifts[k], 1.0, 1.0}, std::span(out).subspan(k * pairs + p0, n));
+  });
+}
+
+void manyQ(const Matrix& m, unsigned threads, std::vector<double>& out) {
+  const std::size_t pairs = m.first.size();
+  onThreads(pairs, threads, [&](std::size_t c) {
+    const std::size_t p0 = c * kChunk, n = std::min(kChunk, pairs - p0);
+    const auto f = std::span(m.first).subspan(p0, n), s = std::span(m.second).subspan(p0, n);
+    double block[kChunk * 8];
+    trains::vpDistanceManyShifts(f, s, {kShifts, 1.0, 1.0}, std::span(block, n * kShifts.size()));
+    for (std::size_t k = 0; k < kShifts.size(); ++k)
+      std::copy_n(block + k * n, n, out.begin() + static_cast<std::ptrdiff_t>(k * pairs + p0));
+  });
+}
+
+double seconds(auto&& run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_vpShiftsMatrix(benchmark::State& state) {
+  const Matrix& m = matrix();
+  const unsigned threads = state.range(0) ? static_cast<unsigned>(state.range(0))
+                                          : std::max(1u, std::thread::hardware_concurrency());
+  std::vector<double> single(m.first.size() * kShifts.size()), many(single.size());
+  singleQ(m, threads, single);
+  manyQ(m, threads, many);
+  for (std::size_t k = 0; k < single.size(); ++k)
+    if (std::bit_cast<std::uint64_t>(single[k]) != std::bit_cast<std::uint64_t>(many[k])) {
+      state.SkipWithError("the many-q matrix differs from the single-q matrices");
+      return;
+    }
+  double bestSingle = 1e300, bestMany = 1e300;
+  for (auto _ : state) {
+    bestSingle = std::min(bestSingle, seconds([&] { singleQ(m, threads, single); }));
+    bestMany = std::min(bestMany, seconds([&] { manyQ(m, threads, many); }));
+  }
+  state.counters["threads"] = threads;
+  state.counters["single_q_s"] = bestSingle;
+  state.counters["many_q_s"] = bestMany;
+  state.counters["many_over_single"] = bestMany / bestSingle;
+  state.SetLabel(trains::shifts::targetName());
+}
+
+void BM_vpProfile(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::mt19937 rng(static_cast<std::uint32_t>(n));
+  std::exponential_distribution<double> gap(20.0);
+  std::vector<double> a(n), b(n);
+  double t = 0;
+  for (double& x : a) x = t += gap(rng);
+  t = 0;
+  for (double& x : b) x = t += gap(rng);
+  std::size_t pieces = 0;
+  for (auto _ : state) {
+    const auto profile = trains::vpDistanceProfile(a, b, 1.0, 1.0);
+    pieces = profile.size();
+    benchmark::DoNotOptimize(profile.data());
+  }
+  state.counters["pieces"] = static_cast<double>(pieces);
+  const double cells = static_cast<double>(n) * static_cast<double>(n) * static_cast<double>(n) / 2;
+  state.counters["ns_per_cell"] =
+      benchmark::Counter(cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_vpProfile)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_vpShiftsMatrix)->Arg(1)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
