@@ -289,8 +289,12 @@ TEST(CheckedMatrix, EntriesAreTheCheckedDistances) {
           const Result r = distance(metric, c.items[i], c.items[j], nDims, g);
           ASSERT_EQ(r.status, POINTPROTO_OK);
           EXPECT_TRUE(sameBits(block[i * count + j], r.dist)) << metric << " " << i << " " << j;
-          if (j > i) EXPECT_TRUE(sameBits(out[e++], r.dist)) << metric << " " << i << " " << j;
-          if (i == j) EXPECT_TRUE(sameBits(block[i * count + j], 0.0));
+          if (j > i) {
+            EXPECT_TRUE(sameBits(out[e++], r.dist)) << metric << " " << i << " " << j;
+          }
+          if (i == j) {
+            EXPECT_TRUE(sameBits(block[i * count + j], 0.0));
+          }
         }
     }
   }
