@@ -6,18 +6,24 @@
 //   vpShiftsMatrix/<threads>: one pass of vpDistanceManyShifts (one lane
 //     per q) against 8 passes of vpDistanceMany (one lane per pair, one q
 //     each), the pairs cut into the same chunks of 64 and taken by the same
-//     threads from one counter; 1 thread and every core (0).
+//     threads from one counter; 1 thread and every core (0), on the best
+//     instruction set and with both sides pinned to AVX2 (second argument 1).
 //
 //   vpProfile/<n>: the distance as a function of q of two Poisson trains of
 //     n times (rate 20 per second), insertion and deletion costs 1; counters:
 //     pieces, and ns_per_cell, the time over n1 * n2 * min(n1, n2) / 2 (flat
 //     when the cost grows as the cube of the length).
 //
+//   vpBanded_q<q>/<n>: two Poisson trains of n times at 20 per second,
+//     costs 1, shift cost q: :plain is vpDistance (the full table), :fast
+//     the banded distance (segments between gaps of (ins + del) / q).
+//
 // Both matrix forms are timed in turns in each iteration (the fastest of each kept, which
 // the load of a shared machine disturbs least) and checked once to agree to
 // the bit. Counters: many_q_s and single_q_s (seconds per matrix of 8 q) and
 // many_over_single, their ratio.
 #include <benchmark/benchmark.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,9 +33,11 @@
 #include <cstdio>
 #include <random>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "trains/vp_band.h"
 #include "trains/vp_many.h"
 #include "trains/vp_profile.h"
 #include "trains/vp_shifts.h"
@@ -110,6 +118,13 @@ double seconds(auto&& run) {
 }
 
 void BM_vpShiftsMatrix(benchmark::State& state) {
+  // Second argument 1: both sides pinned to AVX2 (when the CPU has it).
+  const bool avx2 = state.range(1) == 1;
+  if (avx2 && (hwy::SupportedTargets() & HWY_AVX2) == 0) {
+    state.SkipWithError("no AVX2 on this CPU");
+    return;
+  }
+  if (avx2) hwy::SetSupportedTargetsForTest(HWY_AVX2);
   const Matrix& m = matrix();
   const unsigned threads = state.range(0) ? static_cast<unsigned>(state.range(0))
                                           : std::max(1u, std::thread::hardware_concurrency());
@@ -131,6 +146,7 @@ void BM_vpShiftsMatrix(benchmark::State& state) {
   state.counters["many_q_s"] = bestMany;
   state.counters["many_over_single"] = bestMany / bestSingle;
   state.SetLabel(trains::shifts::targetName());
+  if (avx2) hwy::SetSupportedTargetsForTest(0);
 }
 
 void BM_vpProfile(benchmark::State& state) {
@@ -156,6 +172,37 @@ void BM_vpProfile(benchmark::State& state) {
 
 BENCHMARK(BM_vpProfile)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_vpShiftsMatrix)->Arg(1)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond);
+void BM_vpBanded(benchmark::State& state, double q, bool banded) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  std::mt19937 rng(static_cast<std::uint32_t>(n) + 7);
+  std::exponential_distribution<double> gap(20.0);
+  std::vector<double> a(n), b(n);
+  double t = 0;
+  for (double& x : a) x = t += gap(rng);
+  t = 0;
+  for (double& x : b) x = t += gap(rng);
+  const trains::VpCosts costs{q, 1.0, 1.0};
+  for (auto _ : state) {
+    const double d = banded ? trains::vpDistanceBanded(a, b, costs) : trains::vpDistance(a, b, costs);
+    benchmark::DoNotOptimize(d);
+  }
+}
+
+const int kBandedRegistered = [] {
+  for (const double q : {1.0, 20.0, 50.0, 200.0})
+    for (const bool banded : {false, true}) {
+      const std::string name = "vpBanded_q" + std::to_string(static_cast<int>(q)) + (banded ? ":fast" : ":plain");
+      benchmark::RegisterBenchmark(name.c_str(), BM_vpBanded, q, banded)->Arg(100)->Arg(1000);
+    }
+  return 0;
+}();
+
+BENCHMARK(BM_vpShiftsMatrix)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,9 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "input_error.h"
@@ -51,24 +49,8 @@ struct Grouped {
 
 Grouped group(const Collection& c);
 
-// A train's times in ascending order (a stable sort: equal times keep their
-// order), and for each sorted position the position it had.
-struct SortedTrain {
-  std::vector<double> times;
-  std::vector<std::size_t> order;
-};
-SortedTrain sortedTrain(const double* times, std::size_t n);
-
-// Sorts the times of every item of a grouped collection of trains.
-void sortTrains(Grouped& g);
-
 // The collection's points column-major (coordinate d of point i at
 // i + d * nPoints), in file order, as the prototype builders take them.
 std::vector<double> columnMajor(const Collection& c);
-
-// The first time (a point index) smaller than a time listed before it in its
-// train, with the index of that earlier time; nothing when every train is
-// ascending (equal times are allowed).
-std::optional<std::pair<std::size_t, std::size_t>> firstDescendingTime(const Collection& c);
 
 }  // namespace pointproto::cli

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "format.h"
+#include "registry.h"
 #include "pointproto.h"
 #include "progress_bar.h"
 
@@ -61,20 +62,11 @@ Collection load(const std::string& path, const std::string& format, const InputO
   return std::get<Collection>(std::move(r));
 }
 
-void requireTrains(const Collection& c, std::string_view what, bool ascending) {
+void requireTrains(const Collection& c, std::string_view what) {
   if (c.nDims != 1)
     throw InputError{c.source, {1, 1},
                      std::string(what) + " works on spike trains, one coordinate, and the input has " +
                          std::to_string(c.nDims) + " (choose one with --columns)"};
-  if (ascending)
-    if (const auto bad = firstDescendingTime(c)) {
-      const auto [i, before] = *bad;
-      const Location earlier = c.where[before];
-      throw InputError{c.source, c.where[i],
-                       std::string(what) + " needs ascending times: " + number(c.coords[i]) + " comes after " +
-                           number(c.coords[before]) + " (line " + std::to_string(earlier.line) + ", column " +
-                           std::to_string(earlier.column) + ")"};
-    }
 }
 
 nlohmann::ordered_json jsonHeader(std::string_view command, const std::string& version) {
@@ -97,10 +89,15 @@ nlohmann::ordered_json jsonInput(const Collection& c) {
 std::string libraryVersion() { return POINTPROTO_VERSION; }
 
 std::string usageLine(const std::string& subcommand) {
-  if (subcommand == "distance") return "pointproto distance --metric vp|msu|stdist|optimal [OPTIONS] FILE";
+  auto names = [](const std::vector<Choice>& choices) {
+    std::string out;
+    for (const Choice& c : choices) out += (out.empty() ? "" : "|") + c.name;
+    return out;
+  };
+  if (subcommand == "distance") return "pointproto distance --metric " + names(metrics()) + " [OPTIONS] FILE";
   if (subcommand == "matrix")
-    return "pointproto matrix --metric vp|msu|stdist|optimal [OPTIONS] FILE [--against FILE2]";
-  if (subcommand == "prototype") return "pointproto prototype --method vp|msu|grid|marginal [OPTIONS] FILE";
+    return "pointproto matrix --metric " + names(metrics()) + " [OPTIONS] FILE [--against FILE2]";
+  if (subcommand == "prototype") return "pointproto prototype --method " + names(builders()) + " [OPTIONS] FILE";
   return "pointproto distance|matrix|prototype [OPTIONS] FILE";
 }
 

@@ -45,9 +45,9 @@ struct OutputOptions {
 // cannot be read.
 Collection load(const std::string& path, const std::string& format, const InputOptions& options);
 
-// Refuses a collection whose coordinates do not suit a spike-train metric:
-// one coordinate, and (for the distances) ascending times.
-void requireTrains(const Collection& c, std::string_view what, bool ascending);
+// Refuses a collection whose coordinates do not suit a spike-train metric
+// or builder: one coordinate. (Times in any order are sorted by the library.)
+void requireTrains(const Collection& c, std::string_view what);
 
 // The parts every JSON output starts with.
 nlohmann::ordered_json jsonHeader(std::string_view command, const std::string& version);
@@ -65,6 +65,8 @@ class Command {
   // A second output written beside the first, at its path + ".json" (the
   // settings of an .npy matrix), or empty.
   virtual std::string sideOutput() const { return {}; }
+  // Bytes written after run()'s output (the data of an .npy matrix), or empty.
+  virtual std::string_view outputTail() const { return {}; }
 };
 
 std::unique_ptr<Command> addDistance(CLI::App& parent, CLI::App*& sub);

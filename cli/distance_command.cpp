@@ -52,37 +52,38 @@ std::string someNames(const Collection& c) {
   return c.names.size() > kShown ? out + ", ..." : out;
 }
 
+std::string metricHelp() {
+  std::string out;
+  for (const Choice& m : metrics()) out += (out.empty() ? "" : ", ") + m.name + " (" + m.help + ")";
+  return out;
+}
+
 class DistanceCommand : public Command {
  public:
   explicit DistanceCommand(CLI::App& app) {
-    app.add_option("--metric", metric_, "vp (edit distance of spike trains), msu (nearest-neighbour matching "
-                                        "distance of spike trains), stdist (greedy matching of point patterns) "
-                                        "or optimal (least-cost matching of point patterns)")
-        ->required()
-        ->check(CLI::IsMember(metricNames()));
+    app.add_option("--metric", metric_, metricHelp())->required()->check(CLI::IsMember(choiceNames(metrics())));
     app.add_option("FILE", file_, "input file, - for standard input")->required();
     app.add_option("--pair", pair_, "the two items to compare, by number from 1 or by label [1,2]")
         ->type_name("I,J");
-    app.add_flag("--matching", matching_, "also give the matching (vp, stdist, optimal)");
+    app.add_flag("--matching", matching_, "also give the matching");
     input_.add(app);
     output_.add(app, false);
-    settings_.addOptions(app, allMetricSettings());
+    settings_.addOptions(app, settingsOfAny(metrics()));
   }
 
   const OutputOptions& output() const override { return output_; }
 
   std::string run(const CommandLine& line) override {
-    refuseOthers(settings_, metricSettings(metric_), "--metric " + metric_);
-    if (matching_ && metric_ == "msu")
-      throw UsageError{"--matching: the msu metric gives a distance without a matching"};
+    const Choice& metric = *findChoice(metrics(), metric_);
+    refuseOthers(settings_, metric, "--metric " + metric_);
+    if (matching_ && !metric.matching)
+      throw UsageError{"--matching: the " + metric_ + " metric gives a distance without a matching"};
     if (!pair_.empty() && pair_.find(',') == std::string::npos)
       throw UsageError{"--pair takes two numbers separated by a comma, as in --pair 1,3 (or two labels: --pair A,C)"};
-    settings_.check(line);
 
-    const bool trains = isTrainMetric(metric_);
+    const bool trains = metric.trains;
     const Collection c = load(file_, input_.formatFor(trains), input_);
-    if (trains) requireTrains(c, "--metric " + metric_, false);
-    const Metric m = resolveMetric(metric_, settings_, c.nDims, line);
+    if (trains) requireTrains(c, "--metric " + metric_);
 
     const auto count = static_cast<long long>(c.nPatterns());
     long long first = 1, second = 2;
@@ -115,25 +116,16 @@ class DistanceCommand : public Command {
       }
     const auto a = static_cast<std::size_t>(first - 1), b = static_cast<std::size_t>(second - 1);
     const Grouped g = group(c);
-    std::vector<std::int32_t> match1, match2;
-    if (matching_) {
-      match1.assign(g.size(a), -1);
-      match2.assign(g.size(b), -1);
-    }
-    double d = 0.0;
-    if (trains) {
-      // Trains in any order: the distance of the sorted trains, its matching
-      // given back in the file's order of times.
-      const SortedTrain ta = sortedTrain(g.item(a), g.size(a)), tb = sortedTrain(g.item(b), g.size(b));
-      std::vector<std::int32_t> m1(match1.size()), m2(match2.size());
-      d = itemDistance(m, ta.times.data(), ta.times.size(), tb.times.data(), tb.times.size(), m1, m2);
-      for (std::size_t i = 0; i < m1.size(); ++i)
-        match1[ta.order[i]] = m1[i] < 0 ? -1 : static_cast<std::int32_t>(tb.order[static_cast<std::size_t>(m1[i])]);
-      for (std::size_t k = 0; k < m2.size(); ++k)
-        match2[tb.order[k]] = m2[k] < 0 ? -1 : static_cast<std::int32_t>(ta.order[static_cast<std::size_t>(m2[k])]);
-    } else {
-      d = itemDistance(m, g.item(a), g.size(a), g.item(b), g.size(b), match1, match2);
-    }
+    std::vector<std::int32_t> match1(g.size(a), -1), match2(g.size(b), -1);
+    const RefusalContext context{line, c.nDims, 2, std::string(c.itemWord()) + "s",
+                                 [&](const pointproto_refusal& r) -> std::optional<InputError> {
+                                   if (r.argument == POINTPROTO_ARG_X) return placeOf(c, g, std::int64_t(a), r.point);
+                                   if (r.argument == POINTPROTO_ARG_Y) return placeOf(c, g, std::int64_t(b), r.point);
+                                   return std::nullopt;
+                                 },
+                                 c.source};
+    const double d = itemDistance(metric, settings_, context, itemPoints(g, a), itemPoints(g, b), matching_, match1,
+                                  match2);
 
     std::ostringstream out;
     const std::string word = c.itemWord();
@@ -142,7 +134,7 @@ class DistanceCommand : public Command {
       auto j = jsonHeader("distance", libraryVersion());
       j["input"] = jsonInput(c);
       j["metric"] = metric_;
-      j["settings"] = m.json();
+      j["settings"] = settings_.json(metric.settings, c.nDims, 2);
       j["first"] = {{"number", first}, {"name", c.names[a]}, {"points", g.size(a)}};
       j["second"] = {{"number", second}, {"name", c.names[b]}, {"points", g.size(b)}};
       j["distance"] = d;
@@ -193,7 +185,7 @@ class DistanceCommand : public Command {
 std::unique_ptr<Command> addDistance(CLI::App& parent, CLI::App*& sub) {
   sub = parent.add_subcommand("distance", "The distance between two trains or patterns of a file");
   sub->footer(
-      settingsByChoice(metricNames(), &metricSettings) + "\n" +
+      settingsByChoice(metrics()) + "\n" +
       "Spike trains (vp, msu) are read as text, one train per line; point patterns (stdist, optimal) as CSV\n"
       "with a label column. Items are numbered from 1 in order of appearance; matchings number the\n"
       "points of an item from 0.\n\n"

@@ -20,17 +20,19 @@ std::runtime_error failure(const std::string& name, const char* what, int error)
   return std::runtime_error(name + ": " + what + ": " + std::strerror(error));
 }
 
-bool writeAll(int fd, const std::string& text) {
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
+bool writeAll(int fd, const OutputParts& parts) {
+  for (const std::string_view text : parts) {
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+      const ssize_t n = ::write(fd, p, left);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
     }
-    p += n;
-    left -= static_cast<std::size_t>(n);
   }
   return true;
 }
@@ -129,12 +131,12 @@ class RemoveOnSignal {
   struct sigaction old_[std::size(kSignals)] {};
 };
 
-void writeDescriptor(int fd, const std::string& name, const std::string& text) {
+void writeDescriptor(int fd, const std::string& name, const OutputParts& text) {
   if (!writeAll(fd, text)) throw failure(name, "cannot write", errno);
 }
 
 void writeReplacing(const std::string& shown, const std::string& target, const struct stat* old,
-                    const std::string& text) {
+                    const OutputParts& text) {
   const std::size_t slash = target.rfind('/');
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   const std::string pattern = folderOf(target) + "." + base + ".XXXXXX";
@@ -172,7 +174,9 @@ void writeReplacing(const std::string& shown, const std::string& target, const s
 
 }  // namespace
 
-void writeOutput(const std::string& path, const std::string& text) {
+void writeOutput(const std::string& path, const std::string& text) { writeOutput(path, OutputParts{text}); }
+
+void writeOutput(const std::string& path, const OutputParts& text) {
   if (path.empty() || path == "-") return writeDescriptor(STDOUT_FILENO, "<stdout>", text);
   const Target target = resolve(path);
   if (target.descriptor) return writeDescriptor(*target.descriptor, path, text);
@@ -190,6 +194,14 @@ void writeOutput(const std::string& path, const std::string& text) {
     return;
   }
   writeReplacing(path, target.path, exists ? &st : nullptr, text);
+}
+
+bool namesAFile(const std::string& path) {
+  if (path.empty() || path == "-") return false;
+  const Target target = resolve(path);
+  if (target.descriptor) return false;
+  struct stat st {};
+  return ::stat(target.path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
 }
 
 }  // namespace pointproto::cli

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace pointproto::cli {
 
@@ -25,5 +27,13 @@ namespace pointproto::cli {
 // disk, a read-only folder...): the temporary file is removed and the old
 // file is left as it was.
 void writeOutput(const std::string& path, const std::string& text);
+// The same for an output in parts, written one after the other (a header
+// and a large array, without copying them into one string).
+using OutputParts = std::vector<std::string_view>;
+void writeOutput(const std::string& path, const OutputParts& parts);
+
+// Whether writeOutput(path, ...) would replace a regular file (or create
+// one) rather than write to a descriptor, a device or a FIFO.
+bool namesAFile(const std::string& path);
 
 }  // namespace pointproto::cli

@@ -14,6 +14,8 @@
 #include "batch/outcome.h"
 #include "batch/pair_kernel.h"
 #include "checks/call.h"
+#include "checks/memory.h"
+#include "checks/pair_distance.h"
 #include "checks/sorting.h"
 #include "pointproto_batch.h"
 
@@ -135,6 +137,12 @@ Outcome matrix(const MatrixCall& c) {
           .with(static_cast<double>(rows))
           .against(0, static_cast<double>(y->count));
   }
+  // One matrix per value of a list setting, one after the other.
+  const auto perPair = static_cast<std::uint64_t>(checks::distancesPerPair(c.metric, c.given));
+  if (__builtin_mul_overflow(entries, perPair, &entries) || entries > kMaxEntries)
+    return refuse(POINTPROTO_REASON_SIZE, POINTPROTO_ARG_OUT)
+        .with(static_cast<double>(perPair))
+        .against(0, static_cast<double>(c.x->count));
   if (Outcome o = checkOutput(c.out, c.outCount, entries); !o.ok()) return o;
   if (Problem p = checks::checkCollectionContents(*c.x, POINTPROTO_ARG_X, m->items, c.legacy); !p.ok()) return p;
   if (!pairwise)
@@ -145,6 +153,8 @@ Outcome matrix(const MatrixCall& c) {
                                             nDims, 0, s);
       !p.ok())
     return p;
+  std::span<const double> shiftCosts;
+  if (Problem p = checks::shiftCostList(*m, s, shiftCosts); !p.ok()) return p;
 
   const bool trains = m->items == POINTPROTO_ITEMS_TRAINS;
   const SortedItems xs(*c.x, trains && !c.legacy);
@@ -156,6 +166,11 @@ Outcome matrix(const MatrixCall& c) {
     const double sum = s.scalar(POINTPROTO_SETTING_INSERT_COST) + s.scalar(POINTPROTO_SETTING_DELETE_COST);
     if (!std::isfinite(sum)) return refuse(POINTPROTO_REASON_OVERFLOW).of(POINTPROTO_SETTING_INSERT_COST).by(m->name);
   }
+  // The working memory of one pair per thread, against what the process can have.
+  const double pairBytes = checks::PairMetric(c.metric, s, nDims).workingBytes(xs.items().largest(), yi.largest(), false);
+  const double threads = static_cast<double>(std::min<std::uint64_t>(control.nThreads, std::max<std::uint64_t>(entries, 1)));
+  if (const double available = static_cast<double>(checks::availableMemory()); pairBytes * threads > available)
+    return refuse(POINTPROTO_REASON_OUT_OF_MEMORY).with(pairBytes * threads).against(available).by(m->name);
   const std::unique_ptr<PairKernel> kernel =
       makePairKernel(c.metric, s, nDims, c.legacy ? Entries::kRoutine : Entries::kDirectSum);
   const MatrixLayout layout =

@@ -1,7 +1,10 @@
 #include "checks/pair_distance.h"
 
+#include <algorithm>
+
 #include "optimal/optimal.h"
 #include "trains/msu_dist.h"
+#include "trains/van_rossum.h"
 
 namespace pointproto::checks {
 
@@ -11,10 +14,23 @@ PairMetric::PairMetric(std::int32_t metric, const Settings& s, std::size_t nDims
       vp_ = {s.scalar(POINTPROTO_SETTING_SHIFT_COST), s.scalar(POINTPROTO_SETTING_INSERT_COST),
              s.scalar(POINTPROTO_SETTING_DELETE_COST)};
       break;
+    case POINTPROTO_METRIC_VANROSSUM:
+      timeConstant_ = s.scalar(POINTPROTO_SETTING_TIME_CONSTANT);
+      break;
     case POINTPROTO_METRIC_MSU:
       shiftCost_ = s.scalar(POINTPROTO_SETTING_SHIFT_COST);
       unmatchedCost_ = s.scalar(POINTPROTO_SETTING_UNMATCHED_COST);
       vp_ = {shiftCost_, unmatchedCost_, unmatchedCost_};
+      break;
+    case POINTPROTO_METRIC_MULTIUNIT:
+      // The optimal matching of (time with weight shiftCost, mark with cost
+      // labelCost): |dt| * shiftCost, as vpAlg prices a shift.
+      weights_.assign(1, s.scalar(POINTPROTO_SETTING_SHIFT_COST));
+      kinds_.assign(1, 0);
+      power_ = 1.0;
+      labelCost_ = s.scalar(POINTPROTO_SETTING_LABEL_COST);
+      match_.insertCost = s.scalar(POINTPROTO_SETTING_INSERT_COST);
+      match_.deleteCost = s.scalar(POINTPROTO_SETTING_DELETE_COST);
       break;
     default: {
       const std::span<const double> w = s.vector(POINTPROTO_SETTING_DIM_WEIGHTS);
@@ -29,6 +45,8 @@ PairMetric::PairMetric(std::int32_t metric, const Settings& s, std::size_t nDims
         match_.tolerance = s.scalar(POINTPROTO_SETTING_TOLERANCE);
         match_.searchDepth = s.integer(POINTPROTO_SETTING_SEARCH_DEPTH);
         match_.greedyOnly = s.integer(POINTPROTO_SETTING_GREEDY_ONLY);
+      } else {
+        labelCost_ = s.scalar(POINTPROTO_SETTING_LABEL_COST);
       }
     }
   }
@@ -74,6 +92,11 @@ double PairMetric::distance(std::span<const double> first, std::size_t n1, std::
       const double d = trains::ppdist093004(first.first(n1), second.first(n2), shiftCost_, unmatchedCost_);
       return n1 < 2 || n2 < 2 || d < trains::kMsuCap ? d : edit;
     }
+    case POINTPROTO_METRIC_VANROSSUM:
+      // No matching: every time reported unmatched.
+      std::fill(match1.begin(), match1.end(), -1);
+      std::fill(match2.begin(), match2.end(), -1);
+      return trains::vanRossumDistance(first.first(n1), second.first(n2), timeConstant_);
     case POINTPROTO_METRIC_STDIST: {
       distance::stdist(first, n1, second, n2, model(), match_, match1, match2);
       return directSum(first, n1, second, n2, model(), match_.insertCost, match_.deleteCost, match1, match2);
@@ -85,6 +108,38 @@ double PairMetric::distance(std::span<const double> first, std::size_t n1, std::
       std::copy(m.match2.begin(), m.match2.end(), match2.begin());
       return directSum(first, n1, second, n2, model(), match_.insertCost, match_.deleteCost, match1, match2);
     }
+  }
+}
+
+double PairMetric::distance(std::span<const double> first, std::size_t n1, std::span<const double> second,
+                            std::size_t n2, std::span<const std::int32_t> marks1,
+                            std::span<const std::int32_t> marks2, std::span<std::int32_t> match1,
+                            std::span<std::int32_t> match2) const {
+  const bool marked = !marks1.empty() || !marks2.empty();
+  if (metric_ != POINTPROTO_METRIC_MULTIUNIT && (metric_ != POINTPROTO_METRIC_OPTIMAL || !marked))
+    return distance(first, n1, second, n2, match1, match2);
+  // The optimal matching's distance is the direct sum of its matching, the
+  // mark term included, summed as directSum sums.
+  const optimal::OptimalMatching m = optimal::optimalMatching(
+      first, n1, second, n2, model(), match_.insertCost, match_.deleteCost, {marks1, marks2, labelCost_});
+  std::copy(m.match1.begin(), m.match1.end(), match1.begin());
+  std::copy(m.match2.begin(), m.match2.end(), match2.begin());
+  return m.dist;
+}
+
+double PairMetric::workingBytes(std::size_t n1, std::size_t n2, bool withMatching) const noexcept {
+  const double cells = static_cast<double>(n1) * static_cast<double>(n2);
+  const double lines = 16.0 * static_cast<double>(n1 + n2 + 2);
+  const double alignment = withMatching ? cells / 4 : 0.0;  // two bits of move per cell
+  switch (metric_) {
+    case POINTPROTO_METRIC_VP:
+      return alignment + lines;
+    case POINTPROTO_METRIC_MSU:
+      return alignment + (n1 >= 2 && n2 >= 2 ? cells + lines : 0.0) + lines;  // msuDist's table of moves
+    case POINTPROTO_METRIC_STDIST:
+      return 8 * cells * (match_.searchDepth >= 2 ? 2 : 1) + lines;  // the cost table, the path table
+    default:
+      return lines;
   }
 }
 

@@ -30,6 +30,18 @@ class PairMetric {
   double distance(std::span<const double> first, std::size_t n1, std::span<const double> second, std::size_t n2,
                   std::span<std::int32_t> match1, std::span<std::int32_t> match2) const;
 
+  // The same with the marks of both items (n1 and n2 entries, or both
+  // empty): multiunit (trains in any order) and optimal add labelCost for a
+  // matched pair of different marks; the other metrics ignore them.
+  double distance(std::span<const double> first, std::size_t n1, std::span<const double> second, std::size_t n2,
+                  std::span<const std::int32_t> marks1, std::span<const std::int32_t> marks2,
+                  std::span<std::int32_t> match1, std::span<std::int32_t> match2) const;
+
+  // An upper bound of the bytes distance() (withMatching) or distanceOnly()
+  // works in on n1 and n2 points: the tables of n1 x n2 cells (the optimal
+  // matching has none).
+  double workingBytes(std::size_t n1, std::size_t n2, bool withMatching = true) const noexcept;
+
   // The same distance without its matching, for matrices (msu needs no
   // alignment then). Throws std::bad_alloc.
   double distanceOnly(std::span<const double> first, std::size_t n1, std::span<const double> second, std::size_t n2,
@@ -39,9 +51,11 @@ class PairMetric {
   std::int32_t metric_;
   trains::VpCosts vp_;
   double shiftCost_ = 0, unmatchedCost_ = 0;
+  double timeConstant_ = 0;  // vanrossum
   std::vector<double> weights_;
   std::vector<std::int32_t> kinds_;
   double power_ = 1.0;
+  double labelCost_ = 0.0;
   distance::MatchSettings match_;
 };
 

@@ -114,6 +114,9 @@ std::string wording(const Problem& p) {
     case POINTPROTO_REASON_SIZE:
       return at + ": " + number(p.value) + " x " + number(p.other) + " entries cannot be held in memory";
     case POINTPROTO_REASON_OUT_OF_MEMORY:
+      if (!std::isnan(p.value))
+        return "the working memory of " + owner(p) + " (" + number(p.value) +
+               " bytes) is more than this process can have (" + number(p.limit) + " bytes)";
       return "the working memory of " + owner(p) + " could not be had";
     case POINTPROTO_REASON_CANCELLED:
       return "cancelled by the progress callback";

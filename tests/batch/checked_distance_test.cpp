@@ -4,6 +4,9 @@
 // routines' own matchings and bits wherever nothing may differ, and
 // matrices equal to the single distances.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,25 +18,6 @@
 
 namespace pointproto::testing {
 namespace {
-
-// Settings of the checked family, built up one (id, value) at a time.
-struct Given {
-  std::vector<std::int32_t> ids;
-  std::vector<std::vector<double>> store;
-  std::vector<pointproto_setting_value> values;
-
-  Given& with(std::int32_t id, std::vector<double> v) {
-    ids.push_back(id);
-    store.push_back(std::move(v));
-    return *this;
-  }
-  pointproto_settings view() {
-    values.clear();
-    for (std::size_t k = 0; k < ids.size(); ++k)
-      values.push_back({ids[k], static_cast<std::int64_t>(store[k].size()), store[k].data()});
-    return {values.data(), static_cast<std::int64_t>(values.size())};
-  }
-};
 
 struct Result {
   std::int32_t status = -1;
@@ -145,6 +129,33 @@ TEST(CheckedDistance, NearestNeighbourDistanceIsNotCapped) {
   pointproto_refusal refusal;
   ASSERT_EQ(pointproto_pairwise(POINTPROTO_METRIC_MSU, &view, &s, nullptr, &entry, 1, &refusal), POINTPROTO_OK);
   EXPECT_TRUE(sameBits(entry, r.dist));
+}
+
+// In a process whose address space is limited to 1 GiB, the move table of
+// 100 000 x 100 000 times (2.5 GB) is refused as out of memory before it is
+// asked for, with the bytes it needs.
+TEST(CheckedDistance, WorkingMemoryBeyondTheProcessLimitIsRefused) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit a limited address space";
+#endif
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{std::uint64_t{1} << 30, std::uint64_t{1} << 30};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    Item a, b;
+    a.n = b.n = 100000;
+    for (int k = 0; k < a.n; ++k) a.values.push_back(k), b.values.push_back(k + 0.5);
+    Given g;
+    const Result r = distance(POINTPROTO_METRIC_VP, a, b, 1, g);
+    const bool refused = r.status == POINTPROTO_OUT_OF_MEMORY && r.refusal.reason == POINTPROTO_REASON_OUT_OF_MEMORY &&
+                         r.refusal.value >= 2.5e9 && r.dist == -1;
+    _exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Small integer trains full of ties: the checked distances and matchings

@@ -52,22 +52,6 @@ Labelled randomLabelled(std::mt19937& rng, std::int32_t nPatterns, std::int32_t 
   return c;
 }
 
-struct Given {
-  std::vector<std::int32_t> ids;
-  std::vector<std::vector<double>> store;
-  std::vector<pointproto_setting_value> values;
-  Given& with(std::int32_t id, std::vector<double> v) {
-    ids.push_back(id);
-    store.push_back(std::move(v));
-    return *this;
-  }
-  pointproto_settings view() {
-    values.clear();
-    for (std::size_t k = 0; k < ids.size(); ++k)
-      values.push_back({ids[k], static_cast<std::int64_t>(store[k].size()), store[k].data()});
-    return {values.data(), static_cast<std::int64_t>(values.size())};
-  }
-};
 
 struct Built {
   std::int32_t status = -1;

@@ -15,8 +15,10 @@ files instead of comparing with them.
 
 import ctypes
 import json
+import math
 import os
 import random
+import re
 import resource
 import subprocess
 import sys
@@ -169,6 +171,10 @@ ERRORS = [
      "<command line>:1:37: --delete-cost: nan must be a finite number"),
     (["prototype", "--method", "marginal", "--lattice-sizes", "3,0", CELLS], None, 2,
      "<command line>:1:40: --lattice-sizes: value 2 (0) must be a whole number from 1 to 2147483647"),
+    (["prototype", "--method", "marginal", "--max-lattice", "8", CELLS], None, 2,
+     "<command line>:1:40: the search lattice would hold 9 points, more than --max-lattice (8) allows"),
+    (["prototype", "--method", "grid", "--max-candidates", "840", CELLS], None, 2,
+     "<command line>:1:36: the candidate grid would hold 841 points, more than --max-candidates (840) allows"),
     (["distance", "--metric", "stdist", "--greedy-only", "2", CELLS], None, 2,
      "<command line>:1:37: --greedy-only: 2 must be 0 or 1"),
     (["distance", "--metric", "stdist", "--dim-weights", "1,2,3", CELLS], None, 2,
@@ -176,7 +182,9 @@ ERRORS = [
     (["prototype", "--method", "vp", "--pattern-weights", "1,2", TRIALS], None, 2,
      "<command line>:1:34: --pattern-weights: has 2 values, the input has 7 trains (give one value, or one per train)"),
     (["distance", "--metric", "optimal", "--insert-cost", "1e308", "--delete-cost", "1e308", CELLS], None, 2,
-     "<command line>:1:38: --insert-cost: the sum of --insert-cost and --delete-cost must be finite"),
+     "<command line>:1:38: --insert-cost: with these costs, weights and coordinates the sums overflow a double"),
+    (["distance", "--metric", "stdist", "--dim-weights", "0", "-"], "label,x\nA,-1e308\nB,1e308\n", 2,
+     "<stdin>:1:1: with these coordinates, costs and weights the sums overflow a double"),
     (["distance", "--metric", "vp", "--pair", "1,9", TRIALS], None, 2,
      "<command line>:1:33: --pair: there is no train 9: examples/data/trials.txt holds 7 trains"),
     (["distance", "--metric", "vp", "--pair", "0,1", TRIALS], None, 2,
@@ -187,6 +195,8 @@ ERRORS = [
      "pointproto distance: The following argument was not expected: examples/data/cells.csv (a list option takes "
      "its values as one argument, separated by commas: --columns x,y)"),
     (["matrix", "--metric", "vp", "--format", "npy", TRIALS], None, 64,
+     "pointproto matrix: --format npy writes a binary file and its settings beside it: give -o FILE.npy"),
+    (["matrix", "--metric", "vp", "--format", "npy", TRIALS, "-o", "/dev/null"], None, 64,
      "pointproto matrix: --format npy writes a binary file and its settings beside it: give -o FILE.npy"),
     (["distance", "--metric", "vp", "examples/data/no_such_file.txt"], None, 2,
      "examples/data/no_such_file.txt: cannot open: No such file or directory"),
@@ -202,8 +212,6 @@ ERRORS = [
      "pointproto prototype: --search-depth is not a setting of --method grid"),
     (["distance", "--metric", "vp", "--pair", "1", TRIALS], None, 64,
      "pointproto distance: --pair takes two numbers separated by a comma, as in --pair 1,3"),
-    (["distance", "--metric", "msu", "--matching", TRIALS], None, 64,
-     "pointproto distance: --matching: the msu metric gives a distance without a matching"),
     (["matrix", "--metric", "vp", "-", "--against", "-"], "1\n", 64,
      "pointproto matrix: standard input can be read only once (FILE and --against)"),
     (["distance", "--metric", "vp", "--shift-cost", "abc", TRIALS], None, 64,
@@ -273,9 +281,6 @@ class EveryMetricAndSubcommand(unittest.TestCase):
                             continue
                         self.assertEqual(status, 0, err)
                         plain = json.loads(out)
-                        if metric == "msu":
-                            self.assertEqual(run(args + ["--matching"])[0], 64)
-                            continue
                         matched = json.loads(ok(args + ["--matching"]))
                         self.assertEqual(plain["distance"], matched["distance"])
                         self.assertEqual(len(matched["match1"]), matched["first"]["points"])
@@ -374,6 +379,47 @@ class FilesAndItems(unittest.TestCase):
                         self.assertEqual(side[k], j[k])
             self.assertEqual(sorted(os.listdir(folder)),
                              ["condensed.npy", "condensed.npy.json", "matrix.npy", "matrix.npy.json"])
+
+
+class DirectSums(unittest.TestCase):
+    """Distances are the direct sum of the matching the command prints: the
+    pair costs of the matched points (first pattern's points ascending), then
+    the unmatched points of the first at --delete-cost, then those of the
+    second at --insert-cost; no digits lost at large costs, and exactly 0 for
+    an item against itself."""
+
+    TEXT = "label,x,y\nP,0,0\nP,1,1\nP,2,0.5\nQ,0.1,0.1\nQ,1.5,1\n"
+
+    def test_large_costs_keep_their_digits(self):
+        points = {"P": [(0, 0), (1, 1), (2, 0.5)], "Q": [(0.1, 0.1), (1.5, 1)]}
+        for metric in ("stdist", "optimal"):
+            for cost in ("1", "1e9", "1e15", "1e17"):
+                with self.subTest(metric=metric, cost=cost):
+                    # A large insert cost: every point of the second pattern is
+                    # matched, the odd point of the first left at delete cost 1.
+                    j = json.loads(ok(["distance", "--metric", metric, "--insert-cost", cost,
+                                       "--matching", "--format", "json", "-"], stdin=self.TEXT))
+                    total = 0.0
+                    for i, k in enumerate(j["match1"]):
+                        if k >= 0:
+                            (x1, y1), (x2, y2) = points["P"][i], points["Q"][k]
+                            total += math.sqrt((x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2))
+                    total += j["match1"].count(-1) * 1.0
+                    total += j["match2"].count(-1) * float(cost)
+                    self.assertEqual(j["distance"], total)
+                    if cost != "1":
+                        self.assertEqual(j["distance"], 1.6414213562373097)
+
+    def test_an_item_against_itself_is_zero(self):
+        for metric, path, count in (("vp", TRIALS, 7), ("msu", TRIALS, 7), ("stdist", CELLS, 4),
+                                    ("optimal", CELLS, 4)):
+            for k in range(1, count + 1):
+                with self.subTest(metric=metric, item=k):
+                    j = json.loads(ok(["distance", "--metric", metric, "--pair", f"{k},{k}", "--format", "json",
+                                       "--insert-cost" if metric != "msu" else "--unmatched-cost", "0.05", path]))
+                    self.assertEqual(j["distance"], 0.0)
+            square = json.loads(ok(["matrix", "--metric", metric, "--format", "json", path, "--against", path]))
+            self.assertEqual([square["matrix"][i][i] for i in range(count)], [0.0] * count)
 
 
 class SizesFromTheInput(unittest.TestCase):
@@ -616,9 +662,94 @@ class AgainstTheLibrary(unittest.TestCase):
                         self.assertEqual(status, 0)
                         j = json.loads(ok(["distance", "--metric", "optimal", "--pair", f"{a + 1},{b + 1}",
                                            "--matching", "--format", "json"] + args + [path]))
-                        self.assertEqual((j["distance"], j["match1"], j["match2"]), (dist.value, list(m1), list(m2)))
-                        self.assertEqual(matrix["condensed"][k], dist.value)
+                        # The same matching; its cost summed directly, where the
+                        # routine sums in its own order: equal but for rounding.
+                        self.assertEqual((j["match1"], j["match2"]), (list(m1), list(m2)))
+                        self.assertAlmostEqual(j["distance"], dist.value, delta=1e-12 * max(1.0, dist.value))
+                        self.assertEqual(matrix["condensed"][k], j["distance"])
                         k += 1
+
+    def test_options_defaults_and_rules_are_the_tables(self):
+        """Read through the C interface: every setting of every metric and
+        builder is an option of its subcommand with the table's help and
+        default, a value outside the table's range is refused at its place
+        on the command line, and the choices are the registries'."""
+        I32, D, S = ctypes.c_int32, ctypes.c_double, ctypes.c_char_p
+
+        class Setting(ctypes.Structure):
+            _fields_ = [("id", I32), ("name", S), ("type", I32), ("shape", I32), ("defaultValue", D),
+                        ("defaultFromInput", I32), ("low", D), ("high", D), ("lowInclusive", I32),
+                        ("highInclusive", I32), ("finite", I32), ("metrics", ctypes.c_uint32),
+                        ("builders", ctypes.c_uint32), ("help", S)]
+
+        class Metric(ctypes.Structure):
+            _fields_ = [("id", I32), ("name", S), ("aliases", S), ("items", I32), ("nSettings", I32),
+                        ("settings", ctypes.POINTER(I32)), ("hasMatching", I32), ("hasMatrices", I32), ("help", S)]
+
+        class Builder(ctypes.Structure):
+            _fields_ = [("id", I32), ("name", S), ("routine", S), ("items", I32), ("metric", I32),
+                        ("nSettings", I32), ("settings", ctypes.POINTER(I32)), ("hasMatch", I32), ("help", S)]
+
+        batch = ctypes.CDLL(os.environ["POINTPROTO_BATCH_LIBRARY"])
+        settings = {}
+        for k in range(batch.pointproto_settingCount()):
+            row = Setting()
+            self.assertEqual(batch.pointproto_settingInfo(k, ctypes.byref(row)), 0)
+            settings[row.id] = row
+        kebab = lambda name: "".join("-" + c.lower() if c.isupper() else c for c in name.decode())
+
+        def choices(count, info, kind):
+            out = []
+            for k in range(getattr(batch, count)()):
+                row = kind()
+                self.assertEqual(getattr(batch, info)(k, ctypes.byref(row)), 0)
+                out.append((row.name.decode(), [row.settings[i] for i in range(row.nSettings)], row.items))
+            return out
+
+        metrics = choices("pointproto_metricCount", "pointproto_metricInfo", Metric)
+        builders = choices("pointproto_builderCount", "pointproto_builderInfo", Builder)
+        for sub, flag, registry in (("distance", "--metric", metrics), ("matrix", "--metric", metrics),
+                                    ("prototype", "--method", builders)):
+            help_text = " ".join(ok([sub, "--help"]).split())
+            self.assertIn(f"{flag} TEXT:{{{','.join(n for n, _, _ in registry)}}}", help_text)
+            for name, ids, items in registry:
+                with self.subTest(sub=sub, choice=name):
+                    self.assertIn(f"{name}: " + " ".join("--" + kebab(settings[i].name) for i in ids), help_text)
+                    path = TRIALS if items == 1 else CELLS
+                    for i in ids:
+                        row = settings[i]
+                        option = "--" + kebab(row.name)
+                        shown = f"{option} {'NUMBER' if row.shape == 1 else 'LIST ...'} {row.help.decode()}"
+                        self.assertIn(shown, help_text)
+                        if not row.defaultFromInput:
+                            default = row.defaultValue
+                            text = str(int(default)) if default == int(default) else repr(default)
+                            self.assertRegex(help_text, re.escape(shown) + r"[^\[]*\[" + re.escape(text) + r"\]")
+                        # Below the range: refused, located at the option.
+                        bad = row.low - 1 if row.lowInclusive else row.low
+                        status, out, err = run([sub, flag, name, option, repr(float(bad)) if row.type == 1
+                                                else str(int(bad)), path])
+                        self.assertEqual(status, 2, err)
+                        self.assertRegex(err, r"^<command line>:1:\d+: " + re.escape(option) + ": ")
+
+    def test_a_pyspike_file_reads_as_the_python_loader_reads_it(self):
+        try:
+            from pointproto import load_trains
+        except ImportError:
+            self.skipTest("the Python package has no load_trains here")
+        with tempfile.TemporaryDirectory() as folder:
+            path = Path(folder) / "spikes.txt"
+            path.write_text("# two trials\n0.1 0.5 0.9\n\n0.2 0.4\n\n\n1.5\n")
+            for blank in ("empty", "skip"):
+                with self.subTest(blank=blank):
+                    loaded = load_trains(str(path), blank=blank)
+                    trains = [list(map(float, getattr(t, "spikes", t))) for t in loaded]
+                    j = json.loads(ok(["matrix", "--metric", "vp", "--blank-lines", blank, "--format", "json",
+                                       str(path)]))
+                    self.assertEqual(j["input"]["items"], len(trains))
+                    self.assertEqual(j["condensed"], [self.pp.vpAlg(trains[a], trains[b]).dist
+                                                      for a in range(len(trains))
+                                                      for b in range(a + 1, len(trains))])
 
     def check_pattern_prototype(self, j, want, labels):
         self.assertEqual([tuple(p) for p in j["prototype"]], want.proto)

@@ -200,9 +200,10 @@ class OutputTargets(unittest.TestCase):
             self.assertEqual(sorted(os.listdir(folder)), ["m.csv", "t.txt"])
 
 
-def many_trains(folder, n):
-    path = Path(folder) / "many.txt"
-    path.write_text("".join(f"{i % 1000 / 1000} {1 + i % 7}\n" for i in range(n)))
+def many_trains(folder, n, spikes=2):
+    path = Path(folder) / f"many{n}x{spikes}.txt"
+    path.write_text("".join(" ".join(f"{(i * 7 + k * 13) % 1000 / 10:.1f}" for k in range(spikes)) + "\n"
+                            for i in range(n)))
     return str(path)
 
 
@@ -255,7 +256,8 @@ class Signals(unittest.TestCase):
             long_trains.write_text("".join(" ".join(f"{(k * 37 + i * 11) % 5000 / 10:.1f}" for k in range(300))
                                            + "\n" for i in range(60)))
             cases = [
-                ("matrix", ["matrix", "--metric", "vp", "--threads", "2", many_trains(data, 20000)]),
+                # 8 million pairs of 30-time trains: seconds of work on two threads.
+                ("matrix", ["matrix", "--metric", "vp", "--threads", "2", many_trains(data, 4000, 30)]),
                 ("prototype", ["prototype", "--method", "vp", str(long_trains)]),
             ]
             for name, args in cases:

@@ -115,6 +115,25 @@ class Units:
                                  f"like {self.unit.dimensionality}: {error}") from None
         return value
 
+    def per_time(self, value, name):
+        """A value per unit of time as a plain number in the call's unit (a
+        quantities value such as 20 / pq.s is converted; numbers are taken
+        to be in it already)."""
+        if _is_quantity(value):
+            if self.unit is None:
+                raise ValueError(f"{name} = {value} carries units but the trains do not; "
+                                 "give the trains as neo.SpikeTrain or quantities arrays")
+            return _rescale(value, 1 / self.unit, name)
+        return value
+
+    @staticmethod
+    def plain(value, name):
+        """A setting that has no unit: a quantities value must be
+        dimensionless."""
+        if _is_quantity(value):
+            return _rescale(value, _module("quantities").dimensionless, name)
+        return value
+
     def shift_cost(self, value, name="shift_cost"):
         """A cost per unit of time: a number is per the call's unit; a
         quantities value (such as 20 / pq.s) is converted to it."""
@@ -182,18 +201,19 @@ def _count(n, name, what):
                          f"allow ({INT32_MAX})")
 
 
-def train(value, name, units):
-    """A spike train: a finite 1-D float64 array, sorted. Returns (times,
-    order) with order the input position of every sorted time, or None when
-    the input was already ascending."""
-    times, _ = _plain_times(value, name, units)
+def train(value, name, units, finite=True):
+    """A spike train: a 1-D float64 array (checked finite unless finite is
+    False: the checked layer checks it), sorted. Returns (times, order) with
+    order the input position of every sorted time, or None when the input
+    was already ascending."""
+    times, _ = _plain_times(value, name, units, finite)
     if times.shape[0] > 1 and bool(np.any(times[1:] < times[:-1])):
         order = np.argsort(times, kind="stable")
         return times[order], order
     return times, None
 
 
-def pattern(value, name, dims=None):
+def pattern(value, name, dims=None, finite=True):
     """A point pattern: a finite n x d float64 array (C order, point-major).
     A 1-D input is n points of one coordinate; an empty one takes `dims`."""
     array = _array(value, name)
@@ -207,7 +227,8 @@ def pattern(value, name, dims=None):
     _count(array.shape[0], name, "points")
     _count(array.shape[1], name, "coordinates")
     points = np.ascontiguousarray(array, dtype=np.float64)
-    _first_bad(points, name)
+    if finite:
+        _first_bad(points, name)
     return points
 
 
@@ -412,7 +433,7 @@ def _frame_parts(frame, labels, columns, name):
 
 
 def collection(items, name, kind, *, points=None, labels=None, label_order=None, columns=None,
-               units=None, need_items=False, dims=None, dropna=False):
+               units=None, need_items=False, dims=None, dropna=False, finite=True):
     """A collection of spike trains (kind "train") or point patterns (kind
     "pattern"): a sequence of items, a mapping from label to item, a
     DataFrame with a label column, or points= with labels=. Patterns are
@@ -442,14 +463,16 @@ def collection(items, name, kind, *, points=None, labels=None, label_order=None,
         converted = []
         for p, item in enumerate(items):
             if kind == "train":
-                times, order = train(item, f"{name}[{p}]", units)
-                converted.append((times, order))
+                if finite:
+                    converted.append(train(item, f"{name}[{p}]", units))
+                else:  # the checked layer sorts, and names a bad time by its place
+                    converted.append(_plain_times(item, f"{name}[{p}]", units, False))
             else:
                 converted.append(item)
         if kind == "pattern":
             arrays = [_array(item, f"{name}[{p}]") for p, item in enumerate(converted)]
             d = dims_of([(f"{name}[{p}]", a) for p, a in enumerate(arrays)]) if dims is None else dims
-            converted = [pattern(a, f"{name}[{p}]", d) for p, a in enumerate(arrays)]
+            converted = [pattern(a, f"{name}[{p}]", d, finite) for p, a in enumerate(arrays)]
             for p, a in enumerate(converted):
                 if a.shape[1] != d:
                     raise ValueError(f"{name}[{p}] has {a.shape[1]} coordinates, expected {d}")
@@ -483,9 +506,9 @@ def collection(items, name, kind, *, points=None, labels=None, label_order=None,
     if kept is not None:
         points = points[kept]
     if kind == "train":
-        values, _ = _plain_times(points, points_name, units)
+        values, _ = _plain_times(points, points_name, units, finite)
     else:
-        values = pattern(points, points_name, dims)
+        values = pattern(points, points_name, dims, finite)
     itemlist = None
     if need_items:
         itemlist = []
@@ -493,7 +516,8 @@ def collection(items, name, kind, *, points=None, labels=None, label_order=None,
         bounds = np.searchsorted(codes[order], np.arange(1, len(keys) + 2))
         for p in range(len(keys)):
             members = values[order[bounds[p]:bounds[p + 1]]]
-            itemlist.append(np.sort(members, kind="stable") if kind == "train" else members)
+            itemlist.append(np.sort(members, kind="stable") if kind == "train" and finite
+                            else members)
     return Collection(values, codes, keys, None, itemlist, kept, len(labels))
 
 
@@ -503,14 +527,15 @@ def _unsort(times, order):
     return out
 
 
-def _plain_times(value, name, units):
+def _plain_times(value, name, units, finite=True):
     """Times in the order given (no sorting), checked like a train."""
     array = _array(units.times(value, name), name)
     if array.ndim != 1:
         raise ValueError(f"{name} must be a 1-D array of times, not of shape {array.shape}")
     _count(array.shape[0], name, "times")
     times = np.ascontiguousarray(array, dtype=np.float64)
-    _first_bad(times, name)
+    if finite:
+        _first_bad(times, name)
     return times, None
 
 

@@ -25,6 +25,8 @@ import os
 
 import numpy as np
 
+from . import _batch
+from . import _checked
 from . import _inputs as inp
 from . import _memory
 from . import _progress
@@ -34,8 +36,7 @@ from . import matrices
 def _tile(packed, r0, r1, c0, c1):
     """The block of rows r0..r1 and columns c0..c1 of the matrix (a task).
     A tile on the diagonal holds its square block, mirrored from pdist."""
-    values, offsets, dims, metric, settings = packed
-    job = matrices._MetricSettings(metric, settings, inp.Units(), dims)
+    values, offsets, dims, job = packed
 
     def items(begin, end):
         flat = [values[offsets[k] * dims:offsets[k + 1] * dims] for k in range(begin, end)]
@@ -43,10 +44,11 @@ def _tile(packed, r0, r1, c0, c1):
 
     quiet = _progress.bar(False, 0, "")
     flat_a, sizes_a = items(r0, r1)
+    what = "distributed.pairwise_distances"
     if (r0, r1) == (c0, c1):
-        return matrices._square_matrix(job, flat_a, sizes_a, dims, 1, quiet)
+        return matrices._square_matrix(job, flat_a, sizes_a, dims, 1, quiet, what)
     flat_b, sizes_b = items(c0, c1)
-    return matrices._block(job, flat_a, sizes_a, flat_b, sizes_b, dims, 1, quiet)
+    return matrices._block(job, flat_a, sizes_a, flat_b, sizes_b, dims, 1, quiet, what=what)
 
 
 def default_tile_size(n, threads):
@@ -58,23 +60,14 @@ def default_tile_size(n, threads):
     return min(max(math.ceil(n / bands), 32), 2048)
 
 
-def _plain_settings(job, settings):
-    """The settings as plain numbers (a shift cost with units converted)."""
-    plain = dict(settings)
-    if job.metric in ("vp", "msu") and "shift_cost" in plain:
-        plain["shift_cost"] = job.shift
-    return plain
-
-
 def _fingerprint(packed):
     """A digest of the laid-out collection, the metric and its settings: a
     partial file is resumed only by a run of the same matrix."""
-    values, offsets, dims, metric, settings = packed
+    values, offsets, dims, job = packed
     digest = hashlib.sha256()
     for part in (values, offsets):
         digest.update(np.ascontiguousarray(part).tobytes())
-    plain = json.dumps([dims, metric, sorted(settings.items())],
-                       default=lambda v: np.asarray(v).tolist())
+    plain = json.dumps([dims, job.row.name, job.values.key()])
     digest.update(plain.encode())
     return digest.hexdigest()[:16]
 
@@ -173,14 +166,13 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
     """
     import distributed
 
-    metric = matrices._metric_name(metric)
     units = inp.Units()
-    items, _ = matrices._items(collection, "collection", metric, units, points=points,
+    row = _checked.metric(metric)
+    items, _ = matrices._items(collection, "collection", row, units, points=points,
                                labels=labels, label_order=label_order, columns=columns,
                                dropna=dropna)
-    dims = matrices._dims(items, metric)
-    job = matrices._MetricSettings(metric, settings, units, dims)
-    matrices._check_sums(job, items, items, "distributed.pairwise_distances")
+    dims = matrices._dims(items, row)
+    job = matrices._Job(row, _checked.convert(row, settings, units))
     n = len(items)
     if tile_size is not None:
         tile_size = inp.integer(tile_size, "tile_size", 1)
@@ -192,11 +184,13 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
         raise TypeError(f"progress must be True, False or a function of (done, total), "
                         f"not {progress!r}")
     target = _Target(out, n)
-    flat = matrices._layout(items, metric)
+    flat = matrices._layout(items, row)
     offsets = np.zeros(n + 1, np.int64)
     np.cumsum(matrices._sizes(items), out=offsets[1:])
-    packed = (np.concatenate(flat) if flat else np.empty(0), offsets, dims, metric,
-              _plain_settings(job, settings))
+    packed = (np.concatenate(flat) if flat else np.empty(0), offsets, dims, job)
+    # Refused input is refused here, before out is touched or a task runs.
+    matrices.validate(job, flat, matrices._sizes(items), dims, "distributed.pairwise_distances",
+                      {_batch.ARG_X: "collection", _batch.ARG_Y: "collection"})
     target.open(_fingerprint(packed))
     if n == 0:
         return target.finish()
@@ -267,7 +261,6 @@ def _run(client, packed, n, size, target, progress):
             for future in futures:
                 future.release()
         data.release()
-    matrices._fail_on_nan(result, "distributed.pairwise_distances")
 
 
 def _pairs(r0, r1, c0, c1):

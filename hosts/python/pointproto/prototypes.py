@@ -19,7 +19,8 @@ import numpy as np
 from . import _inputs as inp
 from . import _progress
 from . import raw
-from .distances import _checked, _double_ptr, _int_ptr, _ref_d, _ref_i, column_major
+from .distances import _double_ptr, _int_ptr, _ref_d, _ref_i, column_major
+from .distances import _no_nan as _checked
 
 INT32_MAX = inp.INT32_MAX
 
@@ -84,7 +85,7 @@ def _train_prototype(routine, desc, trains, points, labels, label_order, columns
     inp.require_patterns(coll, "trains")
     shift = units.shift_cost(shift_cost)
     ins, dele = inp.cost(insert_cost, "insert_cost"), inp.cost(delete_cost, "delete_cost")
-    tol = inp.finite(tolerance, "tolerance")
+    tol = inp.cost(tolerance, "tolerance")
     gap = inp.cost(cand_gap, "cand_gap")
     w = inp.pattern_weights(weights, coll.keys)
     size = _max_size(max_size, coll)
@@ -231,7 +232,7 @@ def marginal_prototype(patterns=None, *, points=None, labels=None, label_order=N
                        columns=None, dropna=False, weights=None, max_size=None, insert_cost=1.0,
                        delete_cost=1.0, dim_weights=None, dim_kinds=None, power=1.0,
                        tolerance=0.0, search_depth=0, greedy_only=True, lattice_sizes=3,
-                       spacing_frac=0.1, dim_tolerance=0.0, max_lattice=10**5, progress=False):
+                       spacing_frac=0.1, dim_tolerance=0.0, max_lattice=10**6, progress=False):
     """Prototype of a collection of point patterns by marginal lattice search.
 
     Each new point is searched on a lattice of lattice_sizes values per
@@ -248,7 +249,7 @@ def marginal_prototype(patterns=None, *, points=None, labels=None, label_order=N
     w_dims = inp.per_dim_weights(dim_weights, dims, "dim_weights")
     kinds = inp.dim_kinds(dim_kinds, dims)
     pw = inp.positive(power, "power")
-    tol = inp.finite(tolerance, "tolerance")
+    tol = inp.cost(tolerance, "tolerance")
     depth = inp.integer(search_depth, "search_depth")
     greedy = inp.flag(greedy_only, "greedy_only")
     sizes = inp.per_dim_values(lattice_sizes, dims, "lattice_sizes",

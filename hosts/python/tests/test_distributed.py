@@ -51,10 +51,15 @@ def test_matrix_equals_the_one_machine_result(client, rng, tmp_path, capsys):
 
 
 def test_bad_input_is_refused_before_any_task(client):
-    with pytest.raises(ValueError, match=r"collection\[1\]\[0\] = nan"):
+    with pytest.raises(ValueError, match=r"collection\[1\]\[0\] is NaN"):
         ppd.pairwise_distances([[1.0], [float("nan")]], client=client)
     with pytest.raises(ValueError, match="out must be a float64 array of shape"):
         ppd.pairwise_distances([[1.0], [2.0]], client=client, out=np.empty((3, 3)))
+    # Settings the library refuses leave out untouched.
+    out = np.full((2, 2), 7.0)
+    with pytest.raises(ValueError, match="shift_cost is -1"):
+        ppd.pairwise_distances([[1.0], [2.0]], client=client, out=out, shift_cost=-1)
+    assert np.all(out == 7.0)
 
 
 def test_a_killed_worker_costs_only_its_tiles(rng):

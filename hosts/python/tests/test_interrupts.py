@@ -13,7 +13,7 @@ import time
 import pytest
 
 CHILD = textwrap.dedent("""
-    import sys, time
+    import signal, sys, time
     import numpy as np
     import pointproto as pp
 
@@ -30,12 +30,26 @@ CHILD = textwrap.dedent("""
         "msu-prototype-progress": lambda: pp.msu_prototype(trains[:40], shift_cost=2,
                                                            progress=True),
     }
+
+    class Mine(Exception):
+        pass
+
+    def own_handler(signum, frame):
+        raise Mine
+
+    if case.endswith("own-handler"):  # the caller's handler is the one called
+        signal.signal(signal.SIGINT, own_handler)
+        case = case[:-len("-own-handler")]
+        expected = Mine
+    else:
+        expected = KeyboardInterrupt
     print("ready", flush=True)
     try:
         long_calls[case]()
         print("finished", flush=True)
-    except KeyboardInterrupt:
+    except expected:
         print("interrupted", flush=True)
+    assert signal.getsignal(signal.SIGINT) in (own_handler, signal.default_int_handler)
     small = pp.pairwise_distances(trains[:3], shift_cost=2)
     assert small.shape == (3, 3) and small[0, 1] > 0
     print("went on", flush=True)
@@ -73,7 +87,7 @@ def interrupt_child(case):
 
 
 @pytest.mark.parametrize("case", ["pairwise", "pairwise-progress", "cross", "vp-prototype",
-                                  "msu-prototype-progress"])
+                                  "msu-prototype-progress", "pairwise-own-handler"])
 def test_sigint_stops_a_long_call_within_a_second(case):
     took, said, status, stderr = interrupt_child(case)
     assert said == ["interrupted", "went on"], stderr

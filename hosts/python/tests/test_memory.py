@@ -79,5 +79,7 @@ def test_a_call_past_the_address_space_limit_raises_memory_error(case):
                           timeout=60, env=dict(os.environ))
     assert done.returncode == 0, done.stderr
     refused, went_on = done.stdout.splitlines()
-    assert refused.startswith("refused:") and "RLIMIT_AS" in refused, done.stdout
+    assert refused.startswith("refused:"), done.stdout
+    if case == "matrix":  # the package's own guard of the matrix it allocates
+        assert "RLIMIT_AS" in refused
     assert went_on == "went on 1.5"

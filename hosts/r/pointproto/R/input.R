@@ -41,7 +41,8 @@ scalarInt <- function(v, name, min = -.int32Max) {
   if (!is.finite(v)) fail("%s is %s; it must be a whole number", name, firstNotFinite(v)$what)
   if (v != trunc(v)) fail("%s is %s; it must be a whole number", name, format(v))
   if (abs(v) > .int32Max) fail("%s is %s, beyond 32-bit", name, format(v, scientific = FALSE))
-  if (v < min) fail("%s is %s; it must be at least %d", name, format(v), min)
+  if (v < min) fail("%s is %s; it must %s", name, format(v),
+                    if (min == 0) "not be negative" else sprintf("be at least %d", min))
   as.integer(v)
 }
 
@@ -69,17 +70,21 @@ perDim <- function(v, nDims, name, integer = FALSE, min = -Inf) {
 # A spike train: a numeric vector of finite times, returned sorted ascending
 # (with the permutation that sorts it, so matchings can be given back in the
 # caller's order).
-asTrain <- function(x, name) {
+asTrain <- function(x, name, check = TRUE) {
   if (is.matrix(x) || is.data.frame(x)) {
     if (NCOL(x) != 1L) fail("%s: a spike train has one column of times, not %d", name, NCOL(x))
     x <- x[, 1L, drop = TRUE]
   }
   if (!is.numeric(x)) fail("%s must be a numeric vector of times, not %s", name, class(x)[1L])
   x <- as.vector(x)
-  bad <- firstNotFinite(x)
-  if (!is.null(bad)) fail("%s: time %d is %s", name, bad$index, bad$what)
-  checkCount(length(x), sprintf("%s: the number of times", name))
-  o <- order(x, method = "radix")
+  if (check) {
+    bad <- firstNotFinite(x)
+    if (!is.null(bad)) fail("%s: time %d is %s", name, bad$index, bad$what)
+    checkCount(length(x), sprintf("%s: the number of times", name))
+  }
+  # Unchecked trains go to the checked layer, which sorts them itself and
+  # names a bad time by its position as given.
+  o <- if (check) order(x, method = "radix") else seq_along(x)
   list(times = as.double(x[o]), order = o)
 }
 
@@ -87,11 +92,12 @@ asTrain <- function(x, name) {
 # with a label column and one column of times, or times with `labels`.
 # Returns the trains (each sorted), the flat times, their labels and the
 # names of the trains (NULL when the collection has none).
-asTrainCollection <- function(x, labels = NULL, nPatterns = NULL, name = "x", label = "label") {
+asTrainCollection <- function(x, labels = NULL, nPatterns = NULL, name = "x", label = "label",
+                              check = TRUE) {
   names <- NULL
   if (!is.null(labels)) {
     if (is.list(x) && !is.data.frame(x)) fail("%s: give either a list of trains or times with labels, not both", name)
-    times <- asTrain(x, name)
+    times <- asTrain(x, name, check)
     lab <- asLabels(labels, length(times$times), nPatterns, "labels")
     lab$labels <- lab$labels[times$order]
     trains <- split(times$times, factor(lab$labels, levels = seq_len(lab$nPatterns)))
@@ -101,11 +107,12 @@ asTrainCollection <- function(x, labels = NULL, nPatterns = NULL, name = "x", la
     if (!label %in% names(x)) fail("%s: a data.frame collection needs a label column named '%s'", name, label)
     other <- setdiff(names(x), label)
     if (length(other) != 1L) fail("%s: a data.frame of trains has a label column and one column of times, not %d", name, length(other))
-    return(asTrainCollection(x[[other]], labels = x[[label]], nPatterns = nPatterns, name = sprintf("%s$%s", name, other)))
+    return(asTrainCollection(x[[other]], labels = x[[label]], nPatterns = nPatterns,
+                             name = sprintf("%s$%s", name, other), check = check))
   } else if (is.list(x)) {
     if (!is.null(nPatterns)) fail("nPatterns is set by the list of trains; leave it out")
     trains <- vector("list", length(x))
-    for (p in seq_along(x)) trains[[p]] <- asTrain(x[[p]], sprintf("%s[[%d]]", name, p))$times
+    for (p in seq_along(x)) trains[[p]] <- asTrain(x[[p]], sprintf("%s[[%d]]", name, p), check)$times
     names <- listNames(x)
   } else {
     fail("%s must be a list of spike trains (numeric vectors), or a data.frame with a '%s' column, or times with labels", name, label)
@@ -180,20 +187,20 @@ hyperframePatterns <- function(x, name) {
   if (!inherits(x, "hyperframe")) return(x)
   cols <- names(x)
   isPatterns <- vapply(cols, function(k) {
-    v <- x[[k]]
+    v <- x[, k, drop = TRUE]
     is.list(v) && length(v) > 0L && all(vapply(v, function(p) !is.null(spatstatCoords(p)), logical(1)))
   }, logical(1))
   if (sum(isPatterns) != 1L)
     fail("%s: a hyperframe with %d columns of point patterns; give the column, as %s$name",
          name, sum(isPatterns), name)
-  x[[cols[isPatterns]]]
+  x[, cols[isPatterns], drop = TRUE]
 }
 
 # A point pattern: a numeric matrix with one row per point, a data.frame of
 # numeric coordinate columns, a numeric vector (one coordinate), or a
 # spatstat ppp / pp3. A pattern may have no points. Returns the matrix of
 # doubles.
-asPattern <- function(x, name) {
+asPattern <- function(x, name, check = TRUE) {
   sp <- spatstatCoords(x)
   if (!is.null(sp)) x <- sp
   if (is.data.frame(x)) {
@@ -208,14 +215,16 @@ asPattern <- function(x, name) {
   }
   if (!is.numeric(x) || length(dim(x)) != 2L) fail("%s must be a numeric matrix (one row per point), not %s", name, class(x)[1L])
   if (ncol(x) < 1L) fail("%s: a pattern needs at least one coordinate", name)
-  bad <- firstNotFinite(x)
-  if (!is.null(bad)) {
-    i <- (bad$index - 1L) %% nrow(x) + 1L
-    k <- (bad$index - 1L) %/% nrow(x) + 1L
-    fail("%s: point %d, coordinate %d is %s", name, i, k, bad$what)
+  if (check) {
+    bad <- firstNotFinite(x)
+    if (!is.null(bad)) {
+      i <- (bad$index - 1L) %% nrow(x) + 1L
+      k <- (bad$index - 1L) %/% nrow(x) + 1L
+      fail("%s: point %d, coordinate %d is %s", name, i, k, bad$what)
+    }
+    checkCount(nrow(x), sprintf("%s: the number of points", name))
+    checkCount(as.double(nrow(x)) * ncol(x), sprintf("%s: the number of coordinates", name))
   }
-  checkCount(nrow(x), sprintf("%s: the number of points", name))
-  checkCount(as.double(nrow(x)) * ncol(x), sprintf("%s: the number of coordinates", name))
   storage.mode(x) <- "double"
   dimnames(x) <- NULL
   x
@@ -223,9 +232,9 @@ asPattern <- function(x, name) {
 
 # Two patterns of one distance: a pattern without points takes the other's
 # number of coordinates (a numeric(0) is a pattern of any dimension).
-asPatternPair <- function(x, y) {
-  p1 <- asPattern(x, "x")
-  p2 <- asPattern(y, "y")
+asPatternPair <- function(x, y, check = TRUE) {
+  p1 <- asPattern(x, "x", check)
+  p2 <- asPattern(y, "y", check)
   if (ncol(p2) != ncol(p1)) {
     if (!nrow(p1)) p1 <- matrix(0, 0L, ncol(p2))
     else if (!nrow(p2)) p2 <- matrix(0, 0L, ncol(p1))
@@ -239,17 +248,19 @@ asPatternPair <- function(x, y) {
 # a label column and the coordinate columns, or one pattern with `labels`.
 # Returns the points column-major in collection order, their labels,
 # nPatterns, nDims, the patterns as matrices and their names.
-asPatternCollection <- function(x, labels = NULL, nPatterns = NULL, name = "x", label = "label") {
+asPatternCollection <- function(x, labels = NULL, nPatterns = NULL, name = "x", label = "label",
+                                check = TRUE) {
   x <- hyperframePatterns(x, name)
   if (!is.null(labels)) {
     if (is.list(x) && !is.data.frame(x)) fail("%s: give either a list of patterns or points with labels, not both", name)
-    points <- asPattern(x, name)
+    points <- asPattern(x, name, check)
     lab <- asLabels(labels, nrow(points), nPatterns, "labels")
     return(patternCollection(points, lab$labels, lab$nPatterns, name, lab$names))
   }
   if (is.data.frame(x)) {
     if (!label %in% names(x)) fail("%s: a data.frame collection needs a label column named '%s'", name, label)
-    return(asPatternCollection(x[setdiff(names(x), label)], labels = x[[label]], nPatterns = nPatterns, name = name))
+    return(asPatternCollection(x[setdiff(names(x), label)], labels = x[[label]], nPatterns = nPatterns,
+                               name = name, check = check))
   }
   if (!is.null(spatstatCoords(x))) fail("%s: one pattern is not a collection; give a list of patterns (solist) or labels", name)
   if (!is.list(x)) fail("%s must be a list of point patterns, or a data.frame with a '%s' column, or points with labels", name, label)
@@ -257,7 +268,7 @@ asPatternCollection <- function(x, labels = NULL, nPatterns = NULL, name = "x", 
   if (!length(x)) fail("%s: the collection is empty (no patterns)", name)
   checkCount(length(x), sprintf("%s: the number of patterns", name))
   pats <- vector("list", length(x))
-  for (p in seq_along(x)) pats[[p]] <- asPattern(x[[p]], sprintf("%s[[%d]]", name, p))
+  for (p in seq_along(x)) pats[[p]] <- asPattern(x[[p]], sprintf("%s[[%d]]", name, p), check)
   # The coordinates of the first pattern with points; a pattern without
   # points takes them.
   sizes <- vapply(pats, nrow, integer(1))
@@ -285,11 +296,13 @@ patternCollection <- function(points, labels, nPatterns, name, names = NULL) {
        patterns = unname(lapply(rows, function(i) points[i, , drop = FALSE])))
 }
 
-# Pattern weights: one finite, non-negative weight per pattern (default 1).
+# Pattern weights: one finite, non-negative weight for every pattern or one
+# per pattern (default 1).
 asPatternWeights <- function(w, nPatterns) {
-  if (is.null(w)) return(rep(1, nPatterns))
+  if (is.null(w)) w <- 1
   if (!is.numeric(w)) fail("patternWeights must be numeric, not %s", class(w)[1L])
-  if (length(w) != nPatterns) fail("patternWeights has %d entries; expected nPatterns = %d", length(w), nPatterns)
+  if (length(w) == 1L) w <- rep(w, nPatterns)
+  if (length(w) != nPatterns) fail("patternWeights has %d entries; expected 1 or nPatterns = %d", length(w), nPatterns)
   bad <- firstNotFinite(w)
   if (!is.null(bad)) fail("patternWeights: element %d is %s", bad$index, bad$what)
   neg <- which(w < 0)

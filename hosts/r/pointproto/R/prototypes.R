@@ -1,5 +1,25 @@
 # The four prototype builders of the library.
 
+# Settings of the point-pair cost and of the matching, checked.
+stdistSettings <- function(nDims, dimWeights = 1, insertCost = 1, deleteCost = 1, tolerance = 0,
+                           searchDepth = 0L, dimKinds = 1L, power = 1, greedyOnly = 1L) {
+  if (is.logical(greedyOnly) && length(greedyOnly) == 1L && !is.na(greedyOnly)) greedyOnly <- as.integer(greedyOnly)
+  list(dimWeights = perDim(dimWeights, nDims, "dimWeights", min = 0),
+       insertCost = scalarDouble(insertCost, "insertCost", min = 0),
+       deleteCost = scalarDouble(deleteCost, "deleteCost", min = 0),
+       tolerance = scalarDouble(tolerance, "tolerance", min = 0),
+       searchDepth = scalarInt(searchDepth, "searchDepth", min = 0L),
+       dimKinds = perDim(dimKinds, nDims, "dimKinds", integer = TRUE),
+       power = scalarDouble(power, "power", positive = TRUE),
+       greedyOnly = scalarInt(greedyOnly, "greedyOnly"))
+}
+
+# A working-memory failure of a routine comes back as a NaN objective.
+checkMemory <- function(value, routine, what) {
+  if (any(is.nan(value))) fail("%s: the working memory (%s) could not be had", routine, what)
+  value
+}
+
 trainProto <- function(routine, name, x, labels, nPatterns, patternWeights, maxProto, shiftCost,
                        insertCost, deleteCost, tolerance, candGap) {
   col <- asTrainCollection(x, labels, nPatterns)
@@ -28,13 +48,13 @@ trainProto <- function(routine, name, x, labels, nPatterns, patternWeights, maxP
             class = "pointproto_train_proto")
 }
 
-vpProto <- function(x, labels = NULL, nPatterns = NULL, patternWeights = NULL, maxProto = NULL,
+vpProto <- function(x, labels = NULL, nPatterns = NULL, patternWeights = 1, maxProto = NULL,
                     shiftCost = 1, insertCost = 1, deleteCost = 1, tolerance = 0, candGap = 0) {
   trainProto(C_vpProto, "vpProto", x, labels, nPatterns, patternWeights, maxProto, shiftCost,
              insertCost, deleteCost, tolerance, candGap)
 }
 
-msuProto <- function(x, labels = NULL, nPatterns = NULL, patternWeights = NULL, maxProto = NULL,
+msuProto <- function(x, labels = NULL, nPatterns = NULL, patternWeights = 1, maxProto = NULL,
                      shiftCost = 1, insertCost = 1, deleteCost = 1, tolerance = 0, candGap = 0) {
   trainProto(C_msuProto, "msuProto", x, labels, nPatterns, patternWeights, maxProto, shiftCost,
              insertCost, deleteCost, tolerance, candGap)
@@ -73,7 +93,7 @@ gridSize <- function(points, dimTolerance, dimMaxValues, maxCandidates) {
   list(size = prod(counts), counts = counts, bound = prod(as.double(caps)))
 }
 
-kernProto <- function(x, labels = NULL, nPatterns = NULL, patternWeights = NULL, dimWeights = 1,
+kernProto <- function(x, labels = NULL, nPatterns = NULL, patternWeights = 1, dimWeights = 1,
                       dimKinds = 1L, power = 1, insertCost = 1, deleteCost = 1, dimTolerance = 0,
                       dimMaxValues = 0L, maxCandidates = 1e6) {
   col <- asPatternCollection(x, labels, nPatterns)
@@ -114,7 +134,7 @@ kernProto <- function(x, labels = NULL, nPatterns = NULL, patternWeights = NULL,
             class = "pointproto_pattern_proto")
 }
 
-margPT <- function(x, labels = NULL, nPatterns = NULL, patternWeights = NULL,
+margPT <- function(x, labels = NULL, nPatterns = NULL, patternWeights = 1,
                    maxPatternSize = NULL, dimWeights = 1, dimKinds = 1L, power = 1,
                    insertCost = 1, deleteCost = 1, tolerance = 0, searchDepth = 0L,
                    greedyOnly = 1L, latticeSizes = 3L, spacingFrac = 0.1, dimTolerance = 0,

@@ -33,16 +33,21 @@ stdist(x, y, dimWeights = 1, insertCost = 1, deleteCost = 1, tolerance = 0,
   \item{dimKinds}{kind of each coordinate: non-zero puts it into the
     Euclidean group, 0 gives it a power term of its own.}
   \item{power}{the exponent of the point-pair cost (finite, positive).}
-  \item{greedyOnly}{with \code{searchDepth} 0, the value 1 (the default)
-    gives the pure greedy matching; any other value adds the exchange
-    improvement after every step.}
+  \item{greedyOnly}{with \code{searchDepth} 0, 1 or \code{TRUE} (the
+    default) gives the pure greedy matching; 0 or \code{FALSE} adds the
+    exchange improvement after every step.}
 }
 \details{
   A matched pair of points \eqn{x, y} costs
   \deqn{\Big(\sum_{k \in E} w_k^2 (x_k - y_k)^2\Big)^{p/2} + \sum_{k \notin E} w_k |x_k - y_k|^p}{(sum over Euclidean k of w_k^2 d_k^2)^(p/2) + sum over the others of w_k |d_k|^p}
   where \eqn{E} holds the coordinates of non-zero kind. The distance is
-  the sum of the matched pair costs plus \code{deleteCost} per unmatched
-  point of \code{x} and \code{insertCost} per unmatched point of \code{y}.
+  the direct sum of the matching returned: the matched pair costs (in the
+  order of the points of \code{x}), then \code{deleteCost} per unmatched
+  point of \code{x} and \code{insertCost} per unmatched point of
+  \code{y}. It is never negative, exactly 0 for a pattern against itself,
+  and keeps its digits at any cost; the library's raw routine (through
+  \code{.C}) sums the same matching in a form that loses digits at large
+  costs.
   A pair is made only when it costs strictly less than
   \code{insertCost + deleteCost}; on equal costs the lowest row, then the
   lowest column wins. The result is not an exact minimum-cost assignment.

@@ -11,10 +11,10 @@
   \code{\link{vpAlg}}, \code{msuProto} with \code{\link{msuDist}}.
 }
 \usage{
-vpProto(x, labels = NULL, nPatterns = NULL, patternWeights = NULL,
+vpProto(x, labels = NULL, nPatterns = NULL, patternWeights = 1,
         maxProto = NULL, shiftCost = 1, insertCost = 1, deleteCost = 1,
         tolerance = 0, candGap = 0)
-msuProto(x, labels = NULL, nPatterns = NULL, patternWeights = NULL,
+msuProto(x, labels = NULL, nPatterns = NULL, patternWeights = 1,
          maxProto = NULL, shiftCost = 1, insertCost = 1, deleteCost = 1,
          tolerance = 0, candGap = 0)
 }
@@ -30,7 +30,7 @@ msuProto(x, labels = NULL, nPatterns = NULL, patternWeights = NULL,
   \item{nPatterns}{with \code{labels}: the number of trains (default: the
     largest label, or the number of levels of a factor).}
   \item{patternWeights}{weight of each train (finite, not negative;
-    default 1 each).}
+    one value for every pattern, or one per pattern; default 1).}
   \item{maxProto}{the most times the prototype may get (default: the
     size of the largest train). Each step adds a time of the collection,
     so a larger value than the number of times in the collection is taken
