@@ -40,6 +40,14 @@ FENCE = re.compile(r"^(?P<indent> *)(?P<fence>```+|~~~+)(?P<info>.*)$")
 RUNNABLE = {"c", "python", "r", "console", "sh", "bash"}
 SESSION_SECONDS = 600
 STEP_SECONDS = 120
+# Address space of every process a block starts (bytes): a block that asks for
+# more fails where it runs instead of pressing on a shared machine.
+MEMORY_LIMIT = int(os.environ.get("POINTPROTO_DOCS_MEMORY", 8 << 30))
+
+
+def limit_memory():
+    import resource
+    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
 # A shell block that builds, installs or runs the project's scripts would work on
 # the clone through the links of the work folder: such a block must say norun.
 UNSAFE = re.compile(r"\b(cmake|cpack|ctest|make|apt|apt-get|dpkg|pip|pip3|R CMD|install\.packages|sudo|git)\b"
@@ -192,7 +200,7 @@ class Runner:
     def step(self, block, argv, work, env, stdin=None, shell=False):
         try:
             return subprocess.run(argv, cwd=work, env=env, input=stdin, capture_output=True, text=True,
-                                  timeout=STEP_SECONDS, shell=shell)
+                                  timeout=STEP_SECONDS, shell=shell, preexec_fn=limit_memory)
         except subprocess.TimeoutExpired:
             self.fail(f"{block.where}: {block.lang} block ran longer than {STEP_SECONDS} s")
             return None
@@ -354,7 +362,8 @@ class Runner:
             spec.write_text("\n".join(files) + "\n")
             argv = interpreter + [str(script), str(spec)]
         try:
-            done = subprocess.run(argv, cwd=work, env=env, capture_output=True, text=True, timeout=SESSION_SECONDS)
+            done = subprocess.run(argv, cwd=work, env=env, capture_output=True, text=True, timeout=SESSION_SECONDS,
+                                  preexec_fn=limit_memory)
         except subprocess.TimeoutExpired:
             self.fail(f"{blocks[0].where}: the {lang} blocks of {blocks[0].path} ran longer than {SESSION_SECONDS} s")
             return
