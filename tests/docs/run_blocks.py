@@ -291,27 +291,34 @@ class Runner:
 
     # Sessions: the driver runs the blocks in order in one interpreter and writes a
     # JSON list of {"ok", "stdout", "error"} (python) or one file per block (R).
+    # The guard keeps worker processes that re-import the main module (dask,
+    # multiprocessing's spawn) from running the blocks again.
     python_driver = textwrap.dedent("""
         import contextlib, io, json, sys, traceback
-        blocks = json.load(open(sys.argv[1]))
-        results = []
-        namespace = {"__name__": "__main__"}
-        for path, line, code in blocks:
-            out = io.StringIO()
-            try:
-                with contextlib.redirect_stdout(out):
-                    exec(compile("\\n" * (line - 1) + code, path, "exec"), namespace)
-                results.append({"ok": True, "stdout": out.getvalue()})
-            except BaseException:
-                results.append({"ok": False, "stdout": out.getvalue(), "error": traceback.format_exc()})
-                break
-            finally:
+
+        def main():
+            blocks = json.load(open(sys.argv[1]))
+            results = []
+            namespace = {"__name__": "__main__"}
+            for path, line, code in blocks:
+                out = io.StringIO()
                 try:
-                    import matplotlib.pyplot as plt
-                    plt.close("all")
-                except Exception:
-                    pass
-        json.dump(results, open(sys.argv[2], "w"))
+                    with contextlib.redirect_stdout(out):
+                        exec(compile("\\n" * (line - 1) + code, path, "exec"), namespace)
+                    results.append({"ok": True, "stdout": out.getvalue()})
+                except BaseException:
+                    results.append({"ok": False, "stdout": out.getvalue(), "error": traceback.format_exc()})
+                    break
+                finally:
+                    try:
+                        import matplotlib.pyplot as plt
+                        plt.close("all")
+                    except Exception:
+                        pass
+            json.dump(results, open(sys.argv[2], "w"))
+
+        if __name__ == "__main__":
+            main()
     """)
 
     r_driver = textwrap.dedent("""
