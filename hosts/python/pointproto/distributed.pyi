@@ -20,6 +20,4 @@ Weights = ArrayLike | Mapping[Hashable, float] | None
 Progress = bool | Callable[[int, int], Any]
 
 
-def default_tile_size(n: int, threads: int) -> int: ...
-
 def pairwise_distances(collection: Items | None = None, metric: str = 'vp', *, client: Any = None, tile_size: int | None = None, out: NDArray[np.float64] | str | os.PathLike[str] | None = None, n_workers: int | None = None, progress: Progress = False, points: ArrayLike | None = None, labels: Labels = None, label_order: Sequence[Hashable] | None = None, columns: Sequence[str] | None = None, dropna: bool = False, **settings: Any) -> NDArray[np.float64]: ...

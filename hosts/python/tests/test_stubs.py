@@ -1,7 +1,8 @@
-"""The type stubs (pointproto/*.pyi) declare every public function with the
-parameters, kinds and defaults of the code, so a type checker sees what
-runs: a parameter added, removed, renamed or given another default in the
-code must be made in the stub too."""
+"""The type stubs (pointproto/*.pyi) declare every function of the public API
+(pointproto.__all__, the dask engine, the plots) with the parameters, kinds
+and defaults of the code, so a type checker sees what runs: a parameter
+added, removed, renamed or given another default in the code must be made
+in the stub too."""
 
 import ast
 import importlib
@@ -47,10 +48,20 @@ def code_parameters(function):
     return out
 
 
+# The public functions beyond pointproto.__all__ (the modules' other names are helpers).
+EXTRA = {"distributed": ["pairwise_distances"], "plotting": ["pattern_styles"]}
+
+
 def public_functions(module):
+    """The functions of the public API that the module defines."""
     m = importlib.import_module(f"pointproto.{module}")
-    return {name: f for name, f in vars(m).items()
-            if inspect.isfunction(f) and f.__module__ == m.__name__ and not name.startswith("_")}
+    names = [n for n in pointproto.__all__ if n not in ("raw",)] + EXTRA.get(module, [])
+    out = {}
+    for name in names:
+        f = getattr(m, name, None)
+        if inspect.isfunction(f) and f.__module__ == m.__name__:
+            out[name] = f
+    return out
 
 
 @pytest.mark.parametrize("module", MODULES)
