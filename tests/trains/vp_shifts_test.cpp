@@ -114,8 +114,9 @@ double plainAt(const Train& a, const Train& b, double q, double ins, double del)
   std::vector<std::int32_t> m1(a.size()), m2(b.size());
   if (q != kInf) return ref::vpAlg(a, b, VpCosts{q, ins, del}, m1, m2);
   const double limit = limitTable(a, b, ins, del);
-  if (std::isfinite(ins) && std::isfinite(del))
+  if (std::isfinite(ins) && std::isfinite(del)) {
     EXPECT_EQ(bits(limit), bits(ref::vpAlg(a, b, VpCosts{kHuge, ins, del}, m1, m2))) << show(a) << show(b);
+  }
   return limit;
 }
 
