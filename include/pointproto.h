@@ -76,7 +76,9 @@ extern "C" {
  * dist starts from n1 * deleteCost + n2 * insertCost, so it is NaN (0 * inf)
  * when an empty pattern's own cost is infinite (n2 = 0 with an infinite
  * insertCost, or n1 = 0 with an infinite deleteCost).
- * Working memory: one n1 x n2 table of doubles, two when searchDepth >= 2,
+ * Working memory: one n1 x n2 table of doubles (the pair costs); a second
+ * one (the path table) when searchDepth >= 3, or when searchDepth = 2 and
+ * a pair cost is not finite or above 1e290, or the tolerance is negative;
  * plus arrays of n1 and n2 entries. Without that memory: dist = NaN, every
  * match entry -1.
  */

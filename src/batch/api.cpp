@@ -1,49 +1,39 @@
-// C entry points of the batch library: check every argument, pick the pair
-// kernel, run the matrix, and turn the outcome into a status code and a
-// message. No exception leaves these functions.
-#include <cstring>
+// C entry points of the distance matrices, both families: check every
+// argument (src/checks), pick the pair kernel, run the matrix, and turn the
+// outcome into a status code with its refusal or message. No exception
+// leaves these functions.
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "batch/collection.h"
 #include "batch/matrix.h"
 #include "batch/outcome.h"
 #include "batch/pair_kernel.h"
+#include "checks/call.h"
+#include "checks/memory.h"
+#include "checks/pair_distance.h"
+#include "checks/sorting.h"
 #include "pointproto_batch.h"
 
+using namespace pointproto;
 using namespace pointproto::batch;
+using checks::Problem;
+using checks::refuse;
 
 namespace {
 
 // The most entries a caller's output can have: its size in bytes must fit
 // in a signed machine word.
-constexpr std::uint64_t kMaxEntries = static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()) / sizeof(double);
-
-void writeMessage(const char* text, char* message, std::int64_t messageSize) noexcept {
-  if (!message || messageSize <= 0) return;
-  const std::size_t n = std::min<std::size_t>(std::strlen(text), static_cast<std::size_t>(messageSize - 1));
-  std::memcpy(message, text, n);
-  message[n] = '\0';
-}
-
-// Runs `body`, which returns an Outcome, and reports it; a failed allocation
-// anywhere before the run is OUT_OF_MEMORY with nothing written.
-template <class Body>
-std::int32_t report(Body&& body, char* message, std::int64_t messageSize) noexcept {
-  try {
-    const Outcome o = body();
-    writeMessage(o.message.c_str(), message, messageSize);
-    return o.status;
-  } catch (...) {
-    writeMessage("the working memory of the run could not be had", message, messageSize);
-    return POINTPROTO_OUT_OF_MEMORY;
-  }
-}
+constexpr std::uint64_t kMaxEntries =
+    static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()) / sizeof(double);
 
 Outcome resolveRun(const pointproto_run* run, RunControl& control) {
   const std::int32_t asked = run ? run->nThreads : 0;
-  if (asked < 0) return invalid("run->nThreads is ", asked, "; it must be >= 0 (0: every core)");
+  if (asked < 0) return refuse(POINTPROTO_REASON_THREADS, POINTPROTO_ARG_RUN).with(asked);
   const unsigned cores = std::thread::hardware_concurrency();
   control.nThreads = asked > 0 ? static_cast<std::size_t>(asked) : (cores > 0 ? cores : 1);
   control.progress = run ? run->progress : nullptr;
@@ -51,71 +41,195 @@ Outcome resolveRun(const pointproto_run* run, RunControl& control) {
   return {};
 }
 
-Outcome checkOutput(const double* out, std::int64_t outCount, std::uint64_t entries, const char* formula) {
+Outcome checkOutput(const double* out, std::int64_t outCount, std::uint64_t entries) {
   if (outCount < 0 || static_cast<std::uint64_t>(outCount) != entries)
-    return invalid("outCount is ", outCount, "; it must be ", formula, " = ", entries);
-  if (entries > 0 && !out) return invalid("out is NULL");
+    return refuse(POINTPROTO_REASON_OUTPUT_SIZE, POINTPROTO_ARG_OUT)
+        .with(static_cast<double>(outCount))
+        .against(static_cast<double>(entries));
+  if (entries > 0 && !out) return refuse(POINTPROTO_REASON_NULL, POINTPROTO_ARG_OUT);
   return {};
 }
 
-Outcome pdist(const pointproto_collection* x, const pointproto_metric* metric, const pointproto_run* run,
-              double* out, std::int64_t outCount) {
-  if (!metric) return invalid("metric is NULL");
-  const ItemKind kind = itemKindOf(*metric);
-  Outcome o = checkShape(x, "x", kind);
-  if (!o.ok()) return o;
-  RunControl control;
-  if (!(o = resolveRun(run, control)).ok()) return o;
+// The trains of a collection, each sorted ascending: the collection itself
+// when every train already is, a sorted copy otherwise.
+class SortedItems {
+ public:
+  SortedItems(const pointproto_collection& c, bool trains) : items_(c) {
+    if (!trains) return;
+    bool sorted = true;
+    for (std::size_t p = 0; p < items_.count() && sorted; ++p) {
+      const std::span<const double> t = items_.values(p);
+      sorted = std::is_sorted(t.begin(), t.end());
+    }
+    if (sorted) return;
+    copy_.assign(c.values, c.values + c.offsets[c.count]);
+    for (std::size_t p = 0; p < items_.count(); ++p) {
+      const auto begin = copy_.begin() + c.offsets[p];
+      std::stable_sort(begin, begin + static_cast<std::ptrdiff_t>(items_.size(p)));
+    }
+    items_ = Items(copy_.data(), c.offsets, items_.count(), 1);
+  }
+  const Items& items() const noexcept { return items_; }
 
-  // count * (count - 1) / 2, halving the even factor first.
-  const auto count = static_cast<std::uint64_t>(x->count);
-  std::uint64_t entries = 0;
-  const bool overflow = count > 0 && (count % 2 == 0 ? __builtin_mul_overflow(count / 2, count - 1, &entries)
-                                                     : __builtin_mul_overflow(count, (count - 1) / 2, &entries));
-  if (overflow || entries > kMaxEntries)
-    return refuse(POINTPROTO_TOO_LARGE, "x->count is ", x->count,
-                  ": its distance matrix of count * (count - 1) / 2 entries cannot be held");
-  if (!(o = checkOutput(out, outCount, entries, "x->count * (x->count - 1) / 2")).ok())
-    return o;
-  Items items;
-  if (!(o = checkContents(*x, "x", kind, items)).ok()) return o;
-  std::unique_ptr<PairKernel> kernel;
-  if (!(o = makePairKernel(*metric, items.nDims(), kernel)).ok()) return o;
-  return computeMatrix(*kernel, items, items, MatrixLayout::triangle(items.count()), control,
-                       std::span<double>(out, static_cast<std::size_t>(entries)));
+ private:
+  Items items_;
+  std::vector<double> copy_;
+};
+
+// The bound of the overflow rule over every pair of the two collections.
+Problem checkMatrixSums(const pointproto_metric_info& m, const checks::Settings& s, const Items& x, const Items& y) {
+  checks::SpanScan scan(x.nDims());
+  for (std::size_t p = 0; p < x.count(); ++p) scan.add(x.values(p).data(), x.size(p));
+  for (std::size_t p = 0; p < y.count(); ++p) scan.add(y.values(p).data(), y.size(p));
+  return checks::checkPairSums(m, s, static_cast<double>(x.largest()), static_cast<double>(y.largest()),
+                               scan.spans());
 }
 
-Outcome cdist(const pointproto_collection* x, const pointproto_collection* y, std::int64_t rowBegin,
-              std::int64_t rowEnd, const pointproto_metric* metric, const pointproto_run* run, double* out,
-              std::int64_t outCount) {
-  if (!metric) return invalid("metric is NULL");
-  const ItemKind kind = itemKindOf(*metric);
-  Outcome o = checkShape(x, "x", kind);
-  if (!o.ok() || !(o = checkShape(y, "y", kind)).ok()) return o;
-  if (y->nDims != x->nDims)
-    return invalid("y->nDims is ", y->nDims, " but x->nDims is ", x->nDims, "; they must be equal");
+// One matrix of either family. `given` holds the settings; `legacy` the
+// first family's rules: trains must be ascending, the entries are the
+// routines' own values and no sums are bounded (but the optimal metric's
+// insertCost + deleteCost, its routine's precondition).
+struct MatrixCall {
+  std::int32_t metric = 0;
+  const pointproto_collection* x = nullptr;
+  const pointproto_collection* y = nullptr;  // NULL for pdist
+  std::int64_t rowBegin = 0, rowEnd = 0;
+  const pointproto_settings* given = nullptr;
+  const pointproto_run* run = nullptr;
+  double* out = nullptr;
+  std::int64_t outCount = 0;
+  bool legacy = false;
+};
+
+Outcome matrix(const MatrixCall& c) {
+  const pointproto_metric_info* m = nullptr;
+  if (Problem p = checks::lookUpMetric(c.metric, m); !p.ok()) return p;
+  if (!m->hasMatrices) return refuse(POINTPROTO_REASON_NO_MATRIX, POINTPROTO_ARG_METRIC).by(m->name);
+  const bool pairwise = c.y == nullptr && c.rowBegin == -1;
+  if (Problem p = checks::checkCollectionShape(c.x, POINTPROTO_ARG_X, m->items); !p.ok()) return p;
+  const pointproto_collection* y = pairwise ? c.x : c.y;
+  if (!pairwise) {
+    if (Problem p = checks::checkCollectionShape(y, POINTPROTO_ARG_Y, m->items); !p.ok()) return p;
+    if (y->nDims != c.x->nDims)
+      return refuse(POINTPROTO_REASON_DIMS_DIFFER, POINTPROTO_ARG_Y).with(y->nDims).against(c.x->nDims);
+  }
   RunControl control;
-  if (!(o = resolveRun(run, control)).ok()) return o;
-  if (rowBegin < 0 || rowBegin > rowEnd || rowEnd > x->count)
-    return invalid("rowBegin is ", rowBegin, " and rowEnd is ", rowEnd,
-                   "; they must satisfy 0 <= rowBegin <= rowEnd <= x->count = ", x->count);
+  if (Outcome o = resolveRun(c.run, control); !o.ok()) return o;
 
   std::uint64_t entries = 0;
-  if (__builtin_mul_overflow(static_cast<std::uint64_t>(rowEnd - rowBegin), static_cast<std::uint64_t>(y->count),
-                             &entries) ||
-      entries > kMaxEntries)
-    return refuse(POINTPROTO_TOO_LARGE, "rowEnd - rowBegin = ", rowEnd - rowBegin, " rows against y->count = ",
-                  y->count, " items: the block of (rowEnd - rowBegin) * y->count entries cannot be held");
-  if (!(o = checkOutput(out, outCount, entries, "(rowEnd - rowBegin) * y->count")).ok())
-    return o;
-  Items xs, ys;
-  if (!(o = checkContents(*x, "x", kind, xs)).ok() || !(o = checkContents(*y, "y", kind, ys)).ok()) return o;
-  std::unique_ptr<PairKernel> kernel;
-  if (!(o = makePairKernel(*metric, xs.nDims(), kernel)).ok()) return o;
-  return computeMatrix(*kernel, xs, ys,
-                       MatrixLayout::block(static_cast<std::size_t>(rowBegin), static_cast<std::size_t>(rowEnd),
-                                           ys.count()),
-                       control, std::span<double>(out, static_cast<std::size_t>(entries)));
+  if (pairwise) {
+    // count * (count - 1) / 2, halving the even factor first.
+    const auto count = static_cast<std::uint64_t>(c.x->count);
+    const bool overflow = count > 0 && (count % 2 == 0 ? __builtin_mul_overflow(count / 2, count - 1, &entries)
+                                                       : __builtin_mul_overflow(count, (count - 1) / 2, &entries));
+    if (overflow || entries > kMaxEntries)
+      return refuse(POINTPROTO_REASON_SIZE, POINTPROTO_ARG_OUT)
+          .with(static_cast<double>(count))
+          .against(0, static_cast<double>(count > 0 ? count - 1 : 0) / 2);
+  } else {
+    if (c.rowBegin < 0 || c.rowBegin > c.rowEnd || c.rowEnd > c.x->count)
+      return refuse(POINTPROTO_REASON_ROWS, POINTPROTO_ARG_ROWS)
+          .with(static_cast<double>(c.rowBegin))
+          .against(static_cast<double>(c.x->count), static_cast<double>(c.rowEnd));
+    const auto rows = static_cast<std::uint64_t>(c.rowEnd - c.rowBegin);
+    if (__builtin_mul_overflow(rows, static_cast<std::uint64_t>(y->count), &entries) || entries > kMaxEntries)
+      return refuse(POINTPROTO_REASON_SIZE, POINTPROTO_ARG_OUT)
+          .with(static_cast<double>(rows))
+          .against(0, static_cast<double>(y->count));
+  }
+  if (Outcome o = checkOutput(c.out, c.outCount, entries); !o.ok()) return o;
+  if (Problem p = checks::checkCollectionContents(*c.x, POINTPROTO_ARG_X, m->items, c.legacy); !p.ok()) return p;
+  if (!pairwise)
+    if (Problem p = checks::checkCollectionContents(*y, POINTPROTO_ARG_Y, m->items, c.legacy); !p.ok()) return p;
+  const auto nDims = static_cast<std::size_t>(c.x->nDims);
+  checks::Settings s;
+  if (Problem p = checks::Settings::resolve(c.given, {m->settings, static_cast<std::size_t>(m->nSettings)}, m->name,
+                                            nDims, 0, s);
+      !p.ok())
+    return p;
+
+  const bool trains = m->items == POINTPROTO_ITEMS_TRAINS;
+  const SortedItems xs(*c.x, trains && !c.legacy);
+  const SortedItems ys(*y, trains && !c.legacy && !pairwise);
+  const Items& yi = pairwise ? xs.items() : ys.items();
+  if (!c.legacy) {
+    if (Problem p = checkMatrixSums(*m, s, xs.items(), yi); !p.ok()) return p;
+  } else if (c.metric == POINTPROTO_METRIC_OPTIMAL) {
+    const double sum = s.scalar(POINTPROTO_SETTING_INSERT_COST) + s.scalar(POINTPROTO_SETTING_DELETE_COST);
+    if (!std::isfinite(sum)) return refuse(POINTPROTO_REASON_OVERFLOW).of(POINTPROTO_SETTING_INSERT_COST).by(m->name);
+  }
+  // The working memory of one pair per thread, against what the process can have.
+  const double pairBytes = checks::PairMetric(c.metric, s, nDims).workingBytes(xs.items().largest(), yi.largest(), false);
+  const double threads = static_cast<double>(std::min<std::uint64_t>(control.nThreads, std::max<std::uint64_t>(entries, 1)));
+  if (const double available = static_cast<double>(checks::availableMemory()); pairBytes * threads > available)
+    return refuse(POINTPROTO_REASON_OUT_OF_MEMORY).with(pairBytes * threads).against(available).by(m->name);
+  const std::unique_ptr<PairKernel> kernel =
+      makePairKernel(c.metric, s, nDims, c.legacy ? Entries::kRoutine : Entries::kDirectSum);
+  const MatrixLayout layout =
+      pairwise ? MatrixLayout::triangle(xs.items().count())
+               : MatrixLayout::block(static_cast<std::size_t>(c.rowBegin), static_cast<std::size_t>(c.rowEnd),
+                                     yi.count());
+  return computeMatrix(*kernel, xs.items(), yi, layout, control,
+                       std::span<double>(c.out, static_cast<std::size_t>(entries)));
+}
+
+// The first family's metric struct as settings of the table.
+class LegacySettings {
+ public:
+  explicit LegacySettings(const pointproto_metric& m, std::int32_t nDims) {
+    add(POINTPROTO_SETTING_SHIFT_COST, &m.shiftCost);
+    add(POINTPROTO_SETTING_INSERT_COST, &m.insertCost);
+    add(POINTPROTO_SETTING_DELETE_COST, &m.deleteCost);
+    add(POINTPROTO_SETTING_UNMATCHED_COST, &m.unmatchedCost);
+    add(POINTPROTO_SETTING_POWER, &m.power);
+    add(POINTPROTO_SETTING_TOLERANCE, &m.tolerance);
+    depth_ = m.searchDepth;
+    // The routine reads any greedyOnly other than 1 as 0.
+    greedy_ = m.greedyOnly == 1 ? 1 : 0;
+    add(POINTPROTO_SETTING_SEARCH_DEPTH, &depth_);
+    add(POINTPROTO_SETTING_GREEDY_ONLY, &greedy_);
+    const auto dims = static_cast<std::size_t>(nDims > 0 ? nDims : 0);
+    if (m.dimWeights && dims > 0) values_.push_back({POINTPROTO_SETTING_DIM_WEIGHTS, nDims, m.dimWeights});
+    if (m.dimKinds && dims > 0) {
+      kinds_.assign(m.dimKinds, m.dimKinds + dims);
+      values_.push_back({POINTPROTO_SETTING_DIM_KINDS, nDims, kinds_.data()});
+    }
+    // Only the settings the metric reads are passed on.
+    const pointproto_metric_info* info = checks::metric(m.kind);
+    std::erase_if(values_, [&](const pointproto_setting_value& v) {
+      return !info || !checks::reads({info->settings, static_cast<std::size_t>(info->nSettings)}, v.id);
+    });
+    settings_ = {values_.data(), static_cast<std::int64_t>(values_.size())};
+  }
+  const pointproto_settings* get() const noexcept { return &settings_; }
+
+ private:
+  void add(std::int32_t id, const double* v) { values_.push_back({id, 1, v}); }
+  double depth_ = 0, greedy_ = 0;
+  std::vector<double> kinds_;
+  std::vector<pointproto_setting_value> values_;
+  pointproto_settings settings_{};
+};
+
+std::int32_t legacyReport(const MatrixCall& call, const pointproto_metric* metric, char* message,
+                          std::int64_t messageSize) noexcept {
+  Problem p;
+  try {
+    if (!metric) {
+      p = refuse(POINTPROTO_REASON_NULL, POINTPROTO_ARG_METRIC);
+    } else {
+      const LegacySettings settings(*metric, call.x ? call.x->nDims : 0);
+      MatrixCall c = call;
+      c.metric = metric->kind;
+      c.given = settings.get();
+      c.legacy = true;
+      p = matrix(c);
+    }
+  } catch (...) {
+    p = refuse(POINTPROTO_REASON_OUT_OF_MEMORY).by("the run");
+  }
+  checks::writeText(p, message, messageSize);
+  return p.status;
 }
 
 }  // namespace
@@ -124,14 +238,41 @@ extern "C" {
 
 int32_t pointproto_pdist(const pointproto_collection* x, const pointproto_metric* metric, const pointproto_run* run,
                          double* out, int64_t outCount, char* message, int64_t messageSize) {
-  return report([&] { return pdist(x, metric, run, out, outCount); }, message, messageSize);
+  MatrixCall c;
+  c.x = x, c.rowBegin = -1, c.run = run, c.out = out, c.outCount = outCount;
+  return legacyReport(c, metric, message, messageSize);
 }
 
 int32_t pointproto_cdist(const pointproto_collection* x, const pointproto_collection* y, int64_t rowBegin,
                          int64_t rowEnd, const pointproto_metric* metric, const pointproto_run* run, double* out,
                          int64_t outCount, char* message, int64_t messageSize) {
-  return report([&] { return cdist(x, y, rowBegin, rowEnd, metric, run, out, outCount); }, message,
-                messageSize);
+  if (!y) {
+    checks::writeText(refuse(POINTPROTO_REASON_NULL, POINTPROTO_ARG_Y), message, messageSize);
+    return POINTPROTO_INVALID_ARGUMENT;
+  }
+  MatrixCall c;
+  c.x = x, c.y = y, c.rowBegin = rowBegin, c.rowEnd = rowEnd, c.run = run, c.out = out, c.outCount = outCount;
+  return legacyReport(c, metric, message, messageSize);
+}
+
+int32_t pointproto_pairwise(int32_t metric, const pointproto_collection* x, const pointproto_settings* settings,
+                            const pointproto_run* run, double* out, int64_t outCount, pointproto_refusal* refusal) {
+  MatrixCall c;
+  c.metric = metric, c.x = x, c.rowBegin = -1, c.given = settings, c.run = run, c.out = out, c.outCount = outCount;
+  return checks::report([&] { return matrix(c); }, refusal, "the matrix");
+}
+
+int32_t pointproto_cross(int32_t metric, const pointproto_collection* x, const pointproto_collection* y,
+                         int64_t rowBegin, int64_t rowEnd, const pointproto_settings* settings,
+                         const pointproto_run* run, double* out, int64_t outCount, pointproto_refusal* refusal) {
+  if (!y) {
+    fill(refuse(POINTPROTO_REASON_NULL, POINTPROTO_ARG_Y), refusal);
+    return POINTPROTO_INVALID_ARGUMENT;
+  }
+  MatrixCall c;
+  c.metric = metric, c.x = x, c.y = y, c.rowBegin = rowBegin, c.rowEnd = rowEnd, c.given = settings, c.run = run;
+  c.out = out, c.outCount = outCount;
+  return checks::report([&] { return matrix(c); }, refusal, "the matrix");
 }
 
 }  // extern "C"

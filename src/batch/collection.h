@@ -1,5 +1,5 @@
 // A collection of spike trains or point patterns as the caller passes it
-// (CSR layout: values plus 64-bit offsets), checked once and then read
+// (CSR layout: values plus 64-bit offsets), once checked (src/checks), read
 // through spans.
 #pragma once
 
@@ -7,16 +7,9 @@
 #include <cstdint>
 #include <span>
 
-#include "batch/outcome.h"
 #include "pointproto_batch.h"
 
 namespace pointproto::batch {
-
-// What a metric asks of the items of a collection.
-enum class ItemKind {
-  kTrain,    // nDims = 1, times ascending
-  kPattern,  // nDims >= 1, column-major per pattern
-};
 
 // A checked collection: count items, item p holding size(p) points of nDims
 // coordinates at values(p).
@@ -25,6 +18,8 @@ class Items {
   Items() = default;
   Items(const double* values, const std::int64_t* offsets, std::size_t count, std::size_t nDims) noexcept
       : values_(values), offsets_(offsets), count_(count), nDims_(nDims) {}
+  explicit Items(const pointproto_collection& c) noexcept
+      : Items(c.values, c.offsets, static_cast<std::size_t>(c.count), static_cast<std::size_t>(c.nDims)) {}
 
   std::size_t count() const noexcept { return count_; }
   std::size_t nDims() const noexcept { return nDims_; }
@@ -45,19 +40,5 @@ class Items {
   std::size_t count_ = 0;
   std::size_t nDims_ = 0;
 };
-
-// The checks that read only the struct itself, never its arrays: x is not
-// NULL, count >= 0 and nDims >= 1 (exactly 1 for trains). `name` is the
-// argument's name in messages ("x", "y").
-Outcome checkShape(const pointproto_collection* c, const char* name, ItemKind kind);
-
-// The checks that read the arrays, in this order: count within 32 bits,
-// offsets (present, offsets[0] = 0, non-decreasing, every item within 32
-// bits), the number of values (checked 64-bit product, TOO_LARGE when it
-// cannot be addressed), values present, every value finite and, for trains,
-// ascending. The first failure is reported, naming the train or pattern and
-// the index. On success `items` views the collection. Reads every offset and
-// every value once; allocates nothing.
-Outcome checkContents(const pointproto_collection& c, const char* name, ItemKind kind, Items& items);
 
 }  // namespace pointproto::batch

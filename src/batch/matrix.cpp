@@ -235,9 +235,8 @@ bool workHere(Run& run, Scratch* scratch, const RunControl& control) noexcept {
 // The outcome of a run whose workers have all returned.
 Outcome finish(Run& run, bool cancelled, const RunControl& control, std::int64_t pairs) {
   if (run.failed.load())
-    return refuse(POINTPROTO_OUT_OF_MEMORY,
-                  "the working memory of a pair could not be had; the entries not computed are NaN");
-  if (cancelled) return refuse(POINTPROTO_CANCELLED, "cancelled by the progress callback; the entries not computed are NaN");
+    return checks::refuse(POINTPROTO_REASON_OUT_OF_MEMORY).by("a pair");
+  if (cancelled) return checks::refuse(POINTPROTO_REASON_CANCELLED);
   if (control.progress) control.progress(pairs, pairs, control.userData);
   return {};
 }
@@ -283,7 +282,7 @@ Outcome computeMatrix(const PairKernel& kernel, const Items& x, const Items& y, 
       break;  // the threads that did start do all the work
     }
   }
-  if (threads.empty()) return refuse(POINTPROTO_OUT_OF_MEMORY, "no thread could be started");
+  if (threads.empty()) return checks::refuse(POINTPROTO_REASON_OUT_OF_MEMORY).by("the threads");
 
   bool cancelled = false;
   {

@@ -1,15 +1,16 @@
 // The distance of one pair of items under one metric, for every metric of
-// the batch layer behind one interface. makePairKernel is the one place that
-// maps a metric kind to its kernel and checks the metric's settings.
+// the registry behind one interface. makePairKernel is the one place that
+// maps a metric id to its kernel; the settings come checked (src/checks).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 
 #include "batch/collection.h"
 #include "batch/outcome.h"
-#include "pointproto_batch.h"
+#include "checks/settings.h"
 
 namespace pointproto::batch {
 
@@ -24,9 +25,6 @@ class PairKernel {
  public:
   virtual ~PairKernel() = default;
 
-  // What the items of both collections must be.
-  virtual ItemKind itemKind() const noexcept = 0;
-
   // The most pairs one call to distances() takes: a kernel that fills vector
   // lanes with pairs of their own asks for several, the others for one, so
   // that the run can stop between any two pairs.
@@ -39,22 +37,21 @@ class PairKernel {
   }
 
   // out[k] = the distance from first[k] to second[k], each span holding an
-  // item's values (size * nDims doubles), bit-identical to the single
-  // routine on that pair in that order. Throws std::bad_alloc.
+  // item's values (size * nDims doubles). Throws std::bad_alloc.
   virtual void distances(std::span<const std::span<const double>> first,
                          std::span<const std::span<const double>> second, std::span<double> out,
                          Scratch* scratch) const = 0;
 };
 
-// The kernel of `metric` for items of nDims coordinates, or the refusal of
-// a setting (naming the field) or of a kind that is not available. nDims is
-// only used by the pattern metrics and must already be >= 1. Throws
-// std::bad_alloc.
-Outcome makePairKernel(const pointproto_metric& metric, std::size_t nDims, std::unique_ptr<PairKernel>& kernel);
+// What the entries of a matrix are.
+enum class Entries {
+  kRoutine,    // the single routine's own value (vpAlg, msuDist with its cap, stdist, optimalDistance)
+  kDirectSum,  // the checked layer's distance (pointproto_distance), bit for bit
+};
 
-// The item kind a metric needs before its settings are checked, so that
-// collections can be checked in the order of the arguments: trains for vp
-// and msu, patterns otherwise.
-ItemKind itemKindOf(const pointproto_metric& metric) noexcept;
+// The kernel of a metric of the registry for items of nDims coordinates.
+// Throws std::bad_alloc.
+std::unique_ptr<PairKernel> makePairKernel(std::int32_t metric, const checks::Settings& settings, std::size_t nDims,
+                                           Entries entries);
 
 }  // namespace pointproto::batch

@@ -21,11 +21,9 @@ struct MatchSettings {
 // both column-major with nDims = model.nDims() coordinates, writes it to
 // match1 (n1 entries) and match2 (n2 entries) and returns the distance.
 //
-// Working memory: one n1 x n2 cost table of doubles, plus a path table of
-// the same size when the path search can run three levels or more
-// (searchDepth >= 3), or two with costs that are not all finite or a
-// negative tolerance, and arrays of n1 or n2 entries. Throws std::bad_alloc
-// when that memory cannot be had; match1 and match2 then hold -1 everywhere.
+// Working memory: as the stdist block of pointproto.h states it. Throws
+// std::bad_alloc when that memory cannot be had; match1 and match2 then
+// hold -1 everywhere.
 double stdist(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
               std::size_t n2, const CostModel& model, const MatchSettings& settings,
               std::span<std::int32_t> match1, std::span<std::int32_t> match2);

@@ -90,6 +90,25 @@ inline double single(const pointproto_metric& m, std::int32_t nDims, const Item&
   return dist;
 }
 
+// Settings of the checked family, given one (id, values) at a time.
+struct Given {
+  std::vector<std::int32_t> ids;
+  std::vector<std::vector<double>> store;
+  std::vector<pointproto_setting_value> values;
+
+  Given& with(std::int32_t id, std::vector<double> v) {
+    ids.push_back(id);
+    store.push_back(std::move(v));
+    return *this;
+  }
+  pointproto_settings view() {
+    values.clear();
+    for (std::size_t k = 0; k < ids.size(); ++k)
+      values.push_back({ids[k], static_cast<std::int64_t>(store[k].size()), store[k].data()});
+    return {values.data(), static_cast<std::int64_t>(values.size())};
+  }
+};
+
 inline bool sameBits(double a, double b) {
   return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }

@@ -71,15 +71,15 @@ TEST(OptimalApi, RefusalsNameTheArgumentAndWriteNothing) {
   };
   const Case cases[] = {
       {"nDims 0", [](Call& c) { c.nDims = 0; }, POINTPROTO_INVALID_ARGUMENT, "nDims"},
-      {"negative n1", [](Call& c) { c.n1 = -1; }, POINTPROTO_INVALID_ARGUMENT, "n1"},
-      {"n2 beyond 32 bits", [](Call& c) { c.n2 = int64_t{1} << 31; }, POINTPROTO_TOO_LARGE, "n2 = 2147483648"},
-      {"NULL points1", [](Call& c) { c.nullPoints1 = true; }, POINTPROTO_INVALID_ARGUMENT, "points1 is NULL"},
+      {"negative n1", [](Call& c) { c.n1 = -1; }, POINTPROTO_INVALID_ARGUMENT, "x: the count -1"},
+      {"n2 beyond 32 bits", [](Call& c) { c.n2 = int64_t{1} << 31; }, POINTPROTO_INVALID_ARGUMENT, "y: the count 2147483648"},
+      {"NULL points1", [](Call& c) { c.nullPoints1 = true; }, POINTPROTO_INVALID_ARGUMENT, "x is NULL"},
       {"NULL match2", [](Call& c) { c.nullMatch2 = true; }, POINTPROTO_INVALID_ARGUMENT, "match2 is NULL"},
-      {"NULL dist", [](Call& c) { c.nullDist = true; }, POINTPROTO_INVALID_ARGUMENT, "dist is NULL"},
+      {"NULL dist", [](Call& c) { c.nullDist = true; }, POINTPROTO_INVALID_ARGUMENT, "out is NULL"},
       {"NaN coordinate", [](Call& c) { c.points1[4] = kNaN; }, POINTPROTO_INVALID_ARGUMENT,
-       "points1[4] (point 1, coordinate 1)"},
+       "x, point 1, coordinate 1 is NaN"},
       {"infinite coordinate", [](Call& c) { c.points2[1] = -kInf; }, POINTPROTO_INVALID_ARGUMENT,
-       "points2[1] (point 1, coordinate 0)"},
+       "y, point 1, coordinate 0 is -infinity"},
       {"negative weight", [](Call& c) { c.weights[1] = -1; }, POINTPROTO_INVALID_ARGUMENT, "dimWeights[1]"},
       {"NaN weight", [](Call& c) { c.weights[0] = kNaN; }, POINTPROTO_INVALID_ARGUMENT, "dimWeights[0]"},
       {"power 0", [](Call& c) { c.power = 0; }, POINTPROTO_INVALID_ARGUMENT, "power"},
@@ -87,7 +87,7 @@ TEST(OptimalApi, RefusalsNameTheArgumentAndWriteNothing) {
       {"negative insertCost", [](Call& c) { c.insertCost = -0.5; }, POINTPROTO_INVALID_ARGUMENT, "insertCost"},
       {"NaN deleteCost", [](Call& c) { c.deleteCost = kNaN; }, POINTPROTO_INVALID_ARGUMENT, "deleteCost"},
       {"costs whose sum overflows", [](Call& c) { c.insertCost = c.deleteCost = 1e308; },
-       POINTPROTO_INVALID_ARGUMENT, "insertCost + deleteCost"},
+       POINTPROTO_INVALID_ARGUMENT, "insertCost: these costs"},
   };
   for (const Case& k : cases) {
     Call c;

@@ -5,10 +5,13 @@ collections of them, distance matrices, and plots.
     pp.vp_distance([0.1, 0.5, 0.9], [0.12, 0.8], shift_cost=2).distance
     pp.pairwise_distances(trains, metric="vp", shift_cost=20, n_jobs=4)
 
-Every function checks its input before it calls the library and refuses bad
-input with a ValueError or TypeError naming the argument and the first bad
-index. Results are those of the library's routines bit for bit; the routines
-themselves are in pointproto.raw, one to one. The plots are in
+Every function goes through the library's checked layer, which refuses bad
+input before anything is computed; the package reports a refusal as a
+ValueError or TypeError naming the argument and the first bad index.
+Results are those of the library's routines, except that a distance is the
+direct sum of the matching returned (never negative, 0 for an item against
+itself) and msu_distance is never capped; the routines themselves, with
+their own bits, are in pointproto.raw, one to one. The plots are in
 pointproto.plotting (matplotlib), the dask engine in pointproto.distributed.
 """
 
@@ -18,23 +21,6 @@ from .distances import (Distance, Matching, msu_distance, optimal_distance, patt
 from .matrices import cross_distances, pairwise_distances
 from .prototypes import (PatternPrototype, TrainPrototype, grid_prototype, marginal_prototype,
                          msu_prototype, vp_prototype)
-
-
-def _version():
-    # An installed package has the version of the C header it was built
-    # from; a checkout used in place reads that header itself.
-    try:
-        from ._version import version
-    except ImportError:
-        import re
-        from pathlib import Path
-        header = Path(__file__).resolve().parents[3] / "include" / "pointproto.h"
-        version = re.search(r'^#define POINTPROTO_VERSION "([^"]+)"$', header.read_text(),
-                            re.M).group(1)
-    return version
-
-
-__version__ = _version()
 
 __all__ = [
     "raw", "Distance", "Matching", "TrainPrototype", "PatternPrototype",
@@ -46,6 +32,10 @@ __all__ = [
 
 
 def __getattr__(name):
+    # The version is the library's (one source: include/pointproto.h).
+    if name == "__version__":
+        from . import _batch
+        return _batch.library().pointproto_version().decode()
     # The plots load matplotlib only when first asked for.
     if name in ("plot_raster", "plot_matching", "plot_prototype"):
         from . import plotting

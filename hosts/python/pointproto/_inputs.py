@@ -8,7 +8,6 @@ the first bad index.
 """
 
 import numbers
-import os
 import sys
 from collections.abc import Mapping
 from dataclasses import dataclass
@@ -20,23 +19,6 @@ import numpy as np
 # its module has been imported, so the module is looked up when needed.
 
 INT32_MAX = 2**31 - 1
-
-
-def physical_memory():
-    """Bytes of memory of this machine, or None when it cannot be told."""
-    try:
-        return os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES")
-    except (ValueError, OSError, AttributeError):  # pragma: no cover
-        return None
-
-
-def check_memory(nbytes, what, hint=""):
-    """Refuses work whose memory would exceed the machine's, before the
-    library tries to allocate it (a request the system grants lazily could
-    otherwise end the process when it is touched)."""
-    physical = physical_memory()
-    if physical is not None and nbytes > physical:
-        raise MemoryError(f"{what} needs {nbytes} bytes, more than this machine's {physical}{hint}")
 
 
 def _module(name):
@@ -58,7 +40,10 @@ def _is_frame(value):
 def _real(value, name):
     if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
         raise TypeError(f"{name} must be a real number, not {type(value).__name__}")
-    return float(value)
+    try:
+        return float(value)
+    except OverflowError:  # a Python int beyond a double
+        raise ValueError(f"{name} = {value} is too large for a double") from None
 
 
 def finite(value, name):
@@ -130,6 +115,25 @@ class Units:
                                  f"like {self.unit.dimensionality}: {error}") from None
         return value
 
+    def per_time(self, value, name):
+        """A value per unit of time as a plain number in the call's unit (a
+        quantities value such as 20 / pq.s is converted; numbers are taken
+        to be in it already)."""
+        if _is_quantity(value):
+            if self.unit is None:
+                raise ValueError(f"{name} = {value} carries units but the trains do not; "
+                                 "give the trains as neo.SpikeTrain or quantities arrays")
+            return _rescale(value, 1 / self.unit, name)
+        return value
+
+    @staticmethod
+    def plain(value, name):
+        """A setting that has no unit: a quantities value must be
+        dimensionless."""
+        if _is_quantity(value):
+            return _rescale(value, _module("quantities").dimensionless, name)
+        return value
+
     def shift_cost(self, value, name="shift_cost"):
         """A cost per unit of time: a number is per the call's unit; a
         quantities value (such as 20 / pq.s) is converted to it."""
@@ -143,9 +147,21 @@ class Units:
 
 # --- arrays ----------------------------------------------------------------------
 
+# Integers of more bits than a double's 53-bit significand keep only their
+# leading bits; two different ones could become one time.
+EXACT_INTEGER = 2**53
+
+
 def _array(value, name):
     """A numeric numpy array of the input, refusing ragged and non-numeric
-    input. Arrays are taken as they are (no copy)."""
+    input, masked arrays with masked values (their hidden values would be
+    used) and integers a double cannot hold exactly. Arrays are taken as they
+    are (no copy)."""
+    if isinstance(value, np.ma.MaskedArray):
+        if np.ma.getmaskarray(value).any():
+            raise ValueError(f"{name} is a masked array with masked values; give "
+                             f"{name}.compressed() to leave them out, or {name}.filled(v)")
+        value = value.data
     if isinstance(value, np.ndarray):
         array = value
     else:
@@ -153,10 +169,21 @@ def _array(value, name):
             array = np.asarray(value)
         except ValueError as error:
             raise ValueError(f"{name} is ragged or not numeric: {error}") from None
+        except OverflowError:
+            raise ValueError(f"{name} holds an integer too large for a double") from None
     if array.dtype == object:
-        raise ValueError(f"{name} is ragged or holds objects that are not numbers")
+        raise ValueError(f"{name} is ragged or holds objects that are not numbers "
+                         "(or integers beyond 64 bits)")
     if array.dtype.kind not in "iuf":
         raise TypeError(f"{name} must hold real numbers, not {array.dtype}")
+    if array.dtype.kind in "iu" and array.dtype.itemsize == 8 and array.size:
+        inexact = (array > EXACT_INTEGER) | (array < -EXACT_INTEGER) if array.dtype.kind == "i" \
+            else array > np.uint64(EXACT_INTEGER)
+        if inexact.any():
+            index = np.unravel_index(int(np.flatnonzero(inexact.ravel())[0]), array.shape)
+            where = ", ".join(str(int(i)) for i in index)
+            raise ValueError(f"{name}[{where}] = {array[index]} is beyond 2^53, where a double "
+                             "no longer holds every integer; convert the times yourself")
     return array
 
 
@@ -174,18 +201,19 @@ def _count(n, name, what):
                          f"allow ({INT32_MAX})")
 
 
-def train(value, name, units):
-    """A spike train: a finite 1-D float64 array, sorted. Returns (times,
-    order) with order the input position of every sorted time, or None when
-    the input was already ascending."""
-    times, _ = _plain_times(value, name, units)
+def train(value, name, units, finite=True):
+    """A spike train: a 1-D float64 array (checked finite unless finite is
+    False: the checked layer checks it), sorted. Returns (times, order) with
+    order the input position of every sorted time, or None when the input
+    was already ascending."""
+    times, _ = _plain_times(value, name, units, finite)
     if times.shape[0] > 1 and bool(np.any(times[1:] < times[:-1])):
         order = np.argsort(times, kind="stable")
         return times[order], order
     return times, None
 
 
-def pattern(value, name, dims=None):
+def pattern(value, name, dims=None, finite=True):
     """A point pattern: a finite n x d float64 array (C order, point-major).
     A 1-D input is n points of one coordinate; an empty one takes `dims`."""
     array = _array(value, name)
@@ -199,7 +227,8 @@ def pattern(value, name, dims=None):
     _count(array.shape[0], name, "points")
     _count(array.shape[1], name, "coordinates")
     points = np.ascontiguousarray(array, dtype=np.float64)
-    _first_bad(points, name)
+    if finite:
+        _first_bad(points, name)
     return points
 
 
@@ -278,21 +307,73 @@ class Collection:
             with labels.
     items   the items themselves (for distance matrices): sorted trains or
             n x d patterns.
+    kept    the positions, among the points given, of those kept when
+            dropna=True left out points without a label; None: all.
+    given   the number of points given.
     """
     points: np.ndarray
     codes: np.ndarray
     keys: list
     starts: object
     items: list
+    kept: object = None
+    given: int = 0
+
+    def per_point(self, values, fill):
+        """A per-point result (of the points kept) for every point given,
+        `fill` at those left out."""
+        if self.kept is None:
+            return values
+        out = np.full(self.given, fill, dtype=values.dtype)
+        out[self.kept] = values
+        return out
 
 
-def _label_codes(labels, n, label_order):
+def _missing(key):
+    """Whether a label is a missing value: None, NaN, or pandas' NA or NaT."""
+    if key is None:
+        return True
+    if isinstance(key, (float, np.floating)):
+        return key != key
+    pd = _module("pandas")
+    return pd is not None and (key is pd.NA or key is pd.NaT)
+
+
+def _label_kind(key):
+    """The kind of a label among those that compare equal across types:
+    True == 1 == 1.0 == 1 + 0j would otherwise make one pattern."""
+    if isinstance(key, (bool, np.bool_)):
+        return "bool"
+    if isinstance(key, numbers.Integral):
+        return "integer"
+    if isinstance(key, numbers.Real):
+        return "real"
+    if isinstance(key, numbers.Number):
+        return "complex"
+    return None
+
+
+def _label_codes(labels, n, label_order, dropna=False):
+    """The 1-based pattern code of every point, the labels in pattern order,
+    and the positions of the points kept (None: all of them).
+
+    A missing label (None, NaN, pandas' NA) is refused, or its point left
+    out with dropna=True. Two labels that are equal but of different kinds
+    (1, True and 1.0) are refused rather than merged into one pattern."""
     if isinstance(labels, np.ndarray) and labels.ndim != 1:
         raise ValueError(f"labels must be 1-D, not of shape {labels.shape}")
     labels = list(labels)
     if len(labels) != n:
         raise ValueError(f"labels has {len(labels)} entries but points has {n}")
-    index = {}
+    index, first = {}, {}
+
+    def kind_agrees(key, where):
+        stored = first[key]
+        if _label_kind(stored[0]) != _label_kind(key):
+            raise ValueError(f"{where} = {key!r} equals {stored[1]} = {stored[0]!r} but is of "
+                             "another kind; labels of mixed kinds (1, True, 1.0) would make "
+                             "one pattern: give labels of one kind")
+
     if label_order is not None:
         for k, key in enumerate(label_order):
             try:
@@ -300,9 +381,20 @@ def _label_codes(labels, n, label_order):
                     raise ValueError(f"label_order[{k}] = {key!r} appears twice")
             except TypeError:
                 raise TypeError(f"label_order[{k}] is not hashable: {type(key).__name__}") from None
+            if _missing(key):
+                raise ValueError(f"label_order[{k}] = {key!r} is a missing value")
             index[key] = len(index) + 1
+            first[key] = (key, f"label_order[{k}]")
     codes = np.empty(n, dtype=np.int32)
+    dropped = []
     for i, key in enumerate(labels):
+        if _missing(key):
+            if not dropna:
+                raise ValueError(f"labels[{i}] = {key!r} is a missing value; give dropna=True "
+                                 "to leave out the points without a label")
+            dropped.append(i)
+            codes[i] = 0
+            continue
         try:
             code = index.get(key)
         except TypeError:
@@ -311,8 +403,16 @@ def _label_codes(labels, n, label_order):
             if label_order is not None:
                 raise ValueError(f"labels[{i}] = {key!r} is not in label_order")
             code = index[key] = len(index) + 1
+            first[key] = (key, f"labels[{i}]")
+        elif type(first[key][0]) is not type(key):
+            kind_agrees(key, f"labels[{i}]")
         codes[i] = code
-    return codes, list(index)
+    if not dropped:
+        return codes, list(index), None
+    kept = np.ones(n, dtype=bool)
+    kept[dropped] = False
+    kept = np.flatnonzero(kept)
+    return codes[kept], list(index), kept
 
 
 def _frame_parts(frame, labels, columns, name):
@@ -333,7 +433,7 @@ def _frame_parts(frame, labels, columns, name):
 
 
 def collection(items, name, kind, *, points=None, labels=None, label_order=None, columns=None,
-               units=None, need_items=False, dims=None):
+               units=None, need_items=False, dims=None, dropna=False, finite=True):
     """A collection of spike trains (kind "train") or point patterns (kind
     "pattern"): a sequence of items, a mapping from label to item, a
     DataFrame with a label column, or points= with labels=. Patterns are
@@ -363,14 +463,16 @@ def collection(items, name, kind, *, points=None, labels=None, label_order=None,
         converted = []
         for p, item in enumerate(items):
             if kind == "train":
-                times, order = train(item, f"{name}[{p}]", units)
-                converted.append((times, order))
+                if finite:
+                    converted.append(train(item, f"{name}[{p}]", units))
+                else:  # the checked layer sorts, and names a bad time by its place
+                    converted.append(_plain_times(item, f"{name}[{p}]", units, False))
             else:
                 converted.append(item)
         if kind == "pattern":
             arrays = [_array(item, f"{name}[{p}]") for p, item in enumerate(converted)]
             d = dims_of([(f"{name}[{p}]", a) for p, a in enumerate(arrays)]) if dims is None else dims
-            converted = [pattern(a, f"{name}[{p}]", d) for p, a in enumerate(arrays)]
+            converted = [pattern(a, f"{name}[{p}]", d, finite) for p, a in enumerate(arrays)]
             for p, a in enumerate(converted):
                 if a.shape[1] != d:
                     raise ValueError(f"{name}[{p}] has {a.shape[1]} coordinates, expected {d}")
@@ -393,10 +495,20 @@ def collection(items, name, kind, *, points=None, labels=None, label_order=None,
     if points is None or labels is None:
         raise ValueError(f"a collection needs {name}, or both points= and labels=")
     if kind == "train":
-        values, _ = _plain_times(points, points_name, units)
+        points = _array(units.times(points, points_name), points_name)
     else:
-        values = pattern(points, points_name, dims)
-    codes, keys = _label_codes(labels, values.shape[0], label_order)
+        points = _array(points, points_name)
+    # The labels before the values: the points left out by dropna=True are
+    # not checked.
+    count = points.shape[0] if points.ndim else 1
+    _count(count, points_name, "times" if kind == "train" else "points")
+    codes, keys, kept = _label_codes(labels, count, label_order, dropna)
+    if kept is not None:
+        points = points[kept]
+    if kind == "train":
+        values, _ = _plain_times(points, points_name, units, finite)
+    else:
+        values = pattern(points, points_name, dims, finite)
     itemlist = None
     if need_items:
         itemlist = []
@@ -404,8 +516,9 @@ def collection(items, name, kind, *, points=None, labels=None, label_order=None,
         bounds = np.searchsorted(codes[order], np.arange(1, len(keys) + 2))
         for p in range(len(keys)):
             members = values[order[bounds[p]:bounds[p + 1]]]
-            itemlist.append(np.sort(members, kind="stable") if kind == "train" else members)
-    return Collection(values, codes, keys, None, itemlist)
+            itemlist.append(np.sort(members, kind="stable") if kind == "train" and finite
+                            else members)
+    return Collection(values, codes, keys, None, itemlist, kept, len(labels))
 
 
 def _unsort(times, order):
@@ -414,27 +527,34 @@ def _unsort(times, order):
     return out
 
 
-def _plain_times(value, name, units):
+def _plain_times(value, name, units, finite=True):
     """Times in the order given (no sorting), checked like a train."""
     array = _array(units.times(value, name), name)
     if array.ndim != 1:
         raise ValueError(f"{name} must be a 1-D array of times, not of shape {array.shape}")
     _count(array.shape[0], name, "times")
     times = np.ascontiguousarray(array, dtype=np.float64)
-    _first_bad(times, name)
+    if finite:
+        _first_bad(times, name)
     return times, None
 
 
 def pattern_weights(weights, keys, name="weights"):
-    """One weight per pattern, finite and not negative: a sequence in pattern
-    order or a mapping from label to weight (missing labels weigh 1)."""
+    """One weight per pattern, finite and not negative: one number for every
+    pattern, a sequence in pattern order or a mapping from label to weight
+    (missing labels weigh 1)."""
     n = len(keys)
     if weights is None:
         return np.ones(n)
+    if isinstance(weights, (numbers.Number, np.generic)):  # one weight for every pattern
+        return np.full(n, cost(weights, name))
     if isinstance(weights, Mapping):
         values = [weights.get(k, 1.0) for k in keys]
         names = [f"{name}[{k!r}]" for k in keys]
     else:
+        if isinstance(weights, (str, bytes)) or not hasattr(weights, "__iter__"):
+            raise TypeError(f"{name} must be one number, a sequence or a mapping, not "
+                            f"{type(weights).__name__}")
         values = list(weights)
         if len(values) != n:
             raise ValueError(f"{name} has {len(values)} entries for {n} patterns")

@@ -1,16 +1,86 @@
 """Plots with matplotlib; each function draws on `ax` (a new figure's axes by
-default) and returns the Axes."""
+default) and returns the Axes.
+
+A new figure uses matplotlib's constrained layout, so tick labels, axis
+labels and a legend placed beside the data stay inside the figure. Patterns
+get a colour and a marker each (see `pattern_styles`), so that 12 or more
+patterns stay apart, and the legend beside the axes says which is which.
+"""
+
+import math
 
 import numpy as np
 
 from . import _inputs as inp
 
+# Above this many rows a raster shows every k-th label only; above this many
+# patterns the legend is left out (it would be taller than the figure).
+MAX_ROW_LABELS = 20
+MAX_LEGEND_ENTRIES = 40
 
-def _axes(ax):
+_MARKERS = ("o", "s", "^", "D", "v", "P", "X", "<", ">", "h")
+
+
+def _axes(ax, size=None):
     if ax is not None:
         return ax
     import matplotlib.pyplot as plt
-    return plt.figure().add_subplot()
+    return plt.figure(figsize=size, layout="constrained").add_subplot()
+
+
+def pattern_styles(n):
+    """A (colour, marker) pair for each of `n` patterns, all pairs different.
+
+    Up to 10 patterns take the 10 colours of matplotlib's "tab10" with round
+    markers; up to 20 the dark and then the light colours of "tab20", the
+    second ten with square markers; beyond that the 20 colours repeat with
+    a new marker each round.
+    """
+    import matplotlib
+
+    if n <= 10:
+        colours = [matplotlib.colormaps["tab10"](k) for k in range(10)]
+    else:
+        tab20 = matplotlib.colormaps["tab20"]
+        colours = [tab20(k) for k in range(0, 20, 2)] + [tab20(k) for k in range(1, 20, 2)]
+    return [(colours[k % len(colours)], _MARKERS[(k // 10) % len(_MARKERS)]) for k in range(n)]
+
+
+def _unit_label(what, unit):
+    return f"{what} ({unit})" if unit else what
+
+
+def _legend_beside(ax, title=None):
+    """The legend to the right of the axes, in as many columns as it needs to
+    stay within the height of the axes."""
+    handles, names = ax.get_legend_handles_labels()
+    if not handles:
+        return None
+    columns = max(1, math.ceil(len(handles) / 20))
+    return ax.legend(handles, names, loc="upper left", bbox_to_anchor=(1.02, 1.0), borderaxespad=0.0,
+                     fontsize="small", title=title, title_fontsize="small", ncol=columns,
+                     frameon=False, markerscale=1.0)
+
+
+def _row_labels(labels, default, name):
+    """The labels of the raster rows: the defaults, none (False) or the given list."""
+    if labels is None or labels is True:
+        return list(default)
+    if labels is False:
+        return [""] * len(default)
+    given = [str(v) for v in labels]
+    if len(given) != len(default):
+        raise ValueError(f"{name} has {len(given)} entries for {len(default)} rows")
+    return given
+
+
+def _thinned(positions, names, keep):
+    """At most `keep` of the labels, evenly spread, the first always kept."""
+    if len(names) <= keep:
+        return positions, names
+    step = math.ceil(len(names) / keep)
+    chosen = list(range(0, len(names), step))
+    return [positions[i] for i in chosen], [names[i] for i in chosen]
 
 
 def _prototype_times(prototype):
@@ -23,31 +93,38 @@ def _prototype_times(prototype):
     return times
 
 
-def plot_raster(trains, prototype=None, ax=None, color="black", prototype_color="tab:red"):
+def plot_raster(trains, prototype=None, ax=None, color="black", prototype_color="tab:red", *,
+                labels=None, unit=None, max_labels=MAX_ROW_LABELS):
     """A raster: one row per train (train 0 at the top), a tick per time. The
     prototype (times, or a TrainPrototype) is drawn as a highlighted row
-    below the trains."""
+    below the trains.
+
+    labels: None for the trains' labels, False for none, or one label per
+    train; with more than `max_labels` rows only every k-th label is shown.
+    unit: the time unit for the axis label (taken from neo trains when not
+    given)."""
     units = inp.Units()
     coll = inp.collection(trains, "trains", "train", units=units, need_items=True)
-    ax = _axes(ax)
+    ax = _axes(ax, (6.4, min(9.0, 2.0 + 0.12 * len(coll.items))))
     rows = coll.items
+    n = len(rows)
+    names = _row_labels(labels, [str(k) for k in coll.keys], "labels")
     if rows:
-        ax.eventplot(rows[::-1], colors=color, lineoffsets=np.arange(1, len(rows) + 1),
-                     linelengths=0.8)
-    labels = [str(k) for k in coll.keys]
+        ax.eventplot(rows[::-1], colors=color, lineoffsets=np.arange(1, n + 1),
+                     linelengths=0.8, linewidths=1.0 if n <= 60 else 0.6)
+    ticks, shown = _thinned(list(range(n, 0, -1)), names, max_labels)
     if prototype is not None:
         times = _prototype_times(prototype)
         ax.eventplot([times], colors=prototype_color, lineoffsets=[-0.5], linelengths=1.2,
                      linewidths=2)
         ax.axhspan(-1.25, 0.25, color=prototype_color, alpha=0.12, lw=0)
-    ticks = list(range(1, len(rows) + 1))
-    names = labels[::-1]
-    if prototype is not None:
-        ticks, names = [-0.5] + ticks, ["prototype"] + names
+        ticks, shown = [-0.5] + ticks, ["prototype"] + shown
     ax.set_yticks(ticks)
-    ax.set_yticklabels(names)
-    unit = f" ({units.unit.dimensionality})" if units.unit is not None else ""
-    ax.set_xlabel("time" + unit)
+    ax.set_yticklabels(shown, fontsize="small" if n > 10 else None)
+    ax.set_ylim(-1.5 if prototype is not None else 0.25, n + 0.75)
+    if unit is None and units.unit is not None:
+        unit = str(units.unit.dimensionality)
+    ax.set_xlabel(_unit_label("time", unit))
     ax.set_ylabel("train")
     return ax
 
@@ -71,41 +148,105 @@ def _indexes(values, name):
     return array
 
 
-def plot_matching(x, y, result, ax=None):
-    """Two 2-D patterns and a matching between them (a Matching, such as
-    pattern_distance returns): a segment per matched pair, unmatched points
-    marked with a cross."""
-    px, py = _two_d(x, "x"), _two_d(y, "y")
-    _result(result, ("distance", "match1"), "a Matching, as pattern_distance returns")
+def _checked_match1(result, n1, n2):
     match1 = _indexes(result.match1, "result.match1")
-    if match1.shape != (px.shape[0],):
-        raise ValueError(f"result.match1 has {match1.shape[0]} entries for {px.shape[0]} points "
-                         "of x")
-    bad = np.flatnonzero((match1 < -1) | (match1 >= py.shape[0]))
+    if match1.shape != (n1,):
+        raise ValueError(f"result.match1 has {match1.shape[0]} entries for {n1} points of x")
+    bad = np.flatnonzero((match1 < -1) | (match1 >= n2))
     if bad.size:
         raise ValueError(f"result.match1[{bad[0]}] = {match1[bad[0]]} is not a point of y")
-    ax = _axes(ax)
+    return match1
+
+
+def _is_train(value):
+    array = inp._array(getattr(value, "magnitude", value), "x")
+    return array.ndim == 1 or (array.ndim == 2 and array.shape[1] == 1)
+
+
+def _times(value, name, units):
+    array = units.times(value, name)
+    array = np.asarray(inp._array(array, name), dtype=np.float64).reshape(-1)
+    inp._first_bad(array, name)
+    return array
+
+
+def _plot_alignment(x, y, result, ax, unit, names):
+    units = inp.Units()
+    tx, ty = _times(x, "x", units), _times(y, "y", units)
+    match1 = _checked_match1(result, tx.shape[0], ty.shape[0])
+    ax = _axes(ax, (6.4, 2.8))
+    matched1 = match1 >= 0
+    matched2 = np.zeros(ty.shape[0], bool)
+    matched2[match1[matched1]] = True
+    rows = {"x": 2.0, "y": 1.0}
+    for k, i in enumerate(np.flatnonzero(matched1)):
+        ax.plot([tx[i], ty[match1[i]]], [rows["x"] - 0.3, rows["y"] + 0.3], color="tab:blue", lw=1.2,
+                zorder=1, label="matched pair" if k == 0 else None)
+    for times, row, keep, colour in ((tx, rows["x"], matched1, "black"), (ty, rows["y"], matched2, "black")):
+        ax.vlines(times[keep], row - 0.3, row + 0.3, color=colour, lw=1.5, zorder=2)
+    ax.vlines(tx[~matched1], rows["x"] - 0.3, rows["x"] + 0.3, color="tab:red", lw=2, zorder=3,
+              label=f"unmatched in {names[0]} (deleted)" if (~matched1).any() else None)
+    ax.vlines(ty[~matched2], rows["y"] - 0.3, rows["y"] + 0.3, color="tab:orange", lw=2, zorder=3,
+              linestyles="dashed", label=f"unmatched in {names[1]} (inserted)" if (~matched2).any() else None)
+    ax.set_yticks([rows["x"], rows["y"]])
+    ax.set_yticklabels(list(names))
+    ax.set_ylim(0.4, 2.6)
+    if unit is None and units.unit is not None:
+        unit = str(units.unit.dimensionality)
+    ax.set_xlabel(_unit_label("time", unit))
+    ax.set_title(f"distance {result.distance:.4g}, {int(matched1.sum())} matched pairs", fontsize="medium")
+    _legend_beside(ax)
+    return ax
+
+
+def plot_matching(x, y, result, ax=None, *, unit=None, names=("x", "y")):
+    """A matching between two patterns (a Matching, as pattern_distance,
+    optimal_distance and vp_distance return).
+
+    Two spike trains (1-D) are drawn as two rows of ticks with a line from
+    each time to its partner, unmatched times in colour: the alignment of
+    the edit distance. Two 2-D patterns are drawn in their plane at equal
+    aspect, a segment per matched pair, unmatched points marked with a
+    cross. unit: the unit of the times or coordinates for the axis labels;
+    names: the two patterns' names in the legend."""
+    _result(result, ("distance", "match1"), "a Matching, as pattern_distance or vp_distance returns")
+    if _is_train(x) and _is_train(y):
+        return _plot_alignment(x, y, result, ax, unit, names)
+    px, py = _two_d(x, "x"), _two_d(y, "y")
+    match1 = _checked_match1(result, px.shape[0], py.shape[0])
+    ax = _axes(ax, (6.4, 4.8))
     matched1 = match1 >= 0
     matched2 = np.zeros(py.shape[0], bool)
     matched2[match1[matched1]] = True
-    for i in np.flatnonzero(matched1):
+    for k, i in enumerate(np.flatnonzero(matched1)):
         j = match1[i]
-        ax.plot([px[i, 0], py[j, 0]], [px[i, 1], py[j, 1]], color="gray", lw=1, zorder=1)
-    ax.scatter(px[matched1, 0], px[matched1, 1], color="tab:blue", label="x", zorder=2)
-    ax.scatter(py[matched2, 0], py[matched2, 1], color="tab:orange", label="y", zorder=2)
+        ax.plot([px[i, 0], py[j, 0]], [px[i, 1], py[j, 1]], color="0.35", lw=1.2, zorder=1,
+                label="matched pair" if k == 0 else None)
+    ax.scatter(px[matched1, 0], px[matched1, 1], color="tab:blue", marker="o", s=30, label=names[0],
+               zorder=2)
+    ax.scatter(py[matched2, 0], py[matched2, 1], facecolors="none", edgecolors="tab:orange", marker="s",
+               s=40, lw=1.5, label=names[1], zorder=2)
     ax.scatter(px[~matched1, 0], px[~matched1, 1], color="tab:blue", marker="x", s=60,
-               label="x unmatched", zorder=3)
+               label=f"{names[0]} unmatched", zorder=3)
     ax.scatter(py[~matched2, 0], py[~matched2, 1], color="tab:orange", marker="x", s=60,
-               label="y unmatched", zorder=3)
-    ax.set_title(f"distance {result.distance:.4g}")
-    ax.legend(loc="best", fontsize="small")
+               label=f"{names[1]} unmatched", zorder=3)
+    ax.set_aspect("equal", adjustable="datalim")
+    ax.set_xlabel(_unit_label("coordinate 1", unit))
+    ax.set_ylabel(_unit_label("coordinate 2", unit))
+    ax.set_title(f"distance {result.distance:.4g}", fontsize="medium")
+    _legend_beside(ax)
     return ax
 
 
 def plot_prototype(patterns, result, ax=None, *, points=None, labels=None, label_order=None,
-                   columns=None):
+                   columns=None, unit=None):
     """A 2-D collection coloured by pattern, the prototype's points (a
-    PatternPrototype) on top, and a line from each to its partners."""
+    PatternPrototype) on top, and a line from each point to its partner.
+
+    Every pattern has its own colour and marker (`pattern_styles`), named in
+    a legend beside the axes (left out above 40 patterns); the plane is
+    drawn at equal aspect. unit: the unit of the coordinates for the axis
+    labels."""
     coll = inp.collection(patterns, "patterns", "pattern", points=points, labels=labels,
                           label_order=label_order, columns=columns, dims=2)
     pts = coll.points
@@ -122,19 +263,23 @@ def plot_prototype(patterns, result, ax=None, *, points=None, labels=None, label
     bad = np.flatnonzero((match < -1) | (match >= proto.shape[0]))
     if bad.size:
         raise ValueError(f"result.match[{bad[0]}] = {match[bad[0]]} is not a prototype point")
-    ax = _axes(ax)
-    import matplotlib.pyplot as plt
-    colours = plt.get_cmap("tab10")
+    ax = _axes(ax, (7.2, 5.2))
+    styles = pattern_styles(len(coll.keys))
     for i in np.flatnonzero(match >= 0):
         q = proto[match[i]]
-        ax.plot([pts[i, 0], q[0]], [pts[i, 1], q[1]], color="lightgray", lw=0.8, zorder=1)
+        colour = styles[coll.codes[i] - 1][0]
+        ax.plot([pts[i, 0], q[0]], [pts[i, 1], q[1]], color=colour, alpha=0.7, lw=1.0, zorder=1)
     for p, key in enumerate(coll.keys):
         members = coll.codes == p + 1
-        ax.scatter(pts[members, 0], pts[members, 1], s=18, color=colours(p % 10), label=str(key),
+        colour, marker = styles[p]
+        ax.scatter(pts[members, 0], pts[members, 1], s=22, color=colour, marker=marker, label=str(key),
                    zorder=2)
-    ax.scatter(proto[:, 0], proto[:, 1], s=140, marker="*", color="black", label="prototype",
-               zorder=3)
-    ax.set_title(f"objective {result.objective:.4g}")
-    if len(coll.keys) <= 12:
-        ax.legend(loc="best", fontsize="small")
+    ax.scatter(proto[:, 0], proto[:, 1], s=180, marker="*", color="black", edgecolors="white",
+               linewidths=0.8, label="prototype", zorder=3)
+    ax.set_aspect("equal", adjustable="datalim")
+    ax.set_xlabel(_unit_label("coordinate 1", unit))
+    ax.set_ylabel(_unit_label("coordinate 2", unit))
+    ax.set_title(f"objective {result.objective:.4g}", fontsize="medium")
+    if len(coll.keys) <= MAX_LEGEND_ENTRIES:
+        _legend_beside(ax, title="pattern")
     return ax

@@ -10,6 +10,7 @@ import pytest
 
 import pointproto as pp
 from pointproto import raw
+from oracles import close, direct_sum
 
 
 def same(x, y):
@@ -71,8 +72,10 @@ def test_pattern_distance_equals_stdist(rng):
                           insertCost=s["insert_cost"], deleteCost=s["delete_cost"],
                           tolerance=s["tolerance"], searchDepth=s["search_depth"],
                           greedyOnly=int(s["greedy_only"]), power=s["power"])
-        assert same(got.distance, want.dist), (case, x, y, s)
+        # The routine's matching; the distance is its direct sum.
         assert got.match1.tolist() == want.match1 and got.match2.tolist() == want.match2
+        assert close(got.distance, direct_sum(x, y, want.match1, **s)), (case, x, y, s)
+        assert close(got.distance, want.dist)
 
 
 def labelled(rng, n_patterns, make):

@@ -9,21 +9,22 @@ import pytest
 
 import pointproto as pp
 from pointproto import _inputs as inp
+from pointproto import _memory
 
 nan, inf = float("nan"), float("inf")
 # Views of 2^31 elements that take no memory: refused by their shape alone.
 HUGE_TRAIN = np.broadcast_to(np.float64(0), (2**31,))
 HUGE_PATTERN = np.broadcast_to(np.float64(0), (2**31, 1))
 # Trains and patterns small to hold whose pairs' table would not fit in memory.
-BEYOND = int(math.isqrt(8 * (inp.physical_memory() or 2**40))) + 1
+BEYOND = int(math.isqrt(8 * (_memory.available().nbytes))) + 1
 SQUARE = np.array([[0.0, 0.0], [1.0, 0.0], [0.0, 1.0], [1.0, 1.0]])
 
 CASES = [
     # non-finite times and coordinates
-    ("nan time", lambda: pp.vp_distance([nan, 1], [1, 2]), ValueError, r"a\[0\] = nan"),
-    ("inf time", lambda: pp.msu_distance([0, 1], [1, inf]), ValueError, r"b\[1\] = inf"),
+    ("nan time", lambda: pp.vp_distance([nan, 1], [1, 2]), ValueError, r"a\[0\] is NaN; it must be finite"),
+    ("inf time", lambda: pp.msu_distance([0, 1], [1, inf]), ValueError, r"b\[1\] is infinity"),
     ("nan coordinate", lambda: pp.pattern_distance([[0, 1], [nan, 2]], [[0, 0]]), ValueError,
-     r"x\[1, 0\] = nan"),
+     r"x\[1, 0\] is NaN"),
     ("nan in a collection", lambda: pp.pairwise_distances([[1, 2], [3, nan]]), ValueError,
      r"collection\[1\]\[1\]"),
     ("nan in points", lambda: pp.vp_prototype(points=[1, nan], labels=[0, 0]), ValueError,
@@ -32,9 +33,9 @@ CASES = [
      r"patterns\[1\]\[0, 1\]"),
     # costs, weights and other settings
     ("negative shift cost", lambda: pp.vp_distance([1], [2], shift_cost=-1), ValueError,
-     r"shift_cost = -1"),
+     r"shift_cost is -1; it must be >= 0"),
     ("infinite insert cost", lambda: pp.pattern_distance(SQUARE, SQUARE, insert_cost=inf),
-     ValueError, r"insert_cost = inf"),
+     ValueError, r"insert_cost is infinity"),
     ("nan unmatched cost", lambda: pp.msu_distance([1], [2], unmatched_cost=nan), ValueError,
      r"unmatched_cost"),
     ("negative pattern weight", lambda: pp.msu_prototype([[1], [2]], weights=[1, -1]), ValueError,
@@ -42,13 +43,15 @@ CASES = [
     ("weights of another length", lambda: pp.vp_prototype([[1], [2]], weights=[1]), ValueError,
      r"weights has 1 entries for 2 patterns"),
     ("negative dimension weight", lambda: pp.pattern_distance(SQUARE, SQUARE, dim_weights=[1, -2]),
-     ValueError, r"dim_weights\[1\] = -2"),
+     ValueError, r"dim_weights\[1\] is -2"),
     ("nan dimension weight", lambda: pp.marginal_prototype([SQUARE], dim_weights=[nan, 1]),
      ValueError, r"dim_weights\[0\] = nan"),
     ("power zero", lambda: pp.pattern_distance(SQUARE, SQUARE, power=0), ValueError, r"power"),
     ("nan tolerance", lambda: pp.vp_prototype([[1]], tolerance=nan), ValueError, r"tolerance"),
+    ("negative prototype tolerance", lambda: pp.marginal_prototype([SQUARE], tolerance=-0.5),
+     ValueError, r"tolerance = -0.5"),
     ("negative search depth", lambda: pp.pattern_distance(SQUARE, SQUARE, search_depth=-1),
-     ValueError, r"search_depth = -1"),
+     ValueError, r"search_depth is -1"),
     ("fractional search depth", lambda: pp.pattern_distance(SQUARE, SQUARE, search_depth=1.5),
      TypeError, r"search_depth must be an integer"),
     ("greedy_only not a flag", lambda: pp.pattern_distance(SQUARE, SQUARE, greedy_only="no"),
@@ -74,8 +77,9 @@ CASES = [
      ValueError, r"y has 3 coordinates but x has 2"),
     ("collection of 2 and 1 coordinates", lambda: pp.marginal_prototype([SQUARE, [[1.0]]]),
      ValueError, r"patterns\[1\] has 1 coordinates but patterns\[0\] has 2"),
-    ("dim_weights of another length", lambda: pp.pattern_distance(SQUARE, SQUARE, dim_weights=[1]),
-     ValueError, r"dim_weights must have one entry per coordinate \(2\)"),
+    ("dim_weights of another length",
+     lambda: pp.pattern_distance(SQUARE, SQUARE, dim_weights=[1, 1, 1]), ValueError,
+     r"dim_weights has 3 values; it takes 1 or 2"),
     ("dim_kinds of another length", lambda: pp.grid_prototype([SQUARE], dim_kinds=[1, 1, 1]),
      ValueError, r"dim_kinds must have one entry per coordinate \(2\)"),
     ("cross collections of 2 and 3 coordinates",
@@ -112,10 +116,10 @@ CASES = [
     ("lattice beyond max_lattice", lambda: pp.marginal_prototype([SQUARE], lattice_sizes=[2**20, 2**20]),
      ValueError, r"the lattice would hold 1099511627776 points"),
     ("alignment beyond memory", lambda: pp.vp_distance(np.zeros(BEYOND), np.zeros(BEYOND)),
-     MemoryError, rf"the alignment of {BEYOND} and {BEYOND} times needs"),
+     MemoryError, r"vp_distance: the working memory of vp \(\d+ bytes\) is more than this process"),
     ("cost table beyond memory",
      lambda: pp.pattern_distance(np.zeros((BEYOND, 1)), np.zeros((BEYOND, 1))), MemoryError,
-     rf"the cost table of {BEYOND} x {BEYOND} points needs"),
+     r"the working memory of stdist \(\d+ bytes\) is more than this process"),
     # values whose sums would overflow a double (the library's NaN would
     # otherwise read as a lack of memory)
     ("times a span beyond a double", lambda: pp.vp_distance([-1e308, 1e308], [0.0]), ValueError,
@@ -150,7 +154,7 @@ CASES = [
      r"power"),
     ("patterns without coordinates",
      lambda: pp.pairwise_distances([np.zeros((2, 0)), np.zeros((1, 0))], metric="pattern"),
-     ValueError, r"the patterns have no coordinates"),
+     ValueError, r"collection has no coordinates"),
     ("optimal without coordinates", lambda: pp.optimal_distance(np.zeros((2, 0)), np.zeros((1, 0))),
      ValueError, r"no coordinates"),
     ("optimal with a stdist setting", lambda: pp.pairwise_distances([SQUARE], metric="optimal",
@@ -158,6 +162,37 @@ CASES = [
      TypeError, r"not \['search_depth'\]"),
     ("rows outside the block", lambda: pp.cross_distances([[1]], [[2]], rows=(0, 2)), ValueError,
      r"rows\[1\] = 2"),
+    # labels: missing values, and equal labels of different kinds
+    ("nan label", lambda: pp.vp_prototype(points=[1, 2, 3], labels=[1.0, nan, nan]), ValueError,
+     r"labels\[1\] = nan is a missing value; give dropna=True"),
+    ("None label", lambda: pp.pairwise_distances(points=[1, 2], labels=["a", None]), ValueError,
+     r"labels\[1\] = None is a missing value"),
+    ("numpy nan label", lambda: pp.grid_prototype(points=SQUARE, labels=np.array([0, 1, 1, nan])),
+     ValueError, r"labels\[3\] = nan is a missing value"),
+    ("nan in label_order", lambda: pp.vp_prototype(points=[1], labels=[1.0], label_order=[1.0, nan]),
+     ValueError, r"label_order\[1\] = nan is a missing value"),
+    ("labels 1 and True", lambda: pp.vp_prototype(points=[1, 2], labels=[1, True]), ValueError,
+     r"labels\[1\] = True equals labels\[0\] = 1 but is of another kind"),
+    ("labels 1 and 1.0", lambda: pp.msu_prototype(points=[1, 2], labels=[1, 1.0]), ValueError,
+     r"labels\[1\] = 1.0 equals labels\[0\] = 1"),
+    ("label_order 1 and label 1.0",
+     lambda: pp.vp_prototype(points=[1, 2], labels=[1.0, 2.0], label_order=[1, 2]), ValueError,
+     r"labels\[0\] = 1.0 equals label_order\[0\] = 1"),
+    # numbers a double cannot hold, masked arrays, one weight for all
+    ("huge int cost", lambda: pp.vp_distance([1], [2], shift_cost=10**400), ValueError,
+     r"shift_cost = 1000+ is too large for a double"),
+    ("huge int time", lambda: pp.vp_distance([10**30], [1]), ValueError,
+     r"a is ragged or holds objects .*integers beyond 64 bits"),
+    ("uint64 beyond 2^53", lambda: pp.vp_distance(np.array([1, 2**53 + 1], np.uint64), [1]),
+     ValueError, r"a\[1\] = 9007199254740993 is beyond 2\^53"),
+    ("int64 below -2^53", lambda: pp.pattern_distance(np.array([[0, -2**60]]), [[0, 0]]),
+     ValueError, r"x\[0, 1\] = -1152921504606846976 is beyond 2\^53"),
+    ("masked times", lambda: pp.vp_distance(np.ma.array([1.0, 2.0], mask=[0, 1]), [1]),
+     ValueError, r"a is a masked array with masked values; give a.compressed\(\)"),
+    ("masked points", lambda: pp.vp_prototype(points=np.ma.masked_invalid([1.0, nan]), labels=[1, 1]),
+     ValueError, r"points is a masked array"),
+    ("weights of no kind", lambda: pp.vp_prototype([[1], [2]], weights=object()), TypeError,
+     r"weights must be one number, a sequence or a mapping"),
 ]
 
 

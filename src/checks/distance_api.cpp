@@ -1,0 +1,71 @@
+// pointproto_distance: one pair under a metric of the registry, checked, its
+// trains sorted and its matching given back in the caller's order.
+#include <algorithm>
+#include <vector>
+
+#include "checks/call.h"
+#include "checks/memory.h"
+#include "checks/pair_distance.h"
+#include "checks/sorting.h"
+#include "common/boundary.h"
+#include "pointproto_batch.h"
+
+using namespace pointproto::checks;
+
+namespace {
+
+Problem distance(std::int32_t metricId, const pointproto_points* x, const pointproto_points* y,
+                 const pointproto_settings* given, std::int32_t* match1, std::int32_t* match2, double* dist,
+                 std::int64_t distCount) {
+  const pointproto_metric_info* m = nullptr;
+  if (Problem p = lookUpMetric(metricId, m); !p.ok()) return p;
+  if (Problem p = checkPoints(x, POINTPROTO_ARG_X, m->items); !p.ok()) return p;
+  if (Problem p = checkPoints(y, POINTPROTO_ARG_Y, m->items); !p.ok()) return p;
+  if (y->nDims != x->nDims)
+    return refuse(POINTPROTO_REASON_DIMS_DIFFER, POINTPROTO_ARG_Y).with(y->nDims).against(x->nDims);
+  if (!dist) return refuse(POINTPROTO_REASON_NULL, POINTPROTO_ARG_OUT);
+  if (distCount != 1)
+    return refuse(POINTPROTO_REASON_OUTPUT_SIZE, POINTPROTO_ARG_OUT).with(static_cast<double>(distCount)).against(1);
+  if (!m->hasMatching && (match1 || match2)) return refuse(POINTPROTO_REASON_NO_MATCHING, POINTPROTO_ARG_MATCH1).by(m->name);
+  const auto nDims = static_cast<std::size_t>(x->nDims);
+  Settings s;
+  if (Problem p = Settings::resolve(given, {m->settings, static_cast<std::size_t>(m->nSettings)}, m->name, nDims, 0, s);
+      !p.ok())
+    return p;
+  const auto n1 = static_cast<std::size_t>(x->n), n2 = static_cast<std::size_t>(y->n);
+  SpanScan scan(nDims);
+  scan.add(x->values, n1);
+  scan.add(y->values, n2);
+  if (Problem p = checkPairSums(*m, s, static_cast<double>(n1), static_cast<double>(n2), scan.spans()); !p.ok())
+    return p;
+
+  const PairMetric metric(metricId, s, nDims);
+  const double bytes = metric.workingBytes(n1, n2);
+  if (const double available = static_cast<double>(availableMemory()); bytes > available)
+    return refuse(POINTPROTO_REASON_OUT_OF_MEMORY).with(bytes).against(available).by(m->name);
+  std::vector<std::int32_t> m1(n1), m2(n2);
+  const std::span<const double> first = pointproto::hostArray(n1 ? x->values : nullptr, n1 * nDims);
+  const std::span<const double> second = pointproto::hostArray(n2 ? y->values : nullptr, n2 * nDims);
+  double d = 0.0;
+  if (m->items == POINTPROTO_ITEMS_TRAINS) {
+    const SortedTrain a(first), b(second);
+    d = metric.distance(a.times(), n1, b.times(), n2, m1, m2);
+    if (match1) matchBack(m1, a, b, match1);
+    if (match2) matchBack(m2, b, a, match2);
+  } else {
+    d = metric.distance(first, n1, second, n2, m1, m2);
+    if (match1) std::copy(m1.begin(), m1.end(), match1);
+    if (match2) std::copy(m2.begin(), m2.end(), match2);
+  }
+  *dist = d;
+  return {};
+}
+
+}  // namespace
+
+extern "C" int32_t pointproto_distance(int32_t metric, const pointproto_points* x, const pointproto_points* y,
+                                       const pointproto_settings* settings, int32_t* match1, int32_t* match2,
+                                       double* dist, int64_t distCount, pointproto_refusal* refusal) {
+  return report([&] { return distance(metric, x, y, settings, match1, match2, dist, distCount); }, refusal,
+                "the distance");
+}

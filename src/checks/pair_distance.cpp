@@ -1,0 +1,120 @@
+#include "checks/pair_distance.h"
+
+#include "optimal/optimal.h"
+#include "trains/msu_dist.h"
+
+namespace pointproto::checks {
+
+PairMetric::PairMetric(std::int32_t metric, const Settings& s, std::size_t nDims) : metric_(metric) {
+  switch (metric) {
+    case POINTPROTO_METRIC_VP:
+      vp_ = {s.scalar(POINTPROTO_SETTING_SHIFT_COST), s.scalar(POINTPROTO_SETTING_INSERT_COST),
+             s.scalar(POINTPROTO_SETTING_DELETE_COST)};
+      break;
+    case POINTPROTO_METRIC_MSU:
+      shiftCost_ = s.scalar(POINTPROTO_SETTING_SHIFT_COST);
+      unmatchedCost_ = s.scalar(POINTPROTO_SETTING_UNMATCHED_COST);
+      vp_ = {shiftCost_, unmatchedCost_, unmatchedCost_};
+      break;
+    default: {
+      const std::span<const double> w = s.vector(POINTPROTO_SETTING_DIM_WEIGHTS);
+      weights_.assign(w.begin(), w.end());
+      kinds_ = s.integers(POINTPROTO_SETTING_DIM_KINDS);
+      if (weights_.empty()) weights_.assign(nDims, 1.0);
+      if (kinds_.empty()) kinds_.assign(nDims, 1);
+      power_ = s.scalar(POINTPROTO_SETTING_POWER);
+      match_.insertCost = s.scalar(POINTPROTO_SETTING_INSERT_COST);
+      match_.deleteCost = s.scalar(POINTPROTO_SETTING_DELETE_COST);
+      if (metric == POINTPROTO_METRIC_STDIST) {
+        match_.tolerance = s.scalar(POINTPROTO_SETTING_TOLERANCE);
+        match_.searchDepth = s.integer(POINTPROTO_SETTING_SEARCH_DEPTH);
+        match_.greedyOnly = s.integer(POINTPROTO_SETTING_GREEDY_ONLY);
+      }
+    }
+  }
+}
+
+double directSum(std::span<const double> points1, std::size_t n1, std::span<const double> points2, std::size_t n2,
+                 const distance::CostModel& model, double insertCost, double deleteCost,
+                 std::span<const std::int32_t> match1, std::span<const std::int32_t> match2) noexcept {
+  double sum = 0.0;
+  std::size_t unmatched1 = 0, unmatched2 = 0;
+  for (std::size_t i = 0; i < n1; ++i) {
+    const std::int32_t j = match1[i];
+    if (j < 0) {
+      ++unmatched1;
+      continue;
+    }
+    sum += distance::pointCost(points1.data() + i, n1, points2.data() + j, n2, model);
+  }
+  for (std::size_t j = 0; j < n2; ++j) unmatched2 += match2[j] < 0;
+  if (unmatched1 > 0) sum += static_cast<double>(unmatched1) * deleteCost;
+  if (unmatched2 > 0) sum += static_cast<double>(unmatched2) * insertCost;
+  return sum;
+}
+
+double msuUncapped(std::span<const double> train1, std::span<const double> train2, double shiftCost,
+                   double unmatchedCost) {
+  const double d = trains::ppdist093004(train1, train2, shiftCost, unmatchedCost);
+  if (train1.size() < 2 || train2.size() < 2 || d < trains::kMsuCap) return d;
+  return trains::vpDistance(train1, train2, {shiftCost, unmatchedCost, unmatchedCost});
+}
+
+double PairMetric::distance(std::span<const double> first, std::size_t n1, std::span<const double> second,
+                            std::size_t n2, std::span<std::int32_t> match1, std::span<std::int32_t> match2) const {
+  switch (metric_) {
+    case POINTPROTO_METRIC_VP:
+      // vpAlg's table adds the cost of every step of the alignment in turn:
+      // its distance is the direct sum of the alignment it returns.
+      return trains::vpAlg(first.first(n1), second.first(n2), vp_, match1, match2);
+    case POINTPROTO_METRIC_MSU: {
+      // The alignment of the equal edit distance is a least-cost matching of
+      // the nearest-neighbour distance.
+      const double edit = trains::vpAlg(first.first(n1), second.first(n2), vp_, match1, match2);
+      const double d = trains::ppdist093004(first.first(n1), second.first(n2), shiftCost_, unmatchedCost_);
+      return n1 < 2 || n2 < 2 || d < trains::kMsuCap ? d : edit;
+    }
+    case POINTPROTO_METRIC_STDIST: {
+      distance::stdist(first, n1, second, n2, model(), match_, match1, match2);
+      return directSum(first, n1, second, n2, model(), match_.insertCost, match_.deleteCost, match1, match2);
+    }
+    default: {
+      const optimal::OptimalMatching m =
+          optimal::optimalMatching(first, n1, second, n2, model(), match_.insertCost, match_.deleteCost);
+      std::copy(m.match1.begin(), m.match1.end(), match1.begin());
+      std::copy(m.match2.begin(), m.match2.end(), match2.begin());
+      return directSum(first, n1, second, n2, model(), match_.insertCost, match_.deleteCost, match1, match2);
+    }
+  }
+}
+
+double PairMetric::workingBytes(std::size_t n1, std::size_t n2, bool withMatching) const noexcept {
+  const double cells = static_cast<double>(n1) * static_cast<double>(n2);
+  const double lines = 16.0 * static_cast<double>(n1 + n2 + 2);
+  const double alignment = withMatching ? cells / 4 : 0.0;  // two bits of move per cell
+  switch (metric_) {
+    case POINTPROTO_METRIC_VP:
+      return alignment + lines;
+    case POINTPROTO_METRIC_MSU:
+      return alignment + (n1 >= 2 && n2 >= 2 ? cells + lines : 0.0) + lines;  // msuDist's table of moves
+    case POINTPROTO_METRIC_STDIST:
+      return 8 * cells * (match_.searchDepth >= 2 ? 2 : 1) + lines;  // the cost table, the path table
+    default:
+      return lines;
+  }
+}
+
+double PairMetric::distanceOnly(std::span<const double> first, std::size_t n1, std::span<const double> second,
+                                std::size_t n2, std::span<std::int32_t> match1,
+                                std::span<std::int32_t> match2) const {
+  switch (metric_) {
+    case POINTPROTO_METRIC_VP:
+      return trains::vpDistance(first.first(n1), second.first(n2), vp_);
+    case POINTPROTO_METRIC_MSU:
+      return msuUncapped(first.first(n1), second.first(n2), shiftCost_, unmatchedCost_);
+    default:
+      return distance(first, n1, second, n2, match1, match2);
+  }
+}
+
+}  // namespace pointproto::checks
