@@ -14,10 +14,19 @@
 // process's peak resident memory (getrusage) and the candidate pairs per
 // point; run one size alone (--benchmark_filter=optimal_scale/100000) for
 // that size's own peak.
+//
+// "optimal_everypair:plain" and ":fast" run the sparse and the dense solver
+// on the same patterns with insertCost = deleteCost = the side of the square,
+// so that every pair is a candidate (the dense solver is the automatic
+// choice there). "optimal_ties" runs two interleaved square lattices, each
+// point of one at the same distance from four points of the other, in
+// shuffled order, with the same costs and density as optimal_scale: its
+// time over optimal_scale's at the same size is the cost of the ties.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -105,6 +114,63 @@ const Construction kConstructions[] = {
     {"depth2", {kUnmatchedCost, kUnmatchedCost, 0.0, 2, 0}, {500, 1000, 2000}},
 };
 
+double side(std::size_t n) { return std::sqrt(static_cast<double>(n) / kDensity); }
+
+void benchEveryPair(benchmark::State& state, optimal::Method method) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const Patterns& p = patterns(n);
+  const double cost = side(n);
+  optimal::OptimalMatching last;
+  for (auto _ : state) {
+    last = optimal::optimalMatchingBy(method, p.first, n, p.second, n, kModel, cost, cost);
+    benchmark::DoNotOptimize(last.dist);
+  }
+  state.counters["pairs/point"] = static_cast<double>(last.candidatePairs) / static_cast<double>(n);
+  state.counters["peakMB"] = peakMegabytes();
+  state.counters["dist"] = last.dist;
+}
+
+// Two square lattices of about n / 2 points each: the second offset by
+// half a spacing in both coordinates, so every inner point of one has four
+// nearest points of the other at the same distance; both patterns hold
+// points of both lattices, shuffled.
+const Patterns& lattices(std::size_t n) {
+  static std::map<std::size_t, Patterns> made;
+  auto [at, fresh] = made.try_emplace(n);
+  if (fresh) {
+    const auto k = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(n) / 2.0)));
+    const double spacing = side(n) / static_cast<double>(k);
+    std::vector<std::pair<double, double>> all;
+    for (std::size_t a = 0; a < k; ++a)
+      for (std::size_t b = 0; b < k; ++b) {
+        all.emplace_back(spacing * static_cast<double>(a), spacing * static_cast<double>(b));
+        all.emplace_back(spacing * (static_cast<double>(a) + 0.5), spacing * (static_cast<double>(b) + 0.5));
+      }
+    std::mt19937_64 rng(20261225 + n);
+    for (auto* out : {&at->second.first, &at->second.second}) {
+      std::shuffle(all.begin(), all.end(), rng);
+      out->resize(2 * n);
+      for (std::size_t i = 0; i < n; ++i) {
+        (*out)[i] = all[i].first;
+        (*out)[i + n] = all[i].second;
+      }
+    }
+  }
+  return at->second;
+}
+
+void benchTies(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const Patterns& p = lattices(n);
+  optimal::OptimalMatching last;
+  for (auto _ : state) {
+    last = optimal::optimalMatching(p.first, n, p.second, n, kModel, kUnmatchedCost, kUnmatchedCost);
+    benchmark::DoNotOptimize(last.dist);
+  }
+  state.counters["unmatched%"] = unmatchedShare({last.match1.begin(), last.match1.end()});
+  state.counters["pairs/point"] = static_cast<double>(last.candidatePairs) / static_cast<double>(n);
+}
+
 const bool kRegistered = [] {
   for (const Construction& c : kConstructions)
     for (std::int64_t n : c.sizes) {
@@ -127,6 +193,22 @@ const bool kRegistered = [] {
       ->Arg(1000000)
       ->Unit(benchmark::kMillisecond)
       ->MinTime(0.3);
+  benchmark::RegisterBenchmark("optimal_everypair:plain",
+                               [](benchmark::State& state) { benchEveryPair(state, optimal::Method::sparse); })
+      ->Arg(2000)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
+  benchmark::RegisterBenchmark("optimal_everypair:fast",
+                               [](benchmark::State& state) { benchEveryPair(state, optimal::Method::automatic); })
+      ->Arg(2000)
+      ->Arg(10000)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
+  benchmark::RegisterBenchmark("optimal_ties", benchTies)
+      ->Arg(100000)
+      ->Arg(1000000)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
   return true;
 }();
 

@@ -34,17 +34,4 @@ std::vector<double> columnMajor(const Collection& c) {
   return out;
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> firstDescendingTime(const Collection& c) {
-  // The largest time seen so far per train; points of a train come in file order.
-  std::vector<std::size_t> last(c.nPatterns(), c.nPoints());
-  for (std::size_t i = 0; i < c.nPoints(); ++i) {
-    const auto p = static_cast<std::size_t>(c.labels[i] - 1);
-    const std::size_t before = last[p];
-    last[p] = i;
-    if (before == c.nPoints()) continue;
-    if (c.coords[i * c.nDims] < c.coords[before * c.nDims]) return std::pair{i, before};
-  }
-  return std::nullopt;
-}
-
 }  // namespace pointproto::cli

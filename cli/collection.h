@@ -4,9 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "input_error.h"
@@ -54,10 +52,5 @@ Grouped group(const Collection& c);
 // The collection's points column-major (coordinate d of point i at
 // i + d * nPoints), in file order, as the prototype builders take them.
 std::vector<double> columnMajor(const Collection& c);
-
-// The first time (a point index) smaller than a time listed before it in its
-// train, with the index of that earlier time; nothing when every train is
-// ascending (equal times are allowed).
-std::optional<std::pair<std::size_t, std::size_t>> firstDescendingTime(const Collection& c);
 
 }  // namespace pointproto::cli

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "format.h"
+#include "registry.h"
 #include "pointproto.h"
 #include "progress_bar.h"
 
@@ -13,6 +14,10 @@ namespace pointproto::cli {
 void InputOptions::add(CLI::App& app) {
   app.add_option("--input", input, "format of the input: trains (text, one train per line) or csv (patterns)")
       ->check(CLI::IsMember({"trains", "csv"}))
+      ->group("Input");
+  app.add_option("--blank-lines", blankLines,
+                 "trains: a blank line is skipped, or is an empty train (empty: PySpike's convention) [skip]")
+      ->check(CLI::IsMember({"skip", "empty"}))
       ->group("Input");
   app.add_option("--label-column", labelColumn, "csv: the column that names each row's pattern [label]")
       ->group("Input");
@@ -23,9 +28,13 @@ void InputOptions::add(CLI::App& app) {
       ->group("Input");
 }
 
-void OutputOptions::add(CLI::App& app, bool withProgress) {
-  app.add_option("--format", format, "text, csv or json [text]")
-      ->check(CLI::IsMember({"text", "csv", "json"}))
+void OutputOptions::add(CLI::App& app, bool withProgress, std::vector<std::string> formats) {
+  std::string names;
+  for (std::size_t k = 0; k < formats.size(); ++k)
+    names += (k == 0 ? "" : k + 1 == formats.size() ? " or " : ", ") + formats[k];
+  format = formats.front();
+  app.add_option("--format", format, names + " [" + formats.front() + "]")
+      ->check(CLI::IsMember(formats))
       ->group("Output");
   app.add_option("-o,--output", path, "write to FILE (replaced only when the run succeeds) instead of standard output")
       ->type_name("FILE")
@@ -46,26 +55,18 @@ Collection load(const std::string& path, const std::string& format, const InputO
   } catch (const std::runtime_error& e) {
     throw InputError{"", {}, e.what()};  // reported without a line and column: the file itself is missing
   }
-  ReadResult r = format == "trains" ? readTrains(bytes, sourceName(path))
+  const BlankLines blank = options.blankLines == "empty" ? BlankLines::kEmpty : BlankLines::kSkip;
+  ReadResult r = format == "trains" ? readTrains(bytes, sourceName(path), blank)
                                     : readPatterns(bytes, sourceName(path), {options.labelColumn, options.columns});
   if (auto* e = std::get_if<InputError>(&r)) throw *e;
   return std::get<Collection>(std::move(r));
 }
 
-void requireTrains(const Collection& c, std::string_view what, bool ascending) {
+void requireTrains(const Collection& c, std::string_view what) {
   if (c.nDims != 1)
     throw InputError{c.source, {1, 1},
                      std::string(what) + " works on spike trains, one coordinate, and the input has " +
                          std::to_string(c.nDims) + " (choose one with --columns)"};
-  if (ascending)
-    if (const auto bad = firstDescendingTime(c)) {
-      const auto [i, before] = *bad;
-      const Location earlier = c.where[before];
-      throw InputError{c.source, c.where[i],
-                       std::string(what) + " needs ascending times: " + number(c.coords[i]) + " comes after " +
-                           number(c.coords[before]) + " (line " + std::to_string(earlier.line) + ", column " +
-                           std::to_string(earlier.column) + ")"};
-    }
 }
 
 nlohmann::ordered_json jsonHeader(std::string_view command, const std::string& version) {
@@ -88,10 +89,15 @@ nlohmann::ordered_json jsonInput(const Collection& c) {
 std::string libraryVersion() { return POINTPROTO_VERSION; }
 
 std::string usageLine(const std::string& subcommand) {
-  if (subcommand == "distance") return "pointproto distance --metric vp|msu|stdist|optimal [OPTIONS] FILE";
+  auto names = [](const std::vector<Choice>& choices) {
+    std::string out;
+    for (const Choice& c : choices) out += (out.empty() ? "" : "|") + c.name;
+    return out;
+  };
+  if (subcommand == "distance") return "pointproto distance --metric " + names(metrics()) + " [OPTIONS] FILE";
   if (subcommand == "matrix")
-    return "pointproto matrix --metric vp|msu|stdist|optimal [OPTIONS] FILE [--against FILE2]";
-  if (subcommand == "prototype") return "pointproto prototype --method vp|msu|grid|marginal [OPTIONS] FILE";
+    return "pointproto matrix --metric " + names(metrics()) + " [OPTIONS] FILE [--against FILE2]";
+  if (subcommand == "prototype") return "pointproto prototype --method " + names(builders()) + " [OPTIONS] FILE";
   return "pointproto distance|matrix|prototype [OPTIONS] FILE";
 }
 

@@ -22,6 +22,7 @@ struct InputOptions {
   std::string input;  // "trains", "csv", or empty: chosen by the metric
   std::string labelColumn = "label";
   std::vector<std::string> columns;
+  std::string blankLines = "skip";
 
   void add(CLI::App& app);
   // "trains" for the spike-train metrics and methods, "csv" otherwise,
@@ -35,7 +36,8 @@ struct OutputOptions {
   bool progress = false;
   bool noProgress = false;
 
-  void add(CLI::App& app, bool withProgress);
+  // `formats`: the --format choices, the first the default.
+  void add(CLI::App& app, bool withProgress, std::vector<std::string> formats = {"text", "csv", "json"});
   bool showProgress() const;
 };
 
@@ -43,9 +45,9 @@ struct OutputOptions {
 // cannot be read.
 Collection load(const std::string& path, const std::string& format, const InputOptions& options);
 
-// Refuses a collection whose coordinates do not suit a spike-train metric:
-// one coordinate, and (for the distances) ascending times.
-void requireTrains(const Collection& c, std::string_view what, bool ascending);
+// Refuses a collection whose coordinates do not suit a spike-train metric
+// or builder: one coordinate. (Times in any order are sorted by the library.)
+void requireTrains(const Collection& c, std::string_view what);
 
 // The parts every JSON output starts with.
 nlohmann::ordered_json jsonHeader(std::string_view command, const std::string& version);
@@ -60,6 +62,11 @@ class Command {
   virtual ~Command() = default;
   virtual std::string run(const CommandLine& line) = 0;
   virtual const OutputOptions& output() const = 0;
+  // A second output written beside the first, at its path + ".json" (the
+  // settings of an .npy matrix), or empty.
+  virtual std::string sideOutput() const { return {}; }
+  // Bytes written after run()'s output (the data of an .npy matrix), or empty.
+  virtual std::string_view outputTail() const { return {}; }
 };
 
 std::unique_ptr<Command> addDistance(CLI::App& parent, CLI::App*& sub);

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <charconv>
+#include <optional>
 #include <sstream>
 
 #include "command.h"
@@ -26,50 +27,85 @@ std::string joined(const std::vector<std::int32_t>& v) {
   return out;
 }
 
-// Reads "I,J" as two 1-based item numbers.
-bool parsePair(const std::string& text, long long& i, long long& j) {
-  const std::size_t comma = text.find(',');
-  if (comma == std::string::npos) return false;
-  auto whole = [](std::string_view s, long long& v) {
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return ec == std::errc() && end == s.data() + s.size() && !s.empty();
-  };
-  return whole(std::string_view(text).substr(0, comma), i) && whole(std::string_view(text).substr(comma + 1), j);
+// A whole number without sign: an item's 1-based number.
+std::optional<long long> itemNumber(std::string_view s) {
+  long long v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || s.front() == '-' || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// The item --pair names on one side of its comma: a whole number is the
+// item's number (from 1, in order of appearance), any other text its label.
+// -1: no such label; 0 or above the count: no such number.
+long long findItem(const Collection& c, std::string_view s) {
+  if (const auto number = itemNumber(s)) return *number;
+  for (std::size_t k = 0; k < c.names.size(); ++k)
+    if (c.names[k] == s) return static_cast<long long>(k + 1);
+  return -1;
+}
+
+std::string someNames(const Collection& c) {
+  constexpr std::size_t kShown = 10;
+  std::string out;
+  for (std::size_t k = 0; k < c.names.size() && k < kShown; ++k) out += (k ? ", " : "") + c.names[k];
+  return c.names.size() > kShown ? out + ", ..." : out;
+}
+
+std::string metricHelp() {
+  std::string out;
+  for (const Choice& m : metrics()) out += (out.empty() ? "" : ", ") + m.name + " (" + m.help + ")";
+  return out;
 }
 
 class DistanceCommand : public Command {
  public:
   explicit DistanceCommand(CLI::App& app) {
-    app.add_option("--metric", metric_, "vp (edit distance of spike trains), msu (nearest-neighbour matching "
-                                        "distance of spike trains), stdist (greedy matching of point patterns) "
-                                        "or optimal (least-cost matching of point patterns)")
-        ->required()
-        ->check(CLI::IsMember(metricNames()));
+    app.add_option("--metric", metric_, metricHelp())->required()->check(CLI::IsMember(choiceNames(metrics())));
     app.add_option("FILE", file_, "input file, - for standard input")->required();
-    app.add_option("--pair", pair_, "the two items to compare, by number from 1 [1,2]")->type_name("I,J");
-    app.add_flag("--matching", matching_, "also give the matching (vp, stdist, optimal)");
+    app.add_option("--pair", pair_, "the two items to compare, by number from 1 or by label [1,2]")
+        ->type_name("I,J");
+    app.add_flag("--matching", matching_, "also give the matching");
     input_.add(app);
     output_.add(app, false);
-    settings_.addOptions(app, allMetricSettings());
+    settings_.addOptions(app, settingsOfAny(metrics()));
   }
 
   const OutputOptions& output() const override { return output_; }
 
   std::string run(const CommandLine& line) override {
-    refuseOthers(settings_, metricSettings(metric_), "--metric " + metric_);
-    if (matching_ && metric_ == "msu")
-      throw UsageError{"--matching: the msu metric gives a distance without a matching"};
-    long long first = 1, second = 2;
-    if (!pair_.empty() && !parsePair(pair_, first, second))
-      throw UsageError{"--pair takes two numbers separated by a comma, as in --pair 1,3"};
-    settings_.check(line);
+    const Choice& metric = *findChoice(metrics(), metric_);
+    refuseOthers(settings_, metric, "--metric " + metric_);
+    if (matching_ && !metric.matching)
+      throw UsageError{"--matching: the " + metric_ + " metric gives a distance without a matching"};
+    if (!pair_.empty() && pair_.find(',') == std::string::npos)
+      throw UsageError{"--pair takes two numbers separated by a comma, as in --pair 1,3 (or two labels: --pair A,C)"};
 
-    const bool trains = isTrainMetric(metric_);
+    const bool trains = metric.trains;
     const Collection c = load(file_, input_.formatFor(trains), input_);
-    if (trains) requireTrains(c, "--metric " + metric_, true);
-    const Metric m = resolveMetric(metric_, settings_, c.nDims, line);
+    if (trains) requireTrains(c, "--metric " + metric_);
 
     const auto count = static_cast<long long>(c.nPatterns());
+    long long first = 1, second = 2;
+    if (!pair_.empty()) {
+      // The first comma that splits the text into two items that exist (a
+      // label may hold a comma); else the first one, for the message.
+      std::size_t at = pair_.find(',');
+      for (std::size_t k = at; k != std::string::npos; k = pair_.find(',', k + 1)) {
+        const long long i = findItem(c, std::string_view(pair_).substr(0, k));
+        const long long j = findItem(c, std::string_view(pair_).substr(k + 1));
+        if (i >= 1 && i <= count && j >= 1 && j <= count) {
+          at = k;
+          break;
+        }
+      }
+      first = findItem(c, std::string_view(pair_).substr(0, at));
+      second = findItem(c, std::string_view(pair_).substr(at + 1));
+      for (std::string_view side : {std::string_view(pair_).substr(0, at), std::string_view(pair_).substr(at + 1)})
+        if (findItem(c, side) < 0)
+          throw line.error("--pair", "no " + std::string(c.itemWord()) + " is labelled '" + std::string(side) +
+                                         "' in " + c.source + " (labels: " + someNames(c) + ")");
+    }
     for (long long k : {first, second})
       if (k < 1 || k > count) {
         const std::string word = c.itemWord();
@@ -80,12 +116,16 @@ class DistanceCommand : public Command {
       }
     const auto a = static_cast<std::size_t>(first - 1), b = static_cast<std::size_t>(second - 1);
     const Grouped g = group(c);
-    std::vector<std::int32_t> match1, match2;
-    if (matching_) {
-      match1.assign(g.size(a), -1);
-      match2.assign(g.size(b), -1);
-    }
-    const double d = itemDistance(m, g.item(a), g.size(a), g.item(b), g.size(b), match1, match2);
+    std::vector<std::int32_t> match1(g.size(a), -1), match2(g.size(b), -1);
+    const RefusalContext context{line, c.nDims, 2, std::string(c.itemWord()) + "s",
+                                 [&](const pointproto_refusal& r) -> std::optional<InputError> {
+                                   if (r.argument == POINTPROTO_ARG_X) return placeOf(c, g, std::int64_t(a), r.point);
+                                   if (r.argument == POINTPROTO_ARG_Y) return placeOf(c, g, std::int64_t(b), r.point);
+                                   return std::nullopt;
+                                 },
+                                 c.source};
+    const double d = itemDistance(metric, settings_, context, itemPoints(g, a), itemPoints(g, b), matching_, match1,
+                                  match2);
 
     std::ostringstream out;
     const std::string word = c.itemWord();
@@ -94,7 +134,7 @@ class DistanceCommand : public Command {
       auto j = jsonHeader("distance", libraryVersion());
       j["input"] = jsonInput(c);
       j["metric"] = metric_;
-      j["settings"] = m.json();
+      j["settings"] = settings_.json(metric.settings, c.nDims, 2);
       j["first"] = {{"number", first}, {"name", c.names[a]}, {"points", g.size(a)}};
       j["second"] = {{"number", second}, {"name", c.names[b]}, {"points", g.size(b)}};
       j["distance"] = d;
@@ -145,7 +185,7 @@ class DistanceCommand : public Command {
 std::unique_ptr<Command> addDistance(CLI::App& parent, CLI::App*& sub) {
   sub = parent.add_subcommand("distance", "The distance between two trains or patterns of a file");
   sub->footer(
-      settingsByChoice(metricNames(), &metricSettings) + "\n" +
+      settingsByChoice(metrics()) + "\n" +
       "Spike trains (vp, msu) are read as text, one train per line; point patterns (stdist, optimal) as CSV\n"
       "with a label column. Items are numbered from 1 in order of appearance; matchings number the\n"
       "points of an item from 0.\n\n"

@@ -15,6 +15,7 @@
 #include "command.h"
 #include "output.h"
 #include "pointproto.h"
+#include "registry.h"
 
 namespace {
 
@@ -32,6 +33,18 @@ class Formatter : public CLI::Formatter {
   }
 };
 
+// Whether the command line names an option that takes a list, with its
+// values in the next argument.
+bool givesAList(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a.substr(0, 2) != "--" || a.find('=') != std::string_view::npos) continue;
+    const SettingRow* row = settingByOption(a.substr(2));
+    if (a == "--columns" || (row && row->info.shape != POINTPROTO_SHAPE_SCALAR)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,10 +54,11 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("pointproto ") + POINTPROTO_VERSION);
   app.require_subcommand(1);
   app.footer(
-      "Input: spike trains as text (one train per line, times separated by spaces, tabs or commas;\n"
-      "'#' lines and blank lines skipped; a lone '-' is an empty train) or point patterns as CSV with\n"
-      "a header and a label column. Bad input is reported as FILE:LINE:COLUMN: message (exit 2);\n"
-      "usage errors exit 64.\n\n"
+      "Input: spike trains as text (one train per line, times in any order separated by spaces, tabs\n"
+      "or commas; '#' lines skipped, blank lines too unless --blank-lines empty; a lone '-' is an\n"
+      "empty train) or point patterns as CSV with a header and a label column. Numbers are decimal.\n"
+      "Bad input is reported as FILE:LINE:COLUMN: message (exit 2); usage errors exit 64; a failure\n"
+      "that is not the input's (memory, writing the output) exits 1.\n\n"
       "Examples:\n"
       "  pointproto distance --metric vp examples/data/trials.txt --matching\n"
       "  pointproto matrix --metric stdist examples/data/cells.csv --format csv\n"
@@ -76,14 +90,21 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
-    return usage(e.what());
+    std::string message = e.what();
+    // "--columns x y FILE": a list option takes one argument, so y took the
+    // place of FILE and FILE is left over.
+    if (dynamic_cast<const CLI::ExtrasError*>(&e) && givesAList(argc, argv))
+      message += " (a list option takes its values as one argument, separated by commas: --columns x,y)";
+    return usage(message);
   }
 
   const int k = chosen();
   try {
     Command& command = *commands[k];
     const std::string text = command.run(line);
-    pointproto::cli::writeOutput(command.output().path, text);
+    const std::string side = command.sideOutput();
+    if (!side.empty()) pointproto::cli::writeOutput(command.output().path + ".json", side);
+    pointproto::cli::writeOutput(command.output().path, {text, command.outputTail()});
     return 0;
   } catch (const InputError& e) {
     std::cerr << e.text() << '\n';

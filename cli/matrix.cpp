@@ -1,10 +1,5 @@
 #include "matrix.h"
 
-#include <new>
-
-#include "pointproto_batch.h"
-#include "settings.h"
-
 namespace pointproto::cli {
 namespace {
 
@@ -13,51 +8,29 @@ pointproto_collection view(const Grouped& g) {
           static_cast<std::int32_t>(g.nDims)};
 }
 
-std::int32_t kindOf(const std::string& name) {
-  if (name == "vp") return POINTPROTO_METRIC_VP;
-  if (name == "msu") return POINTPROTO_METRIC_MSU;
-  if (name == "stdist") return POINTPROTO_METRIC_STDIST;
-  return POINTPROTO_METRIC_OPTIMAL;
-}
-
-std::int32_t tell(std::int64_t done, std::int64_t total, void* bar) {
-  static_cast<ProgressBar*>(bar)->update(done, total);
-  return 0;
-}
-
 }  // namespace
 
-std::vector<double> distanceMatrix(const Metric& m, const Grouped& x, const Grouped* y, std::int32_t threads,
-                                   ProgressBar& progress) {
-  const pointproto_metric metric{kindOf(m.name),
-                                 m.shiftCost,
-                                 m.insertCost,
-                                 m.deleteCost,
-                                 m.unmatchedCost,
-                                 m.dimWeights.empty() ? nullptr : m.dimWeights.data(),
-                                 m.dimKinds.empty() ? nullptr : m.dimKinds.data(),
-                                 m.power,
-                                 m.tolerance,
-                                 m.searchDepth,
-                                 m.greedyOnly};
-  const pointproto_run run{threads, &tell, &progress};
+std::vector<double> distanceMatrix(const Choice& metric, const Settings& settings, const RefusalContext& context,
+                                   const Grouped& x, const Grouped* y, std::int32_t threads, ProgressBar& progress) {
+  const std::vector<pointproto_setting_value> values = settings.forCall(metric.settings);
+  const pointproto_settings given{values.data(), static_cast<std::int64_t>(values.size())};
+  const pointproto_run run{threads, &ProgressBar::callback, &progress};
   const pointproto_collection vx = view(x);
   const auto count = static_cast<std::uint64_t>(vx.count);
   std::vector<double> out;
-  char message[512];
+  pointproto_refusal refusal{};
   std::int32_t status;
   if (y) {
     const pointproto_collection vy = view(*y);
     out.resize(count * static_cast<std::uint64_t>(vy.count));
-    status = pointproto_cdist(&vx, &vy, 0, vx.count, &metric, &run, out.data(), static_cast<std::int64_t>(out.size()),
-                              message, sizeof message);
+    status = pointproto_cross(metric.id, &vx, &vy, 0, vx.count, &given, &run, out.data(),
+                              static_cast<std::int64_t>(out.size()), &refusal);
   } else {
     out.resize(count > 0 ? count * (count - 1) / 2 : 0);
-    status = pointproto_pdist(&vx, &metric, &run, out.data(), static_cast<std::int64_t>(out.size()), message,
-                              sizeof message);
+    status = pointproto_pairwise(metric.id, &vx, &given, &run, out.data(), static_cast<std::int64_t>(out.size()),
+                                 &refusal);
   }
-  if (status == POINTPROTO_OUT_OF_MEMORY || status == POINTPROTO_TOO_LARGE) throw std::bad_alloc();
-  if (status != POINTPROTO_OK) throw RunError{std::string("the batch library refused the run: ") + message};
+  if (status != POINTPROTO_OK) reportRefusal(status, refusal, context);
   return out;
 }
 

@@ -3,12 +3,16 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <sstream>
 
 #include "command.h"
 #include "format.h"
 #include "matrix.h"
 #include "metric.h"
+#include "output.h"
 
 namespace pointproto::cli {
 namespace {
@@ -17,51 +21,99 @@ std::string padded(const std::string& s, std::size_t width) {
   return std::string(width > s.size() ? width - s.size() : 0, ' ') + s;
 }
 
+// The header of a NumPy .npy file (format 1.0) of little-endian doubles in
+// C order: the data follow it.
+std::string npyHeader(const std::vector<std::size_t>& shape) {
+  std::string dims;
+  for (std::size_t n : shape) dims += (dims.empty() ? "" : ", ") + std::to_string(n);
+  if (shape.size() == 1) dims += ",";  // (n,) for one axis, (m, n) for two
+  std::string header = "{'descr': '<f8', 'fortran_order': False, 'shape': (" + dims + "), }";
+  // Magic, version and length take 10 bytes; the header ends with '\n' and
+  // is padded with spaces so that the data starts at a multiple of 64.
+  const std::size_t total = (10 + header.size() + 1 + 63) / 64 * 64;
+  header.append(total - 10 - header.size() - 1, ' ');
+  header += '\n';
+  std::string out("\x93NUMPY\x01\x00", 8);
+  out += static_cast<char>(header.size() & 0xff);
+  out += static_cast<char>(header.size() >> 8);
+  return out + header;
+}
+
+// The doubles as little-endian bytes, in place.
+void toLittleEndian(std::vector<double>& values) {
+  if constexpr (std::endian::native == std::endian::big)
+    for (double& v : values) {
+      std::uint64_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      bits = __builtin_bswap64(bits);
+      std::memcpy(&v, &bits, sizeof bits);
+    }
+}
+
+std::string joinedNames(const std::vector<Choice>& choices) {
+  std::string out;
+  for (const Choice& c : choices) out += (out.empty() ? "" : ", ") + c.name + (c.trains ? " (spike trains)" : " (point patterns)");
+  return out;
+}
+
 class MatrixCommand : public Command {
  public:
   explicit MatrixCommand(CLI::App& app) {
-    app.add_option("--metric", metric_, "vp, msu (spike trains), stdist or optimal (point patterns)")
+    app.add_option("--metric", metric_, "the metric: " + joinedNames(metrics()))
         ->required()
-        ->check(CLI::IsMember(metricNames()));
+        ->check(CLI::IsMember(choiceNames(metrics())));
     app.add_option("FILE", file_, "input file, - for standard input")->required();
     app.add_option("--against", against_, "a second file: the distance of every item of FILE to every item of it")
         ->type_name("FILE2");
     app.add_option("--threads", threads_, "threads to run on, 0 for every core [0]")
+        ->transform(decimalWhole())
         ->check(CLI::Range(0, 1 << 20));
     input_.add(app);
-    output_.add(app, true);
-    settings_.addOptions(app, allMetricSettings());
+    output_.add(app, true, {"text", "csv", "json", "npy"});
+    settings_.addOptions(app, settingsOfAny(metrics()));
   }
 
   const OutputOptions& output() const override { return output_; }
+  std::string sideOutput() const override { return side_; }
+  std::string_view outputTail() const override {
+    return {reinterpret_cast<const char*>(distances_.data()), distances_.size() * sizeof(double)};
+  }
 
   std::string run(const CommandLine& line) override {
-    refuseOthers(settings_, metricSettings(metric_), "--metric " + metric_);
+    const Choice& metric = *findChoice(metrics(), metric_);
+    refuseOthers(settings_, metric, "--metric " + metric_);
+    if (output_.format == "npy" && !namesAFile(output_.path))
+      throw UsageError{"--format npy writes a binary file and its settings beside it: give -o FILE.npy"};
     if (file_ == "-" && against_ == "-") throw UsageError{"standard input can be read only once (FILE and --against)"};
-    settings_.check(line);
 
-    const bool trains = isTrainMetric(metric_);
+    const bool trains = metric.trains;
     const std::string format = input_.formatFor(trains);
     const Collection x = load(file_, format, input_);
     std::optional<Collection> y;
     if (!against_.empty()) y = load(against_, format, input_);
     for (const Collection* c : {&x, y ? &*y : static_cast<const Collection*>(nullptr)}) {
       if (!c) continue;
-      if (trains) requireTrains(*c, "--metric " + metric_, true);
+      if (trains) requireTrains(*c, "--metric " + metric_);
       if (c->nDims != x.nDims)
         throw InputError{c->source, {1, 1},
                          "the items of " + c->source + " have " + std::to_string(c->nDims) +
                              " coordinates, those of " + x.source + " " + std::to_string(x.nDims)};
     }
-    const Metric m = resolveMetric(metric_, settings_, x.nDims, line);
     const Grouped gx = group(x);
     std::optional<Grouped> gy;
     if (y) gy = group(*y);
+    const RefusalContext context{line, x.nDims, x.nPatterns(), std::string(x.itemWord()) + "s",
+                                 [&](const pointproto_refusal& r) -> std::optional<InputError> {
+                                   if (r.argument == POINTPROTO_ARG_X) return placeOf(x, gx, r.item, r.point);
+                                   if (r.argument == POINTPROTO_ARG_Y && y) return placeOf(*y, *gy, r.item, r.point);
+                                   return std::nullopt;
+                                 },
+                                 x.source};
 
     std::vector<double> d;
     {
       ProgressBar progress(output_.showProgress(), "pairs", false);
-      d = distanceMatrix(m, gx, gy ? &*gy : nullptr, threads_, progress);
+      d = distanceMatrix(metric, settings_, context, gx, gy ? &*gy : nullptr, threads_, progress);
       progress.finish();
     }
 
@@ -73,17 +125,35 @@ class MatrixCommand : public Command {
       if (j <= i) return nullptr;
       return &d[rows * i - i * (i + 1) / 2 + (j - i - 1)];
     };
-    std::ostringstream out;
-    if (output_.format == "json") {
+    // What the JSON output and the settings of an .npy file say but the numbers.
+    auto described = [&] {
       auto j = jsonHeader("matrix", libraryVersion());
       j["input"] = jsonInput(x);
       if (y) j["against"] = jsonInput(*y);
       j["metric"] = metric_;
-      j["settings"] = m.json();
+      j["settings"] = settings_.json(metric.settings, x.nDims, x.nPatterns());
       j["threads"] = threads_;
       j["rows"] = x.names;
+      if (y) j["columns"] = y->names;
+      return j;
+    };
+    std::ostringstream out;
+    if (output_.format == "npy") {
+      const std::vector<std::size_t> shape = y ? std::vector<std::size_t>{rows, ncols} : std::vector<std::size_t>{d.size()};
+      auto j = described();
+      const std::string file = output_.path.substr(output_.path.rfind('/') + 1);
+      j["array"] = {{"file", file},
+                    {"layout", y ? "rows x columns" : "condensed"},
+                    {"shape", shape},
+                    {"dtype", "<f8"}};
+      side_ = j.dump(2) + "\n";
+      distances_ = std::move(d);
+      toLittleEndian(distances_);
+      return npyHeader(shape);
+    }
+    if (output_.format == "json") {
+      auto j = described();
       if (y) {
-        j["columns"] = y->names;
         nlohmann::ordered_json matrix = nlohmann::ordered_json::array();
         for (std::size_t i = 0; i < rows; ++i)
           matrix.push_back(std::vector<double>(d.begin() + static_cast<std::ptrdiff_t>(i * ncols),
@@ -126,7 +196,8 @@ class MatrixCommand : public Command {
   }
 
  private:
-  std::string metric_, file_, against_;
+  std::string metric_, file_, against_, side_;
+  std::vector<double> distances_;  // the data of an .npy output
   std::int32_t threads_ = 0;
   InputOptions input_;
   OutputOptions output_;
@@ -138,7 +209,7 @@ class MatrixCommand : public Command {
 std::unique_ptr<Command> addMatrix(CLI::App& parent, CLI::App*& sub) {
   sub = parent.add_subcommand("matrix", "The distances of every pair of trains or patterns");
   sub->footer(
-      settingsByChoice(metricNames(), &metricSettings) + "\n" +
+      settingsByChoice(metrics()) + "\n" +
       "Without --against: the distance from item i to item j for every i < j (scipy's pdist order in\n"
       "JSON, \"condensed\"). With --against FILE2: every item of FILE to every item of FILE2. CSV output\n"
       "has one row per pair: first,second,distance.\n\n"

@@ -1,101 +1,29 @@
 #include "metric.h"
 
-#include <algorithm>
-#include <cmath>
-#include <stdexcept>
-
-#include "distance/stdist.h"
-#include "optimal/optimal.h"
-#include "trains/msu_dist.h"
-#include "trains/vp_alg.h"
-
 namespace pointproto::cli {
 
-const std::vector<std::string_view>& metricNames() {
-  static const std::vector<std::string_view> names{"vp", "msu", "stdist", "optimal"};
-  return names;
+pointproto_points itemPoints(const Grouped& g, std::size_t p) {
+  return {g.item(p), static_cast<std::int64_t>(g.size(p)), static_cast<std::int32_t>(g.nDims), nullptr};
 }
 
-const std::vector<std::string_view>& metricSettings(std::string_view metric) {
-  static const std::vector<std::string_view> vp{"shift-cost", "insert-cost", "delete-cost"};
-  static const std::vector<std::string_view> msu{"shift-cost", "unmatched-cost"};
-  static const std::vector<std::string_view> stdist{"insert-cost", "delete-cost", "tolerance", "search-depth",
-                                                    "greedy-only", "dim-weights", "dim-kinds", "power"};
-  if (metric == "vp") return vp;
-  if (metric == "msu") return msu;
-  static const std::vector<std::string_view> optimal{"insert-cost", "delete-cost", "dim-weights", "dim-kinds", "power"};
-  if (metric == "stdist") return stdist;
-  if (metric == "optimal") return optimal;
-  throw std::logic_error("unknown metric");
+InputError placeOf(const Collection& c, const Grouped& g, std::int64_t item, std::int64_t point) {
+  if (item < 0 || static_cast<std::size_t>(item) >= c.nPatterns()) return {c.source, {1, 1}, ""};
+  const auto p = static_cast<std::size_t>(item);
+  if (point < 0 || static_cast<std::size_t>(point) >= g.size(p)) return {c.source, c.patternWhere[p], ""};
+  return {c.source, c.where[g.members[static_cast<std::size_t>(g.offsets[p]) + static_cast<std::size_t>(point)]], ""};
 }
 
-bool isTrainMetric(std::string_view metric) { return metric == "vp" || metric == "msu"; }
-
-std::vector<std::string_view> allMetricSettings() { return settingsOfAny(metricNames(), &metricSettings); }
-
-Metric resolveMetric(std::string_view name, const Settings& s, std::size_t nDims, const CommandLine& line) {
-  Metric m;
-  m.name = std::string(name);
-  m.nDims = nDims;
-  m.shiftCost = s.scalar("shift-cost");
-  m.insertCost = s.scalar("insert-cost");
-  m.deleteCost = s.scalar("delete-cost");
-  m.unmatchedCost = s.scalar("unmatched-cost");
-  m.tolerance = s.scalar("tolerance");
-  m.power = s.scalar("power");
-  m.searchDepth = static_cast<std::int32_t>(s.scalar("search-depth"));
-  m.greedyOnly = static_cast<std::int32_t>(s.scalar("greedy-only"));
-  // The least-cost matching weighs a pair against both costs together.
-  if (name == "optimal" && !std::isfinite(m.insertCost + m.deleteCost))
-    throw line.error("--insert-cost",
-                     "the sum of --insert-cost and --delete-cost must be finite for the optimal metric");
-  if (!isTrainMetric(name)) {
-    m.dimWeights = s.list("dim-weights", nDims, line, "coordinates");
-    m.dimKinds = asInts(s.list("dim-kinds", nDims, line, "coordinates"));
-  }
-  return m;
-}
-
-nlohmann::ordered_json Metric::json() const {
-  nlohmann::ordered_json j;
-  for (std::string_view option : metricSettings(name)) {
-    const std::string key(option);
-    if (option == "shift-cost") j[key] = shiftCost;
-    if (option == "insert-cost") j[key] = insertCost;
-    if (option == "delete-cost") j[key] = deleteCost;
-    if (option == "unmatched-cost") j[key] = unmatchedCost;
-    if (option == "tolerance") j[key] = tolerance;
-    if (option == "search-depth") j[key] = searchDepth;
-    if (option == "greedy-only") j[key] = greedyOnly;
-    if (option == "dim-weights") j[key] = dimWeights;
-    if (option == "dim-kinds") j[key] = dimKinds;
-    if (option == "power") j[key] = power;
-  }
-  return j;
-}
-
-double itemDistance(const Metric& m, const double* a, std::size_t na, const double* b, std::size_t nb,
+double itemDistance(const Choice& metric, const Settings& settings, const RefusalContext& context,
+                    const pointproto_points& a, const pointproto_points& b, bool wantMatching,
                     std::span<std::int32_t> match1, std::span<std::int32_t> match2) {
-  const std::span<const double> x(a, na * m.nDims), y(b, nb * m.nDims);
-  if (m.name == "vp") {
-    const trains::VpCosts costs{m.shiftCost, m.insertCost, m.deleteCost};
-    if (match1.empty() && match2.empty()) return trains::vpDistance(x, y, costs);
-    return trains::vpAlg(x, y, costs, match1, match2);
-  }
-  if (m.name == "msu") return trains::msuDist(x, y, m.unmatchedCost, m.shiftCost);
-  const distance::CostModel model{m.dimWeights, m.dimKinds, m.power};
-  if (m.name == "optimal") {
-    const optimal::OptimalMatching r = optimal::optimalMatching(x, na, y, nb, model, m.insertCost, m.deleteCost);
-    std::copy(r.match1.begin(), r.match1.end(), match1.begin());
-    std::copy(r.match2.begin(), r.match2.end(), match2.begin());
-    return r.dist;
-  }
-  const distance::MatchSettings settings{m.insertCost, m.deleteCost, m.tolerance, m.searchDepth, m.greedyOnly};
-  if (match1.empty() && match2.empty()) {
-    std::vector<std::int32_t> m1(na), m2(nb);
-    return distance::stdist(x, na, y, nb, model, settings, m1, m2);
-  }
-  return distance::stdist(x, na, y, nb, model, settings, match1, match2);
+  const std::vector<pointproto_setting_value> values = settings.forCall(metric.settings);
+  const pointproto_settings given{values.data(), static_cast<std::int64_t>(values.size())};
+  pointproto_refusal refusal{};
+  double d = 0.0;
+  const std::int32_t status = pointproto_distance(metric.id, &a, &b, &given, wantMatching ? match1.data() : nullptr,
+                                                  wantMatching ? match2.data() : nullptr, &d, 1, &refusal);
+  if (status != POINTPROTO_OK) reportRefusal(status, refusal, context);
+  return d;
 }
 
 }  // namespace pointproto::cli

@@ -34,8 +34,9 @@ ProgressBar::ProgressBar(bool enabled, std::string unit, bool upperBound)
 
 ProgressBar::~ProgressBar() { finish(); }
 
-void ProgressBar::stepDone(std::size_t done, std::size_t total) noexcept {
-  update(static_cast<std::int64_t>(done), static_cast<std::int64_t>(total));
+std::int32_t ProgressBar::callback(std::int64_t done, std::int64_t total, void* bar) {
+  static_cast<ProgressBar*>(bar)->update(done, total);
+  return 0;
 }
 
 void ProgressBar::update(std::int64_t done, std::int64_t total) {

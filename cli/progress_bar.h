@@ -7,11 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "common/progress.h"
-
 namespace pointproto::cli {
 
-class ProgressBar : public ProgressObserver {
+class ProgressBar {
  public:
   // `unit` names what is counted ("pairs", "points"); `upperBound` says the
   // total is the most the run can take (a prototype may stop sooner).
@@ -20,10 +18,12 @@ class ProgressBar : public ProgressObserver {
   // (--progress with standard error sent to a file) one line is written
   // per second and one at the end.
   ProgressBar(bool enabled, std::string unit, bool upperBound);
-  ~ProgressBar() override;
+  ~ProgressBar();
 
   void update(std::int64_t done, std::int64_t total);
-  void stepDone(std::size_t done, std::size_t total) noexcept override;
+  // The progress callback of the checked library, with the bar as its
+  // user data; it never asks to stop.
+  static std::int32_t callback(std::int64_t done, std::int64_t total, void* bar);
   // Clears the bar from the terminal, or writes the last line.
   void finish();
 

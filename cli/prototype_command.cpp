@@ -2,242 +2,138 @@
 // and the collection's matching to it.
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
-#include <limits>
-#include <numeric>
 #include <sstream>
 
 #include "command.h"
 #include "format.h"
-#include "grid/kern_proto.h"
-#include "marginal/search.h"
+#include "metric.h"
 #include "progress_bar.h"
-#include "trains/proto.h"
-#include "trains/vp_alg.h"
+#include "registry.h"
 
 namespace pointproto::cli {
 namespace {
 
-const std::vector<std::string_view>& methodNames() {
-  static const std::vector<std::string_view> names{"vp", "msu", "grid", "marginal"};
-  return names;
-}
-
-const std::vector<std::string_view>& methodSettings(std::string_view method) {
-  static const std::vector<std::string_view> trains{"max-proto",       "shift-cost", "insert-cost", "delete-cost",
-                                                    "pattern-weights", "tolerance",  "cand-gap"};
-  static const std::vector<std::string_view> grid{"dim-weights", "dim-kinds",       "power",
-                                                  "insert-cost", "delete-cost",     "pattern-weights",
-                                                  "dim-tolerance", "dim-max-values"};
-  static const std::vector<std::string_view> marginal{
-      "max-pattern-size", "dim-weights",   "dim-kinds",    "power",     "insert-cost",
-      "delete-cost",      "pattern-weights", "search-depth", "lattice-sizes", "spacing-frac",
-      "tolerance",        "dim-tolerance", "greedy-only"};
-  if (method == "vp" || method == "msu") return trains;
-  if (method == "grid") return grid;
-  return marginal;
-}
-
-std::vector<std::string_view> allMethodSettings() { return settingsOfAny(methodNames(), &methodSettings); }
-
-// Indexes 0 .. n-1 in ascending order of values[index], equal values in
-// index order: the order the library's stable sort gives the times.
-std::vector<std::size_t> ascendingOrder(const std::vector<double>& values) {
-  std::vector<std::size_t> order(values.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
-  return order;
-}
-
 struct Prototype {
   std::size_t size = 0;
   double objective = 0.0;
-  std::vector<double> points;             // size x nDims, point after point, in order of addition
-  std::vector<std::int32_t> protoMatch;   // per collection point (file order)
+  std::vector<double> points;            // size x nDims, point after point, in order of addition
+  std::vector<std::int32_t> protoMatch;  // per collection point (file order)
   nlohmann::ordered_json settings;
 };
+
+std::string builderHelp() {
+  std::string out;
+  for (const Choice& b : builders()) out += (out.empty() ? "" : ", ") + b.name + " (" + b.help + ")";
+  return out;
+}
 
 class PrototypeCommand : public Command {
  public:
   explicit PrototypeCommand(CLI::App& app) {
-    app.add_option("--method", method_, "vp or msu (spike trains, greedy under either distance), grid (candidate "
-                                        "grid) or marginal (marginal lattice search) for point patterns")
-        ->required()
-        ->check(CLI::IsMember(methodNames()));
+    app.add_option("--method", method_, builderHelp())->required()->check(CLI::IsMember(choiceNames(builders())));
     app.add_option("FILE", file_, "input file, - for standard input")->required();
     app.add_flag("--matching", matching_, "also give the collection's matching to the prototype");
     input_.add(app);
     output_.add(app, true);
-    settings_.addOptions(app, allMethodSettings());
+    settings_.addOptions(app, settingsOfAny(builders()));
   }
 
   const OutputOptions& output() const override { return output_; }
 
   std::string run(const CommandLine& line) override {
-    refuseOthers(settings_, methodSettings(method_), "--method " + method_);
-    settings_.check(line);
-    const bool trains = method_ == "vp" || method_ == "msu";
+    const Choice& builder = *findChoice(builders(), method_);
+    refuseOthers(settings_, builder, "--method " + method_);
+    const bool trains = builder.trains;
     const Collection c = load(file_, input_.formatFor(trains), input_);
-    if (trains) requireTrains(c, "--method " + method_, false);
+    if (trains) requireTrains(c, "--method " + method_);
 
     Prototype p;
     {
       ProgressBar progress(output_.showProgress(), trains ? "times" : "points", true);
-      p = trains ? trainPrototype(c, line, progress)
-                 : method_ == "grid" ? gridPrototype(c, line, progress) : marginalPrototype(c, line, progress);
+      p = build(builder, c, line, progress);
       progress.finish();
     }
     return format(c, p);
   }
 
  private:
-  std::vector<double> patternWeights(const Collection& c, const CommandLine& line) const {
-    return settings_.list("pattern-weights", c.nPatterns(), line, std::string(c.itemWord()) + "s");
-  }
+  Prototype build(const Choice& builder, const Collection& c, const CommandLine& line, ProgressBar& progress) const {
+    const std::vector<double> points = columnMajor(c);
+    const pointproto_labelled collection{points.data(), c.labels.data(), static_cast<std::int64_t>(c.nPoints()),
+                                         static_cast<std::int64_t>(c.nPatterns()),
+                                         static_cast<std::int32_t>(c.nDims)};
+    const std::vector<pointproto_setting_value> values = settings_.forCall(builder.settings);
+    const pointproto_settings given{values.data(), static_cast<std::int64_t>(values.size())};
+    const RefusalContext context{line, c.nDims, c.nPatterns(), std::string(c.itemWord()) + "s",
+                                 [&](const pointproto_refusal& r) -> std::optional<InputError> {
+                                   if (r.argument != POINTPROTO_ARG_X && r.argument != POINTPROTO_ARG_LABELS)
+                                     return std::nullopt;
+                                   // The collection's points are numbered in file order.
+                                   if (r.point >= 0 && static_cast<std::size_t>(r.point) < c.nPoints())
+                                     return InputError{c.source, c.where[static_cast<std::size_t>(r.point)], ""};
+                                   if (r.item >= 0 && static_cast<std::size_t>(r.item) < c.nPatterns())
+                                     return InputError{c.source, c.patternWhere[static_cast<std::size_t>(r.item)], ""};
+                                   return InputError{c.source, {1, 1}, ""};
+                                 },
+                                 c.source,
+                                 &settings_};
+    pointproto_refusal refusal{};
+    pointproto_prototype_size size{};
+    std::int32_t status = pointproto_prototypeSize(builder.id, &collection, &given, &size, &refusal);
+    if (status != POINTPROTO_OK) reportRefusal(status, refusal, context);
 
-  std::size_t largestPattern(const Collection& c) const {
-    std::vector<std::size_t> sizes(c.nPatterns(), 0);
-    for (std::int32_t label : c.labels) ++sizes[static_cast<std::size_t>(label - 1)];
-    return sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end());
-  }
-
-  Prototype trainPrototype(const Collection& c, const CommandLine& line, ProgressBar& progress) const {
     Prototype p;
-    const std::vector<double> weights = patternWeights(c, line);
-    const auto maxProto = static_cast<std::int32_t>(
-        settings_.scalarOr("max-proto", static_cast<double>(largestPattern(c))));
-    const trains::ProtoSettings s{maxProto,
-                                  settings_.scalar("shift-cost"),
-                                  settings_.scalar("insert-cost"),
-                                  settings_.scalar("delete-cost"),
-                                  settings_.scalar("tolerance"),
-                                  settings_.scalar("cand-gap")};
-    const LabelledCollection collection{.points = c.coords,
-                                        .nPoints = c.coords.size(),
-                                        .nDims = 1,
-                                        .labels = c.labels,
-                                        .nPatterns = c.nPatterns(),
-                                        .patternWeights = weights};
-    std::vector<double> proto(static_cast<std::size_t>(maxProto));
-    const trains::ProtoResult r = method_ == "vp" ? trains::vpProtoWithProgress(collection, s, proto, &progress)
-                                                  : trains::msuProtoWithProgress(collection, s, proto, &progress);
-    p.size = static_cast<std::size_t>(r.nProto);
-    p.objective = r.objective;
-    p.points.assign(proto.begin(), proto.begin() + static_cast<std::ptrdiff_t>(p.size));
-    p.settings = {{"max-proto", maxProto},         {"shift-cost", s.shiftCost}, {"insert-cost", s.insertCost},
-                  {"delete-cost", s.deleteCost},   {"pattern-weights", weights}, {"tolerance", s.tolerance},
-                  {"cand-gap", s.candGap}};
+    std::vector<double> proto(static_cast<std::size_t>(size.protoCount));
+    std::vector<std::int32_t> match(static_cast<std::size_t>(size.matchCount), -1);
+    const pointproto_run run{0, &ProgressBar::callback, &progress};
+    std::int64_t nProto = 0;
+    status = pointproto_prototype(builder.id, &collection, &given, &run, proto.data(), size.protoCount, &nProto,
+                                  builder.matching ? match.data() : nullptr, builder.matching ? size.matchCount : 0,
+                                  &p.objective, &refusal);
+    if (status != POINTPROTO_OK) reportRefusal(status, refusal, context);
+    p.size = static_cast<std::size_t>(nProto);
+    p.points.assign(proto.begin(), proto.begin() + static_cast<std::ptrdiff_t>(p.size * c.nDims));
+    const double maxPoints = static_cast<double>(size.maxPoints);
+    p.settings = settings_.json(builder.settings, c.nDims, c.nPatterns(), [&](std::int32_t) { return maxPoints; });
+    p.protoMatch = builder.matching ? std::move(match) : trainMatching(builder, c, p, context);
+    return p;
+  }
 
-    // The matching: the alignment vpAlg finds between the sorted prototype
-    // and each sorted train, with the costs the builder priced it with
-    // (msuProto prices every unmatched time with insertCost).
-    p.protoMatch.assign(c.nPoints(), -1);
-    const std::vector<std::size_t> protoOrder = ascendingOrder(p.points);
-    std::vector<double> sortedProto;
-    for (std::size_t k : protoOrder) sortedProto.push_back(p.points[k]);
-    const trains::VpCosts costs{s.shiftCost, s.insertCost, method_ == "vp" ? s.deleteCost : s.insertCost};
+  // The matching of a train prototype: the alignment of the edit distance
+  // between the prototype and each train, with the costs the builder prices
+  // it with (its metric's: the nearest-neighbour builder prices every
+  // unmatched time with the insert cost).
+  std::vector<std::int32_t> trainMatching(const Choice& builder, const Collection& c, const Prototype& p,
+                                          const RefusalContext& context) const {
+    const Choice& vp = metricById(POINTPROTO_METRIC_VP);
+    const double shift = settings_.used(POINTPROTO_SETTING_SHIFT_COST, 1).front();
+    const double insert = settings_.used(POINTPROTO_SETTING_INSERT_COST, 1).front();
+    const double remove =
+        builder.metric == vp.id ? settings_.used(POINTPROTO_SETTING_DELETE_COST, 1).front() : insert;
+    const pointproto_setting_value costs[] = {{POINTPROTO_SETTING_SHIFT_COST, 1, &shift},
+                                              {POINTPROTO_SETTING_INSERT_COST, 1, &insert},
+                                              {POINTPROTO_SETTING_DELETE_COST, 1, &remove}};
+    const pointproto_settings given{costs, 3};
+    const pointproto_points proto{p.points.data(), static_cast<std::int64_t>(p.size), 1, nullptr};
+    std::vector<std::int32_t> out(c.nPoints(), -1);
     const Grouped g = group(c);
     for (std::size_t t = 0; t < c.nPatterns(); ++t) {
-      const std::size_t n = g.size(t);
-      std::vector<double> times(g.item(t), g.item(t) + n);
-      const std::vector<std::size_t> order = ascendingOrder(times);
-      std::vector<double> sorted;
-      for (std::size_t k : order) sorted.push_back(times[k]);
-      std::vector<std::int32_t> m1(sortedProto.size()), m2(n);
-      trains::vpAlg(sortedProto, sorted, costs, m1, m2);
-      for (std::size_t k = 0; k < n; ++k)
-        if (m2[k] >= 0)
-          p.protoMatch[g.members[static_cast<std::size_t>(g.offsets[t]) + order[k]]] =
-              static_cast<std::int32_t>(protoOrder[static_cast<std::size_t>(m2[k])]);
+      std::vector<std::int32_t> m1(p.size), m2(g.size(t));
+      const pointproto_points train = itemPoints(g, t);
+      pointproto_refusal refusal{};
+      double d = 0.0;
+      const std::int32_t status =
+          pointproto_distance(vp.id, &proto, &train, &given, m1.data(), m2.data(), &d, 1, &refusal);
+      if (status != POINTPROTO_OK) reportRefusal(status, refusal, context);
+      for (std::size_t k = 0; k < m2.size(); ++k) out[g.members[static_cast<std::size_t>(g.offsets[t]) + k]] = m2[k];
     }
-    return p;
-  }
-
-  Prototype gridPrototype(const Collection& c, const CommandLine& line, ProgressBar& progress) const {
-    Prototype p;
-    const std::size_t n = c.nPoints(), nDims = c.nDims;
-    const std::vector<double> weights = patternWeights(c, line);
-    const std::vector<double> dimWeights = settings_.list("dim-weights", nDims, line, "coordinates");
-    const std::vector<std::int32_t> dimKinds = asInts(settings_.list("dim-kinds", nDims, line, "coordinates"));
-    const std::vector<double> dimTolerance = settings_.list("dim-tolerance", nDims, line, "coordinates");
-    const std::vector<std::int32_t> dimMaxValues = asInts(settings_.list("dim-max-values", nDims, line, "coordinates"));
-    const double power = settings_.scalar("power");
-    const double insertCost = settings_.scalar("insert-cost"), deleteCost = settings_.scalar("delete-cost");
-    const std::vector<double> points = columnMajor(c);
-    const LabelledCollection collection{.points = points,
-                                        .nPoints = n,
-                                        .nDims = nDims,
-                                        .labels = c.labels,
-                                        .nPatterns = c.nPatterns(),
-                                        .patternWeights = weights};
-    const grid::CostSettings costs{{dimWeights, dimKinds, power}, insertCost, deleteCost};
-    const grid::GridSettings gridSettings{dimTolerance, dimMaxValues};
-    std::vector<double> proto(n * nDims);
-    p.protoMatch.assign(n, -1);
-    const grid::KernProtoResult r = grid::kernProto(collection, costs, gridSettings, proto, p.protoMatch,
-                                                    std::numeric_limits<std::size_t>::max(), &progress);
-    p.size = r.nProto;
-    p.objective = r.objective;
-    for (std::size_t i = 0; i < p.size; ++i)
-      for (std::size_t d = 0; d < nDims; ++d) p.points.push_back(proto[i + d * p.size]);
-    p.settings = {{"dim-weights", dimWeights},   {"dim-kinds", dimKinds},         {"power", power},
-                  {"insert-cost", insertCost},   {"delete-cost", deleteCost},     {"pattern-weights", weights},
-                  {"dim-tolerance", dimTolerance}, {"dim-max-values", dimMaxValues}};
-    return p;
-  }
-
-  Prototype marginalPrototype(const Collection& c, const CommandLine& line, ProgressBar& progress) const {
-    Prototype p;
-    const std::size_t n = c.nPoints(), nDims = c.nDims;
-    const std::vector<double> weights = patternWeights(c, line);
-    const std::vector<double> dimWeights = settings_.list("dim-weights", nDims, line, "coordinates");
-    const std::vector<std::int32_t> dimKinds = asInts(settings_.list("dim-kinds", nDims, line, "coordinates"));
-    const std::vector<double> dimTolerance = settings_.list("dim-tolerance", nDims, line, "coordinates");
-    const std::vector<std::int32_t> latticeSizes = asInts(settings_.list("lattice-sizes", nDims, line, "coordinates"));
-    const std::vector<double> spacingFrac = settings_.list("spacing-frac", nDims, line, "coordinates");
-    const double power = settings_.scalar("power");
-    const auto maxSize = static_cast<std::size_t>(
-        settings_.scalarOr("max-pattern-size", static_cast<double>(largestPattern(c))));
-    const distance::MatchSettings match{settings_.scalar("insert-cost"), settings_.scalar("delete-cost"),
-                                        settings_.scalar("tolerance"),
-                                        static_cast<std::int32_t>(settings_.scalar("search-depth")),
-                                        static_cast<std::int32_t>(settings_.scalar("greedy-only"))};
-    const std::vector<double> points = columnMajor(c);
-    const LabelledCollection collection{.points = points,
-                                        .nPoints = n,
-                                        .nDims = nDims,
-                                        .labels = c.labels,
-                                        .nPatterns = c.nPatterns(),
-                                        .patternWeights = weights};
-    const distance::CostModel model{dimWeights, dimKinds, power};
-    const marginal::LatticeSettings lattice{latticeSizes, spacingFrac};
-    std::vector<double> proto(maxSize * nDims);
-    p.protoMatch.assign(n, -1);
-    const marginal::PrototypeResult r = marginal::margPTWithProgress(collection, model, match, lattice, dimTolerance,
-                                                                     maxSize, proto, p.protoMatch, &progress);
-    p.size = r.nProto;
-    p.objective = r.objective;
-    p.points.assign(proto.begin(), proto.begin() + static_cast<std::ptrdiff_t>(p.size * nDims));
-    p.settings = {{"max-pattern-size", maxSize},
-                  {"dim-weights", dimWeights},
-                  {"dim-kinds", dimKinds},
-                  {"power", power},
-                  {"insert-cost", match.insertCost},
-                  {"delete-cost", match.deleteCost},
-                  {"pattern-weights", weights},
-                  {"search-depth", match.searchDepth},
-                  {"lattice-sizes", latticeSizes},
-                  {"spacing-frac", spacingFrac},
-                  {"tolerance", match.tolerance},
-                  {"dim-tolerance", dimTolerance},
-                  {"greedy-only", match.greedyOnly}};
-    return p;
+    return out;
   }
 
   std::string format(const Collection& c, const Prototype& p) const {
     const std::size_t nDims = c.nDims;
     // Spike-train prototypes are lists of times; pattern prototypes lists of points.
-    const bool times = method_ == "vp" || method_ == "msu";
+    const bool times = findChoice(builders(), method_)->trains;
     const Grouped g = group(c);
     // Per pattern, the prototype partner of each of its points in order.
     auto partners = [&](std::size_t t) {
@@ -331,11 +227,11 @@ class PrototypeCommand : public Command {
 std::unique_ptr<Command> addPrototype(CLI::App& parent, CLI::App*& sub) {
   sub = parent.add_subcommand("prototype", "The prototype of a collection of trains or patterns");
   sub->footer(
-      settingsByChoice(methodNames(), &methodSettings) + "\n" +
+      settingsByChoice(builders()) + "\n" +
       "The prototype is the pattern that the builder grows point by point to lower the weighted sum\n"
       "of its distances to every item of the file. vp and msu read spike trains, grid and marginal\n"
       "point patterns (CSV). --matching gives, for every point of every item, its prototype partner\n"
-      "(vp and msu: the alignment of vpAlg between the sorted prototype and the sorted train, with\n"
+      "(vp and msu: the alignment of the edit distance between the prototype and each train, with\n"
       "the costs the builder priced it with).\n\n"
       "Examples:\n"
       "  pointproto prototype --method vp --shift-cost 2 examples/data/trials.txt\n"

@@ -4,85 +4,84 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <stdexcept>
+#include <cstdio>
+#include <new>
 
 #include "format.h"
+#include "readers.h"
 
 namespace pointproto::cli {
 namespace {
 
-// The defaults are those of the library's Python wrapper.
-const SettingInfo kSettings[] = {
-    {"shift-cost", Shape::kOne, Rule::kCost, 1.0, "cost per unit of time difference of a matched pair of times"},
-    {"insert-cost", Shape::kOne, Rule::kCost, 1.0,
-     "cost of a point of the second item left unmatched (prototypes: of a collection point)"},
-    {"delete-cost", Shape::kOne, Rule::kCost, 1.0,
-     "cost of a point of the first item left unmatched (prototypes: of a prototype point)"},
-    {"unmatched-cost", Shape::kOne, Rule::kCost, 1.0, "cost of every unmatched time of either train"},
-    {"tolerance", Shape::kOne, Rule::kCost, 0.0,
-     "margin a chain, an exchange or a new prototype point must win by"},
-    {"search-depth", Shape::kOne, Rule::kCount, 0.0, "greatest number of re-assignments in a chain (0: none)"},
-    {"greedy-only", Shape::kOne, Rule::kFlag, 1.0, "with search depth 0, 1 turns the exchange step off"},
-    {"dim-weights", Shape::kPerDim, Rule::kCost, 1.0, "weight of each coordinate (one value, or one per coordinate)"},
-    {"dim-kinds", Shape::kPerDim, Rule::kKind, 1.0,
-     "kind of each coordinate: non-zero joins the Euclidean group, 0 is priced on its own"},
-    {"power", Shape::kOne, Rule::kPositive, 1.0, "power of the point-pair cost"},
-    {"pattern-weights", Shape::kPerPattern, Rule::kCost, 1.0,
-     "weight of each pattern or train (one value, or one per pattern)"},
-    {"cand-gap", Shape::kOne, Rule::kFinite, 0.0,
-     "a time within this distance of an earlier candidate is not a candidate"},
-    {"max-proto", Shape::kOne, Rule::kCount, std::nullopt,
-     "most times the prototype may get (default: the longest train)"},
-    {"max-pattern-size", Shape::kOne, Rule::kCount, std::nullopt,
-     "most points the prototype may get (default: the largest pattern)"},
-    {"dim-tolerance", Shape::kPerDim, Rule::kFinite, 0.0, "per coordinate: candidate values closer than this merge"},
-    {"dim-max-values", Shape::kPerDim, Rule::kCount, 0.0, "per coordinate: most candidate values (0: no limit)"},
-    {"lattice-sizes", Shape::kPerDim, Rule::kAtLeastOne, 3.0, "per coordinate: values in the search lattice"},
-    {"spacing-frac", Shape::kPerDim, Rule::kFinite, 0.1,
-     "per coordinate: least lattice spacing as a fraction of the box width"},
-};
-
 constexpr std::string_view kCommandLine = "<command line>";
+constexpr const char* kOverflow =
+    "with these coordinates, costs and weights the sums overflow a double (or take the form 0 x infinity); "
+    "scale them down";
 
-bool whole(double v) { return std::isfinite(v) && std::floor(v) == v; }
+// A whole number in full ("1000000", not "1e+06"); `clamp` keeps it in the
+// range of a 32-bit int.
+std::string whole(double v, bool clamp = false) {
+  if (clamp && v >= 2147483647.0) return "2147483647";
+  if (clamp && v <= -2147483648.0) return "-2147483648";
+  if (!std::isfinite(v) || std::fabs(v) >= 1e18) return number(v);
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.0f", v);
+  return buffer;
+}
 
-// Why `v` breaks `rule`, or nothing.
-std::optional<std::string> broken(Rule rule, double v) {
-  constexpr double kIntMax = 2147483647.0;
-  switch (rule) {
-    case Rule::kCost:
-      if (!std::isfinite(v)) return "must be a finite number";
-      if (v < 0) return "must not be negative";
-      return std::nullopt;
-    case Rule::kPositive:
-      if (!std::isfinite(v) || !(v > 0)) return "must be a finite number greater than 0";
-      return std::nullopt;
-    case Rule::kFinite:
-      if (!std::isfinite(v)) return "must be a finite number";
-      return std::nullopt;
-    case Rule::kCount:
-      if (!whole(v) || v < 0 || v > kIntMax) return "must be a whole number from 0 to 2147483647";
-      return std::nullopt;
-    case Rule::kAtLeastOne:
-      if (!whole(v) || v < 1 || v > kIntMax) return "must be a whole number from 1 to 2147483647";
-      return std::nullopt;
-    case Rule::kFlag:
-      if (v != 0 && v != 1) return "must be 0 or 1";
-      return std::nullopt;
-    case Rule::kKind:
-      if (!whole(v) || v < -kIntMax - 1 || v > kIntMax) return "must be a whole number";
-      return std::nullopt;
+// What a value of the setting must be, from its row of the table.
+std::string rule(const pointproto_setting_info& s) {
+  if (s.type == POINTPROTO_TYPE_BOOL) return "must be 0 or 1";
+  if (s.type == POINTPROTO_TYPE_INT) {
+    const double low = s.lowInclusive ? s.low : s.low + 1, high = s.highInclusive ? s.high : s.high - 1;
+    if (low <= -2147483648.0 && high >= 2147483647.0) return "must be a whole number";
+    return "must be a whole number from " + whole(low, true) + " to " + whole(high, true);
   }
-  return std::nullopt;
+  const bool noHigh = std::isinf(s.high);
+  if (s.low == 0 && noHigh) return s.lowInclusive ? "must not be negative" : "must be greater than 0";
+  std::string out = "must be ";
+  out += s.lowInclusive ? "at least " : "greater than ";
+  out += number(s.low);
+  if (!noHigh) out += std::string(s.highInclusive ? " and at most " : " and less than ") + number(s.high);
+  return out;
+}
+
+std::string defaultText(const pointproto_setting_info& s) {
+  if (s.defaultFromInput) return "";
+  const double v = s.defaultValue;
+  return " [" + (std::isfinite(v) && std::trunc(v) == v && std::fabs(v) < 1e15 ? whole(v, true) : number(v)) + "]";
+}
+
+std::string countWord(std::int32_t shape, const RefusalContext& c) {
+  return shape == POINTPROTO_SHAPE_PER_PATTERN ? c.patternWord : "coordinates";
 }
 
 }  // namespace
 
-const SettingInfo& settingInfo(std::string_view name) {
-  for (const SettingInfo& s : kSettings)
-    if (s.name == name) return s;
-  throw std::logic_error("unknown setting " + std::string(name));
+const CLI::Validator& decimalNumber() {
+  static const CLI::Validator v(
+      [](std::string& text) -> std::string {
+        if (looksHexadecimal(text)) return "'" + text + "' is not a decimal number (hexadecimal is not read)";
+        return "";
+      },
+      "", "decimal");
+  return v;
+}
+
+const CLI::Validator& decimalWhole() {
+  static const CLI::Validator v(
+      [](std::string& text) -> std::string {
+        const std::size_t sign = !text.empty() && (text.front() == '+' || text.front() == '-') ? 1 : 0;
+        if (sign == text.size() || text.find_first_not_of("0123456789", sign) != std::string::npos)
+          return "'" + text + "' is not a whole decimal number";
+        // Leading zeros would make the parser read the number as octal.
+        std::size_t start = sign;
+        while (start + 1 < text.size() && text[start] == '0') ++start;
+        text = text.substr(0, sign) + text.substr(start);
+        return "";
+      },
+      "", "decimal whole number");
+  return v;
 }
 
 CommandLine::CommandLine(int argc, const char* const* argv) {
@@ -107,108 +106,155 @@ InputError CommandLine::error(std::string_view option, std::string message) cons
   return {std::string(kCommandLine), locate(option), std::string(option) + ": " + std::move(message)};
 }
 
-void Settings::addOptions(CLI::App& app, const std::vector<std::string_view>& names) {
-  for (std::string_view name : names) {
-    const SettingInfo& info = settingInfo(name);
-    std::vector<double>& slot = values_[std::string(name)];
-    std::string help(info.help);
-    if (info.value) help += " [" + number(*info.value) + "]";
-    CLI::Option* option = app.add_option("--" + std::string(name), slot, help);
-    if (info.shape == Shape::kOne)
+void Settings::addOptions(CLI::App& app, const std::vector<std::int32_t>& ids) {
+  for (std::int32_t id : ids) {
+    const SettingRow& row = settingRow(id);
+    const pointproto_setting_info& info = row.info;
+    std::vector<double>& slot = values_[id];
+    std::string help = info.help;
+    if (info.shape == POINTPROTO_SHAPE_PER_COORDINATE) help += " (one value, or one per coordinate)";
+    if (info.shape == POINTPROTO_SHAPE_PER_PATTERN) help += " (one value, or one per pattern)";
+    help += defaultText(info);
+    CLI::Option* option = app.add_option("--" + row.option, slot, help);
+    if (info.shape == POINTPROTO_SHAPE_SCALAR)
       option->expected(1)->allow_extra_args(false)->type_name("NUMBER");
     else
       option->delimiter(',')->allow_extra_args(false)->type_name("LIST");
-    option->group("Settings");
-    options_[std::string(name)] = option;
+    option->check(decimalNumber())->group("Settings");
+    options_[id] = option;
   }
 }
 
-bool Settings::given(std::string_view name) const {
-  const auto at = options_.find(name);
+bool Settings::given(std::int32_t id) const {
+  const auto at = options_.find(id);
   return at != options_.end() && at->second->count() > 0;
 }
 
-std::vector<std::string> Settings::givenNames() const {
-  std::vector<std::string> out;
-  for (const auto& [name, option] : options_)
-    if (option->count() > 0) out.push_back(name);
+std::vector<std::int32_t> Settings::givenIds() const {
+  std::vector<std::int32_t> out;
+  for (const auto& [id, option] : options_)
+    if (option->count() > 0) out.push_back(id);
   return out;
 }
 
-void Settings::check(const CommandLine& line) const {
-  for (const auto& [name, values] : values_) {
-    if (!given(name)) continue;
-    const SettingInfo& info = settingInfo(name);
-    const std::string option = "--" + name;
-    if (info.shape == Shape::kOne && values.size() != 1)
-      throw line.error(option, "takes one value, not " + std::to_string(values.size()));
-    for (std::size_t k = 0; k < values.size(); ++k)
-      if (auto why = broken(info.rule, values[k])) {
-        const std::string which = values.size() > 1 ? "value " + std::to_string(k + 1) + " (" : "";
-        throw line.error(option, which + number(values[k]) + (values.size() > 1 ? ")" : "") + " " + *why);
-      }
+std::vector<pointproto_setting_value> Settings::forCall(const std::vector<std::int32_t>& ids) const {
+  std::vector<pointproto_setting_value> out;
+  for (std::int32_t id : ids)
+    if (given(id)) {
+      const std::vector<double>& v = values_.at(id);
+      out.push_back({id, static_cast<std::int64_t>(v.size()), v.data()});
+    }
+  return out;
+}
+
+std::vector<double> Settings::used(std::int32_t id, std::size_t count, double fromInput) const {
+  const pointproto_setting_info& info = settingRow(id).info;
+  const std::size_t n = info.shape == POINTPROTO_SHAPE_SCALAR ? 1 : count;
+  if (!given(id)) return std::vector<double>(n, info.defaultFromInput ? fromInput : info.defaultValue);
+  const std::vector<double>& v = values_.at(id);
+  if (v.size() == 1) return std::vector<double>(n, v.front());
+  return v;
+}
+
+nlohmann::ordered_json Settings::json(const std::vector<std::int32_t>& ids, std::size_t nDims, std::size_t nPatterns,
+                                      const std::function<double(std::int32_t)>& fromInput) const {
+  nlohmann::ordered_json j;
+  for (std::int32_t id : ids) {
+    const SettingRow& row = settingRow(id);
+    const pointproto_setting_info& info = row.info;
+    const std::size_t count = info.shape == POINTPROTO_SHAPE_PER_PATTERN ? nPatterns : nDims;
+    const std::vector<double> v = used(id, count, info.defaultFromInput && fromInput ? fromInput(id) : 0.0);
+    auto value = [&](double x) -> nlohmann::ordered_json {
+      if (info.type == POINTPROTO_TYPE_DOUBLE) return x;
+      return static_cast<long long>(x);
+    };
+    if (info.shape == POINTPROTO_SHAPE_SCALAR) {
+      j[row.option] = value(v.front());
+    } else {
+      nlohmann::ordered_json list = nlohmann::ordered_json::array();
+      for (double x : v) list.push_back(value(x));
+      j[row.option] = list;
+    }
   }
+  return j;
 }
 
-double Settings::scalar(std::string_view name) const {
-  const auto at = values_.find(name);
-  if (at != values_.end() && given(name)) return at->second.front();
-  return settingInfo(name).value.value();
-}
-
-double Settings::scalarOr(std::string_view name, double fromData) const {
-  return given(name) ? values_.find(name)->second.front() : fromData;
-}
-
-std::vector<double> Settings::list(std::string_view name, std::size_t count, const CommandLine& line,
-                                   std::string_view what) const {
-  if (!given(name)) return std::vector<double>(count, settingInfo(name).value.value());
-  const std::vector<double>& values = values_.find(name)->second;
-  if (values.size() == 1) return std::vector<double>(count, values.front());
-  if (values.size() != count)
-    throw line.error("--" + std::string(name), "has " + std::to_string(values.size()) + " values, the input has " +
-                                                   std::to_string(count) + " " + std::string(what) +
-                                                   " (give one value, or one per " +
-                                                   std::string(what.substr(0, what.size() - 1)) + ")");
-  return values;
-}
-
-void refuseOthers(const Settings& settings, const std::vector<std::string_view>& names, std::string_view choice) {
-  for (const std::string& name : settings.givenNames()) {
-    bool listed = false;
-    for (std::string_view n : names) listed = listed || n == name;
-    if (listed) continue;
+void refuseOthers(const Settings& settings, const Choice& choice, std::string_view what) {
+  for (std::int32_t id : settings.givenIds()) {
+    if (std::find(choice.settings.begin(), choice.settings.end(), id) != choice.settings.end()) continue;
     std::string own;
-    for (std::string_view n : names) own += (own.empty() ? "--" : ", --") + std::string(n);
-    throw UsageError{"--" + name + " is not a setting of " + std::string(choice) + " (its settings: " + own + ")"};
+    for (std::int32_t n : choice.settings) own += (own.empty() ? "--" : ", --") + settingRow(n).option;
+    throw UsageError{"--" + settingRow(id).option + " is not a setting of " + std::string(what) +
+                     " (its settings: " + own + ")"};
   }
 }
 
-std::string settingsByChoice(const std::vector<std::string_view>& choices,
-                             const std::vector<std::string_view>& (*settingsOf)(std::string_view)) {
+std::string settingsByChoice(const std::vector<Choice>& choices) {
   std::string out = "Settings of each choice:\n";
-  for (std::string_view choice : choices) {
-    std::string line = "  " + std::string(choice) + ":";
-    for (std::string_view name : settingsOf(choice)) line += " --" + std::string(name);
+  for (const Choice& choice : choices) {
+    std::string line = "  " + choice.name + ":";
+    for (std::int32_t id : choice.settings) line += " --" + settingRow(id).option;
     out += line + "\n";
   }
   return out;
 }
 
-std::vector<std::string_view> settingsOfAny(const std::vector<std::string_view>& choices,
-                                            const std::vector<std::string_view>& (*settingsOf)(std::string_view)) {
-  std::vector<std::string_view> all;
-  for (std::string_view choice : choices)
-    for (std::string_view name : settingsOf(choice))
-      if (std::find(all.begin(), all.end(), name) == all.end()) all.push_back(name);
-  return all;
-}
-
-std::vector<int> asInts(const std::vector<double>& values) {
-  std::vector<int> out;
-  out.reserve(values.size());
-  for (double v : values) out.push_back(static_cast<int>(v));
-  return out;
+void reportRefusal(std::int32_t status, const pointproto_refusal& r, const RefusalContext& c) {
+  if (status == POINTPROTO_OUT_OF_MEMORY || status == POINTPROTO_TOO_LARGE) throw std::bad_alloc();
+  if (status == POINTPROTO_INVALID_ARGUMENT && r.setting >= 0) {
+    const SettingRow& row = settingRow(r.setting);
+    const std::string option = "--" + row.option;
+    const std::int32_t shape = row.info.shape;
+    const bool many = shape != POINTPROTO_SHAPE_SCALAR && r.entry >= 0 && r.setting >= 0;
+    const std::string value = many ? "value " + std::to_string(r.entry + 1) + " (" + number(r.value) + ")"
+                                   : number(r.value);
+    switch (r.reason) {
+      case POINTPROTO_REASON_NOT_FINITE:
+        throw c.line.error(option, value + " must be a finite number");
+      case POINTPROTO_REASON_BELOW_RANGE:
+      case POINTPROTO_REASON_ABOVE_RANGE:
+      case POINTPROTO_REASON_NOT_WHOLE:
+        throw c.line.error(option, value + " " + rule(row.info));
+      case POINTPROTO_REASON_LENGTH: {
+        if (shape == POINTPROTO_SHAPE_SCALAR) throw c.line.error(option, "takes one value, not " + number(r.value));
+        const std::string word = countWord(shape, c);
+        const std::size_t count = shape == POINTPROTO_SHAPE_PER_PATTERN ? c.nPatterns : c.nDims;
+        throw c.line.error(option, "has " + number(r.value) + " values, the input has " + std::to_string(count) +
+                                       " " + word + " (give one value, or one per " +
+                                       word.substr(0, word.size() - 1) + ")");
+      }
+      case POINTPROTO_REASON_OVERFLOW:
+        // A default setting is not to blame: the coordinates of the file are.
+        if (c.line.locate(option).column == 1 && !c.source.empty())
+          throw InputError{c.source, {1, 1}, std::string(kOverflow)};
+        throw c.line.error(option, "with these costs, weights and coordinates the sums overflow a double (or "
+                                   "take the form 0 x infinity); scale them down");
+      case POINTPROTO_REASON_GRID_TOO_LARGE:
+      case POINTPROTO_REASON_LATTICE_TOO_LARGE: {
+        const bool grid = r.reason == POINTPROTO_REASON_GRID_TOO_LARGE;
+        const SettingRow& limit = settingRow(grid ? POINTPROTO_SETTING_MAX_CANDIDATES : POINTPROTO_SETTING_MAX_LATTICE);
+        const std::string most = c.settings ? " (" + whole(c.settings->used(limit.info.id, 1).front()) + ")" : "";
+        Location at = c.line.locate(option);
+        if (at.column == 1) at = c.line.locate("--" + limit.option);
+        throw InputError{std::string(kCommandLine), at,
+                         std::string(grid ? "the candidate grid" : "the search lattice") + " would hold " +
+                             whole(r.value) + " points, more than --" + limit.option + most + " allows; " +
+                             (grid ? "a larger --dim-tolerance or a --dim-max-values limit shrinks it"
+                                   : "smaller --lattice-sizes shrink it")};
+      }
+      default:
+        break;
+    }
+  }
+  if (status == POINTPROTO_INVALID_ARGUMENT && c.locate)
+    if (auto at = c.locate(r)) {
+      if (r.reason == POINTPROTO_REASON_OVERFLOW)
+        at->message = kOverflow;
+      else
+        at->message = r.text;
+      throw *at;
+    }
+  throw RunError{std::string("the library refused the run: ") + r.text};
 }
 
 }  // namespace pointproto::cli

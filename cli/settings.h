@@ -1,52 +1,30 @@
-// The settings of the library's routines as command-line options: one
-// kebab-case option per cost and setting, with the library's defaults (those
-// of its Python wrapper), checked before any work starts.
+// The settings of the library's metrics and builders as command-line
+// options, one kebab-case option per row of the library's table of
+// settings, with the table's defaults and help; and the library's refusals
+// turned into the command's messages.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "input_error.h"
+#include "registry.h"
 
 namespace CLI {
 class App;
 class Option;
-}
+class Validator;
+}  // namespace CLI
 
 namespace pointproto::cli {
-
-// What values a setting accepts.
-enum class Rule {
-  kCost,        // finite and not negative
-  kPositive,    // finite and greater than 0
-  kFinite,      // finite
-  kCount,       // whole number, 0 or more
-  kAtLeastOne,  // whole number, 1 or more
-  kFlag,        // 0 or 1
-  kKind,        // whole number (0: a coordinate of its own; otherwise the Euclidean group)
-};
-
-// How many values a setting takes.
-enum class Shape {
-  kOne,         // a single value
-  kPerDim,      // one value for every coordinate, or one per coordinate
-  kPerPattern,  // one value for every pattern, or one per pattern
-};
-
-struct SettingInfo {
-  std::string_view name;       // kebab case, without the dashes
-  Shape shape;
-  Rule rule;
-  std::optional<double> value;  // the default; none: taken from the data
-  std::string_view help;
-};
-
-// Every setting of every routine the command calls.
-const SettingInfo& settingInfo(std::string_view name);
 
 // The arguments of the command line, to point at the one that holds a bad
 // value: messages read "<command line>:1:COLUMN: ...", the column counted in
@@ -66,46 +44,63 @@ class CommandLine {
 // The values given for the settings of one subcommand, as CLI11 parsed them.
 class Settings {
  public:
-  // Adds an option for each named setting to `app`.
-  void addOptions(CLI::App& app, const std::vector<std::string_view>& names);
+  // Adds an option for each setting to `app`.
+  void addOptions(CLI::App& app, const std::vector<std::int32_t>& ids);
 
-  // Whether the option was given on the command line.
-  bool given(std::string_view name) const;
-  // The names of the given settings.
-  std::vector<std::string> givenNames() const;
+  bool given(std::int32_t id) const;
+  std::vector<std::int32_t> givenIds() const;
 
-  // Checks every given value against its rule and its count of one value
-  // (for kOne); throws InputError (the command line's) on the first bad one.
-  void check(const CommandLine& line) const;
+  // The given settings among `ids`, as the library takes them (pointing into
+  // this object); the others take the table's defaults there.
+  std::vector<pointproto_setting_value> forCall(const std::vector<std::int32_t>& ids) const;
 
-  double scalar(std::string_view name) const;
-  // The value of a kOne setting taken from the data when not given.
-  double scalarOr(std::string_view name, double fromData) const;
-  // A kPerDim or kPerPattern setting with `count` entries: a single value is
-  // repeated. Throws InputError when the number of values is neither 1 nor
-  // `count`; `what` names the count ("coordinates", "patterns").
-  std::vector<double> list(std::string_view name, std::size_t count, const CommandLine& line,
-                           std::string_view what) const;
+  // The value used, `count` entries for a per-coordinate or per-pattern
+  // setting (one given value repeated), one for a scalar; a default taken
+  // from the input is `fromInput`.
+  std::vector<double> used(std::int32_t id, std::size_t count, double fromInput = 0) const;
+
+  // The settings used, by option name, for the JSON outputs: `count(shape)`
+  // gives the entries of a list setting, `fromInput(id)` a default the
+  // library takes from the input.
+  nlohmann::ordered_json json(const std::vector<std::int32_t>& ids, std::size_t nDims, std::size_t nPatterns,
+                              const std::function<double(std::int32_t)>& fromInput = {}) const;
 
  private:
-  std::map<std::string, std::vector<double>, std::less<>> values_;
-  std::map<std::string, const CLI::Option*, std::less<>> options_;
+  std::map<std::int32_t, std::vector<double>> values_;
+  std::map<std::int32_t, const CLI::Option*> options_;
 };
 
-// Refuses (as a usage error) every given setting that `names` does not
-// list: a setting of another metric or method.
-void refuseOthers(const Settings& settings, const std::vector<std::string_view>& names,
-                  std::string_view choice);
+// Refuses (as a usage error) every given setting that `choice` does not
+// read: a setting of another metric or method.
+void refuseOthers(const Settings& settings, const Choice& choice, std::string_view what);
 
 // For the help: the settings each metric or method takes, one line each.
-std::string settingsByChoice(const std::vector<std::string_view>& choices,
-                             const std::vector<std::string_view>& (*settingsOf)(std::string_view));
+std::string settingsByChoice(const std::vector<Choice>& choices);
 
-// Every setting of any of the choices, each once, in order of first use:
-// the options a subcommand offers before its choice is known.
-std::vector<std::string_view> settingsOfAny(const std::vector<std::string_view>& choices,
-                                            const std::vector<std::string_view>& (*settingsOf)(std::string_view));
+// Where a refused item or point lies in the input files, for messages;
+// nothing when the refusal names no place in them.
+using Locate = std::function<std::optional<InputError>(const pointproto_refusal&)>;
 
-std::vector<int> asInts(const std::vector<double>& values);
+// What a refusal's message needs to know of the call.
+struct RefusalContext {
+  const CommandLine& line;
+  std::size_t nDims = 1;
+  std::size_t nPatterns = 0;
+  std::string patternWord = "patterns";  // the entries of a per-pattern setting
+  Locate locate;
+  std::string source;                // the input file, for refusals of the whole input
+  const Settings* settings = nullptr;  // the values given, for the limits a message quotes
+};
+
+// Throws what the command reports for a status of the library: the refused
+// setting at its place on the command line, a refused item at its place in
+// its file (InputError), std::bad_alloc for memory, RunError otherwise.
+[[noreturn]] void reportRefusal(std::int32_t status, const pointproto_refusal& refusal, const RefusalContext& context);
+
+// Checks of a numeric option's text, before CLI11 converts it: numbers are
+// decimal, as in the input files (hexadecimal is refused, and a whole
+// number with leading zeros is not read as octal).
+const CLI::Validator& decimalNumber();
+const CLI::Validator& decimalWhole();
 
 }  // namespace pointproto::cli

@@ -209,7 +209,9 @@ enum {
   POINTPROTO_SETTING_MAX_CANDIDATES = 16,
   POINTPROTO_SETTING_LATTICE_SIZES = 17,
   POINTPROTO_SETTING_SPACING_FRAC = 18,
-  POINTPROTO_SETTING_MAX_LATTICE = 19
+  POINTPROTO_SETTING_MAX_LATTICE = 19,
+  POINTPROTO_SETTING_TIME_CONSTANT = 20,
+  POINTPROTO_SETTING_SHIFT_COSTS = 21 /* vp: a list of shift costs, one distance (matrix) per value */
 };
 
 /* The type of a setting's values. Every value is passed as a double; an
@@ -286,7 +288,8 @@ enum {
   POINTPROTO_METRIC_VP = 1,     /* edit distance of spike trains (vpAlg) */
   POINTPROTO_METRIC_MSU = 2,    /* nearest-neighbour matching distance of spike trains (msuDist) */
   POINTPROTO_METRIC_STDIST = 3, /* distance of point patterns with matching (stdist); alias "pattern" */
-  POINTPROTO_METRIC_OPTIMAL = 4 /* least-cost matching of point patterns, exact */
+  POINTPROTO_METRIC_OPTIMAL = 4, /* least-cost matching of point patterns, exact */
+  POINTPROTO_METRIC_VANROSSUM = 5 /* van Rossum distance of spike trains (no matching) */
   /* 5 and above: metrics added to the registry later (each one entry) */
 };
 
@@ -473,6 +476,40 @@ POINTPROTO_BATCH_API int32_t pointproto_cross(int32_t metric, const pointproto_c
                                               int64_t rowEnd, const pointproto_settings *settings,
                                               const pointproto_run *run, double *out,
                                               int64_t outCount, pointproto_refusal *refusal);
+
+/*
+ * pointproto_vpProfile: the edit distance of x (first) and y (second) as a
+ * function of the shift cost q >= 0: concave and piecewise linear, the least
+ * over k of q * S_k + (n_y - k) * insertCost + (n_x - k) * deleteCost, S_k
+ * the least total time difference of an alignment with k pairs. Piece r
+ * holds for q in [pieces[r].from, pieces[r + 1].from) (the last to +inf):
+ * distance = slope * q + intercept with slope = S_k, pairs = k; pieces in
+ * increasing q, the first from 0, slopes strictly decreasing, the last
+ * slope 0 (the value at q = +inf). Settings: vp's insertCost and deleteCost
+ * (shiftCost is the variable). Trains in any order are sorted first.
+ *
+ * pieces    capacity entries; min(x->n, y->n) + 1 always suffice.
+ * count     receives the number of pieces written.
+ *
+ * Refused as pointproto_distance for the items and settings, plus: pieces
+ * or count NULL; capacity below the number of pieces (reason OUTPUT_SIZE,
+ * nothing written; min(n1, n2) + 1 always suffice). POINTPROTO_TOO_LARGE
+ * when n1 * n2 * (min(n1, n2) + 1) exceeds 2^36 (equal trains of about
+ * 4 000 times) or the working memory, 16 * (n2 + 1) * (min(n1, n2) + 1)
+ * bytes, exceeds 2^30. Work: about n1 * n2 * min(n1, n2) / 2 cells (eight
+ * times the time when both trains double).
+ */
+typedef struct pointproto_profile_piece {
+  double from;
+  double slope;
+  double intercept;
+  int64_t pairs;
+} pointproto_profile_piece;
+
+POINTPROTO_BATCH_API int32_t pointproto_vpProfile(const pointproto_points *x, const pointproto_points *y,
+                                                  const pointproto_settings *settings,
+                                                  pointproto_profile_piece *pieces, int64_t capacity,
+                                                  int64_t *count, pointproto_refusal *refusal);
 
 /* The sizes of a prototype's outputs, from pointproto_prototypeSize. */
 typedef struct pointproto_prototype_size {

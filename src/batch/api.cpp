@@ -137,6 +137,12 @@ Outcome matrix(const MatrixCall& c) {
           .with(static_cast<double>(rows))
           .against(0, static_cast<double>(y->count));
   }
+  // One matrix per value of a list setting, one after the other.
+  const auto perPair = static_cast<std::uint64_t>(checks::distancesPerPair(c.metric, c.given));
+  if (__builtin_mul_overflow(entries, perPair, &entries) || entries > kMaxEntries)
+    return refuse(POINTPROTO_REASON_SIZE, POINTPROTO_ARG_OUT)
+        .with(static_cast<double>(perPair))
+        .against(0, static_cast<double>(c.x->count));
   if (Outcome o = checkOutput(c.out, c.outCount, entries); !o.ok()) return o;
   if (Problem p = checks::checkCollectionContents(*c.x, POINTPROTO_ARG_X, m->items, c.legacy); !p.ok()) return p;
   if (!pairwise)
@@ -147,6 +153,8 @@ Outcome matrix(const MatrixCall& c) {
                                             nDims, 0, s);
       !p.ok())
     return p;
+  std::span<const double> shiftCosts;
+  if (Problem p = checks::shiftCostList(*m, s, shiftCosts); !p.ok()) return p;
 
   const bool trains = m->items == POINTPROTO_ITEMS_TRAINS;
   const SortedItems xs(*c.x, trains && !c.legacy);

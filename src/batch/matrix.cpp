@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/boundary.h"
 #include "common/work_vector.h"
 
 namespace pointproto::batch {
@@ -135,7 +136,7 @@ struct Run {
   const Items& x;
   const Items& y;
   const MatrixLayout& layout;
-  std::span<double> out;
+  std::span<double> out;  // kernel.outputs() matrices, one after the other
   std::span<const std::int64_t> bounds;  // tiles + 1 entries
 
   std::atomic<std::size_t> nextTile{0};
@@ -154,6 +155,11 @@ void computeRange(Run& run, std::int64_t& begin, std::int64_t end, Scratch* scra
   const MatrixLayout& layout = run.layout;
   const std::size_t chunk = std::min(run.kernel.chunkPairs(), kMaxChunk);
   std::array<std::span<const double>, kMaxChunk> first, second;
+  // A kernel of several distances per pair writes a chunk's values, value
+  // after value, here; they go to their matrices after.
+  const std::size_t outputs = run.kernel.outputs();
+  const auto pairs = static_cast<std::size_t>(layout.pairs());
+  WorkVector<double> block(outputs > 1 ? checkedProduct(chunk, outputs) : 0);
   std::size_t r = layout.rowOf(begin);
   std::size_t c = layout.firstColumn(r) + static_cast<std::size_t>(begin - layout.rowStart(r));
   while (begin < end) {
@@ -173,8 +179,15 @@ void computeRange(Run& run, std::int64_t& begin, std::int64_t end, Scratch* scra
         c = layout.firstColumn(r);
       }
     }
-    run.kernel.distances(std::span(first.data(), k), std::span(second.data(), k),
-                         run.out.subspan(static_cast<std::size_t>(begin), k), scratch);
+    if (outputs == 1) {
+      run.kernel.distances(std::span(first.data(), k), std::span(second.data(), k),
+                           run.out.subspan(static_cast<std::size_t>(begin), k), scratch);
+    } else {
+      run.kernel.distances(std::span(first.data(), k), std::span(second.data(), k),
+                           std::span(block.data(), k * outputs), scratch);
+      for (std::size_t v = 0; v < outputs; ++v)
+        std::copy_n(block.data() + v * k, k, run.out.begin() + static_cast<std::ptrdiff_t>(v * pairs) + begin);
+    }
     begin += static_cast<std::int64_t>(k);
     run.done.fetch_add(static_cast<std::int64_t>(k), std::memory_order_relaxed);
   }
@@ -193,7 +206,10 @@ void runTile(Run& run, std::size_t t, Scratch* scratch) noexcept {
       run.stop.store(true);
     }
   }
-  std::fill(run.out.begin() + begin, run.out.begin() + end, std::numeric_limits<double>::quiet_NaN());
+  const auto pairs = static_cast<std::ptrdiff_t>(run.layout.pairs());
+  for (std::size_t v = 0; v < run.kernel.outputs(); ++v)
+    std::fill(run.out.begin() + static_cast<std::ptrdiff_t>(v) * pairs + begin,
+              run.out.begin() + static_cast<std::ptrdiff_t>(v) * pairs + end, std::numeric_limits<double>::quiet_NaN());
 }
 
 // One worker: takes tiles until none is left. After a stop request (or a

@@ -8,8 +8,10 @@
 #include "distance/stdist.h"
 #include "optimal/optimal.h"
 #include "trains/msu_dist.h"
+#include "trains/van_rossum.h"
 #include "trains/vp_alg.h"
 #include "trains/vp_many.h"
+#include "trains/vp_shifts.h"
 
 namespace pointproto::batch {
 namespace {
@@ -36,6 +38,25 @@ class VpKernel final : public PairKernel {
   trains::VpCosts costs_;
 };
 
+// vp at a list of shift costs: one distance per cost, each vpAlg's distance
+// at that cost (q = +inf: the limit), the costs in the lanes of the vector
+// kernel.
+class VpShiftsKernel final : public PairKernel {
+ public:
+  VpShiftsKernel(std::span<const double> shifts, double insertCost, double deleteCost)
+      : shifts_(shifts.begin(), shifts.end()), insertCost_(insertCost), deleteCost_(deleteCost) {}
+  std::size_t chunkPairs() const noexcept override { return kVpChunk; }
+  std::size_t outputs() const noexcept override { return shifts_.size(); }
+  void distances(std::span<const std::span<const double>> first, std::span<const std::span<const double>> second,
+                 std::span<double> out, Scratch*) const override {
+    trains::vpDistanceManyShifts(first, second, {shifts_, insertCost_, deleteCost_}, out);
+  }
+
+ private:
+  std::vector<double> shifts_;
+  double insertCost_, deleteCost_;
+};
+
 // msuDist, through its by-value core, with or without its cap.
 class MsuKernel final : public PairKernel {
  public:
@@ -51,6 +72,19 @@ class MsuKernel final : public PairKernel {
  private:
   double shiftCost_, unmatchedCost_;
   bool capped_;
+};
+
+// The van Rossum distance (linear in the times of a pair).
+class VanRossumKernel final : public PairKernel {
+ public:
+  explicit VanRossumKernel(double tau) : tau_(tau) {}
+  void distances(std::span<const std::span<const double>> first, std::span<const std::span<const double>> second,
+                 std::span<double> out, Scratch*) const override {
+    for (std::size_t k = 0; k < out.size(); ++k) out[k] = trains::vanRossumDistance(first[k], second[k], tau_);
+  }
+
+ private:
+  double tau_;
 };
 
 // The matching vectors a pattern distance writes.
@@ -108,12 +142,18 @@ std::unique_ptr<PairKernel> makePairKernel(std::int32_t metric, const checks::Se
                                            Entries entries) {
   switch (metric) {
     case POINTPROTO_METRIC_VP:
+      if (s.given(POINTPROTO_SETTING_SHIFT_COSTS))
+        return std::make_unique<VpShiftsKernel>(s.vector(POINTPROTO_SETTING_SHIFT_COSTS),
+                                                s.scalar(POINTPROTO_SETTING_INSERT_COST),
+                                                s.scalar(POINTPROTO_SETTING_DELETE_COST));
       return std::make_unique<VpKernel>(trains::VpCosts{s.scalar(POINTPROTO_SETTING_SHIFT_COST),
                                                         s.scalar(POINTPROTO_SETTING_INSERT_COST),
                                                         s.scalar(POINTPROTO_SETTING_DELETE_COST)});
     case POINTPROTO_METRIC_MSU:
       return std::make_unique<MsuKernel>(s.scalar(POINTPROTO_SETTING_SHIFT_COST),
                                          s.scalar(POINTPROTO_SETTING_UNMATCHED_COST), entries == Entries::kRoutine);
+    case POINTPROTO_METRIC_VANROSSUM:
+      return std::make_unique<VanRossumKernel>(s.scalar(POINTPROTO_SETTING_TIME_CONSTANT));
     default:
       return std::make_unique<PatternKernel>(checks::PairMetric(metric, s, nDims), s, entries);
   }

@@ -30,6 +30,10 @@ class PairKernel {
   // that the run can stop between any two pairs.
   virtual std::size_t chunkPairs() const noexcept { return 1; }
 
+  // Distances per pair (a list setting's length): distances() then writes
+  // out[v * k + p] for value v of pair p of a chunk of k pairs.
+  virtual std::size_t outputs() const noexcept { return 1; }
+
   // Per-thread memory for items of at most largest1 (first item) and
   // largest2 (second item) points. Throws std::bad_alloc.
   virtual std::unique_ptr<Scratch> makeScratch(std::size_t /*largest1*/, std::size_t /*largest2*/) const {

@@ -36,12 +36,38 @@ std::vector<double> SpanScan::spans() const {
   return out;
 }
 
+Problem shiftCostList(const pointproto_metric_info& m, const Settings& s, std::span<const double>& list) noexcept {
+  list = {};
+  if (m.id != POINTPROTO_METRIC_VP || !s.given(POINTPROTO_SETTING_SHIFT_COSTS)) return {};
+  if (s.given(POINTPROTO_SETTING_SHIFT_COST)) return refuse(POINTPROTO_REASON_SETTING_TWICE).of(POINTPROTO_SETTING_SHIFT_COSTS);
+  list = s.vector(POINTPROTO_SETTING_SHIFT_COSTS);
+  return {};
+}
+
+std::int64_t distancesPerPair(std::int32_t metric, const pointproto_settings* given) noexcept {
+  if (metric != POINTPROTO_METRIC_VP || !given || given->count <= 0 || !given->values) return 1;
+  for (std::int64_t k = 0; k < given->count; ++k)
+    if (given->values[k].id == POINTPROTO_SETTING_SHIFT_COSTS && given->values[k].count >= 1)
+      return given->values[k].count;
+  return 1;
+}
+
 Problem checkPairSums(const pointproto_metric_info& m, const Settings& s, double n1, double n2,
                       std::span<const double> spans) {
   const double pairs = std::min(n1, n2);
+  // The van Rossum distance is at most sqrt((n1 + n2)^2 / 2): it never overflows.
+  if (m.id == POINTPROTO_METRIC_VANROSSUM) return {};
   if (m.items == POINTPROTO_ITEMS_TRAINS) {
     const double span = spans.empty() ? 0.0 : spans[0];
-    const double pair = s.scalar(POINTPROTO_SETTING_SHIFT_COST) * span + span;
+    // A list of shift costs: its largest finite value bounds the pair costs
+    // (at +inf a pair is made only of coincident times, at no cost).
+    double q = s.scalar(POINTPROTO_SETTING_SHIFT_COST);
+    if (m.id == POINTPROTO_METRIC_VP && s.given(POINTPROTO_SETTING_SHIFT_COSTS)) {
+      q = 0.0;
+      for (const double v : s.vector(POINTPROTO_SETTING_SHIFT_COSTS))
+        if (std::isfinite(v) && v > q) q = v;
+    }
+    const double pair = q * span + span;
     if (m.id == POINTPROTO_METRIC_MSU) {
       const double u = s.scalar(POINTPROTO_SETTING_UNMATCHED_COST);
       return checkSums((n1 + n2) * u + (u + u) + pair * pairs, POINTPROTO_SETTING_UNMATCHED_COST, m.name);

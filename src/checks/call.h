@@ -47,6 +47,15 @@ class SpanScan {
   bool seen_;
 };
 
+// vp's list of shift costs when `shiftCosts` is given (refused when
+// shiftCost is given as well: one setting given two ways), else empty.
+Problem shiftCostList(const pointproto_metric_info& metric, const Settings& s, std::span<const double>& list) noexcept;
+
+// How many distances one pair gets from a call with `given` (the length of
+// vp's list of shift costs, else 1), read before the settings are checked
+// so that the output's size can be checked first.
+std::int64_t distancesPerPair(std::int32_t metric, const pointproto_settings* given) noexcept;
+
 // The overflow rule for the pairs of a metric: items of at most n1 (first)
 // and n2 (second) points whose coordinates lie within `spans`.
 Problem checkPairSums(const pointproto_metric_info& metric, const Settings& s, double n1, double n2,

@@ -9,6 +9,7 @@
 #include "checks/sorting.h"
 #include "common/boundary.h"
 #include "pointproto_batch.h"
+#include "trains/vp_shifts.h"
 
 using namespace pointproto::checks;
 
@@ -24,14 +25,23 @@ Problem distance(std::int32_t metricId, const pointproto_points* x, const pointp
   if (y->nDims != x->nDims)
     return refuse(POINTPROTO_REASON_DIMS_DIFFER, POINTPROTO_ARG_Y).with(y->nDims).against(x->nDims);
   if (!dist) return refuse(POINTPROTO_REASON_NULL, POINTPROTO_ARG_OUT);
-  if (distCount != 1)
-    return refuse(POINTPROTO_REASON_OUTPUT_SIZE, POINTPROTO_ARG_OUT).with(static_cast<double>(distCount)).against(1);
+  const std::int64_t perPair = distancesPerPair(metricId, given);
+  if (distCount != perPair)
+    return refuse(POINTPROTO_REASON_OUTPUT_SIZE, POINTPROTO_ARG_OUT)
+        .with(static_cast<double>(distCount))
+        .against(static_cast<double>(perPair));
   if (!m->hasMatching && (match1 || match2)) return refuse(POINTPROTO_REASON_NO_MATCHING, POINTPROTO_ARG_MATCH1).by(m->name);
   const auto nDims = static_cast<std::size_t>(x->nDims);
   Settings s;
   if (Problem p = Settings::resolve(given, {m->settings, static_cast<std::size_t>(m->nSettings)}, m->name, nDims, 0, s);
       !p.ok())
     return p;
+  std::span<const double> shiftCosts;
+  if (Problem p = shiftCostList(*m, s, shiftCosts); !p.ok()) return p;
+  // A list of shift costs gives distances only (one matching per cost
+  // would not fit match1 and match2).
+  if (!shiftCosts.empty() && (match1 || match2))
+    return refuse(POINTPROTO_REASON_NO_MATCHING, POINTPROTO_ARG_MATCH1).by("vp with shiftCosts");
   const auto n1 = static_cast<std::size_t>(x->n), n2 = static_cast<std::size_t>(y->n);
   SpanScan scan(nDims);
   scan.add(x->values, n1);
@@ -47,6 +57,16 @@ Problem distance(std::int32_t metricId, const pointproto_points* x, const pointp
   const std::span<const double> first = pointproto::hostArray(n1 ? x->values : nullptr, n1 * nDims);
   const std::span<const double> second = pointproto::hostArray(n2 ? y->values : nullptr, n2 * nDims);
   double d = 0.0;
+  if (!shiftCosts.empty()) {
+    const SortedTrain a(first), b(second);
+    std::vector<double> all(shiftCosts.size());
+    pointproto::trains::vpDistanceShifts(a.times(), b.times(),
+                                         {shiftCosts, s.scalar(POINTPROTO_SETTING_INSERT_COST),
+                                          s.scalar(POINTPROTO_SETTING_DELETE_COST)},
+                                         all);
+    std::copy(all.begin(), all.end(), dist);
+    return {};
+  }
   if (m->items == POINTPROTO_ITEMS_TRAINS) {
     const SortedTrain a(first), b(second);
     d = metric.distance(a.times(), n1, b.times(), n2, m1, m2);

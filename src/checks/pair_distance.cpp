@@ -1,7 +1,10 @@
 #include "checks/pair_distance.h"
 
+#include <algorithm>
+
 #include "optimal/optimal.h"
 #include "trains/msu_dist.h"
+#include "trains/van_rossum.h"
 
 namespace pointproto::checks {
 
@@ -10,6 +13,9 @@ PairMetric::PairMetric(std::int32_t metric, const Settings& s, std::size_t nDims
     case POINTPROTO_METRIC_VP:
       vp_ = {s.scalar(POINTPROTO_SETTING_SHIFT_COST), s.scalar(POINTPROTO_SETTING_INSERT_COST),
              s.scalar(POINTPROTO_SETTING_DELETE_COST)};
+      break;
+    case POINTPROTO_METRIC_VANROSSUM:
+      timeConstant_ = s.scalar(POINTPROTO_SETTING_TIME_CONSTANT);
       break;
     case POINTPROTO_METRIC_MSU:
       shiftCost_ = s.scalar(POINTPROTO_SETTING_SHIFT_COST);
@@ -74,6 +80,11 @@ double PairMetric::distance(std::span<const double> first, std::size_t n1, std::
       const double d = trains::ppdist093004(first.first(n1), second.first(n2), shiftCost_, unmatchedCost_);
       return n1 < 2 || n2 < 2 || d < trains::kMsuCap ? d : edit;
     }
+    case POINTPROTO_METRIC_VANROSSUM:
+      // No matching: every time reported unmatched.
+      std::fill(match1.begin(), match1.end(), -1);
+      std::fill(match2.begin(), match2.end(), -1);
+      return trains::vanRossumDistance(first.first(n1), second.first(n2), timeConstant_);
     case POINTPROTO_METRIC_STDIST: {
       distance::stdist(first, n1, second, n2, model(), match_, match1, match2);
       return directSum(first, n1, second, n2, model(), match_.insertCost, match_.deleteCost, match1, match2);

@@ -44,6 +44,7 @@ class PairMetric {
   std::int32_t metric_;
   trains::VpCosts vp_;
   double shiftCost_ = 0, unmatchedCost_ = 0;
+  double timeConstant_ = 0;  // vanrossum
   std::vector<double> weights_;
   std::vector<std::int32_t> kinds_;
   double power_ = 1.0;

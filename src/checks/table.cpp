@@ -18,6 +18,7 @@ constexpr std::uint32_t kMsu = bit(POINTPROTO_METRIC_MSU);
 constexpr std::uint32_t kStdist = bit(POINTPROTO_METRIC_STDIST);
 constexpr std::uint32_t kOptimal = bit(POINTPROTO_METRIC_OPTIMAL);
 constexpr std::uint32_t kPatterns = kStdist | kOptimal;
+constexpr std::uint32_t kVanRossum = bit(POINTPROTO_METRIC_VANROSSUM);
 
 constexpr std::uint32_t kVpProto = bit(POINTPROTO_BUILDER_VP);
 constexpr std::uint32_t kMsuProto = bit(POINTPROTO_BUILDER_MSU);
@@ -83,15 +84,23 @@ const pointproto_setting_info kSettings[] = {
                 "per coordinate: least lattice spacing as a fraction of the box width"),
     count(POINTPROTO_SETTING_MAX_LATTICE, "maxLattice", POINTPROTO_SHAPE_SCALAR, 1e6, 0, 1.0, 0, kMarginal,
           "most points of the search lattice; a larger lattice is refused before it is built"),
+    {POINTPROTO_SETTING_TIME_CONSTANT, "timeConstant", POINTPROTO_TYPE_DOUBLE, POINTPROTO_SHAPE_SCALAR, 1.0, 0, 0.0,
+     kInf, 1, 1, 0, kVanRossum, 0,
+     "time constant tau of the exponential filter (0: coincident times only; inf: spike counts)"},
+    {POINTPROTO_SETTING_SHIFT_COSTS, "shiftCosts", POINTPROTO_TYPE_DOUBLE, POINTPROTO_SHAPE_LIST, kNaN, 1, 0.0, kInf,
+     1, 1, 0, kVp, 0,
+     "several shift costs at once, one distance or matrix per value, instead of shiftCost (inf: the limit of the "
+     "distance as the shift cost grows)"},
 };
 
 const std::int32_t kVpSettings[] = {POINTPROTO_SETTING_SHIFT_COST, POINTPROTO_SETTING_INSERT_COST,
-                                    POINTPROTO_SETTING_DELETE_COST};
+                                    POINTPROTO_SETTING_DELETE_COST, POINTPROTO_SETTING_SHIFT_COSTS};
 const std::int32_t kMsuSettings[] = {POINTPROTO_SETTING_SHIFT_COST, POINTPROTO_SETTING_UNMATCHED_COST};
 const std::int32_t kStdistSettings[] = {POINTPROTO_SETTING_INSERT_COST, POINTPROTO_SETTING_DELETE_COST,
                                         POINTPROTO_SETTING_DIM_WEIGHTS,  POINTPROTO_SETTING_DIM_KINDS,
                                         POINTPROTO_SETTING_POWER,        POINTPROTO_SETTING_TOLERANCE,
                                         POINTPROTO_SETTING_SEARCH_DEPTH, POINTPROTO_SETTING_GREEDY_ONLY};
+const std::int32_t kVanRossumSettings[] = {POINTPROTO_SETTING_TIME_CONSTANT};
 const std::int32_t kOptimalSettings[] = {POINTPROTO_SETTING_INSERT_COST, POINTPROTO_SETTING_DELETE_COST,
                                          POINTPROTO_SETTING_DIM_WEIGHTS, POINTPROTO_SETTING_DIM_KINDS,
                                          POINTPROTO_SETTING_POWER};
@@ -110,6 +119,8 @@ const pointproto_metric_info kMetrics[] = {
      kStdistSettings, 1, 1, "distance of point patterns by a greedy matching with chains and exchanges"},
     {POINTPROTO_METRIC_OPTIMAL, "optimal", "", POINTPROTO_ITEMS_PATTERNS, size(kOptimalSettings), kOptimalSettings,
      1, 1, "distance of point patterns by their least-cost matching, exact"},
+    {POINTPROTO_METRIC_VANROSSUM, "vanrossum", "", POINTPROTO_ITEMS_TRAINS, size(kVanRossumSettings),
+     kVanRossumSettings, 0, 1, "van Rossum distance of spike trains: L2 distance of the exponentially filtered trains"},
 };
 
 const std::int32_t kTrainProtoSettings[] = {POINTPROTO_SETTING_MAX_PROTO,      POINTPROTO_SETTING_SHIFT_COST,

@@ -103,6 +103,25 @@ std::uint64_t cellOf(const Grid& grid, const double* x) {
   return id;
 }
 
+// The box of cells around a point (its coordinates at x), per grid
+// coordinate from first[g] to last[g]; false when it holds no cell (the
+// point is out of reach of every cell, or not finite).
+bool cellBox(const Grid& grid, const double* x, std::array<std::uint64_t, kMaxGridDims>& first,
+             std::array<std::uint64_t, kMaxGridDims>& last) {
+  for (std::size_t g = 0; g < grid.nDims; ++g) {
+    const GridDim& dim = grid.dims[g];
+    const double t = (x[dim.k] - dim.lo) / dim.side;
+    if (!(t > -2.0 && t < static_cast<double>(dim.cells) + 1.0)) return false;
+    const auto f = static_cast<std::int64_t>(std::floor(t));
+    const std::int64_t lo = std::max<std::int64_t>(f - 1, 0);
+    const std::int64_t hi = std::min<std::int64_t>(f + 1, static_cast<std::int64_t>(dim.cells) - 1);
+    if (lo > hi) return false;
+    first[g] = static_cast<std::uint64_t>(lo);
+    last[g] = static_cast<std::uint64_t>(hi);
+  }
+  return true;
+}
+
 std::uint64_t cellCount(const Grid& grid) {
   std::uint64_t cells = 1;
   for (std::size_t g = 0; g < grid.nDims; ++g) cells *= grid.dims[g].cells;
@@ -166,28 +185,45 @@ void coordinateBounds(const distance::CostModel& model, double threshold, std::s
   const std::size_t nDims = model.nDims();
   std::fill(bounds.begin(), bounds.end(), kInfinity);
   const double p = model.power;
-  if (!(p > 0.0) || !std::isfinite(p) || !(threshold > 0.0) || !std::isfinite(threshold)) return;
+  // Costs near such a threshold are subnormal, with an absolute error that
+  // no relative margin covers.
+  constexpr double kSmallestThreshold = 0x1p-960;
+  if (!(p > 0.0) || !std::isfinite(p) || !(threshold >= kSmallestThreshold) || !std::isfinite(threshold)) return;
   for (std::size_t k = 0; k < nDims; ++k)
     if (!(model.dimWeights[k] >= 0.0) || !std::isfinite(model.dimWeights[k])) return;
+  constexpr double kNormal = std::numeric_limits<double>::min();
   for (std::size_t k = 0; k < nDims; ++k) {
     const double w = model.dimWeights[k];
     if (w == 0.0) continue;
-    const double raw = model.dimKinds[k] != 0 ? std::pow(threshold, 1.0 / p) / w
-                                              : std::pow(threshold / w, 1.0 / p);
-    if (!(raw >= 1e-280 && raw <= 1e280)) continue;
+    const bool euclidean = model.dimKinds[k] != 0;
+    const double raw = euclidean ? std::pow(threshold, 1.0 / p) / w : std::pow(threshold / w, 1.0 / p);
+    // The difference from which on every step of the term is a normal
+    // double: (w w) d d for a Euclidean coordinate (w w itself normal, or
+    // no bound), |d|^p and |d|^p w for a separate one. Twice that, for the
+    // rounding of this estimate.
+    double normalFrom = 0.0;
+    if (euclidean) {
+      const double ww = w * w;
+      if (!(ww >= kNormal)) continue;
+      normalFrom = 2.0 * std::max(kNormal / ww, std::sqrt(kNormal / ww));
+    } else {
+      normalFrom = 2.0 * std::max(std::pow(kNormal, 1.0 / p), std::pow(kNormal / w, 1.0 / p));
+    }
+    if (!std::isfinite(raw) || !std::isfinite(normalFrom) || !(raw <= 1e280)) continue;
     // The cost and this bound each carry a few roundings, which the power
     // and its inverse magnify by up to (1 + 1/p) and by the logarithms of the
     // values raised; the margin exceeds that by many orders of magnitude.
     const double margin =
         1e-8 * (1.0 + 1.0 / p) * (2.0 + std::fabs(std::log(threshold)) + std::fabs(std::log(w)));
-    const double bound = raw * (1.0 + margin);
+    const double bound = std::max(raw * (1.0 + margin), normalFrom);
     if (std::isfinite(bound)) bounds[k] = bound;
   }
 }
 
 Candidates candidatePairs(std::span<const double> points1, std::size_t n1,
                           std::span<const double> points2, std::size_t n2,
-                          const distance::CostModel& model, double threshold) {
+                          const distance::CostModel& model, double threshold,
+                          const Categories& categories) {
   // Matching vectors hold 32-bit signed indexes.
   constexpr std::size_t kMaxPoints = std::numeric_limits<std::int32_t>::max();
   if (n1 > kMaxPoints || n2 > kMaxPoints) throw std::bad_alloc();
@@ -206,6 +242,7 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1,
   for (std::size_t k = 0; k < nDims; ++k) weightsNonNegative = weightsNonNegative && model.dimWeights[k] >= 0.0;
   if (weightsNonNegative && !(threshold > 0.0)) return out;
 
+  const bool labelled = categories.present();
   const WorkVector<double> p1 = pointMajor(points1, n1, nDims);
   WorkVector<double> p2 = pointMajor(points2, n2, nDims);
   WorkVector<std::size_t> screened;  // the bounded coordinates
@@ -222,25 +259,12 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1,
 
   WorkVector<std::pair<std::uint32_t, double>> row;
   for (std::size_t r = 0; r < n1; ++r) {
-    const double* x = &p1[static_cast<std::size_t>(out.rowPoint[r]) * nDims];
+    const std::size_t i = out.rowPoint[r];
+    const double* x = &p1[i * nDims];
     // The box of cells around point i, per grid coordinate.
-    std::array<std::uint64_t, kMaxGridDims> first{}, last{}, at{};
-    bool any = true;
-    for (std::size_t g = 0; g < grid.nDims && any; ++g) {
-      const GridDim& dim = grid.dims[g];
-      const double t = (x[dim.k] - dim.lo) / dim.side;
-      if (!(t > -2.0 && t < static_cast<double>(dim.cells) + 1.0)) {
-        any = false;  // out of reach, or not finite
-        break;
-      }
-      const auto f = static_cast<std::int64_t>(std::floor(t));
-      const std::int64_t lo = std::max<std::int64_t>(f - 1, 0);
-      const std::int64_t hi = std::min<std::int64_t>(f + 1, static_cast<std::int64_t>(dim.cells) - 1);
-      if (lo > hi) any = false;
-      first[g] = static_cast<std::uint64_t>(lo);
-      last[g] = static_cast<std::uint64_t>(hi);
-      at[g] = first[g];
-    }
+    std::array<std::uint64_t, kMaxGridDims> first{}, last{};
+    bool any = cellBox(grid, x, first, last);
+    std::array<std::uint64_t, kMaxGridDims> at = first;
     row.clear();
     while (any) {
       std::uint64_t id = 0;
@@ -255,7 +279,8 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1,
             break;
           }
         if (!near) continue;
-        const double c = distance::pointCost(x, 1, y, 1, model);
+        double c = distance::pointCost(x, 1, y, 1, model);
+        if (labelled && categories.first[i] != categories.second[out.columnPoint[j]]) c = c + categories.labelCost;
         if (threshold > c) row.emplace_back(j, c);
       }
       // Next cell of the box (an odometer over the grid coordinates).
@@ -275,6 +300,40 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1,
     out.rowStart[r + 1] = out.column.size();
   }
   return out;
+}
+
+std::uint64_t screenedPairs(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
+                            std::size_t n2, const distance::CostModel& model, double threshold) {
+  if (n1 == 0 || n2 == 0) return 0;
+  const std::size_t nDims = model.nDims();
+  WorkVector<double> bounds(nDims);
+  coordinateBounds(model, threshold, bounds);
+  const WorkVector<double> p1 = pointMajor(points1, n1, nDims);
+  const WorkVector<double> p2 = pointMajor(points2, n2, nDims);
+  Grid grid;
+  chooseGridDims(grid, p1, n1, p2, n2, nDims, bounds);
+  if (grid.nDims == 0) return static_cast<std::uint64_t>(n1) * n2;
+  cellOrder(grid, p2, n2, nDims, &grid.cellStart);
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < n1; ++i) {
+    const double* x = &p1[i * nDims];
+    std::array<std::uint64_t, kMaxGridDims> first{}, last{};
+    bool any = cellBox(grid, x, first, last);
+    std::array<std::uint64_t, kMaxGridDims> at = first;
+    while (any) {
+      std::uint64_t id = 0;
+      for (std::size_t g = 0; g < grid.nDims; ++g) id = id * grid.dims[g].cells + at[g];
+      total += grid.cellStart[id + 1] - grid.cellStart[id];
+      std::size_t g = grid.nDims;
+      while (g > 0 && at[g - 1] == last[g - 1]) {
+        at[g - 1] = first[g - 1];
+        --g;
+      }
+      if (g == 0) break;
+      ++at[g - 1];
+    }
+  }
+  return total;
 }
 
 }  // namespace pointproto::optimal

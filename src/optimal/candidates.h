@@ -40,13 +40,34 @@ struct Candidates {
 //   a zero weight bounds nothing.
 // Each bound is widened by a relative margin far above the rounding of the
 // cost and of the bound itself, so that no pair whose computed cost is below
-// the threshold lies outside it. A bound that over- or underflows, and every
-// bound under a negative or NaN weight, is +infinity.
+// the threshold lies outside it. The bounds hold for the cost as computed,
+// underflow included: a coordinate's term is only known to be close to its
+// exact value once every product and power in it is a normal double, so a
+// bound is never below the difference at which that starts (below it the
+// computed term may be 0: a difference of 1e-170 squares to 0); a threshold
+// so small that the costs near it are subnormal (below 2^-960) bounds
+// nothing. A bound that overflows, and every bound under a negative or NaN
+// weight, is +infinity.
 void coordinateBounds(const distance::CostModel& model, double threshold, std::span<double> bounds);
+
+// Categories of the points, one 32-bit label per point of each pattern, and
+// the cost a matched pair of different categories adds to its point-pair
+// cost: pairCost = pointCost + (category1 != category2 ? labelCost : 0),
+// summed in that order. labelCost is >= 0; +infinity forbids such pairs (the
+// sum is then never below a finite threshold), 0 makes the categories free.
+// Empty spans: no categories, pairCost = pointCost.
+struct Categories {
+  std::span<const std::int32_t> first, second;
+  double labelCost = 0.0;
+
+  bool present() const noexcept { return !first.empty() || !second.empty(); }
+};
 
 // All candidate pairs of `points1` (n1 points) and `points2` (n2 points),
 // column-major with model.nDims() coordinates; n1, n2 < 2^31 (larger
-// patterns are refused as std::bad_alloc).
+// patterns are refused as std::bad_alloc). With categories, the costs are
+// the pair costs above and a pair is a candidate when threshold > pairCost;
+// the category term is >= 0, so the coordinate bounds still hold.
 //
 // A uniform grid over up to three coordinates, with cells no narrower than
 // the coordinate bounds, holds the second pattern's points; each point
@@ -62,6 +83,14 @@ void coordinateBounds(const distance::CostModel& model, double threshold, std::s
 // Throws std::bad_alloc when memory cannot be had.
 Candidates candidatePairs(std::span<const double> points1, std::size_t n1,
                           std::span<const double> points2, std::size_t n2,
-                          const distance::CostModel& model, double threshold);
+                          const distance::CostModel& model, double threshold,
+                          const Categories& categories = {});
+
+// An upper bound on the number of candidate pairs, from the grid of
+// candidatePairs alone (the points of the cells around each point of the
+// first pattern), without pricing any pair: O(n1 + n2 + cells).
+// Throws std::bad_alloc.
+std::uint64_t screenedPairs(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
+                            std::size_t n2, const distance::CostModel& model, double threshold);
 
 }  // namespace pointproto::optimal

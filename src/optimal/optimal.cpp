@@ -1,36 +1,135 @@
 #include "optimal/optimal.h"
 
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
 #include "optimal/candidates.h"
+#include "optimal/dense.h"
 #include "optimal/solver.h"
 
 namespace pointproto::optimal {
 
+double directSum(double pairCosts, std::size_t n1, std::size_t n2, std::size_t m, double insertCost,
+                 double deleteCost) noexcept {
+  double dist = pairCosts;
+  if (n1 > m) dist = dist + static_cast<double>(n1 - m) * deleteCost;
+  if (n2 > m) dist = dist + static_cast<double>(n2 - m) * insertCost;
+  return dist;
+}
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+double pairCost(const double* x, std::size_t xStride, const double* y, std::size_t yStride,
+                const distance::CostModel& model, const Categories& categories, std::size_t i, std::size_t j) {
+  double c = distance::pointCost(x, xStride, y, yStride, model);
+  if (categories.present() && categories.first[i] != categories.second[j]) c = c + categories.labelCost;
+  return c;
+}
+
+// The capped table, rows the smaller pattern (the first when n1 <= n2):
+// entry (r, s) is the pair cost when it is below the threshold, else
+// +infinity. Empty when fewer than `least` pairs are candidates.
+WorkVector<double> cappedTable(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
+                               std::size_t n2, const distance::CostModel& model, double threshold,
+                               const Categories& categories, bool transposed, std::uint64_t least) {
+  const std::size_t rows = transposed ? n2 : n1, cols = transposed ? n1 : n2;
+  WorkVector<double> table(rows * cols);
+  std::uint64_t candidates = 0;
+  for (std::size_t r = 0; r < rows; ++r)
+    for (std::size_t s = 0; s < cols; ++s) {
+      const std::size_t i = transposed ? s : r, j = transposed ? r : s;
+      const double c = pairCost(points1.data() + i, n1, points2.data() + j, n2, model, categories, i, j);
+      const bool candidate = threshold > c;
+      candidates += candidate ? 1 : 0;
+      table[r * cols + s] = candidate ? c : kInfinity;
+    }
+  if (candidates < least) return {};
+  return table;
+}
+
+// Whether the dense solver should run: both patterns have at least
+// kDenseFrom points (below that the sparse solver is as fast, and its tie
+// rules hold) and at least two thirds of the pairs are candidates (the
+// screen of candidates.h bounds their number from above without pricing a
+// pair; only when it leaves the question open are the pairs priced, into the
+// table the dense solver then uses).
+constexpr std::size_t kDenseFrom = 100;
+
+std::uint64_t denseShare(std::size_t n1, std::size_t n2) {
+  const auto all = static_cast<std::uint64_t>(n1) * static_cast<std::uint64_t>(n2);
+  return all - all / 3;
+}
+
+}  // namespace
+
 OptimalMatching optimalMatching(std::span<const double> points1, std::size_t n1,
                                 std::span<const double> points2, std::size_t n2,
-                                const distance::CostModel& model, double insertCost, double deleteCost) {
+                                const distance::CostModel& model, double insertCost, double deleteCost,
+                                const Categories& categories) {
+  return optimalMatchingBy(Method::automatic, points1, n1, points2, n2, model, insertCost, deleteCost, categories);
+}
+
+OptimalMatching optimalMatchingBy(Method method, std::span<const double> points1, std::size_t n1,
+                                  std::span<const double> points2, std::size_t n2,
+                                  const distance::CostModel& model, double insertCost, double deleteCost,
+                                  const Categories& categories) {
+  if (categories.present() && (categories.first.size() != n1 || categories.second.size() != n2))
+    throw std::invalid_argument("one category per point of each pattern");
   // The same sum stdist compares every pair against.
   const double threshold = insertCost + deleteCost;
-  const Candidates candidates = candidatePairs(points1, n1, points2, n2, model, threshold);
-  Solution solution = solveMatching(candidates, n1, n2, threshold);
-
   OptimalMatching out;
-  out.candidatePairs = candidates.pairs();
-  const double unmatched =
-      static_cast<double>(n1) * deleteCost + static_cast<double>(n2) * insertCost;
-  out.dist = unmatched;
-  if (n1 == 1 && n2 >= 1) {
-    if (solution.match1[0] != -1)
-      out.dist = static_cast<double>(n2 - 1) * insertCost + candidates.cost[solution.pairOf[0]];
-  } else if (n1 >= 2 && n2 == 1) {
-    if (solution.match2[0] != -1) {
-      const auto i = static_cast<std::size_t>(solution.match2[0]);
-      out.dist = static_cast<double>(n1 - 1) * deleteCost + candidates.cost[solution.pairOf[i]];
+  double pairCosts = 0.0;
+  std::size_t m = 0;
+
+  // The dense solver, where it is asked for or most pairs are candidates.
+  if (method != Method::sparse && n1 > 0 && n2 > 0) {
+    constexpr std::size_t kMaxPoints = std::numeric_limits<std::int32_t>::max();
+    if (n1 > kMaxPoints || n2 > kMaxPoints) throw std::bad_alloc();
+    const std::uint64_t least = method == Method::dense ? 0 : denseShare(n1, n2);
+    const bool worth = method == Method::dense || (n1 >= kDenseFrom && n2 >= kDenseFrom &&
+                                                   screenedPairs(points1, n1, points2, n2, model, threshold) >= least);
+    if (worth) {
+      const bool transposed = n1 > n2;
+      const WorkVector<double> table =
+          cappedTable(points1, n1, points2, n2, model, threshold, categories, transposed, least);
+      if (!table.empty()) {
+        const std::size_t rows = transposed ? n2 : n1, cols = transposed ? n1 : n2;
+        const WorkVector<std::int32_t> partner = solveDense(table, rows, cols, threshold);
+        out.match1.assign(n1, -1);
+        out.match2.assign(n2, -1);
+        for (std::size_t r = 0; r < rows; ++r) {
+          if (partner[r] < 0) continue;
+          const auto s = static_cast<std::size_t>(partner[r]);
+          const std::size_t i = transposed ? s : r, j = transposed ? r : s;
+          out.match1[i] = static_cast<std::int32_t>(j);
+          out.match2[j] = static_cast<std::int32_t>(i);
+        }
+        for (std::size_t i = 0; i < n1; ++i) {
+          if (out.match1[i] == -1) continue;
+          const auto j = static_cast<std::size_t>(out.match1[i]);
+          pairCosts = pairCosts + (transposed ? table[j * n1 + i] : table[i * n2 + j]);
+          ++m;
+        }
+        out.candidatePairs = static_cast<std::size_t>(
+            std::count_if(table.begin(), table.end(), [](double c) { return c != kInfinity; }));
+        out.dist = directSum(pairCosts, n1, n2, m, insertCost, deleteCost);
+        return out;
+      }
     }
-  } else {
-    for (std::size_t i = 0; i < n1; ++i)
-      if (solution.match1[i] != -1)
-        out.dist = ((candidates.cost[solution.pairOf[i]] - insertCost) - deleteCost) + out.dist;
   }
+
+  const Candidates candidates = candidatePairs(points1, n1, points2, n2, model, threshold, categories);
+  Solution solution = solveMatching(candidates, n1, n2, threshold);
+  out.candidatePairs = candidates.pairs();
+  for (std::size_t i = 0; i < n1; ++i)
+    if (solution.match1[i] != -1) {
+      pairCosts = pairCosts + candidates.cost[solution.pairOf[i]];
+      ++m;
+    }
+  out.dist = directSum(pairCosts, n1, n2, m, insertCost, deleteCost);
   out.match1 = std::move(solution.match1);
   out.match2 = std::move(solution.match2);
   out.rowDual = std::move(solution.rowDual);

@@ -7,6 +7,7 @@
 
 #include "common/work_vector.h"
 #include "distance/point_cost.h"
+#include "optimal/candidates.h"
 
 namespace pointproto::optimal {
 
@@ -14,36 +15,70 @@ struct OptimalMatching {
   WorkVector<std::int32_t> match1;  // n1 entries: partner in the second pattern, or -1
   WorkVector<std::int32_t> match2;  // n2 entries: partner in the first pattern, or -1
   double dist = 0.0;
-  // The certificate of optimality (see solver.h): one dual value per point.
+  // The certificate of optimality (see solver.h): one dual value per point,
+  // from the sparse solver; empty when the dense one ran.
   WorkVector<double> rowDual, colDual;
   std::size_t candidatePairs = 0;
 };
 
 // The matching of `points1` (n1 points) and `points2` (n2 points), both
 // column-major with model.nDims() coordinates, of least distance
-//   sum over matched pairs of pointCost + (n1 - m) deleteCost + (n2 - m) insertCost,
-// under stdist's cost model, and that distance. Only pairs with
-// insertCost + deleteCost > pointCost (stdist's test) are ever matched.
+//   sum over matched pairs of pairCost + (n1 - m) deleteCost + (n2 - m) insertCost,
+// with pairCost the library's point-pair cost (stdist's cost model) plus,
+// with categories, labelCost for a pair of different categories (see
+// Categories in candidates.h). Only pairs with insertCost + deleteCost >
+// pairCost (stdist's test) are ever matched.
 //
-// The distance is summed in stdist's order, so that a matching stdist also
-// returns gets the same distance to the last bit:
-//   n1 = 1, matched to j:        (n2 - 1) insertCost + cost(0, j);
-//   n2 = 1 < n1, i matched to 0: (n1 - 1) deleteCost + cost(i, 0);
-//   otherwise:                   dist = n1 deleteCost + n2 insertCost, then for
-//                                every matched row i ascending
-//                                dist = ((cost(i, match1[i]) - insertCost) - deleteCost) + dist.
+// Exactness: the matching is a least one for the pair costs exactly as the
+// library computes them, to the rounding of sums of pair costs at their own
+// scale (the threshold insertCost + deleteCost is carried apart from them,
+// see solver.h), whatever the ratio of the threshold to the costs: with
+// insertCost 1e17 and deleteCost 0, pairs that differ by 0.1 are still told
+// apart. The candidate search keeps every pair whose computed cost is below
+// the threshold, underflow included (candidates.h).
+//
+// The distance is the direct sum of the returned matching: the pair costs of
+// the matched rows in ascending row order, then + (n1 - m) deleteCost, then
+// + (n2 - m) insertCost. It is never negative and is 0 for a pattern against
+// itself.
 //
 // Preconditions (the C entry point checks them): n1, n2 < 2^31; finite
 // coordinates; finite weights >= 0; power finite and > 0; insertCost and
-// deleteCost finite and >= 0 with a finite sum.
+// deleteCost finite and >= 0 with a finite sum; labelCost >= 0 (+infinity
+// allowed); categories either both empty or of n1 and n2 entries
+// (std::invalid_argument otherwise).
 //
 // Deterministic: the result depends on the inputs alone (see solver.h for
 // the tie rules). Time: the candidate search of candidates.h and one
 // shortest-path search per point of the first pattern over the candidate
-// pairs near it. Memory: O(n1 + n2 + candidate pairs); nothing is n1 x n2.
+// pairs near it; where most pairs are candidates, the dense solver on the
+// full capped table (Method). Memory: O(n1 + n2 + candidate pairs), 12 bytes
+// per candidate pair with the sparse solver and 8 bytes per pair of the
+// n1 x n2 table with the dense one.
 // Throws std::bad_alloc when memory cannot be had.
 OptimalMatching optimalMatching(std::span<const double> points1, std::size_t n1,
                                 std::span<const double> points2, std::size_t n2,
-                                const distance::CostModel& model, double insertCost, double deleteCost);
+                                const distance::CostModel& model, double insertCost, double deleteCost,
+                                const Categories& categories = {});
+
+// Which solver runs: automatic chooses the dense one (dense.h) when both
+// patterns have at least 100 points and the candidate pairs are at least two
+// thirds of all n1 x n2 pairs, so that its
+// table of 8 bytes per pair is no larger than the 12 bytes per candidate of
+// the sparse one (solver.h), and the sparse one otherwise. Both return a
+// least matching; at equal distances they may return different ones.
+enum class Method { automatic, sparse, dense };
+
+// optimalMatching with the solver chosen. The dense solver gives no
+// certificate (rowDual and colDual stay empty).
+OptimalMatching optimalMatchingBy(Method method, std::span<const double> points1, std::size_t n1,
+                                  std::span<const double> points2, std::size_t n2,
+                                  const distance::CostModel& model, double insertCost, double deleteCost,
+                                  const Categories& categories = {});
+
+// The direct sum of a matching: `pairCosts` sum (in the order given), then
+// + (n1 - m) deleteCost, then + (n2 - m) insertCost, with m matched pairs.
+double directSum(double pairCosts, std::size_t n1, std::size_t n2, std::size_t m, double insertCost,
+                 double deleteCost) noexcept;
 
 }  // namespace pointproto::optimal

@@ -1,6 +1,7 @@
 #include "optimal/solver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace pointproto::optimal {
@@ -11,6 +12,48 @@ constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint32_t kFree = std::numeric_limits<std::uint32_t>::max();
 
 enum : std::uint8_t { kUntouched = 0, kReached = 1, kDone = 2 };
+
+// A path length or potential, units * threshold + rest, kept in two parts.
+//
+// Every edge costs either a pair cost (0 units, the cost as rest) or the
+// threshold (1 unit, rest 0), so a length is a small whole number of
+// thresholds plus a sum of pair costs, and it is carried that way: the
+// units exactly (whole numbers far below 2^53), the rest at the scale of the
+// pair costs. A single double at the scale of the threshold would lose the
+// pair costs whenever insertCost + deleteCost dwarfs them (1e17 against 0.1
+// leaves nothing of the 0.1), and the matching would then be chosen by
+// rounding. With the parts apart, two lengths with the same units compare by
+// their rests exactly as the pair costs compare; a wider or compensated sum
+// would only push that limit further out (the settings allow a threshold up
+// to 1e308 against costs down to 1e-308, beyond any fixed width).
+struct Value {
+  double units = 0.0;
+  double rest = 0.0;
+
+  friend Value operator+(Value a, Value b) noexcept { return {a.units + b.units, a.rest + b.rest}; }
+  friend Value operator-(Value a, Value b) noexcept { return {a.units - b.units, a.rest - b.rest}; }
+  friend bool operator==(Value a, Value b) noexcept = default;
+};
+
+// Lengths are ordered by key = units * threshold + rest rounded once (fma),
+// then by units, then by rest. Rounding is monotone, so a smaller key means
+// a smaller exact value; equal keys with equal units are decided by the
+// rests exactly; equal keys with different units are values equal to the
+// precision of a double at their magnitude, ordered by units (fewer
+// thresholds first). Being lexicographic on a tuple, the order is a strict
+// weak order, as the heap needs.
+struct Order {
+  double threshold;
+  double key(Value a) const noexcept { return std::fma(a.units, threshold, a.rest); }
+  bool less(Value a, Value b) const noexcept {
+    const double ka = key(a), kb = key(b);
+    if (ka != kb) return ka < kb;
+    if (a.units != b.units) return a.units < b.units;
+    return a.rest < b.rest;
+  }
+};
+
+constexpr Value kFar{kInfinity, 0.0};
 
 // A tentative distance, the tie rank of its column and the column itself.
 // A free column ranks before every matched one (at equal distance the path
@@ -25,16 +68,20 @@ enum : std::uint8_t { kUntouched = 0, kReached = 1, kDone = 2 };
 // numbers, so the result does not depend on the internal order; whether a
 // column is free does not change during a search.
 struct QueueEntry {
-  double dist;
+  double key;  // Order::key(dist)
+  Value dist;
   std::uint64_t rank;
   std::uint64_t column;
 };
 
-// Orders the heap so that its top is the smallest distance, then the
+// Orders the heap so that its top is the smallest distance (Order), then the
 // smallest rank.
 struct LaterFirst {
   bool operator()(const QueueEntry& a, const QueueEntry& b) const noexcept {
-    return a.dist > b.dist || (a.dist == b.dist && a.rank > b.rank);
+    if (a.key != b.key) return a.key > b.key;
+    if (a.dist.units != b.dist.units) return a.dist.units > b.dist.units;
+    if (a.dist.rest != b.dist.rest) return a.dist.rest > b.dist.rest;
+    return a.rank > b.rank;
   }
 };
 
@@ -58,10 +105,11 @@ class Solver {
         n1_(n1),
         n2_(n2),
         threshold_(threshold),
+        order_{threshold},
         rowOfPoint_(n1),
         rows_(n1),
         columns_(n2),
-        unmatchedDist_(n1, kInfinity),
+        unmatchedDist_(n1, kFar),
         unmatchedState_(n1, kUntouched) {}
 
   // Rows join in the order of their points' indexes.
@@ -79,7 +127,7 @@ class Solver {
     out.colDual.resize(n2_);
     for (std::size_t r = 0; r < n1_; ++r) {
       const std::uint32_t i = g_.rowPoint[r];
-      out.rowDual[i] = threshold_ - rows_[r].u;
+      out.rowDual[i] = std::fma(1.0 - rows_[r].u.units, threshold_, -rows_[r].u.rest);
       const std::uint64_t c = rows_[r].column;
       if (c >= n2_) continue;
       const std::uint32_t j = g_.columnPoint[c];
@@ -90,7 +138,7 @@ class Solver {
       out.pairOf[i] = static_cast<std::uint64_t>(std::lower_bound(begin, end, static_cast<std::uint32_t>(c)) -
                                                  g_.column.begin());
     }
-    for (std::size_t c = 0; c < n2_; ++c) out.colDual[g_.columnPoint[c]] = -columns_[c].v;
+    for (std::size_t c = 0; c < n2_; ++c) out.colDual[g_.columnPoint[c]] = -order_.key(columns_[c].v);
     return out;
   }
 
@@ -103,22 +151,22 @@ class Solver {
     return c < n2_ ? columns_[c].owner : static_cast<std::size_t>(c - n2_);
   }
 
-  double& distOf(std::uint64_t c) noexcept { return c < n2_ ? columns_[c].dist : unmatchedDist_[c - n2_]; }
+  Value& distOf(std::uint64_t c) noexcept { return c < n2_ ? columns_[c].dist : unmatchedDist_[c - n2_]; }
   std::uint8_t& stateOf(std::uint64_t c) noexcept {
     return c < n2_ ? columns_[c].state : unmatchedState_[c - n2_];
   }
 
   // Offers column c the tentative distance d through `row`.
-  void reach(std::uint64_t c, double d, std::size_t row, double& dist, std::uint8_t& state) {
+  void reach(std::uint64_t c, Value d, std::size_t row, Value& dist, std::uint8_t& state) {
     if (state == kUntouched) {
       state = kReached;
       touched_.push_back(c);
-    } else if (!(d < dist)) {
+    } else if (!order_.less(d, dist)) {
       return;
     }
     dist = d;
     if (c < n2_) columns_[c].pred = static_cast<std::uint32_t>(row);
-    queue_.push_back({d, rankOf(c), c});
+    queue_.push_back({order_.key(d), d, rankOf(c), c});
     std::push_heap(queue_.begin(), queue_.end(), LaterFirst{});
   }
 
@@ -129,29 +177,31 @@ class Solver {
   }
 
   // Relaxes every edge of row r, reached at distance `base`.
-  void relaxRow(std::size_t r, double base) {
-    const double ur = rows_[r].u;
+  // Pair costs enter the rest, the threshold the units.
+  void relaxRow(std::size_t r, Value base) {
+    const Value ur = rows_[r].u;
     for (std::uint64_t e = g_.rowStart[r]; e < g_.rowStart[r + 1]; ++e) {
       const std::uint32_t c = g_.column[e];
       Column& col = columns_[c];
       if (col.state == kDone) continue;
-      reach(c, base + ((g_.cost[e] - ur) - col.v), r, col.dist, col.state);
+      const Value reduced{(0.0 - ur.units) - col.v.units, (g_.cost[e] - ur.rest) - col.v.rest};
+      reach(c, base + reduced, r, col.dist, col.state);
     }
     if (unmatchedState_[r] != kDone)
-      reach(n2_ + r, base + (threshold_ - ur), r, unmatchedDist_[r], unmatchedState_[r]);
+      reach(n2_ + r, base + Value{1.0 - ur.units, 0.0 - ur.rest}, r, unmatchedDist_[r], unmatchedState_[r]);
   }
 
   void insertRow(std::size_t s) {
     source_ = s;
-    relaxRow(s, 0.0);
+    relaxRow(s, Value{});
     std::uint64_t end = kNone;
-    double total = 0.0;
+    Value total;
     while (!queue_.empty()) {
       std::pop_heap(queue_.begin(), queue_.end(), LaterFirst{});
       const QueueEntry top = queue_.back();
       queue_.pop_back();
       const std::uint64_t c = top.column;
-      if (stateOf(c) == kDone || top.dist > distOf(c)) continue;  // superseded
+      if (stateOf(c) == kDone || !(top.dist == distOf(c))) continue;  // superseded
       stateOf(c) = kDone;
       if (isFree(c)) {
         end = c;
@@ -167,11 +217,11 @@ class Solver {
     // Potentials: every settled column moves by (total - its distance), so
     // its matched edge stays tight and every reduced cost stays >= 0.
     for (const std::uint64_t c : settled_) {
-      const double delta = total - distOf(c);
-      if (c < n2_) columns_[c].v -= delta;
-      rows_[ownerOf(c)].u += delta;
+      const Value delta = total - distOf(c);
+      if (c < n2_) columns_[c].v = columns_[c].v - delta;
+      rows_[ownerOf(c)].u = rows_[ownerOf(c)].u + delta;
     }
-    rows_[s].u += total;
+    rows_[s].u = rows_[s].u + total;
 
     // Flip the path: each row on it takes the column it was reached through.
     std::uint64_t c = end;
@@ -185,7 +235,7 @@ class Solver {
     }
 
     for (const std::uint64_t t : touched_) {
-      distOf(t) = kInfinity;
+      distOf(t) = kFar;
       stateOf(t) = kUntouched;
     }
     touched_.clear();
@@ -196,22 +246,23 @@ class Solver {
   const Candidates& g_;
   std::size_t n1_, n2_;
   double threshold_;
+  Order order_;
   std::size_t source_ = 0;  // the row joining
   WorkVector<std::uint32_t> rowOfPoint_;  // internal row of each first-pattern point
   struct Row {
-    double u = 0.0;                // potential
+    Value u;                       // potential
     std::uint64_t column = kNone;  // its column, kNone until the row joins
   };
   struct Column {
-    double dist = kInfinity;   // tentative distance in the current search
-    double v = 0.0;            // potential
+    Value dist = kFar;         // tentative distance in the current search
+    Value v;                   // potential
     std::uint32_t owner = kFree;  // its row, kFree while free
     std::uint32_t pred = 0;       // row it was last reached from
     std::uint8_t state = kUntouched;
   };
   WorkVector<Row> rows_;
   WorkVector<Column> columns_;
-  WorkVector<double> unmatchedDist_;  // the same for the "unmatched" columns
+  WorkVector<Value> unmatchedDist_;  // the same for the "unmatched" columns
   WorkVector<std::uint8_t> unmatchedState_;
   WorkVector<std::uint64_t> touched_, settled_;
   WorkVector<QueueEntry> queue_;

@@ -15,8 +15,10 @@ files instead of comparing with them.
 
 import ctypes
 import json
+import math
 import os
 import random
+import re
 import resource
 import subprocess
 import sys
@@ -139,8 +141,6 @@ ERRORS = [
      "<stdin>:1:3: '-' (an empty train) must stand alone on its line"),
     (["distance", "--metric", "vp", "-"], "1,,2\n3\n", 2, "<stdin>:1:3: two commas with no time between them"),
     (["distance", "--metric", "vp", "-"], "1, 2,\n3\n", 2, "<stdin>:1:5: a comma with no time after it"),
-    (["distance", "--metric", "msu", "-"], "# two trains\n1 3 2\n3\n", 2,
-     "<stdin>:2:5: --metric msu needs ascending times: 2 comes after 3 (line 2, column 3)"),
     (["distance", "--metric", "vp", "-"], "1 2\n", 2,
      "<stdin>:2:1: a distance needs two trains, and <stdin> holds 1 train"),
     # Pattern CSV.
@@ -171,6 +171,10 @@ ERRORS = [
      "<command line>:1:37: --delete-cost: nan must be a finite number"),
     (["prototype", "--method", "marginal", "--lattice-sizes", "3,0", CELLS], None, 2,
      "<command line>:1:40: --lattice-sizes: value 2 (0) must be a whole number from 1 to 2147483647"),
+    (["prototype", "--method", "marginal", "--max-lattice", "8", CELLS], None, 2,
+     "<command line>:1:40: the search lattice would hold 9 points, more than --max-lattice (8) allows"),
+    (["prototype", "--method", "grid", "--max-candidates", "840", CELLS], None, 2,
+     "<command line>:1:36: the candidate grid would hold 841 points, more than --max-candidates (840) allows"),
     (["distance", "--metric", "stdist", "--greedy-only", "2", CELLS], None, 2,
      "<command line>:1:37: --greedy-only: 2 must be 0 or 1"),
     (["distance", "--metric", "stdist", "--dim-weights", "1,2,3", CELLS], None, 2,
@@ -178,11 +182,22 @@ ERRORS = [
     (["prototype", "--method", "vp", "--pattern-weights", "1,2", TRIALS], None, 2,
      "<command line>:1:34: --pattern-weights: has 2 values, the input has 7 trains (give one value, or one per train)"),
     (["distance", "--metric", "optimal", "--insert-cost", "1e308", "--delete-cost", "1e308", CELLS], None, 2,
-     "<command line>:1:38: --insert-cost: the sum of --insert-cost and --delete-cost must be finite"),
+     "<command line>:1:38: --insert-cost: with these costs, weights and coordinates the sums overflow a double"),
+    (["distance", "--metric", "stdist", "--dim-weights", "0", "-"], "label,x\nA,-1e308\nB,1e308\n", 2,
+     "<stdin>:1:1: with these coordinates, costs and weights the sums overflow a double"),
     (["distance", "--metric", "vp", "--pair", "1,9", TRIALS], None, 2,
      "<command line>:1:33: --pair: there is no train 9: examples/data/trials.txt holds 7 trains"),
     (["distance", "--metric", "vp", "--pair", "0,1", TRIALS], None, 2,
      "<command line>:1:33: --pair: there is no train 0: examples/data/trials.txt holds 7 trains"),
+    (["distance", "--metric", "stdist", "--pair", "B,Z", CELLS], None, 2,
+     "<command line>:1:37: --pair: no pattern is labelled 'Z' in examples/data/cells.csv (labels: A, B, C, D)"),
+    (["distance", "--metric", "stdist", "--columns", "x", "y", CELLS], None, 64,
+     "pointproto distance: The following argument was not expected: examples/data/cells.csv (a list option takes "
+     "its values as one argument, separated by commas: --columns x,y)"),
+    (["matrix", "--metric", "vp", "--format", "npy", TRIALS], None, 64,
+     "pointproto matrix: --format npy writes a binary file and its settings beside it: give -o FILE.npy"),
+    (["matrix", "--metric", "vp", "--format", "npy", TRIALS, "-o", "/dev/null"], None, 64,
+     "pointproto matrix: --format npy writes a binary file and its settings beside it: give -o FILE.npy"),
     (["distance", "--metric", "vp", "examples/data/no_such_file.txt"], None, 2,
      "examples/data/no_such_file.txt: cannot open: No such file or directory"),
     # Usage errors.
@@ -197,13 +212,22 @@ ERRORS = [
      "pointproto prototype: --search-depth is not a setting of --method grid"),
     (["distance", "--metric", "vp", "--pair", "1", TRIALS], None, 64,
      "pointproto distance: --pair takes two numbers separated by a comma, as in --pair 1,3"),
-    (["distance", "--metric", "msu", "--matching", TRIALS], None, 64,
-     "pointproto distance: --matching: the msu metric gives a distance without a matching"),
     (["matrix", "--metric", "vp", "-", "--against", "-"], "1\n", 64,
      "pointproto matrix: standard input can be read only once (FILE and --against)"),
     (["distance", "--metric", "vp", "--shift-cost", "abc", TRIALS], None, 64,
      "pointproto distance: Could not convert: --shift-cost = abc"),
     ([], None, 64, "pointproto: A subcommand is required"),
+    # Numbers are decimal in options as in files.
+    (["distance", "--metric", "vp", "--shift-cost", "0x10", TRIALS], None, 64,
+     "pointproto distance: --shift-cost: '0x10' is not a decimal number (hexadecimal is not read)"),
+    (["distance", "--metric", "stdist", "--dim-weights", "1,-0X2", CELLS], None, 64,
+     "pointproto distance: --dim-weights: '-0X2' is not a decimal number (hexadecimal is not read)"),
+    (["matrix", "--metric", "vp", "--threads", "0x2", TRIALS], None, 64,
+     "pointproto matrix: --threads: '0x2' is not a whole decimal number"),
+    (["distance", "--metric", "vp", "-"], "0.5 0x10\n1\n", 2,
+     "<stdin>:1:5: '0x10' is not a decimal number (hexadecimal is not read)"),
+    (["distance", "--metric", "stdist", "-"], "label,x\nA,0x1p3\nB,1\n", 2,
+     "<stdin>:2:3: '0x1p3' is not a decimal number (hexadecimal is not read) (column 'x')"),
 ]
 
 
@@ -237,6 +261,206 @@ class Errors(unittest.TestCase):
         # (The sanitizers print a warning of their own before it.)
         self.assertEqual(err.splitlines()[-1],
                          "pointproto: out of memory: the input needs more working memory than could be had")
+
+
+class EveryMetricAndSubcommand(unittest.TestCase):
+    """Every metric and method on both example files, with and without
+    --matching: the command never dies of a signal, the distance is the same
+    with and without the matching, and a file of the wrong kind is bad input."""
+
+    def test_distance_with_and_without_the_matching(self):
+        fits = {"vp": TRIALS, "msu": TRIALS, "stdist": CELLS, "optimal": CELLS}
+        for metric, own in fits.items():
+            for path in (TRIALS, CELLS):
+                for pair in (["--pair", "1,2"], ["--pair", "2,1"], ["--pair", "3,3"]):
+                    with self.subTest(metric=metric, path=path, pair=pair):
+                        args = ["distance", "--metric", metric, "--format", "json"] + pair + [path]
+                        status, out, err = run(args)
+                        if path != own:
+                            self.assertEqual(status, 2, err)
+                            continue
+                        self.assertEqual(status, 0, err)
+                        plain = json.loads(out)
+                        matched = json.loads(ok(args + ["--matching"]))
+                        self.assertEqual(plain["distance"], matched["distance"])
+                        self.assertEqual(len(matched["match1"]), matched["first"]["points"])
+                        if pair == ["--pair", "3,3"]:
+                            self.assertEqual(matched["match1"], list(range(matched["first"]["points"])))
+
+    def test_matrix_and_prototype_run_on_their_files(self):
+        cases = [["matrix", "--metric", m, p] for m, p in
+                 (("vp", TRIALS), ("msu", TRIALS), ("stdist", CELLS), ("optimal", CELLS))]
+        cases += [["prototype", "--method", m, p] + extra for m, p in
+                  (("vp", TRIALS), ("msu", TRIALS), ("grid", CELLS), ("marginal", CELLS))
+                  for extra in ([], ["--matching"])]
+        for args in cases:
+            with self.subTest(args=args):
+                ok(args)
+
+
+def numpy_or_skip():
+    try:
+        import numpy
+    except ImportError:
+        raise unittest.SkipTest("numpy is not installed for this Python")
+    return numpy
+
+
+class FilesAndItems(unittest.TestCase):
+    def test_blank_lines_skipped_or_empty_trains(self):
+        text = "# PySpike's convention\n0.1 0.2\n\n0.3\n  \n\n0.4 0.9\n"
+        args = ["matrix", "--metric", "vp", "--format", "json", "-"]
+        empty = json.loads(ok(args + ["--blank-lines", "empty"], stdin=text))
+        dashes = json.loads(ok(args, stdin=text.replace("\n\n", "\n-\n").replace("\n  \n", "\n-\n")
+                               .replace("\n\n", "\n-\n")))
+        self.assertEqual(empty["input"]["items"], 6)
+        self.assertEqual(empty["condensed"], dashes["condensed"])
+        skipped = json.loads(ok(args, stdin=text))
+        self.assertEqual(skipped, json.loads(ok(args + ["--blank-lines", "skip"], stdin=text)))
+        self.assertEqual(skipped["condensed"], json.loads(ok(args, stdin="0.1 0.2\n0.3\n0.4 0.9\n"))["condensed"])
+        # The line numbers of messages count the blank lines.
+        status, _, err = run(args + ["--blank-lines", "empty"], stdin="1\n\n2 x\n")
+        self.assertEqual((status, err), (2, "<stdin>:3:3: 'x' is not a number\n"))
+
+    def test_unsorted_trains_are_sorted_and_matchings_given_back_in_file_order(self):
+        rng = random.Random(7)
+        trains = [rng.sample([k / 8 for k in range(40)], rng.randint(0, 9)) for _ in range(6)]
+        shuffled = "".join((" ".join(map(str, t)) or "-") + "\n" for t in trains)
+        ordered = "".join((" ".join(map(str, sorted(t))) or "-") + "\n" for t in trains)
+        for metric in ("vp", "msu"):
+            with self.subTest(metric=metric):
+                args = ["matrix", "--metric", metric, "--format", "json", "-"]
+                self.assertEqual(json.loads(ok(args, stdin=shuffled))["condensed"],
+                                 json.loads(ok(args, stdin=ordered))["condensed"])
+        for a in range(1, 7):
+            b = a % 6 + 1
+            args = ["distance", "--metric", "vp", "--matching", "--format", "json", "--pair", f"{a},{b}", "-"]
+            got, want = json.loads(ok(args, stdin=shuffled)), json.loads(ok(args, stdin=ordered))
+            self.assertEqual(got["distance"], want["distance"])
+            ta, tb = trains[a - 1], trains[b - 1]
+            pairs = lambda m, x, y: sorted((x[i], y[k]) for i, k in enumerate(m) if k >= 0)
+            self.assertEqual(pairs(got["match1"], ta, tb), pairs(want["match1"], sorted(ta), sorted(tb)))
+            self.assertEqual(pairs(got["match2"], tb, ta), pairs(want["match2"], sorted(tb), sorted(ta)))
+
+    def test_pair_by_label_or_by_number(self):
+        args = ["distance", "--metric", "stdist", "--matching", "--format", "json", CELLS]
+        self.assertEqual(ok(args + ["--pair", "B,D"]), ok(args + ["--pair", "2,4"]))
+        self.assertEqual(ok(args + ["--pair", "D,1"]), ok(args + ["--pair", "4,A"]))
+        # A label may hold a comma: the split that names two items is taken.
+        text = 'label,x\n"a,b",1\nc,2\n"c,d",3.5\n'
+        j = json.loads(ok(["distance", "--metric", "stdist", "--format", "json", "--pair", "a,b,c,d", "-"],
+                          stdin=text))
+        self.assertEqual((j["first"]["name"], j["second"]["name"], j["distance"]), ("a,b", "c,d", 2.0))
+
+    def test_columns_as_one_list(self):
+        args = ["distance", "--metric", "stdist", "--format", "json"]
+        xy = json.loads(ok(args + ["--columns", "x,y", CELLS]))
+        yx = json.loads(ok(args + [CELLS, "--columns=y,x"]))
+        self.assertEqual((xy["input"]["coordinates"], yx["input"]["coordinates"]), (["x", "y"], ["y", "x"]))
+        self.assertEqual(xy["distance"], yx["distance"])
+
+    def test_npy_matrices_and_their_settings(self):
+        np = numpy_or_skip()
+        with tempfile.TemporaryDirectory() as folder:
+            for extra, key in (([], "condensed"), (["--against", TRIALS], "matrix")):
+                with self.subTest(key=key):
+                    args = ["matrix", "--metric", "vp", "--shift-cost", "2", TRIALS] + extra
+                    target = str(Path(folder) / f"{key}.npy")
+                    self.assertEqual(ok(args + ["--format", "npy", "-o", target]), "")
+                    j = json.loads(ok(args + ["--format", "json"]))
+                    array = np.load(target)
+                    self.assertEqual(array.dtype, np.float64)
+                    self.assertEqual(array.tolist(), j[key])
+                    side = json.loads(Path(target + ".json").read_text())
+                    self.assertEqual(side["array"], {"file": f"{key}.npy",
+                                                     "layout": "condensed" if not extra else "rows x columns",
+                                                     "shape": list(array.shape), "dtype": "<f8"})
+                    for k in ("metric", "settings", "rows", "input"):
+                        self.assertEqual(side[k], j[k])
+            self.assertEqual(sorted(os.listdir(folder)),
+                             ["condensed.npy", "condensed.npy.json", "matrix.npy", "matrix.npy.json"])
+
+
+class DirectSums(unittest.TestCase):
+    """Distances are the direct sum of the matching the command prints: the
+    pair costs of the matched points (first pattern's points ascending), then
+    the unmatched points of the first at --delete-cost, then those of the
+    second at --insert-cost; no digits lost at large costs, and exactly 0 for
+    an item against itself."""
+
+    TEXT = "label,x,y\nP,0,0\nP,1,1\nP,2,0.5\nQ,0.1,0.1\nQ,1.5,1\n"
+
+    def test_large_costs_keep_their_digits(self):
+        points = {"P": [(0, 0), (1, 1), (2, 0.5)], "Q": [(0.1, 0.1), (1.5, 1)]}
+        for metric in ("stdist", "optimal"):
+            for cost in ("1", "1e9", "1e15", "1e17"):
+                with self.subTest(metric=metric, cost=cost):
+                    # A large insert cost: every point of the second pattern is
+                    # matched, the odd point of the first left at delete cost 1.
+                    j = json.loads(ok(["distance", "--metric", metric, "--insert-cost", cost,
+                                       "--matching", "--format", "json", "-"], stdin=self.TEXT))
+                    total = 0.0
+                    for i, k in enumerate(j["match1"]):
+                        if k >= 0:
+                            (x1, y1), (x2, y2) = points["P"][i], points["Q"][k]
+                            total += math.sqrt((x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2))
+                    total += j["match1"].count(-1) * 1.0
+                    total += j["match2"].count(-1) * float(cost)
+                    self.assertEqual(j["distance"], total)
+                    if cost != "1":
+                        self.assertEqual(j["distance"], 1.6414213562373097)
+
+    def test_an_item_against_itself_is_zero(self):
+        for metric, path, count in (("vp", TRIALS, 7), ("msu", TRIALS, 7), ("stdist", CELLS, 4),
+                                    ("optimal", CELLS, 4)):
+            for k in range(1, count + 1):
+                with self.subTest(metric=metric, item=k):
+                    j = json.loads(ok(["distance", "--metric", metric, "--pair", f"{k},{k}", "--format", "json",
+                                       "--insert-cost" if metric != "msu" else "--unmatched-cost", "0.05", path]))
+                    self.assertEqual(j["distance"], 0.0)
+            square = json.loads(ok(["matrix", "--metric", metric, "--format", "json", path, "--against", path]))
+            self.assertEqual([square["matrix"][i][i] for i in range(count)], [0.0] * count)
+
+
+class SizesFromTheInput(unittest.TestCase):
+    """Settings and inputs that could ask for unbounded memory are bounded by
+    what the input can use, under an address-space limit of 1 GiB."""
+
+    LIMIT = None if os.environ.get("POINTPROTO_NO_MEMORY_LIMIT") else 1 << 30
+
+    def test_size_settings_are_bounded_by_the_collection(self):
+        # trials.txt holds 50 times, cells.csv 29 points: a setting of 2^31 - 1
+        # gives the prototype of a setting equal to that number.
+        for method, option, path, points in (("vp", "--max-proto", TRIALS, 50), ("msu", "--max-proto", TRIALS, 50),
+                                             ("marginal", "--max-pattern-size", CELLS, 29)):
+            with self.subTest(method=method):
+                base = ["prototype", "--method", method, "--insert-cost", "0.25", "--delete-cost", "0.25",
+                        "--matching", "--format", "json", path]
+                if method == "msu":
+                    base.remove("--delete-cost")
+                    base.remove("0.25")
+                status, out, err = run(base + [option, "2147483647"], limit=self.LIMIT)
+                self.assertEqual(status, 0, err)
+                huge, bounded = json.loads(out), json.loads(ok(base + [option, str(points)]))
+                for key in ("size", "objective", "prototype", "matching"):
+                    self.assertEqual(huge[key], bounded[key])
+
+    def test_an_endless_line_is_refused_at_the_cap(self):
+        status, out, err = run(["distance", "--metric", "vp", "/dev/zero"], limit=self.LIMIT)
+        self.assertEqual((status, out), (2, ""))
+        self.assertEqual(err, "/dev/zero:1:1: line 1 is longer than 67108864 bytes, the longest line the command "
+                              "reads\n")
+        # A line at the cap is read; one byte more is refused, with its number.
+        line = "1" + " " * ((1 << 26) - 1)
+        status, out, err = run(["matrix", "--metric", "vp", "-"], stdin=f"0\n{line}\n2\n", limit=self.LIMIT)
+        self.assertEqual(status, 0, err)
+        status, out, err = run(["matrix", "--metric", "vp", "-"], stdin=f"0\n{line} \n2\n", limit=self.LIMIT)
+        self.assertEqual(err, "<stdin>:2:1: line 2 is longer than 67108864 bytes, the longest line the command "
+                              "reads\n")
+
+    def test_whole_numbers_with_leading_zeros_are_decimal(self):
+        self.assertEqual(json.loads(ok(["matrix", "--metric", "vp", "--threads", "010", "--format", "json",
+                                        TRIALS]))["threads"], 10)
 
 
 class OutputFile(unittest.TestCase):
@@ -438,9 +662,94 @@ class AgainstTheLibrary(unittest.TestCase):
                         self.assertEqual(status, 0)
                         j = json.loads(ok(["distance", "--metric", "optimal", "--pair", f"{a + 1},{b + 1}",
                                            "--matching", "--format", "json"] + args + [path]))
-                        self.assertEqual((j["distance"], j["match1"], j["match2"]), (dist.value, list(m1), list(m2)))
-                        self.assertEqual(matrix["condensed"][k], dist.value)
+                        # The same matching; its cost summed directly, where the
+                        # routine sums in its own order: equal but for rounding.
+                        self.assertEqual((j["match1"], j["match2"]), (list(m1), list(m2)))
+                        self.assertAlmostEqual(j["distance"], dist.value, delta=1e-12 * max(1.0, dist.value))
+                        self.assertEqual(matrix["condensed"][k], j["distance"])
                         k += 1
+
+    def test_options_defaults_and_rules_are_the_tables(self):
+        """Read through the C interface: every setting of every metric and
+        builder is an option of its subcommand with the table's help and
+        default, a value outside the table's range is refused at its place
+        on the command line, and the choices are the registries'."""
+        I32, D, S = ctypes.c_int32, ctypes.c_double, ctypes.c_char_p
+
+        class Setting(ctypes.Structure):
+            _fields_ = [("id", I32), ("name", S), ("type", I32), ("shape", I32), ("defaultValue", D),
+                        ("defaultFromInput", I32), ("low", D), ("high", D), ("lowInclusive", I32),
+                        ("highInclusive", I32), ("finite", I32), ("metrics", ctypes.c_uint32),
+                        ("builders", ctypes.c_uint32), ("help", S)]
+
+        class Metric(ctypes.Structure):
+            _fields_ = [("id", I32), ("name", S), ("aliases", S), ("items", I32), ("nSettings", I32),
+                        ("settings", ctypes.POINTER(I32)), ("hasMatching", I32), ("hasMatrices", I32), ("help", S)]
+
+        class Builder(ctypes.Structure):
+            _fields_ = [("id", I32), ("name", S), ("routine", S), ("items", I32), ("metric", I32),
+                        ("nSettings", I32), ("settings", ctypes.POINTER(I32)), ("hasMatch", I32), ("help", S)]
+
+        batch = ctypes.CDLL(os.environ["POINTPROTO_BATCH_LIBRARY"])
+        settings = {}
+        for k in range(batch.pointproto_settingCount()):
+            row = Setting()
+            self.assertEqual(batch.pointproto_settingInfo(k, ctypes.byref(row)), 0)
+            settings[row.id] = row
+        kebab = lambda name: "".join("-" + c.lower() if c.isupper() else c for c in name.decode())
+
+        def choices(count, info, kind):
+            out = []
+            for k in range(getattr(batch, count)()):
+                row = kind()
+                self.assertEqual(getattr(batch, info)(k, ctypes.byref(row)), 0)
+                out.append((row.name.decode(), [row.settings[i] for i in range(row.nSettings)], row.items))
+            return out
+
+        metrics = choices("pointproto_metricCount", "pointproto_metricInfo", Metric)
+        builders = choices("pointproto_builderCount", "pointproto_builderInfo", Builder)
+        for sub, flag, registry in (("distance", "--metric", metrics), ("matrix", "--metric", metrics),
+                                    ("prototype", "--method", builders)):
+            help_text = " ".join(ok([sub, "--help"]).split())
+            self.assertIn(f"{flag} TEXT:{{{','.join(n for n, _, _ in registry)}}}", help_text)
+            for name, ids, items in registry:
+                with self.subTest(sub=sub, choice=name):
+                    self.assertIn(f"{name}: " + " ".join("--" + kebab(settings[i].name) for i in ids), help_text)
+                    path = TRIALS if items == 1 else CELLS
+                    for i in ids:
+                        row = settings[i]
+                        option = "--" + kebab(row.name)
+                        shown = f"{option} {'NUMBER' if row.shape == 1 else 'LIST ...'} {row.help.decode()}"
+                        self.assertIn(shown, help_text)
+                        if not row.defaultFromInput:
+                            default = row.defaultValue
+                            text = str(int(default)) if default == int(default) else repr(default)
+                            self.assertRegex(help_text, re.escape(shown) + r"[^\[]*\[" + re.escape(text) + r"\]")
+                        # Below the range: refused, located at the option.
+                        bad = row.low - 1 if row.lowInclusive else row.low
+                        status, out, err = run([sub, flag, name, option, repr(float(bad)) if row.type == 1
+                                                else str(int(bad)), path])
+                        self.assertEqual(status, 2, err)
+                        self.assertRegex(err, r"^<command line>:1:\d+: " + re.escape(option) + ": ")
+
+    def test_a_pyspike_file_reads_as_the_python_loader_reads_it(self):
+        try:
+            from pointproto import load_trains
+        except ImportError:
+            self.skipTest("the Python package has no load_trains here")
+        with tempfile.TemporaryDirectory() as folder:
+            path = Path(folder) / "spikes.txt"
+            path.write_text("# two trials\n0.1 0.5 0.9\n\n0.2 0.4\n\n\n1.5\n")
+            for blank in ("empty", "skip"):
+                with self.subTest(blank=blank):
+                    loaded = load_trains(str(path), blank=blank)
+                    trains = [list(map(float, getattr(t, "spikes", t))) for t in loaded]
+                    j = json.loads(ok(["matrix", "--metric", "vp", "--blank-lines", blank, "--format", "json",
+                                       str(path)]))
+                    self.assertEqual(j["input"]["items"], len(trains))
+                    self.assertEqual(j["condensed"], [self.pp.vpAlg(trains[a], trains[b]).dist
+                                                      for a in range(len(trains))
+                                                      for b in range(a + 1, len(trains))])
 
     def check_pattern_prototype(self, j, want, labels):
         self.assertEqual([tuple(p) for p in j["prototype"]], want.proto)

@@ -46,7 +46,7 @@ TEST(OptimalApi, DistanceAndMatching) {
   EXPECT_EQ(std::vector<int32_t>(c.match1.begin(), c.match1.begin() + 3), (std::vector<int32_t>{0, -1, 1}));
   EXPECT_EQ(std::vector<int32_t>(c.match2.begin(), c.match2.begin() + 2), (std::vector<int32_t>{0, 2}));
   EXPECT_EQ(c.match1[3], 99) << "nothing beyond n1 entries is written";
-  EXPECT_EQ(c.dist, ((0.25 - 1.0) - 1.0) + (((0.5 - 1.0) - 1.0) + 5.0));
+  EXPECT_EQ(c.dist, (0.5 + 0.25) + 1.0) << "the direct sum: pair costs, then the unmatched point";
 
   // NULL weights and kinds mean weight 1, Euclidean group.
   Call defaults;

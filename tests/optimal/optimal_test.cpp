@@ -132,9 +132,12 @@ TEST(Optimal, EqualsEnumerationOnEveryPairOfTinySizes) {
           // Coordinates 0..3: many equal costs and duplicate points.
           const Problem p = randomProblem(rng, n1, n2, s.model, 3, ins, del);
           const std::vector<double> cost = denseCosts(p);
-          const optimal::OptimalMatching r = solve(p);
-          ASSERT_NO_FATAL_FAILURE(expectCertified(p, cost, r)) << s.name << ": " << p.describe();
-          EXPECT_TRUE(nearlyEqual(r.dist, bruteForceDistance(p, cost), 1e-12)) << s.name << ": " << p.describe();
+          const double least = bruteForceDistance(p, cost);
+          for (const optimal::Method method : kSolvers) {
+            const optimal::OptimalMatching r = solve(p, nullptr, method);
+            ASSERT_NO_FATAL_FAILURE(expectCertified(p, cost, r)) << nameOf(method) << ", " << s.name << ": " << p.describe();
+            EXPECT_TRUE(nearlyEqual(r.dist, least, 1e-12)) << nameOf(method) << ", " << s.name << ": " << p.describe();
+          }
         }
 }
 
@@ -175,11 +178,14 @@ TEST(Optimal, EqualsDenseAssignmentOnHundredsOfPoints) {
         }
     }
     const std::vector<double> cost = denseCosts(p);
-    const optimal::OptimalMatching r = solve(p);
-    ASSERT_NO_FATAL_FAILURE(expectCertified(p, cost, r)) << c.name;
     const double dense = denseAssignment(p, cost);
-    EXPECT_TRUE(nearlyEqual(r.dist, dense, 1e-12)) << c.name << ": " << r.dist << " against " << dense;
-    EXPECT_TRUE(nearlyEqual(r.dist, formulaDistance(p, cost, r.match1), 1e-12)) << c.name;
+    for (const optimal::Method method : kSolvers) {
+      const optimal::OptimalMatching r = solve(p, nullptr, method);
+      ASSERT_NO_FATAL_FAILURE(expectCertified(p, cost, r)) << nameOf(method) << ", " << c.name;
+      EXPECT_TRUE(nearlyEqual(r.dist, dense, 1e-12))
+          << nameOf(method) << ", " << c.name << ": " << r.dist << " against " << dense;
+      EXPECT_TRUE(nearlyEqual(r.dist, formulaDistance(p, cost, r.match1), 1e-12)) << c.name;
+    }
   }
 }
 
@@ -245,10 +251,12 @@ TEST(Optimal, WorkedCasesAndTies) {
   }
 }
 
-// Where the optimum is stdist's own matching, the distances agree to the
-// last bit (same sum, same order): every pair of one point against many, and
-// patterns far enough apart that greedy is optimal.
-TEST(Optimal, SameDistanceAsStdistOnTheSameMatching) {
+// Where the optimum is stdist's own matching, the matchings are the same and
+// the distances agree but for the order of summation (stdist sums from the
+// unmatched distance, the optimal matching reports the direct sum): every
+// pair of one point against many, and patterns far enough apart that greedy
+// is optimal.
+TEST(Optimal, SameMatchingAsStdistWhereGreedyIsOptimal) {
   std::mt19937 rng(1604);
   std::uniform_real_distribution<double> jitter(-0.2, 0.2);
   for (std::size_t n = 1; n <= 30; ++n) {
@@ -262,15 +270,54 @@ TEST(Optimal, SameDistanceAsStdistOnTheSameMatching) {
     const optimal::OptimalMatching r = solve(p);
     const Result s = runStdist(a, b, p.model, {0.7, 0.45, 0.0, 0, 1});
     EXPECT_EQ(std::vector<std::int32_t>(r.match1.begin(), r.match1.end()), s.match1) << "n " << n;
-    EXPECT_EQ(r.dist, s.dist) << "n " << n;
+    EXPECT_TRUE(nearlyEqual(r.dist, s.dist, 1e-14)) << "n " << n;
 
-    // Many points against one: stdist's own sum for that case.
+    // Many points against one.
     const Pattern one{1, {b.coords[0], b.coords[n + 3]}};
     const optimal::OptimalMatching r1 = solve({a, one, p.model, 0.7, 0.45});
     const Result s1 = runStdist(a, one, p.model, {0.7, 0.45, 0.0, 0, 1});
     EXPECT_EQ(std::vector<std::int32_t>(r1.match1.begin(), r1.match1.end()), s1.match1) << "n " << n;
-    EXPECT_EQ(r1.dist, s1.dist) << "n " << n << " against one point";
+    EXPECT_TRUE(nearlyEqual(r1.dist, s1.dist, 1e-14)) << "n " << n << " against one point";
   }
+}
+
+}  // namespace
+}  // namespace pointproto::testing
+
+namespace pointproto::testing {
+namespace {
+
+// The automatic choice: the dense solver where most pairs are candidates
+// (it gives no duals), the sparse one otherwise; the distance is the least
+// one either way, on a lattice full of equal costs and on shuffled points.
+TEST(Optimal, ChoosesTheDenseSolverWhereMostPairsAreCandidates) {
+  struct Case {
+    const char* name;
+    double unmatchedCost;
+    bool dense;
+  };
+  const Case cases[] = {
+      {"every pair a candidate", 50.0, true},
+      {"two thirds and more", 9.0, true},
+      {"local costs", 0.6, false},
+  };
+  std::mt19937 rng(1606);
+  for (const Case& c : cases)
+    for (const bool lattice : {true, false}) {
+      const std::size_t n1 = 121, n2 = 130;
+      Problem p{randomPattern(rng, n1, 2, 10), randomPattern(rng, n2, 2, 10), {{1, 1}, {1, 1}, 1.0},
+                c.unmatchedCost, c.unmatchedCost};
+      if (!lattice) {
+        std::uniform_real_distribution<double> coord(0.0, 10.0);
+        for (double& v : p.first.coords) v = coord(rng);
+        for (double& v : p.second.coords) v = coord(rng);
+      }
+      const std::vector<double> cost = denseCosts(p);
+      const optimal::OptimalMatching r = solve(p);
+      EXPECT_EQ(r.rowDual.empty(), c.dense) << c.name;
+      ASSERT_NO_FATAL_FAILURE(expectCertified(p, cost, r)) << c.name;
+      EXPECT_TRUE(nearlyEqual(r.dist, denseAssignment(p, cost), 1e-12)) << c.name << (lattice ? ", lattice" : "");
+    }
 }
 
 }  // namespace

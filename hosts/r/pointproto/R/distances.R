@@ -1,141 +1,86 @@
-# The three distances of the library and the pairwise distance matrix.
-
-# Settings of the point-pair cost and of the matching of stdist, checked.
-stdistSettings <- function(nDims, dimWeights = 1, insertCost = 1, deleteCost = 1, tolerance = 0,
-                           searchDepth = 0L, dimKinds = 1L, power = 1, greedyOnly = 1L) {
-  if (is.logical(greedyOnly) && length(greedyOnly) == 1L && !is.na(greedyOnly)) greedyOnly <- as.integer(greedyOnly)
-  list(dimWeights = perDim(dimWeights, nDims, "dimWeights", min = 0),
-       insertCost = scalarDouble(insertCost, "insertCost", min = 0),
-       deleteCost = scalarDouble(deleteCost, "deleteCost", min = 0),
-       tolerance = scalarDouble(tolerance, "tolerance", min = 0),
-       searchDepth = scalarInt(searchDepth, "searchDepth"),
-       dimKinds = perDim(dimKinds, nDims, "dimKinds", integer = TRUE),
-       power = scalarDouble(power, "power", positive = TRUE),
-       greedyOnly = scalarInt(greedyOnly, "greedyOnly"))
-}
-
-vpSettings <- function(shiftCost = 1, insertCost = 1, deleteCost = 1) {
-  list(shiftCost = scalarDouble(shiftCost, "shiftCost", min = 0),
-       insertCost = scalarDouble(insertCost, "insertCost", min = 0),
-       deleteCost = scalarDouble(deleteCost, "deleteCost", min = 0))
-}
-
-msuSettings <- function(unmatchedCost = 1, shiftCost = 1) {
-  list(unmatchedCost = scalarDouble(unmatchedCost, "unmatchedCost", min = 0),
-       shiftCost = scalarDouble(shiftCost, "shiftCost", min = 0))
-}
-
-# A working-memory failure of the library comes back as a NaN distance.
-checkMemory <- function(value, routine, what) {
-  if (any(is.nan(value))) fail("%s: the working memory (%s) could not be had", routine, what)
-  value
-}
+# The distances of the library and the distance matrices, through its
+# checked layer: every setting's rule and default is the layer's table, and
+# every distance is the direct sum of the matching returned.
 
 stdist <- function(x, y, dimWeights = 1, insertCost = 1, deleteCost = 1, tolerance = 0,
                    searchDepth = 0L, dimKinds = 1L, power = 1, greedyOnly = 1L) {
-  p1 <- asPattern(x, "x")
-  p2 <- asPattern(y, "y")
-  if (ncol(p2) != ncol(p1)) fail("y has %d coordinates; x has %d", ncol(p2), ncol(p1))
-  nDims <- ncol(p1)
-  s <- stdistSettings(nDims, dimWeights, insertCost, deleteCost, tolerance, searchDepth,
-                      dimKinds, power, greedyOnly)
-  n1 <- nrow(p1)
-  n2 <- nrow(p2)
-  checkSums((as.double(n1) + n2 + 1) * (s$insertCost + s$deleteCost), "stdist")
-  r <- .C(C_stdist, p1, p2, n1, n2, nDims, s$dimWeights, s$insertCost, s$deleteCost,
-          s$tolerance, match1 = integer(n1), match2 = integer(n2), s$searchDepth,
-          dist = double(1), 0L, s$dimKinds, s$power, s$greedyOnly, NAOK = FALSE)
-  checkMemory(r$dist, "stdist", sprintf("tables of %s x %s doubles", n1, n2))
-  structure(list(dist = r$dist, match1 = oneBased(r$match1), match2 = oneBased(r$match2),
-                 x = p1, y = p2, settings = s, method = "stdist"),
+  pair <- asPatternPair(x, y, check = FALSE)
+  s <- list(dimWeights = dimWeights, insertCost = insertCost, deleteCost = deleteCost,
+            tolerance = tolerance, searchDepth = searchDepth, dimKinds = dimKinds, power = power,
+            greedyOnly = greedyOnly)
+  r <- checkedDistance("stdist", "stdist", pair[[1L]], pair[[2L]], ncol(pair[[1L]]), s)
+  structure(list(dist = r$dist, match1 = r$match1, match2 = r$match2, x = pair[[1L]],
+                 y = pair[[2L]], settings = settingValues(s), method = "stdist"),
             class = "pointproto_stdist")
 }
 
 vpAlg <- function(x, y, shiftCost = 1, insertCost = 1, deleteCost = 1) {
-  t1 <- asTrain(x, "x")
-  t2 <- asTrain(y, "y")
-  s <- vpSettings(shiftCost, insertCost, deleteCost)
-  n1 <- length(t1$times)
-  n2 <- length(t2$times)
-  checkSums((as.double(n1) + n2 + 1) * (s$insertCost + s$deleteCost), "vpAlg")
-  r <- .C(C_vpAlg, t1$times, t2$times, n1, n2, s$shiftCost, s$insertCost, s$deleteCost,
-          match1 = integer(n1), match2 = integer(n2), dist = double(1), NAOK = FALSE)
-  checkMemory(r$dist, "vpAlg", sprintf("a move table of %s x %s cells", n1, n2))
-  structure(list(dist = r$dist,
-                 match1 = unsortMatch(oneBased(r$match1), t1$order, t2$order),
-                 match2 = unsortMatch(oneBased(r$match2), t2$order, t1$order),
-                 x = t1$times[order(t1$order)], y = t2$times[order(t2$order)], settings = s),
+  t1 <- asTrain(x, "x", check = FALSE)$times
+  t2 <- asTrain(y, "y", check = FALSE)$times
+  s <- list(shiftCost = shiftCost, insertCost = insertCost, deleteCost = deleteCost)
+  r <- checkedDistance("vp", "vpAlg", t1, t2, 1L, s)
+  structure(list(dist = r$dist, match1 = r$match1, match2 = r$match2, x = t1, y = t2,
+                 settings = settingValues(s)),
             class = "pointproto_trains_match")
 }
 
-# A matching found on sorted trains, in the caller's order: entry i of the
-# result belongs to time i as given, and names the partner as given.
-unsortMatch <- function(m, ownOrder, otherOrder) {
-  out <- integer(length(m))
-  out[ownOrder] <- otherOrder[m]
-  out
-}
-
 msuDist <- function(x, y, unmatchedCost = 1, shiftCost = 1) {
-  t1 <- asTrain(x, "x")
-  t2 <- asTrain(y, "y")
-  s <- msuSettings(unmatchedCost, shiftCost)
-  checkSums((as.double(length(t1$times)) + length(t2$times) + 1) * 2 * s$unmatchedCost, "msuDist")
-  r <- .C(C_msuDist, length(t1$times), length(t2$times), t1$times, t2$times,
-          s$unmatchedCost, s$shiftCost, dist = double(1), NAOK = FALSE)
-  checkMemory(r$dist, "msuDist", "arrays of the two trains")
-  structure(list(dist = r$dist, x = t1$times[order(t1$order)], y = t2$times[order(t2$order)],
-                 settings = s),
+  t1 <- asTrain(x, "x", check = FALSE)$times
+  t2 <- asTrain(y, "y", check = FALSE)$times
+  s <- list(unmatchedCost = unmatchedCost, shiftCost = shiftCost)
+  r <- checkedDistance("msu", "msuDist", t1, t2, 1L, s)
+  structure(list(dist = r$dist, match1 = r$match1, match2 = r$match2, x = t1, y = t2,
+                 settings = settingValues(s)),
             class = "pointproto_msudist")
 }
 
-# The patterns of a collection as a list of column-major double vectors.
-patternItems <- function(x) {
-  c <- asPatternCollection(x)
-  rows <- split(seq_len(c$nPoints), factor(c$labels, levels = seq_len(c$nPatterns)))
-  items <- lapply(rows, function(i) as.double(c$points[i, , drop = FALSE]))
-  list(items = unname(items), nDims = c$nDims)
+# The items of a collection for the layer: a list of double vectors (a
+# pattern column-major), with the collection's names and its patterns.
+collectionItems <- function(x, patterns, name) {
+  if (patterns) {
+    c <- asPatternCollection(x, name = name, check = FALSE)
+    list(items = lapply(c$patterns, as.double), nDims = c$nDims, names = c$names)
+  } else {
+    c <- asTrainCollection(x, name = name, check = FALSE)
+    list(items = c$trains, nDims = 1L, names = c$names)
+  }
 }
 
-distMatrix <- function(x, method = c("vp", "msu", "stdist"), ...,
-                       nThreads = getOption("pointproto.threads", 0L)) {
-  method <- match.arg(method)
-  nThreads <- scalarInt(nThreads, "nThreads", min = 0L)
-  if (method == "stdist") {
-    it <- patternItems(x)
-    items <- it$items
-    nDims <- it$nDims
-    s <- stdistSettings(nDims, ...)
-    if (s$searchDepth < 0L) fail("searchDepth is %d; distMatrix takes 0 or more", s$searchDepth)
-    costs <- c(s$insertCost, s$deleteCost, s$tolerance, s$power)
-    unmatched <- max(s$insertCost, s$deleteCost)
-    ints <- c(s$searchDepth, s$greedyOnly)
-    weights <- s$dimWeights
-    kinds <- s$dimKinds
-  } else {
-    items <- asTrainCollection(x)$trains
-    nDims <- 1L
-    weights <- 1
-    kinds <- 1L
-    ints <- c(0L, 0L)
-    if (method == "vp") {
-      s <- vpSettings(...)
-      costs <- c(s$shiftCost, s$insertCost, s$deleteCost, 0)
-      unmatched <- max(s$insertCost, s$deleteCost)
-    } else {
-      s <- msuSettings(...)
-      costs <- c(s$unmatchedCost, s$shiftCost, 0, 0)
-      unmatched <- s$unmatchedCost
-    }
+distMatrix <- function(x, y = NULL, method = c("vp", "msu", "stdist", "optimal"), ...,
+                       threads = getOption("pointproto.threads", 0L)) {
+  # distMatrix(x, "vp") names the method in second place, as before the
+  # cross matrix.
+  if (is.character(y) && missing(method)) {
+    method <- y
+    y <- NULL
   }
-  largest <- max(0, lengths(items)) / nDims
-  checkSums((2 * largest + 1) * 2 * unmatched, "distMatrix")
-  kind <- match(method, c("vp", "msu", "stdist"))
-  d <- .Call(C_pp_distMatrix, items, kind, as.integer(nDims), as.double(costs), as.integer(ints),
-             as.double(weights), as.integer(kinds), nThreads)
-  checkMemory(d, "distMatrix", sprintf("the working memory of the %s routine", method))
-  labels <- names(x)
-  if (is.data.frame(x) || !is.list(x) || is.null(labels) || length(labels) != length(items)) labels <- NULL
-  structure(d, Size = length(items), Labels = labels, Diag = FALSE, Upper = FALSE,
+  method <- match.arg(method, names(registry("metrics")))
+  settings <- list(...)
+  if ("nThreads" %in% names(settings)) {
+    threads <- settings$nThreads
+    settings$nThreads <- NULL
+  }
+  m <- registry("metrics")[[method]]
+  unknown <- setdiff(names(settings), m$settings)
+  if (length(unknown) || (length(settings) && is.null(names(settings))) || any(!nzchar(names(settings))))
+    fail("unused argument (%s): the settings of %s are %s", paste(unknown, collapse = ", "), method,
+         paste(m$settings, collapse = ", "))
+  threads <- scalarInt(threads, "threads", min = 0L)
+  patterns <- m$items == 2L
+  a <- collectionItems(x, patterns, "x")
+  b <- if (is.null(y)) a else collectionItems(y, patterns, "y")
+  if (b$nDims != a$nDims) {
+    if (!length(unlist(b$items))) b$nDims <- a$nDims
+    else if (!length(unlist(a$items))) a$nDims <- b$nDims
+    else fail("y has %d coordinates; x has %d", b$nDims, a$nDims)
+  }
+  d <- .Call(C_pp_matrix, m$id, a$items, if (is.null(y)) NULL else b$items, as.integer(a$nDims),
+             settingValues(settings), threads)
+  if (inherits(d, "pointproto_refusal"))
+    refuse(d, "distMatrix", itemWhere(!patterns), list(nDims = a$nDims))
+  if (!is.null(y))
+    return(matrix(d, nrow = length(a$items), ncol = length(b$items), byrow = TRUE,
+                  dimnames = list(a$names, b$names)))
+  structure(d, Size = length(a$items), Labels = a$names, Diag = FALSE, Upper = FALSE,
             method = method, call = match.call(), class = "dist")
 }

@@ -10,7 +10,7 @@
   most one point per pattern, until no grid point helps.
 }
 \usage{
-kernProto(x, labels = NULL, nPatterns = NULL, patternWeights = NULL,
+kernProto(x, labels = NULL, nPatterns = NULL, patternWeights = 1,
           dimWeights = 1, dimKinds = 1L, power = 1, insertCost = 1,
           deleteCost = 1, dimTolerance = 0, dimMaxValues = 0L,
           maxCandidates = 1e6)
@@ -26,7 +26,7 @@ kernProto(x, labels = NULL, nPatterns = NULL, patternWeights = NULL,
     \dots \code{nPatterns}) of every row, and the number of patterns
     (default the largest label).}
   \item{patternWeights}{weight of each pattern (finite, not negative;
-    default 1 each).}
+    one value for every pattern, or one per pattern; default 1).}
   \item{dimWeights, dimKinds, power}{the point-pair cost, as for
     \code{\link{stdist}}.}
   \item{insertCost}{cost of a collection point left unmatched.}

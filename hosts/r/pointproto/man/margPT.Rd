@@ -11,7 +11,7 @@
   refused point or when the prototype holds \code{maxPatternSize} points.
 }
 \usage{
-margPT(x, labels = NULL, nPatterns = NULL, patternWeights = NULL,
+margPT(x, labels = NULL, nPatterns = NULL, patternWeights = 1,
        maxPatternSize = NULL, dimWeights = 1, dimKinds = 1L, power = 1,
        insertCost = 1, deleteCost = 1, tolerance = 0, searchDepth = 0L,
        greedyOnly = 1L, latticeSizes = 3L, spacingFrac = 0.1,
@@ -20,9 +20,12 @@ margPT(x, labels = NULL, nPatterns = NULL, patternWeights = NULL,
 \arguments{
   \item{x, labels, nPatterns}{the collection, as for \code{\link{kernProto}}.}
   \item{patternWeights}{weight of each pattern (finite, not negative;
-    default 1 each).}
+    one value for every pattern, or one per pattern; default 1).}
   \item{maxPatternSize}{the most points the prototype may get (default:
-    the size of the largest pattern).}
+    the size of the largest pattern). A value above the number of points
+    of the collection is taken as that number (further prototype points
+    would be matched to no point): the prototype's storage is bounded by
+    the input, never by this setting alone.}
   \item{dimWeights, dimKinds, power, tolerance, searchDepth, greedyOnly}{the
     distance settings, as for \code{\link{stdist}}; the prototype is its
     first pattern.}

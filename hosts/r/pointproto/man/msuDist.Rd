@@ -23,13 +23,17 @@ msuDist(x, y, unmatchedCost = 1, shiftCost = 1)
 \details{
   On sorted trains the distance equals that of \code{\link{vpAlg}} with
   \code{insertCost = deleteCost = unmatchedCost}, up to the order of the
-  sums; when both trains have at least two times the result is capped at
-  99999999.9.
+  sums. The library's routine caps its result at 99999999.9 when both
+  trains have at least two times; this function never does: where the
+  routine would return its cap it returns the equal edit distance (that of
+  \code{vpAlg} with both unmatched costs \code{unmatchedCost}), and its
+  matching is then that alignment.
 }
 \value{
   A list of class \code{"pointproto_msudist"} with the distance
-  \code{dist}, the trains \code{x} and \code{y} as given, and the checked
-  \code{settings}. The function finds no matching.
+  \code{dist}, a matching of that cost (\code{match1}, \code{match2}:
+  1-based partners or \code{NA}, in the order of the times as given), the
+  trains \code{x} and \code{y} as given, and the \code{settings}.
 }
 \seealso{\code{\link{vpAlg}}, \code{\link{msuProto}}, \code{\link{distMatrix}}}
 \examples{

@@ -25,9 +25,12 @@
 
 #include "pointproto.h"
 
-SEXP pp_distMatrix(SEXP items, SEXP metric, SEXP nDims, SEXP costs, SEXP settings, SEXP dimWeights,
-                   SEXP dimKinds, SEXP nThreads);
-SEXP pp_optimalDist(SEXP x, SEXP y, SEXP nDims, SEXP dimWeights, SEXP dimKinds, SEXP costs);
+SEXP pp_settingTable(void);
+SEXP pp_registry(SEXP kind);
+SEXP pp_distance(SEXP metric, SEXP x, SEXP y, SEXP nDims, SEXP settings);
+SEXP pp_matrix(SEXP metric, SEXP x, SEXP y, SEXP nDims, SEXP settings, SEXP threads);
+SEXP pp_prototype(SEXP builder, SEXP points, SEXP labels, SEXP nPatterns, SEXP nDims, SEXP settings,
+                  SEXP threads);
 
 static void ppdist093004ByReference(const int32_t *n1, const int32_t *n2, const double *train1,
                                     const double *train2, const double *shiftCost,
@@ -96,8 +99,11 @@ static const R_CMethodDef cMethods[] = {
     {NULL, NULL, 0, NULL}};
 
 static const R_CallMethodDef callMethods[] = {
-    {"pp_distMatrix", (DL_FUNC)&pp_distMatrix, 8},
-    {"pp_optimalDist", (DL_FUNC)&pp_optimalDist, 6},
+    {"pp_settingTable", (DL_FUNC)&pp_settingTable, 0},
+    {"pp_registry", (DL_FUNC)&pp_registry, 1},
+    {"pp_distance", (DL_FUNC)&pp_distance, 5},
+    {"pp_matrix", (DL_FUNC)&pp_matrix, 6},
+    {"pp_prototype", (DL_FUNC)&pp_prototype, 7},
     {NULL, NULL, 0}};
 
 void attribute_visible R_init_pointproto(DllInfo *dll) {

@@ -54,4 +54,4 @@ for (trial in 1:40) {
 expect_error(optimalDist(cbind(1, 2), 1), pattern = "y has 1 coordinates; x has 2")
 expect_error(optimalDist(1, 2, insertCost = -1), pattern = "insertCost is -1")
 expect_error(optimalDist(c(1, NaN), 2), pattern = "x: point 2, coordinate 1 is NaN")
-expect_error(optimalDist(1, 2, dimWeights = -1), pattern = "dimWeights: element 1 is -1")
+expect_error(optimalDist(1, 2, dimWeights = -1), pattern = "dimWeights is -1; it must not be negative")
