@@ -151,6 +151,12 @@ for f in "$libs"/*.so*; do
   [ "$(readelf -d "$f" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')" = '$ORIGIN' ] || fail "$(basename "$f"): run path is not \$ORIGIN"
   ! readelf -d "$f" | grep >/dev/null '(RPATH)' || fail "$(basename "$f") has an RPATH"
 done
+# Built for the x86-64 baseline, the kernels carry AVX2 and AVX-512 versions
+# (ymm and zmm registers) that Highway chooses between at run time.
+for register in ymm zmm; do
+  objdump -d --no-show-raw-insn "$libs/libpointproto.so" | grep >/dev/null "%$register" ||
+    fail "libpointproto.so of the wheel has no $register code: the run-time dispatch is gone"
+done
 # The licences: the package's, and one for each library it carries.
 [ -f "$unpacked/pointproto-$version.dist-info/LICENSE" ] || fail "the wheel lacks its LICENSE"
 for f in "$libs"/*.so*; do
