@@ -211,7 +211,8 @@ enum {
   POINTPROTO_SETTING_SPACING_FRAC = 18,
   POINTPROTO_SETTING_MAX_LATTICE = 19,
   POINTPROTO_SETTING_TIME_CONSTANT = 20,
-  POINTPROTO_SETTING_SHIFT_COSTS = 21 /* vp: a list of shift costs, one distance (matrix) per value */
+  POINTPROTO_SETTING_SHIFT_COSTS = 21, /* vp: a list of shift costs, one distance (matrix) per value */
+  POINTPROTO_SETTING_LABEL_COST = 22 /* multiunit, optimal: the cost of a pair of different marks */
 };
 
 /* The type of a setting's values. Every value is passed as a double; an
@@ -289,8 +290,9 @@ enum {
   POINTPROTO_METRIC_MSU = 2,    /* nearest-neighbour matching distance of spike trains (msuDist) */
   POINTPROTO_METRIC_STDIST = 3, /* distance of point patterns with matching (stdist); alias "pattern" */
   POINTPROTO_METRIC_OPTIMAL = 4, /* least-cost matching of point patterns, exact */
-  POINTPROTO_METRIC_VANROSSUM = 5 /* van Rossum distance of spike trains (no matching) */
+  POINTPROTO_METRIC_VANROSSUM = 5, /* van Rossum distance of spike trains (no matching) */
   /* 5 and above: metrics added to the registry later (each one entry) */
+  POINTPROTO_METRIC_MULTIUNIT = 6 /* multi-unit edit distance of spike trains whose spikes carry units (marks) */
 };
 
 /* What a metric or builder takes as its items. */
@@ -350,8 +352,13 @@ POINTPROTO_BATCH_API int32_t pointproto_builderByName(const char *name);
 
 /* One train or pattern: n points of nDims coordinates, column-major
  * (coordinate k of point i at values[i + k * n]). values may be NULL when
- * n = 0. A train has nDims = 1, in any order. marks is reserved for metrics
- * that read a category per point; NULL for the metrics above. */
+ * n = 0. A train has nDims = 1, in any order. marks: one category per point
+ * (the unit of a spike, the mark of a point), for the metrics that read it:
+ * multiunit needs them on both items (NULL refused when n > 0); optimal
+ * reads them when either item gives them, and then needs them on both (a
+ * pair of different marks costs labelCost more, none is made at labelCost =
+ * +infinity, 0 ignores them); every other metric ignores them. Matrices
+ * take no marks (multiunit has none). */
 typedef struct pointproto_points {
   const double *values;
   int64_t n;
@@ -421,15 +428,20 @@ typedef struct pointproto_run {
  * match1    x->n entries, or NULL when not wanted: the 0-based partner in y
  *           of every point of x (in the caller's order of points), or -1.
  * match2    y->n entries, or NULL: the same for y.
- * dist      distCount doubles; distCount is 1 for every metric without a
- *           list setting (one distance per value of it otherwise).
+ * dist      distCount doubles; distCount must be 1 for every metric of the
+ *           registry (the count leaves room for a metric that gives one
+ *           distance per value of a list setting).
  *
  * The distance is the direct sum of the matching (see the top of this
  * file). Refused: an unknown metric; NULL x, y, dist; n < 0 or above
  * 2^31 - 1; values NULL while n > 0; nDims rule; NaN or infinite values;
  * a setting outside its range, of the wrong length, not of the metric or
  * given twice; sums that would overflow; a match pointer for a metric
- * without a matching. Out of memory is a status, with nothing written.
+ * without a matching. Out of memory is a status, with nothing written: also
+ * before anything is allocated, when the working memory below exceeds what
+ * the process can have (the least of the physical memory, the memory limit
+ * of its control group and its address-space limit), with the bytes needed
+ * in the refusal's value.
  *
  * Work and memory: those of the metric's routine (vp: a move table of two
  * bits per pair of times; stdist: see the stdist block of pointproto.h;
@@ -446,9 +458,7 @@ POINTPROTO_BATCH_API int32_t pointproto_distance(int32_t metric, const pointprot
  * pointproto_pairwise: the condensed distance matrix of one collection, in
  * the order of scipy.spatial.distance.pdist: for i < j, entry
  * count*i - i*(i+1)/2 + (j - i - 1) holds the distance from item i (first)
- * to item j (second). out has outCount = count * (count - 1) / 2 entries
- * (times distCount, the list setting's length, for a metric with one:
- * matrix after matrix).
+ * to item j (second). out has outCount = count * (count - 1) / 2 entries.
  *
  * pointproto_cross: rows rowBegin .. rowEnd - 1 of the m x n block from the
  * items of x (first) to those of y (second), row-major: entry
@@ -462,6 +472,8 @@ POINTPROTO_BATCH_API int32_t pointproto_distance(int32_t metric, const pointprot
  * outCount other than the matrix's; out NULL while entries exist.
  * POINTPROTO_TOO_LARGE: a matrix or a collection whose bytes cannot be
  * held, found by 64-bit arithmetic before any array is read or allocated.
+ * POINTPROTO_OUT_OF_MEMORY, before the run: the working memory of one pair
+ * per thread beyond what the process can have (see pointproto_distance).
  *
  * Work and memory: one distance per entry; besides the output, O(count)
  * memory, the sorted copies of unsorted trains, and the working memory of
@@ -607,7 +619,9 @@ typedef struct pointproto_metric {
  * with its cap, stdist, pointproto_optimalDistance), whatever the number of
  * threads; every metric, optimal included, has matrices. Trains must be
  * ascending (refused otherwise). Refused as pointproto_pairwise, with the
- * table's rules for the fields of pointproto_metric.
+ * table's rules for the fields of pointproto_metric (a greedyOnly other
+ * than 1 is read as 0, as stdist reads it), but without the overflow rule:
+ * only the optimal metric's insertCost + deleteCost must be finite.
  */
 POINTPROTO_BATCH_API int32_t pointproto_pdist(const pointproto_collection *x,
                                               const pointproto_metric *metric,
