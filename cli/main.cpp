@@ -62,18 +62,20 @@ int main(int argc, char** argv) {
       "Examples:\n"
       "  pointproto distance --metric vp examples/data/trials.txt --matching\n"
       "  pointproto matrix --metric stdist examples/data/cells.csv --format csv\n"
-      "  pointproto prototype --method grid examples/data/cells.csv --format json -o prototype.json\n\n"
+      "  pointproto prototype --method grid examples/data/cells.csv --format json -o prototype.json\n"
+      "  pointproto profile examples/data/trials.txt --pair 1,3\n\n"
       "Run 'pointproto SUBCOMMAND --help' for the options of each.");
 
-  CLI::App *distance = nullptr, *matrix = nullptr, *prototype = nullptr;
+  CLI::App *distance = nullptr, *matrix = nullptr, *prototype = nullptr, *profile = nullptr;
   const std::unique_ptr<Command> commands[] = {addDistance(app, distance), addMatrix(app, matrix),
-                                               addPrototype(app, prototype)};
-  CLI::App* subs[] = {distance, matrix, prototype};
+                                               addPrototype(app, prototype), addProfile(app, profile)};
+  CLI::App* subs[] = {distance, matrix, prototype, profile};
+  constexpr int kSubcommands = 4;
   for (CLI::App* sub : subs) sub->formatter(app.get_formatter());
 
   const CommandLine line(argc, argv);
   auto chosen = [&]() -> int {
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < kSubcommands; ++k)
       if (subs[k]->parsed()) return k;
     return -1;
   };
