@@ -87,8 +87,8 @@ void refuseMarks(const Collection& c, const Choice* metric, std::string_view tak
   for (const Choice& m : metrics())
     if (m.marks) readers += (readers.empty() ? "" : ", ") + m.name;
   if (!takeNone.empty())
-    throw UsageError{given + ", and " + std::string(takeNone) + " take no marks (pointproto distance --metric " +
-                     readers + " reads them)"};
+    throw UsageError{given + ", and " + std::string(takeNone) + " take no marks (pointproto distance reads them: "
+                     "--metric " + readers + ")"};
   throw UsageError{given + ", and --metric " + metric->name + " reads no marks (" + readers + " read" +
                    (readers.find(',') == std::string::npos ? "s" : "") + " them)"};
 }

@@ -84,7 +84,7 @@ class MatrixCommand : public Command {
     app.add_option("--threads", threads_, "threads to run on, 0 for every core [0]")
         ->transform(decimalWhole())
         ->check(CLI::Range(0, 1 << 20));
-    input_.add(app);
+    input_.add(app, true);  // marks are refused, with the reason
     output_.add(app, true, {"text", "csv", "json", "npy"});
     settings_.addOptions(app, settingsOfAny(matrixMetrics()));
   }
