@@ -30,6 +30,21 @@ std::string joined(const std::vector<std::int32_t>& v) {
   return out;
 }
 
+// The names of the metrics of trains (or of patterns).
+std::string namesOf(const std::vector<Choice>& choices, bool trains) {
+  std::string out;
+  for (const Choice& c : choices)
+    if (c.trains == trains) out += (out.empty() ? "" : ", ") + c.name;
+  return out;
+}
+
+std::string markReaders() {
+  std::string out;
+  for (const Choice& c : metrics())
+    if (c.marks) out += (out.empty() ? "" : ", ") + c.name;
+  return out;
+}
+
 std::string metricHelp() {
   std::string out;
   for (const Choice& m : metrics()) out += (out.empty() ? "" : ", ") + m.name + " (" + m.help + ")";
@@ -167,13 +182,18 @@ class DistanceCommand : public Command {
 std::unique_ptr<Command> addDistance(CLI::App& parent, CLI::App*& sub) {
   sub = parent.add_subcommand("distance", "The distance between two trains or patterns of a file");
   sub->footer(
-      settingsByChoice(metrics()) + "\n" +
-      "Spike trains (vp, msu) are read as text, one train per line; point patterns (stdist, optimal) as CSV\n"
-      "with a label column. Items are numbered from 1 in order of appearance; matchings number the\n"
-      "points of an item from 0.\n\n"
+      settingsByChoice(metrics()) + "\n" + "Spike trains (" + namesOf(metrics(), true) +
+      ") are read as text, one train per line; point\n"
+      "patterns (" + namesOf(metrics(), false) + ") as CSV with a label column. Items are numbered from 1 in\n"
+      "order of appearance; matchings number the points of an item from 0.\n"
+      "Metrics that read marks (" + markReaders() + ") take them as TIME:UNIT times (0.25:a) or from\n"
+      "the CSV column of --mark-column. A list setting gives one distance per value (--shift-costs 1,2,inf).\n\n"
       "Examples:\n"
       "  pointproto distance --metric vp --shift-cost 2 examples/data/trials.txt --pair 1,3 --matching\n"
-      "  pointproto distance --metric stdist --insert-cost 0.5 --delete-cost 0.5 examples/data/cells.csv");
+      "  pointproto distance --metric stdist --insert-cost 0.5 --delete-cost 0.5 examples/data/cells.csv\n"
+      "  pointproto distance --metric vp --shift-costs 1,2,5,inf examples/data/trials.txt\n"
+      "  pointproto distance --metric multiunit --label-cost 0.5 examples/data/units.txt --matching\n"
+      "  pointproto distance --metric optimal --mark-column type --label-cost 2 examples/data/types.csv");
   return std::make_unique<DistanceCommand>(*sub);
 }
 

@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
   app.footer(
       "Input: spike trains as text (one train per line, times in any order separated by spaces, tabs\n"
       "or commas; '#' lines skipped, blank lines too unless --blank-lines empty; a lone '-' is an\n"
-      "empty train) or point patterns as CSV with a header and a label column. Numbers are decimal.\n"
+      "empty train; a time may carry its unit, TIME:UNIT) or point patterns as CSV with a header and a\n"
+      "label column. Numbers are decimal.\n"
       "Bad input is reported as FILE:LINE:COLUMN: message (exit 2); usage errors exit 64; a failure\n"
       "that is not the input's (memory, writing the output) exits 1.\n\n"
       "Examples:\n"

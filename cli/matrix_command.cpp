@@ -258,10 +258,14 @@ std::unique_ptr<Command> addMatrix(CLI::App& parent, CLI::App*& sub) {
       settingsByChoice(matrixMetrics()) + "\n" +
       "Without --against: the distance from item i to item j for every i < j (scipy's pdist order in\n"
       "JSON, \"condensed\"). With --against FILE2: every item of FILE to every item of FILE2. CSV output\n"
-      "has one row per pair: first,second,distance.\n\n"
+      "has one row per pair: first,second,distance. A list setting gives one matrix per value\n"
+      "(--shift-costs 1,2,inf): a block per value in text and JSON (\"results\"), a first column in CSV,\n"
+      "a first axis in .npy. Matrices take no marks.\n\n"
       "Examples:\n"
       "  pointproto matrix --metric msu --unmatched-cost 2 examples/data/trials.txt\n"
-      "  pointproto matrix --metric stdist --format csv examples/data/cells.csv -o distances.csv");
+      "  pointproto matrix --metric stdist --format csv examples/data/cells.csv -o distances.csv\n"
+      "  pointproto matrix --metric vp --shift-costs 1,2,5,inf --format csv examples/data/trials.txt\n"
+      "  pointproto matrix --metric vanrossum --time-constant 0.1 examples/data/trials.txt");
   return std::make_unique<MatrixCommand>(*sub);
 }
 

@@ -148,10 +148,10 @@ class Golden(unittest.TestCase):
                     self.assertEqual(out, path.read_text(), f"pointproto {' '.join(args)}")
 
     def test_help_of_every_subcommand_shows_its_usage_and_an_example_that_runs(self):
-        for sub in ["distance", "matrix", "prototype"]:
+        for sub in ["distance", "matrix", "prototype", "profile"]:
             with self.subTest(sub=sub):
                 out = ok([sub, "--help"])
-                self.assertIn(f"Usage: pointproto {sub} --", out)
+                self.assertIn(f"Usage: pointproto {sub} " + ("[" if sub == "profile" else "--"), out)
                 examples = [l.strip() for l in out.splitlines() if l.strip().startswith("pointproto ")]
                 self.assertTrue(examples)
                 for example in examples:
