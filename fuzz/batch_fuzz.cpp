@@ -252,7 +252,8 @@ void fuzzCheckedDistance(Input& in) {
   const std::int32_t metric = static_cast<std::int32_t>(in.below(7));  // 0 and 5, 6: not all in the registry
   const bool trains = metric == POINTPROTO_METRIC_VP || metric == POINTPROTO_METRIC_MSU;
   const std::int32_t nDims = trains && in.below(8) != 0 ? 1 : in.count(3);
-  const std::int64_t n1 = in.below(12) == 0 ? -1 : in.below(7), n2 = in.below(7);
+  const std::int64_t n1 = in.below(12) == 0 ? -1 : static_cast<std::int64_t>(in.below(7));
+  const std::int64_t n2 = in.below(7);
   const std::size_t dims = sizeOf(nDims);
   Heap<double> a(static_cast<std::size_t>(std::max<std::int64_t>(n1, 0)) * dims, in.flag());
   Heap<double> b(static_cast<std::size_t>(n2) * dims, in.flag());
@@ -284,8 +285,8 @@ void fuzzCheckedPrototype(Input& in) {
   const std::int32_t builder = static_cast<std::int32_t>(in.below(6));  // 0 and 5: not builders
   const bool trains = builder == POINTPROTO_BUILDER_VP || builder == POINTPROTO_BUILDER_MSU;
   const std::int32_t nDims = trains && in.below(8) != 0 ? 1 : in.count(2);
-  const std::int64_t nPoints = in.below(12) == 0 ? -1 : in.below(7);
-  const std::int64_t nPatterns = in.below(12) == 0 ? -1 : in.below(4);
+  const std::int64_t nPoints = in.below(12) == 0 ? -1 : static_cast<std::int64_t>(in.below(7));
+  const std::int64_t nPatterns = in.below(12) == 0 ? -1 : static_cast<std::int64_t>(in.below(4));
   const std::size_t n = static_cast<std::size_t>(std::max<std::int64_t>(nPoints, 0));
   Heap<double> points(n * sizeOf(nDims), in.flag());
   Heap<std::int32_t> labels(n, in.flag());

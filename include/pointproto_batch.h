@@ -428,9 +428,11 @@ typedef struct pointproto_run {
  * match1    x->n entries, or NULL when not wanted: the 0-based partner in y
  *           of every point of x (in the caller's order of points), or -1.
  * match2    y->n entries, or NULL: the same for y.
- * dist      distCount doubles; distCount must be 1 for every metric of the
- *           registry (the count leaves room for a metric that gives one
- *           distance per value of a list setting).
+ * dist      distCount doubles: 1, or for vp with the list setting
+ *           shiftCosts (given instead of shiftCost) one distance per value,
+ *           in the list's order, each vpAlg's distance at that cost (+inf:
+ *           the limit as the cost grows, coincident times paired at no
+ *           cost); match1 and match2 must then be NULL.
  *
  * The distance is the direct sum of the matching (see the top of this
  * file). Refused: an unknown metric; NULL x, y, dist; n < 0 or above
@@ -458,11 +460,14 @@ POINTPROTO_BATCH_API int32_t pointproto_distance(int32_t metric, const pointprot
  * pointproto_pairwise: the condensed distance matrix of one collection, in
  * the order of scipy.spatial.distance.pdist: for i < j, entry
  * count*i - i*(i+1)/2 + (j - i - 1) holds the distance from item i (first)
- * to item j (second). out has outCount = count * (count - 1) / 2 entries.
+ * to item j (second). out has outCount = count * (count - 1) / 2 entries
+ * (times the length of vp's shiftCosts when given: matrix after matrix, in
+ * the list's order).
  *
  * pointproto_cross: rows rowBegin .. rowEnd - 1 of the m x n block from the
  * items of x (first) to those of y (second), row-major: entry
- * (i - rowBegin) * n + j. outCount = (rowEnd - rowBegin) * y->count.
+ * (i - rowBegin) * n + j. outCount = (rowEnd - rowBegin) * y->count (times
+ * the length of shiftCosts, as above).
  *
  * Every entry equals pointproto_distance's distance of that pair, to the
  * bit, whatever the number of threads. Trains in any order are sorted
@@ -642,8 +647,8 @@ POINTPROTO_BATCH_API int32_t pointproto_cdist(const pointproto_collection *x,
  * stdist's cost model (the point-pair cost of dimWeights, dimKinds and power;
  * deleteCost for an unmatched point of the first pattern, insertCost for one
  * of the second), and deterministic: the same matching every run. dist is
- * summed in stdist's order (see src/optimal/optimal.h); pointproto_distance
- * with POINTPROTO_METRIC_OPTIMAL gives the same matching with its direct sum.
+ * the direct sum of the matching (see src/optimal/optimal.h), as
+ * pointproto_distance with POINTPROTO_METRIC_OPTIMAL gives it.
  *
  * points1, points2  n1 x nDims and n2 x nDims doubles, column-major.
  * Outputs: match1 (n1 entries), match2 (n2 entries) in stdist's conventions

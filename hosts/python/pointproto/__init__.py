@@ -37,6 +37,10 @@ __all__ = [
 
 
 def __getattr__(name):
+    # The version is the library's (one source: include/pointproto.h).
+    if name == "__version__":
+        from . import _batch
+        return _batch.library().pointproto_version().decode()
     # The plots load matplotlib only when first asked for.
     if name in ("plot_raster", "plot_matching", "plot_prototype", "plot_vp_profile"):
         from . import plotting
