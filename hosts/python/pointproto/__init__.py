@@ -29,10 +29,10 @@ __all__ = [
     "raw", "Distance", "Matching", "TrainPrototype", "PatternPrototype",
     "vp_distance", "msu_distance", "pattern_distance", "optimal_distance",
     "vanrossum_distance", "multiunit_distance", "vp_distance_profile", "VpProfile",
-    "pairwise_distances_chunked", "squareform", "load_trains", "save_trains", "sklearn",
+    "pairwise_distances_chunked", "squareform", "load_trains", "save_trains",
     "vp_prototype", "msu_prototype", "grid_prototype", "marginal_prototype",
     "pairwise_distances", "cross_distances",
-    "plot_raster", "plot_matching", "plot_prototype",
+    "plot_raster", "plot_matching", "plot_prototype", "plot_vp_profile",
 ]
 
 
