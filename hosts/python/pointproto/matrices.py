@@ -261,7 +261,8 @@ class _Prepared:
             self.items_y, self.coll_y = None, None
             self.dims = _dims(self.items_x, row)
         else:
-            self.items_y, self.coll_y = _items(Y, "Y", row, units, dims=dims)
+            self.items_y, self.coll_y = _items(Y, "Y", row, units, dims=dims,
+                                               align=(form or {}).get("align"))
             self.dims = _dims(self.items_x, row, self.items_y)
         self.job = _Job(row, _checked.convert(row, settings, units))
         self.bad_x = self.bad_y = []
@@ -331,7 +332,7 @@ def _out(out, shape):
 def pairwise_distances(X=None, Y=None, metric="vp", n_jobs=None, progress=False,
                        condensed=False, *, out=None, as_frame=False, errors="raise",
                        points=None, labels=None, label_order=None, columns=None, dropna=False,
-                       **settings):
+                       align=None, **settings):
     """The distance matrix of a collection of spike trains or point patterns,
     or the block between two collections.
 
@@ -370,6 +371,11 @@ def pairwise_distances(X=None, Y=None, metric="vp", n_jobs=None, progress=False,
         and column and the rest is computed (scipy's propagation).
     points, labels, label_order, columns, dropna :
         The collection as points with labels (see the guide).
+    align : {None, "start"}
+        None (the default): times as they are (a neo.SpikeTrain's t_start is
+        not subtracted); "start": every neo.SpikeTrain shifted by its
+        t_start to start at 0 (trials cut with time_slice compare as
+        trials).
     **settings :
         The keywords of the metric's distance function (vp_distance...):
         shift_costs=[...] gives one matrix per value, shape (len(q), n, n),
@@ -414,7 +420,7 @@ def pairwise_distances(X=None, Y=None, metric="vp", n_jobs=None, progress=False,
     if errors == "nan" and (points is not None or labels is not None):
         raise ValueError('errors="nan" takes a collection of items, not points= with labels=')
     form = dict(points=points, labels=labels, label_order=label_order, columns=columns,
-                dropna=dropna)
+                dropna=dropna, align=align)
     prep = _Prepared(X, Y, metric, settings, "pairwise_distances", form, errors)
     threads = jobs(n_jobs)
     m, n = prep.shape
@@ -454,9 +460,8 @@ def pairwise_distances(X=None, Y=None, metric="vp", n_jobs=None, progress=False,
                 result = buffer.reshape(shape)
             else:
                 result = _square_matrix(prep.job, prep.flat_x, prep.sizes_x, prep.dims, threads,
-                                        bar, source=prep.coll_x, out=out, layers=layers)
-                if not prep.layers:
-                    result = result.reshape(n, n)
+                                        bar, source=prep.coll_x, out=out,
+                                        layers=layers).reshape(shape)
         finally:
             bar.close()
         if condensed:
@@ -578,7 +583,8 @@ def pairwise_distances_chunked(X, Y=None, reduce_func=None, metric="vp", n_jobs=
     True
     """
     errors = settings.pop("errors", "raise")
-    prep = _Prepared(X, Y, metric, settings, "pairwise_distances_chunked", None, errors)
+    form = dict(align=settings.pop("align", None))
+    prep = _Prepared(X, Y, metric, settings, "pairwise_distances_chunked", form, errors)
     threads = jobs(n_jobs)
     m, n = prep.shape
     rows = _chunk_rows(n * max(prep.layers, 1), working_memory)
@@ -639,16 +645,17 @@ def _dims(items, row, other=None):
     return dims.pop() if dims else 1
 
 
-def cross_distances(a, b, metric="vp", n_jobs=None, progress=False, *, rows=None, **settings):
+def cross_distances(a, b, metric="vp", n_jobs=None, progress=False, *, rows=None, align=None,
+                    **settings):
     """The m x n block of distances from every item of collection a (first
     argument) to every item of collection b; arguments as for
     pairwise_distances. rows=(begin, end) computes only those rows of the
-    block (a tile)."""
+    block (a tile). pairwise_distances(a, b) is the same block."""
     units = inp.Units()
     row = _checked.metric(metric)
-    items_a, _ = _items(a, "a", row, units)
+    items_a, _ = _items(a, "a", row, units, align=align)
     dims = None if row.trains else (_dims(items_a, row) if items_a else None)
-    items_b, _ = _items(b, "b", row, units, dims=dims)
+    items_b, _ = _items(b, "b", row, units, dims=dims, align=align)
     dims = _dims(items_a, row, items_b)
     job = _Job(row, _checked.convert(row, settings, units))
     layers = _layers(row, settings)
