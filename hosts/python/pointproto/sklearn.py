@@ -10,7 +10,7 @@ collection.
     Pipeline([("d", TrainDistances(metric="vp", shift_cost=20)),
               ("c", DBSCAN(eps=3, metric="precomputed"))]).fit_predict(trains)
     DBSCAN(eps=3, metric="precomputed").fit_predict(
-        radius_neighbors_graph(trains, 3, shift_cost=20))
+        radius_neighbors_graph(trains, 3, mode="distance", shift_cost=20))
 
 Every distance is the checked layer's, computed on n_jobs threads; a block
 of rows is at most working_memory MiB (scikit-learn's setting by default).
@@ -194,7 +194,7 @@ def _check_mode(mode):
         raise ValueError(f'mode must be "distance" or "connectivity", not {mode!r}')
 
 
-def radius_neighbors_graph(X, radius, metric="vp", mode="distance", include_self=False,
+def radius_neighbors_graph(X, radius, metric="vp", mode="connectivity", include_self=False,
                            n_jobs=None, working_memory=None, **settings):
     """The sparse graph of the pairs of items within radius of each other,
     as sklearn.neighbors.radius_neighbors_graph makes it, computed block of
@@ -209,9 +209,10 @@ def radius_neighbors_graph(X, radius, metric="vp", mode="distance", include_self
         Pairs at distance <= radius are neighbours.
     metric : str
         A metric of the registry with matrices.
-    mode : {"distance", "connectivity"}
-        Entries: the distances (a distance of 0 kept as an explicit entry),
-        or ones.
+    mode : {"connectivity", "distance"}
+        Entries: ones (scikit-learn's default), or the distances (a
+        distance of 0 kept as an explicit entry): what estimators with
+        metric="precomputed" need.
     include_self : bool
         Keep each item as its own neighbour (the diagonal).
     n_jobs : int, optional
@@ -236,7 +237,7 @@ def radius_neighbors_graph(X, radius, metric="vp", mode="distance", include_self
     Examples
     --------
     >>> from pointproto.sklearn import radius_neighbors_graph
-    >>> g = radius_neighbors_graph([[0.1], [0.15], [3.0]], 0.2, shift_cost=2)
+    >>> g = radius_neighbors_graph([[0.1], [0.15], [3.0]], 0.2, mode="distance", shift_cost=2)
     >>> g.toarray()
     array([[0. , 0.1, 0. ],
            [0.1, 0. , 0. ],
@@ -258,13 +259,16 @@ def radius_neighbors_graph(X, radius, metric="vp", mode="distance", include_self
             if not include_self:
                 keep[begin + r] = False
             cols = np.flatnonzero(keep)
+            # Each row by increasing distance (ties by index), as
+            # scikit-learn's estimators prefer a precomputed graph.
+            cols = cols[np.argsort(row[cols], kind="stable")]
             indices.append(cols)
             data.append(row[cols] if mode == "distance" else np.ones(cols.size))
             indptr.append(indptr[-1] + cols.size)
     return _csr(data, indices, indptr, n)
 
 
-def kneighbors_graph(X, n_neighbors, metric="vp", mode="distance", include_self=False,
+def kneighbors_graph(X, n_neighbors, metric="vp", mode="connectivity", include_self=False,
                      n_jobs=None, working_memory=None, **settings):
     """The sparse graph of every item's n_neighbors nearest items, as
     sklearn.neighbors.kneighbors_graph makes it, block of rows by block of
@@ -291,7 +295,7 @@ def kneighbors_graph(X, n_neighbors, metric="vp", mode="distance", include_self=
     Examples
     --------
     >>> from pointproto.sklearn import kneighbors_graph
-    >>> kneighbors_graph([[0.1], [0.15], [3.0]], 1, shift_cost=2).toarray()
+    >>> kneighbors_graph([[0.1], [0.15], [3.0]], 1, mode="distance", shift_cost=2).toarray()
     array([[0. , 0.1, 0. ],
            [0.1, 0. , 0. ],
            [2. , 0. , 0. ]])
