@@ -476,7 +476,7 @@ def pairwise_distances(X=None, Y=None, metric="vp", n_jobs=None, progress=False,
     if out is not None:
         result = out
     if as_frame:
-        pd = inp._module("pandas")
+        import pandas as pd
         rows = prep.coll_x.keys
         cols = rows if Y is None else prep.coll_y.keys
         return pd.DataFrame(result, index=rows, columns=cols)
