@@ -160,13 +160,13 @@ class TrainDistances(TransformerMixin, BaseEstimator):
         return _matrices.pairwise_distances(self.fit_X_, metric=self.metric, n_jobs=self.n_jobs,
                                             **self._settings())
 
-    def _more_tags(self):
-        return {"X_types": ["list"], "requires_fit": True, "preserves_dtype": [np.float64]}
-
 
 def _collection(X):
     """A collection as a list of items (a 2-D numeric array is a list of
     its rows: trains of equal length)."""
+    if scipy.sparse.issparse(X):
+        raise TypeError("a sparse matrix is no collection of spike trains or point patterns: "
+                        "sparse input is not supported")
     if isinstance(X, dict):
         return list(X.values())
     from . import _inputs

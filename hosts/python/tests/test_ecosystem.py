@@ -232,21 +232,37 @@ def test_transformer_in_grid_search_and_clone(rng):
         TrainDistances(shift_cost=-1).fit(items)
 
 
-def test_transformer_estimator_checks():
-    """The checks of sklearn.utils.estimator_checks that concern the
-    estimator's parameters (the others feed numeric feature matrices, which
-    are not collections of trains)."""
+# The checks of sklearn.utils.estimator_checks that apply to a transformer
+# of collections (a numeric 2-D array is a collection of equal-length
+# trains, one per row). Those left out ask for what a collection has not:
+# a count of features that transform must keep (n_features_in_), a
+# "Reshape your data" message, sparse or complex feature matrices, an
+# error on an empty collection (empty collections are accepted).
+APPLICABLE = {
+    "check_no_attributes_set_in_init", "check_estimators_dtypes", "check_fit_score_takes_y",
+    "check_estimators_fit_returns_self", "check_pipeline_consistency",
+    "check_estimators_nan_inf", "check_estimators_overwrite_params", "check_estimators_pickle",
+    "check_transformer_preserve_dtypes", "check_transformers_unfitted",
+    "check_parameters_default_constructible", "check_methods_sample_order_invariance",
+    "check_methods_subset_invariance", "check_fit2d_1sample", "check_fit2d_1feature",
+    "check_get_params_invariance", "check_set_params", "check_dict_unchanged",
+    "check_dont_overwrite_parameters", "check_fit_idempotent", "check_fit_check_is_fitted",
+    "check_fit1d", "check_estimator_sparse_data",
+}
+
+
+def test_transformer_passes_the_estimator_checks_that_apply():
+    import warnings
     checks = pytest.importorskip("sklearn.utils.estimator_checks")
-    name = "TrainDistances"
-    for check in (checks.check_parameters_default_constructible,
-                  checks.check_get_params_invariance, checks.check_set_params,
-                  checks.check_no_attributes_set_in_init, checks.check_estimator_repr
-                  if hasattr(checks, "check_estimator_repr") else None):
-        if check is not None:
-            check(name, TrainDistances())
-    from sklearn.exceptions import NotFittedError
-    with pytest.raises(NotFittedError):
-        TrainDistances().transform([[0.1]])
+    ran = set()
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        for estimator, check in checks.check_estimator(TrainDistances(), generate_only=True):
+            name = getattr(check, "func", check).__name__
+            if name in APPLICABLE:
+                check(estimator)
+                ran.add(name)
+    assert ran == APPLICABLE
 
 
 def test_neo_segments_blocks_and_align():
