@@ -206,7 +206,10 @@ def convert(row, given, units=None, what="metric"):
         setting = allowed[name]
         if value is None and setting.shape != _batch.SHAPE_SCALAR:
             continue
-        if setting.id in (_batch.SETTING_SHIFT_COST, _batch.SETTING_SHIFT_COSTS) \
+        if setting.id == _batch.SETTING_SHIFT_COSTS and units is not None and \
+                isinstance(value, (list, tuple)):
+            value = [units.per_time(v, f"{name}[{k}]") for k, v in enumerate(value)]
+        elif setting.id in (_batch.SETTING_SHIFT_COST, _batch.SETTING_SHIFT_COSTS) \
                 and units is not None:
             value = units.per_time(value, name)
         elif setting.id == _batch.SETTING_TIME_CONSTANT and units is not None:

@@ -266,3 +266,21 @@ def test_spa_normalisation_is_the_definition(rng, cutoff, order):
 def test_spa_settings_refused(settings, error):
     with pytest.raises(error):
         pp.optimal_distance([[0, 0]], [[1, 1]], **settings)
+
+
+def test_costs_and_time_constants_follow_the_trains_units():
+    neo = pytest.importorskip("neo")
+    pq = pytest.importorskip("quantities")
+    a = neo.SpikeTrain([100, 500, 730] * pq.ms, t_stop=1 * pq.s)
+    b = neo.SpikeTrain([0.12, 0.7] * pq.s, t_stop=1 * pq.s)
+    plain_a, plain_b = [0.1, 0.5, 0.73], [0.12, 0.7]
+    want = pp.vp_distance(plain_a, plain_b, shift_costs=[1, 2, 1000]).distance
+    # a is in ms: 2 / s is 0.002 per ms; the distances are the same.
+    for costs in ([1 / pq.s, 2 / pq.s, 1000 / pq.s], [1, 2, 1000] / pq.s):
+        got = pp.vp_distance(a, b, shift_costs=costs).distance
+        assert np.allclose(got, want, rtol=1e-12)
+    tau = pp.vanrossum_distance(plain_a, plain_b, time_constant=0.1).distance
+    assert math.isclose(pp.vanrossum_distance(a, b, time_constant=100 * pq.ms).distance, tau,
+                        rel_tol=1e-12)
+    with pytest.raises(ValueError, match="time_constant"):
+        pp.vanrossum_distance(plain_a, plain_b, time_constant=0.1 * pq.s)
