@@ -189,6 +189,25 @@ def _row_blocks(prep, n_jobs, working_memory):
         yield begin, _matrices._square_rows(prep, begin, end, threads)
 
 
+def _upper_blocks(prep, n_jobs, working_memory):
+    """(begin, block) of the matrix above the diagonal: rows begin .. end - 1
+    against the items from begin on, the entries at and below the diagonal
+    NaN. Each pair is computed once, in the order pairwise_distances takes
+    it (the earlier item first)."""
+    threads = _matrices.jobs(n_jobs)
+    n = prep.shape[0]
+    rows = _matrices._chunk_rows(n, working_memory)
+    for begin in range(0, n, rows):
+        end = min(begin + rows, n)
+        block = _matrices._block(prep.job, prep.flat_x[begin:end], prep.sizes_x[begin:end],
+                                 prep.flat_x[begin:], prep.sizes_x[begin:], prep.dims, threads,
+                                 _matrices._progress.bar(False, 0, "", ""), None,
+                                 "pointproto.sklearn")
+        block = prep.finish(block, np.arange(begin, end), np.arange(begin, n))
+        block[np.tril_indices(end - begin, 0, block.shape[1])] = np.nan
+        yield begin, block
+
+
 def _check_mode(mode):
     if mode not in ("distance", "connectivity"):
         raise ValueError(f'mode must be "distance" or "connectivity", not {mode!r}')
@@ -251,21 +270,30 @@ def radius_neighbors_graph(X, radius, metric="vp", mode="connectivity", include_
     if prep.layers:
         raise ValueError("a neighbour graph takes one shift_cost, not shift_costs")
     n = prep.shape[0]
-    data, indices, indptr = [], [], [0]
-    for begin, block in _row_blocks(prep, n_jobs, working_memory):
-        for r in range(block.shape[0]):
-            row = block[r]
-            keep = row <= radius
-            if not include_self:
-                keep[begin + r] = False
-            cols = np.flatnonzero(keep)
-            # Each row by increasing distance (ties by index), as
-            # scikit-learn's estimators prefer a precomputed graph.
-            cols = cols[np.argsort(row[cols], kind="stable")]
-            indices.append(cols)
-            data.append(row[cols] if mode == "distance" else np.ones(cols.size))
-            indptr.append(indptr[-1] + cols.size)
-    return _csr(data, indices, indptr, n)
+    rows, cols, values = [], [], []
+    for begin, block in _upper_blocks(prep, n_jobs, working_memory):
+        r, c = np.nonzero(block <= radius)  # NaN (the lower part, bad items) never is
+        rows.append(r + begin)
+        cols.append(c + begin)
+        values.append(block[r, c])
+    i = np.concatenate(rows) if rows else np.empty(0, np.int64)
+    j = np.concatenate(cols) if cols else np.empty(0, np.int64)
+    d = np.concatenate(values) if values else np.empty(0)
+    # Both orders of every pair, as the square matrix mirrors them.
+    i, j, d = np.concatenate([i, j]), np.concatenate([j, i]), np.concatenate([d, d])
+    if include_self:
+        own = np.flatnonzero(~np.isin(np.arange(n), prep.bad_x))
+        i, j, d = np.concatenate([i, own]), np.concatenate([j, own]), \
+            np.concatenate([d, np.zeros(own.size)])
+    # Each row by increasing distance (ties by index), as scikit-learn's
+    # estimators prefer a precomputed graph.
+    order = np.lexsort((j, d, i))
+    i, j, d = i[order], j[order], d[order]
+    indptr = np.zeros(n + 1, np.int64)
+    np.cumsum(np.bincount(i, minlength=n), out=indptr[1:])
+    data = d if mode == "distance" else np.ones(d.size)
+    # Built from its arrays, so that a distance of 0 stays an explicit entry.
+    return scipy.sparse.csr_matrix((data, j.astype(np.int64), indptr), shape=(n, n))
 
 
 def kneighbors_graph(X, n_neighbors, metric="vp", mode="connectivity", include_self=False,
@@ -364,7 +392,10 @@ def medoid(X, metric="vp", n_jobs=None, working_memory=None, **settings):
         raise ValueError("medoid takes one shift_cost, not shift_costs")
     if prep.shape[0] == 0:
         raise ValueError("the medoid of an empty collection does not exist")
-    sums = np.empty(prep.shape[0])
-    for begin, block in _row_blocks(prep, n_jobs, working_memory):
-        sums[begin:begin + block.shape[0]] = block.sum(axis=1)
+    # Each pair once: its distance goes to the sums of both items.
+    sums = np.zeros(prep.shape[0])
+    for begin, block in _upper_blocks(prep, n_jobs, working_memory):
+        block = np.nan_to_num(block, nan=0.0)
+        sums[begin:begin + block.shape[0]] += block.sum(axis=1)
+        sums[begin:] += block.sum(axis=0)
     return int(np.argmin(sums))

@@ -205,7 +205,13 @@ def test_kneighbors_graph_is_the_dense_matrix_sorted(rng, k):
 
 def test_medoid_is_the_least_row_sum(trains):
     full = pp.pairwise_distances(trains, metric="msu", shift_cost=2)
-    assert medoid(trains, metric="msu", shift_cost=2, working_memory=8 * 37 * 2 / 2**20) == \
+    sums = full.sum(axis=1)
+    got = medoid(trains, metric="msu", shift_cost=2, working_memory=8 * 37 * 2 / 2**20)
+    # The least sum (the sums are taken in another order: equal to rounding).
+    assert sums[got] <= sums.min() * (1 + 1e-12)
+    spread = [np.sort(np.random.default_rng(k).uniform(0, 1, 6)) for k in range(25)]
+    full = pp.pairwise_distances(spread, shift_cost=3)
+    assert medoid(spread, shift_cost=3, working_memory=8 * 25 * 3 / 2**20) == \
         int(np.argmin(full.sum(axis=1)))
     with pytest.raises(ValueError, match="empty"):
         medoid([])
@@ -313,3 +319,34 @@ def test_trains_files_refused(tmp_path, text, kwargs, match):
     path.write_text(text)
     with pytest.raises(ValueError, match=match):
         pp.load_trains(path, **kwargs)
+
+
+BOUNDED = """
+import resource
+import numpy as np
+import pointproto as pp
+from pointproto import _memory
+from pointproto.sklearn import radius_neighbors_graph
+
+resource.setrlimit(resource.RLIMIT_AS, (_memory._mapped() + 2**28, resource.RLIM_INFINITY))
+trains = [[float(k)] for k in range(6000)]  # the matrix: 288 MB, past the limit
+try:
+    pp.pairwise_distances(trains, n_jobs=2)
+    print("computed")
+except MemoryError:
+    print("refused")
+graph = radius_neighbors_graph(trains, 1.5, mode="distance", n_jobs=2, working_memory=16)
+# One spike at every whole time: only the next and previous times are within 1.5.
+print(graph.nnz == 2 * 5999, np.array_equal(graph.indices[:3], [1, 0, 2]),
+      bool(np.all(graph.data == 1.0)))
+"""
+
+
+def test_graphs_need_no_room_for_the_matrix():
+    import os
+    import subprocess
+    import sys
+    done = subprocess.run([sys.executable, "-c", BOUNDED], capture_output=True, text=True,
+                          timeout=120, env=dict(os.environ))
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ["refused", "True", "True", "True"]
