@@ -191,9 +191,9 @@ def _row_blocks(prep, n_jobs, working_memory):
 
 def _upper_blocks(prep, n_jobs, working_memory):
     """(begin, block) of the matrix above the diagonal: rows begin .. end - 1
-    against the items from begin on, the entries at and below the diagonal
-    NaN. Each pair is computed once, in the order pairwise_distances takes
-    it (the earlier item first)."""
+    against the items from begin on: entry (r, c) is the pair (begin + r,
+    begin + c), wanted only where c > r (the earlier item first, as
+    pairwise_distances takes it); each pair of the matrix is computed once."""
     threads = _matrices.jobs(n_jobs)
     n = prep.shape[0]
     rows = _matrices._chunk_rows(n, working_memory)
@@ -203,9 +203,7 @@ def _upper_blocks(prep, n_jobs, working_memory):
                                  prep.flat_x[begin:], prep.sizes_x[begin:], prep.dims, threads,
                                  _matrices._progress.bar(False, 0, "", ""), None,
                                  "pointproto.sklearn")
-        block = prep.finish(block, np.arange(begin, end), np.arange(begin, n))
-        block[np.tril_indices(end - begin, 0, block.shape[1])] = np.nan
-        yield begin, block
+        yield begin, prep.finish(block, np.arange(begin, end), np.arange(begin, n))
 
 
 def _check_mode(mode):
@@ -272,7 +270,9 @@ def radius_neighbors_graph(X, radius, metric="vp", mode="connectivity", include_
     n = prep.shape[0]
     rows, cols, values = [], [], []
     for begin, block in _upper_blocks(prep, n_jobs, working_memory):
-        r, c = np.nonzero(block <= radius)  # NaN (the lower part, bad items) never is
+        r, c = np.nonzero(block <= radius)
+        above = c > r
+        r, c = r[above], c[above]
         rows.append(r + begin)
         cols.append(c + begin)
         values.append(block[r, c])
@@ -395,7 +395,8 @@ def medoid(X, metric="vp", n_jobs=None, working_memory=None, **settings):
     # Each pair once: its distance goes to the sums of both items.
     sums = np.zeros(prep.shape[0])
     for begin, block in _upper_blocks(prep, n_jobs, working_memory):
-        block = np.nan_to_num(block, nan=0.0)
+        above = np.arange(block.shape[1])[None, :] > np.arange(block.shape[0])[:, None]
+        block = np.where(above, block, 0.0)
         sums[begin:begin + block.shape[0]] += block.sum(axis=1)
         sums[begin:] += block.sum(axis=0)
     return int(np.argmin(sums))
