@@ -112,7 +112,7 @@ class TrainDistances(TransformerMixin, BaseEstimator):
         ValueError, TypeError
             As pairwise_distances.
         """
-        items = _collection(X)
+        items = _collection(X, self.metric)
         # The settings and every item are checked now, not at the first
         # transform (a block of no rows: nothing is computed).
         prep = _matrices._Prepared(items, None, self.metric, self._settings(),
@@ -141,7 +141,7 @@ class TrainDistances(TransformerMixin, BaseEstimator):
         """
         from sklearn.utils.validation import check_is_fitted
         check_is_fitted(self, "fit_X_")
-        return _matrices.cross_distances(_collection(X), self.fit_X_, metric=self.metric,
+        return _matrices.cross_distances(_collection(X, self.metric), self.fit_X_, metric=self.metric,
                                          n_jobs=self.n_jobs, **self._settings())
 
     def fit_transform(self, X, y=None):
@@ -161,15 +161,18 @@ class TrainDistances(TransformerMixin, BaseEstimator):
                                             **self._settings())
 
 
-def _collection(X):
+def _collection(X, metric):
     """A collection as a list of items (a 2-D numeric array is a list of
-    its rows: trains of equal length)."""
+    its rows: trains of equal length; a DataFrame has a label column)."""
     if scipy.sparse.issparse(X):
         raise TypeError("a sparse matrix is no collection of spike trains or point patterns: "
                         "sparse input is not supported")
     if isinstance(X, dict):
         return list(X.values())
-    from . import _inputs
+    from . import _checked, _inputs
+    if _inputs._is_frame(X):
+        kind = "train" if _checked.metric(metric).trains else "pattern"
+        return list(_inputs.collection(X, "X", kind, need_items=True).items)
     return list(_inputs.neo_items(X))
 
 

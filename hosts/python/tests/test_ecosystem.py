@@ -236,6 +236,11 @@ def test_transformer_in_grid_search_and_clone(rng):
                           pp.cross_distances(items[10:13], items[:10], shift_cost=2))
     with pytest.raises(ValueError, match="shift_cost"):
         TrainDistances(shift_cost=-1).fit(items)
+    pd = pytest.importorskip("pandas")
+    frame = pd.DataFrame({"label": np.repeat(np.arange(10), 5),
+                          "time": np.concatenate(items[:10])})
+    assert np.array_equal(TrainDistances(shift_cost=2).fit_transform(frame),
+                          pp.pairwise_distances(items[:10], shift_cost=2))
 
 
 # The checks of sklearn.utils.estimator_checks that apply to a transformer
