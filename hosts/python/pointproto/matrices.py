@@ -223,6 +223,8 @@ def _layers(row, settings):
     costs = settings.get("shift_costs")
     if costs is None or not row.trains:
         return 0
+    if settings.get("shift_cost") is not None:
+        raise TypeError("give shift_cost or shift_costs, not both")
     if isinstance(costs, (str, bytes)):
         raise TypeError("shift_costs must be a sequence of numbers, not a string")
     return int(np.size(getattr(costs, "magnitude", costs)))

@@ -73,6 +73,8 @@ def test_matrices_hold_one_matrix_per_shift_cost(rng):
 @pytest.mark.parametrize("call, error, text", [
     (lambda: pp.vp_distance([1.0], [2.0], shift_cost=3, shift_costs=[1, 2]), TypeError,
      "shift_cost or shift_costs"),
+    (lambda: pp.pairwise_distances([[1.0], [2.0]], shift_cost=3, shift_costs=[1, 2]), TypeError,
+     "shift_cost or shift_costs"),
     (lambda: pp.vp_distance([1.0], [2.0], shift_costs=[1, -2]), ValueError, r"shift_costs\[1\]"),
     (lambda: pp.vp_distance([1.0], [2.0], shift_costs=[]), ValueError, "shift_costs"),
     (lambda: pp.pairwise_distances([[1.0], [2.0]], metric="msu", shift_costs=[1]), TypeError,
