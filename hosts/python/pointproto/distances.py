@@ -313,6 +313,13 @@ def _unit_train(value, units_of, name, units):
         parts = [_times(t, f"{name}[{k!r}]", units) for k, t in zip(keys, trains)]
         times = np.concatenate(parts) if parts else np.empty(0)
         return times, np.repeat(np.array(keys, dtype=object), [len(p) for p in parts])
+    if isinstance(units_of, str):
+        # The name of a per-spike annotation of a neo.SpikeTrain.
+        found = getattr(value, "array_annotations", {})
+        if units_of not in found:
+            raise ValueError(f"units_{name} = {units_of!r} names no array annotation of {name} "
+                             f"(it has {sorted(found)})")
+        units_of = found[units_of]
     times = _times(value, name, units)
     labels = np.asarray(units_of)
     if labels.shape != (times.shape[0],):
@@ -336,8 +343,9 @@ def multiunit_distance(a, b, units_a=None, units_b=None, shift_cost=1.0, label_c
     a, b : array_like, or list/dict of trains
         The times of the two recordings; or, with units_a / units_b None,
         a list of trains one per unit (or a dict unit -> train).
-    units_a, units_b : sequence, optional
-        The unit of every time of a, of b (any hashable labels).
+    units_a, units_b : sequence or str, optional
+        The unit of every time of a, of b (any hashable labels); or, for a
+        neo.SpikeTrain, the name of its array annotation that holds them.
     shift_cost, label_cost, insert_cost, delete_cost : float
 
     Returns

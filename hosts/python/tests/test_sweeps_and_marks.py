@@ -286,3 +286,17 @@ def test_costs_and_time_constants_follow_the_trains_units():
                         rel_tol=1e-12)
     with pytest.raises(ValueError, match="time_constant"):
         pp.vanrossum_distance(plain_a, plain_b, time_constant=0.1 * pq.s)
+
+
+def test_units_from_neo_annotations():
+    neo = pytest.importorskip("neo")
+    pq = pytest.importorskip("quantities")
+    a = neo.SpikeTrain([0.1, 0.5, 0.7] * pq.s, t_stop=1 * pq.s,
+                       array_annotations={"unit": np.array([1, 2, 2])})
+    b = neo.SpikeTrain([0.12, 0.5] * pq.s, t_stop=1 * pq.s,
+                       array_annotations={"unit": np.array([2, 2])})
+    want = pp.multiunit_distance([0.1, 0.5, 0.7], [0.12, 0.5], [1, 2, 2], [2, 2], label_cost=0.3)
+    got = pp.multiunit_distance(a, b, "unit", "unit", label_cost=0.3)
+    assert got.distance == want.distance
+    with pytest.raises(ValueError, match="array annotation"):
+        pp.multiunit_distance(a, b, "channel", "unit")
