@@ -130,29 +130,29 @@ void benchEveryPair(benchmark::State& state, optimal::Method method) {
   state.counters["dist"] = last.dist;
 }
 
-// Two square lattices of about n / 2 points each: the second offset by
-// half a spacing in both coordinates, so every inner point of one has four
-// nearest points of the other at the same distance; both patterns hold
-// points of both lattices, shuffled.
+// Two interleaved square lattices of about n points each, on the square of
+// optimal_scale: the first pattern on the lattice, the second on the
+// lattice offset by half a spacing in both coordinates, so that every inner
+// point has four nearest points of the other pattern at the same distance;
+// each pattern in shuffled order.
 const Patterns& lattices(std::size_t n) {
   static std::map<std::size_t, Patterns> made;
   auto [at, fresh] = made.try_emplace(n);
   if (fresh) {
-    const auto k = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(n) / 2.0)));
+    const auto k = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(n))));
     const double spacing = side(n) / static_cast<double>(k);
-    std::vector<std::pair<double, double>> all;
-    for (std::size_t a = 0; a < k; ++a)
-      for (std::size_t b = 0; b < k; ++b) {
-        all.emplace_back(spacing * static_cast<double>(a), spacing * static_cast<double>(b));
-        all.emplace_back(spacing * (static_cast<double>(a) + 0.5), spacing * (static_cast<double>(b) + 0.5));
-      }
     std::mt19937_64 rng(20261225 + n);
-    for (auto* out : {&at->second.first, &at->second.second}) {
+    for (const double offset : {0.0, 0.5}) {
+      std::vector<std::pair<double, double>> all;
+      for (std::size_t a = 0; a < k; ++a)
+        for (std::size_t b = 0; b < k; ++b)
+          all.emplace_back(spacing * (static_cast<double>(a) + offset), spacing * (static_cast<double>(b) + offset));
       std::shuffle(all.begin(), all.end(), rng);
-      out->resize(2 * n);
+      std::vector<double>& out = offset == 0.0 ? at->second.first : at->second.second;
+      out.resize(2 * n);
       for (std::size_t i = 0; i < n; ++i) {
-        (*out)[i] = all[i].first;
-        (*out)[i + n] = all[i].second;
+        out[i] = all[i].first;
+        out[i + n] = all[i].second;
       }
     }
   }

@@ -210,8 +210,9 @@ enum {
   POINTPROTO_SETTING_LATTICE_SIZES = 17,
   POINTPROTO_SETTING_SPACING_FRAC = 18,
   POINTPROTO_SETTING_MAX_LATTICE = 19,
-  POINTPROTO_SETTING_TIME_CONSTANT = 20,
-  POINTPROTO_SETTING_SHIFT_COSTS = 21 /* vp: a list of shift costs, one distance (matrix) per value */
+  POINTPROTO_SETTING_LABEL_COST = 20, /* multiunit, optimal: the cost of a pair of different marks */
+  POINTPROTO_SETTING_TIME_CONSTANT = 21, /* vanrossum: the time constant tau */
+  POINTPROTO_SETTING_SHIFT_COSTS = 22 /* vp: a list of shift costs, one distance (matrix) per value */
 };
 
 /* The type of a setting's values. Every value is passed as a double; an
@@ -289,8 +290,9 @@ enum {
   POINTPROTO_METRIC_MSU = 2,    /* nearest-neighbour matching distance of spike trains (msuDist) */
   POINTPROTO_METRIC_STDIST = 3, /* distance of point patterns with matching (stdist); alias "pattern" */
   POINTPROTO_METRIC_OPTIMAL = 4, /* least-cost matching of point patterns, exact */
-  POINTPROTO_METRIC_VANROSSUM = 5 /* van Rossum distance of spike trains (no matching) */
   /* 5 and above: metrics added to the registry later (each one entry) */
+  POINTPROTO_METRIC_VANROSSUM = 5, /* van Rossum distance of spike trains (no matching) */
+  POINTPROTO_METRIC_MULTIUNIT = 6 /* multi-unit edit distance of spike trains whose spikes carry units (marks) */
 };
 
 /* What a metric or builder takes as its items. */
@@ -350,8 +352,13 @@ POINTPROTO_BATCH_API int32_t pointproto_builderByName(const char *name);
 
 /* One train or pattern: n points of nDims coordinates, column-major
  * (coordinate k of point i at values[i + k * n]). values may be NULL when
- * n = 0. A train has nDims = 1, in any order. marks is reserved for metrics
- * that read a category per point; NULL for the metrics above. */
+ * n = 0. A train has nDims = 1, in any order. marks: one category per point
+ * (the unit of a spike, the mark of a point), for the metrics that read it:
+ * multiunit needs them on both items (NULL refused when n > 0); optimal
+ * reads them when either item gives them, and then needs them on both (a
+ * pair of different marks costs labelCost more, none is made at labelCost =
+ * +infinity, 0 ignores them); every other metric ignores them. Matrices
+ * take no marks (multiunit has none). */
 typedef struct pointproto_points {
   const double *values;
   int64_t n;
@@ -640,8 +647,8 @@ POINTPROTO_BATCH_API int32_t pointproto_cdist(const pointproto_collection *x,
  * stdist's cost model (the point-pair cost of dimWeights, dimKinds and power;
  * deleteCost for an unmatched point of the first pattern, insertCost for one
  * of the second), and deterministic: the same matching every run. dist is
- * summed in stdist's order (see src/optimal/optimal.h); pointproto_distance
- * with POINTPROTO_METRIC_OPTIMAL gives the same matching with its direct sum.
+ * the direct sum of the matching (see src/optimal/optimal.h), as
+ * pointproto_distance with POINTPROTO_METRIC_OPTIMAL gives it.
  *
  * points1, points2  n1 x nDims and n2 x nDims doubles, column-major.
  * Outputs: match1 (n1 entries), match2 (n2 entries) in stdist's conventions

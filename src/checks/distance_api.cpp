@@ -49,6 +49,13 @@ Problem distance(std::int32_t metricId, const pointproto_points* x, const pointp
   if (Problem p = checkPairSums(*m, s, static_cast<double>(n1), static_cast<double>(n2), scan.spans()); !p.ok())
     return p;
 
+  // Marks: both items or neither (multiunit: both, when they have points).
+  const bool marked = (x->n > 0 && x->marks) || (y->n > 0 && y->marks);
+  const bool needsMarks = metricId == POINTPROTO_METRIC_MULTIUNIT || (metricId == POINTPROTO_METRIC_OPTIMAL && marked);
+  if (needsMarks) {
+    if (x->n > 0 && !x->marks) return refuse(POINTPROTO_REASON_NULL, POINTPROTO_ARG_X).by(m->name);
+    if (y->n > 0 && !y->marks) return refuse(POINTPROTO_REASON_NULL, POINTPROTO_ARG_Y).by(m->name);
+  }
   const PairMetric metric(metricId, s, nDims);
   const double bytes = metric.workingBytes(n1, n2);
   if (const double available = static_cast<double>(availableMemory()); bytes > available)
@@ -67,7 +74,14 @@ Problem distance(std::int32_t metricId, const pointproto_points* x, const pointp
     std::copy(all.begin(), all.end(), dist);
     return {};
   }
-  if (m->items == POINTPROTO_ITEMS_TRAINS) {
+  if (needsMarks) {
+    // Matched as they are: the optimal matching needs no order.
+    const std::span<const std::int32_t> marks1 = pointproto::hostArray(n1 ? x->marks : nullptr, n1);
+    const std::span<const std::int32_t> marks2 = pointproto::hostArray(n2 ? y->marks : nullptr, n2);
+    d = metric.distance(first, n1, second, n2, marks1, marks2, m1, m2);
+    if (match1) std::copy(m1.begin(), m1.end(), match1);
+    if (match2) std::copy(m2.begin(), m2.end(), match2);
+  } else if (m->items == POINTPROTO_ITEMS_TRAINS) {
     const SortedTrain a(first), b(second);
     d = metric.distance(a.times(), n1, b.times(), n2, m1, m2);
     if (match1) matchBack(m1, a, b, match1);

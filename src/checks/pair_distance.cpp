@@ -23,6 +23,16 @@ PairMetric::PairMetric(std::int32_t metric, const Settings& s, std::size_t nDims
       unmatchedCost_ = s.scalar(POINTPROTO_SETTING_UNMATCHED_COST);
       vp_ = {shiftCost_, unmatchedCost_, unmatchedCost_};
       break;
+    case POINTPROTO_METRIC_MULTIUNIT:
+      // The optimal matching of (time with weight shiftCost, mark with cost
+      // labelCost): |dt| * shiftCost, as vpAlg prices a shift.
+      weights_.assign(1, s.scalar(POINTPROTO_SETTING_SHIFT_COST));
+      kinds_.assign(1, 0);
+      power_ = 1.0;
+      labelCost_ = s.scalar(POINTPROTO_SETTING_LABEL_COST);
+      match_.insertCost = s.scalar(POINTPROTO_SETTING_INSERT_COST);
+      match_.deleteCost = s.scalar(POINTPROTO_SETTING_DELETE_COST);
+      break;
     default: {
       const std::span<const double> w = s.vector(POINTPROTO_SETTING_DIM_WEIGHTS);
       weights_.assign(w.begin(), w.end());
@@ -36,6 +46,8 @@ PairMetric::PairMetric(std::int32_t metric, const Settings& s, std::size_t nDims
         match_.tolerance = s.scalar(POINTPROTO_SETTING_TOLERANCE);
         match_.searchDepth = s.integer(POINTPROTO_SETTING_SEARCH_DEPTH);
         match_.greedyOnly = s.integer(POINTPROTO_SETTING_GREEDY_ONLY);
+      } else {
+        labelCost_ = s.scalar(POINTPROTO_SETTING_LABEL_COST);
       }
     }
   }
@@ -98,6 +110,22 @@ double PairMetric::distance(std::span<const double> first, std::size_t n1, std::
       return directSum(first, n1, second, n2, model(), match_.insertCost, match_.deleteCost, match1, match2);
     }
   }
+}
+
+double PairMetric::distance(std::span<const double> first, std::size_t n1, std::span<const double> second,
+                            std::size_t n2, std::span<const std::int32_t> marks1,
+                            std::span<const std::int32_t> marks2, std::span<std::int32_t> match1,
+                            std::span<std::int32_t> match2) const {
+  const bool marked = !marks1.empty() || !marks2.empty();
+  if (metric_ != POINTPROTO_METRIC_MULTIUNIT && (metric_ != POINTPROTO_METRIC_OPTIMAL || !marked))
+    return distance(first, n1, second, n2, match1, match2);
+  // The optimal matching's distance is the direct sum of its matching, the
+  // mark term included, summed as directSum sums.
+  const optimal::OptimalMatching m = optimal::optimalMatching(
+      first, n1, second, n2, model(), match_.insertCost, match_.deleteCost, {marks1, marks2, labelCost_});
+  std::copy(m.match1.begin(), m.match1.end(), match1.begin());
+  std::copy(m.match2.begin(), m.match2.end(), match2.begin());
+  return m.dist;
 }
 
 double PairMetric::workingBytes(std::size_t n1, std::size_t n2, bool withMatching) const noexcept {

@@ -30,6 +30,14 @@ class PairMetric {
   double distance(std::span<const double> first, std::size_t n1, std::span<const double> second, std::size_t n2,
                   std::span<std::int32_t> match1, std::span<std::int32_t> match2) const;
 
+  // The same with the marks of both items (n1 and n2 entries, or both
+  // empty): multiunit (trains in any order) and optimal add labelCost for a
+  // matched pair of different marks; the other metrics ignore them.
+  double distance(std::span<const double> first, std::size_t n1, std::span<const double> second, std::size_t n2,
+                  std::span<const std::int32_t> marks1, std::span<const std::int32_t> marks2,
+                  std::span<std::int32_t> match1, std::span<std::int32_t> match2) const;
+
+
   // An upper bound of the bytes distance() (withMatching) or distanceOnly()
   // works in on n1 and n2 points: the tables of n1 x n2 cells (the optimal
   // matching has none).
@@ -49,6 +57,7 @@ class PairMetric {
   std::vector<double> weights_;
   std::vector<std::int32_t> kinds_;
   double power_ = 1.0;
+  double labelCost_ = 0.0;
   distance::MatchSettings match_;
 };
 

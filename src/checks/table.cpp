@@ -1,5 +1,7 @@
 #include "checks/table.h"
 
+#include "checks/settings.h"
+
 #include <cstring>
 #include <limits>
 
@@ -19,6 +21,7 @@ constexpr std::uint32_t kStdist = bit(POINTPROTO_METRIC_STDIST);
 constexpr std::uint32_t kOptimal = bit(POINTPROTO_METRIC_OPTIMAL);
 constexpr std::uint32_t kPatterns = kStdist | kOptimal;
 constexpr std::uint32_t kVanRossum = bit(POINTPROTO_METRIC_VANROSSUM);
+constexpr std::uint32_t kMultiUnit = bit(POINTPROTO_METRIC_MULTIUNIT);
 
 constexpr std::uint32_t kVpProto = bit(POINTPROTO_BUILDER_VP);
 constexpr std::uint32_t kMsuProto = bit(POINTPROTO_BUILDER_MSU);
@@ -41,12 +44,15 @@ constexpr pointproto_setting_info count(std::int32_t id, const char* name, std::
 }
 
 const pointproto_setting_info kSettings[] = {
-    nonNegative(POINTPROTO_SETTING_SHIFT_COST, "shiftCost", POINTPROTO_SHAPE_SCALAR, 1.0, kVp | kMsu, kTrainProtos,
+    nonNegative(POINTPROTO_SETTING_SHIFT_COST, "shiftCost", POINTPROTO_SHAPE_SCALAR, 1.0, kVp | kMsu | kMultiUnit,
+                kTrainProtos,
                 "cost per unit of time difference of a matched pair of times"),
-    nonNegative(POINTPROTO_SETTING_INSERT_COST, "insertCost", POINTPROTO_SHAPE_SCALAR, 1.0, kVp | kPatterns,
+    nonNegative(POINTPROTO_SETTING_INSERT_COST, "insertCost", POINTPROTO_SHAPE_SCALAR, 1.0,
+                kVp | kPatterns | kMultiUnit,
                 kTrainProtos | kPatternProtos,
                 "cost of a point of the second item left unmatched (prototypes: of a collection point)"),
-    nonNegative(POINTPROTO_SETTING_DELETE_COST, "deleteCost", POINTPROTO_SHAPE_SCALAR, 1.0, kVp | kPatterns,
+    nonNegative(POINTPROTO_SETTING_DELETE_COST, "deleteCost", POINTPROTO_SHAPE_SCALAR, 1.0,
+                kVp | kPatterns | kMultiUnit,
                 kTrainProtos | kPatternProtos,
                 "cost of a point of the first item left unmatched (prototypes: of a prototype point)"),
     nonNegative(POINTPROTO_SETTING_UNMATCHED_COST, "unmatchedCost", POINTPROTO_SHAPE_SCALAR, 1.0, kMsu, 0,
@@ -84,6 +90,9 @@ const pointproto_setting_info kSettings[] = {
                 "per coordinate: least lattice spacing as a fraction of the box width"),
     count(POINTPROTO_SETTING_MAX_LATTICE, "maxLattice", POINTPROTO_SHAPE_SCALAR, 1e6, 0, 1.0, 0, kMarginal,
           "most points of the search lattice; a larger lattice is refused before it is built"),
+    {POINTPROTO_SETTING_LABEL_COST, "labelCost", POINTPROTO_TYPE_DOUBLE, POINTPROTO_SHAPE_SCALAR, 1.0, 0, 0.0, kInf, 1,
+     1, 0, kOptimal | kMultiUnit, 0,
+     "cost a matched pair of different marks (units) adds; inf: never matched, 0: marks ignored"},
     {POINTPROTO_SETTING_TIME_CONSTANT, "timeConstant", POINTPROTO_TYPE_DOUBLE, POINTPROTO_SHAPE_SCALAR, 1.0, 0, 0.0,
      kInf, 1, 1, 0, kVanRossum, 0,
      "time constant tau of the exponential filter (0: coincident times only; inf: spike counts)"},
@@ -92,6 +101,9 @@ const pointproto_setting_info kSettings[] = {
      "several shift costs at once, one distance or matrix per value, instead of shiftCost (inf: the limit of the "
      "distance as the shift cost grows)"},
 };
+
+// Settings keeps one slot per id.
+static_assert(std::size(kSettings) == kSettingIds, "one slot of Settings per row of the table");
 
 const std::int32_t kVpSettings[] = {POINTPROTO_SETTING_SHIFT_COST, POINTPROTO_SETTING_INSERT_COST,
                                     POINTPROTO_SETTING_DELETE_COST, POINTPROTO_SETTING_SHIFT_COSTS};
@@ -103,7 +115,9 @@ const std::int32_t kStdistSettings[] = {POINTPROTO_SETTING_INSERT_COST, POINTPRO
 const std::int32_t kVanRossumSettings[] = {POINTPROTO_SETTING_TIME_CONSTANT};
 const std::int32_t kOptimalSettings[] = {POINTPROTO_SETTING_INSERT_COST, POINTPROTO_SETTING_DELETE_COST,
                                          POINTPROTO_SETTING_DIM_WEIGHTS, POINTPROTO_SETTING_DIM_KINDS,
-                                         POINTPROTO_SETTING_POWER};
+                                         POINTPROTO_SETTING_POWER,       POINTPROTO_SETTING_LABEL_COST};
+const std::int32_t kMultiUnitSettings[] = {POINTPROTO_SETTING_SHIFT_COST, POINTPROTO_SETTING_LABEL_COST,
+                                           POINTPROTO_SETTING_INSERT_COST, POINTPROTO_SETTING_DELETE_COST};
 
 template <std::size_t N>
 constexpr std::int32_t size(const std::int32_t (&)[N]) {
@@ -121,6 +135,10 @@ const pointproto_metric_info kMetrics[] = {
      1, 1, "distance of point patterns by their least-cost matching, exact"},
     {POINTPROTO_METRIC_VANROSSUM, "vanrossum", "", POINTPROTO_ITEMS_TRAINS, size(kVanRossumSettings),
      kVanRossumSettings, 0, 1, "van Rossum distance of spike trains: L2 distance of the exponentially filtered trains"},
+    {POINTPROTO_METRIC_MULTIUNIT, "multiunit", "", POINTPROTO_ITEMS_TRAINS, size(kMultiUnitSettings),
+     kMultiUnitSettings, 1, 0,
+     "multi-unit edit distance of spike trains whose spikes carry units (marks): a shift of a spike to another "
+     "unit costs labelCost more"},
 };
 
 const std::int32_t kTrainProtoSettings[] = {POINTPROTO_SETTING_MAX_PROTO,      POINTPROTO_SETTING_SHIFT_COST,

@@ -106,16 +106,21 @@ class Solver {
         n2_(n2),
         threshold_(threshold),
         order_{threshold},
-        rowOfPoint_(n1),
         rows_(n1),
         columns_(n2),
         unmatchedDist_(n1, kFar),
         unmatchedState_(n1, kUntouched) {}
 
-  // Rows join in the order of their points' indexes.
+  // Rows join in their internal order, that of the cells of the candidate
+  // grid (points by index within a cell): the matched part grows as one
+  // front across the pattern, so each search meets free columns close by.
+  // In the order of the points' indexes, a shuffled pattern whose costs tie
+  // (a lattice against its offset copy) leaves every search a plateau of
+  // nearly tight edges across the whole matched part to settle. (Orders
+  // along a Hilbert curve of the cells, and by strips of 16 cells, were
+  // measured slower on such ties.)
   void run() {
-    for (std::size_t r = 0; r < n1_; ++r) rowOfPoint_[g_.rowPoint[r]] = static_cast<std::uint32_t>(r);
-    for (std::size_t i = 0; i < n1_; ++i) insertRow(rowOfPoint_[i]);
+    for (std::size_t r = 0; r < n1_; ++r) insertRow(r);
   }
 
   Solution result() const {
@@ -248,7 +253,6 @@ class Solver {
   double threshold_;
   Order order_;
   std::size_t source_ = 0;  // the row joining
-  WorkVector<std::uint32_t> rowOfPoint_;  // internal row of each first-pattern point
   struct Row {
     Value u;                       // potential
     std::uint64_t column = kNone;  // its column, kNone until the row joins

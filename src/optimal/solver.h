@@ -44,26 +44,31 @@ struct Solution {
 // optimal; after the last row it is optimal for the whole problem, and the
 // potentials are the certificate.
 //
+// Exactness: every path length and potential is carried as a whole number
+// of thresholds plus a rest at the scale of the pair costs (Value in
+// solver.cpp), so the comparisons that choose the paths see the pair costs
+// whatever the threshold: 1e17 + 0.1 and 1e17 + 4.9 stay apart. What remains
+// is the rounding of sums of pair costs, at their own scale, which the tests
+// bound at 1e-13 of the pair costs against oracles summing in binary128.
+//
 // Why this method: it is exact by construction (no epsilon scaling and no
-// final check that could fail and need a fall-back, as an auction would;
-// only the rounding of the potentials remains, which the tests bound at
-// 1e-12 of the distance), it works on the sparse candidate graph directly,
+// final check that could fail and need a fall-back, as an auction would), it works on the sparse candidate graph directly,
 // each search touches only its neighbourhood (about 40 columns reached and 5
 // settled per row on uniform patterns), and its result is the same on every
 // run.
 //
-// Ties are broken by index order: rows join in ascending order; the queue
-// pops the smallest tentative distance, at equal distances a free column
+// Ties are broken by a fixed order: rows join in the order of the cells of
+// the candidate grid (candidates.h; by index within a cell), which keeps
+// each search short where costs tie; the queue pops the smallest tentative
+// distance, at equal distances a free column
 // (which ends the path) before a matched one, then the smaller column, every
 // real column before the "unmatched" columns, and among those the joining
 // row's own first (so that at equal cost an earlier row keeps its partner),
 // then the others by row; a tentative distance is replaced only by a
-// strictly smaller one. All of these use the points' indexes; the internal
-// numbering of the candidates (grid order, for memory locality) changes no
-// choice, since every step is decided by distances and these ranks alone.
+// strictly smaller one. The ranks use the points' indexes.
 //
 // Time: one Dijkstra per row over the region it reaches, O(E log E) on the
-// E candidate pairs it touches. Memory: about 30 bytes per row and 32 per
+// E candidate pairs it touches. Memory: about 40 bytes per row and 48 per
 // column besides the candidates, and the queue and lists of one search.
 // Throws std::bad_alloc when memory cannot be had.
 Solution solveMatching(const Candidates& candidates, std::size_t n1, std::size_t n2, double threshold);
