@@ -210,9 +210,10 @@ enum {
   POINTPROTO_SETTING_LATTICE_SIZES = 17,
   POINTPROTO_SETTING_SPACING_FRAC = 18,
   POINTPROTO_SETTING_MAX_LATTICE = 19,
-  POINTPROTO_SETTING_TIME_CONSTANT = 20,
-  POINTPROTO_SETTING_SHIFT_COSTS = 21, /* vp: a list of shift costs, one distance (matrix) per value */
-  POINTPROTO_SETTING_LABEL_COST = 22 /* multiunit, optimal: the cost of a pair of different marks */
+  POINTPROTO_SETTING_LABEL_COST = 20, /* multiunit, optimal: the cost of a pair of different marks */
+  POINTPROTO_SETTING_TIME_CONSTANT = 21, /* vanrossum: the time constant tau */
+  POINTPROTO_SETTING_SHIFT_COSTS = 22, /* vp: a list of shift costs, one distance (matrix) per value */
+  POINTPROTO_SETTING_UNIT_MIXING = 23  /* vanrossum with marks: 0 the units apart, 1 pooled */
 };
 
 /* The type of a setting's values. Every value is passed as a double; an
@@ -290,8 +291,8 @@ enum {
   POINTPROTO_METRIC_MSU = 2,    /* nearest-neighbour matching distance of spike trains (msuDist) */
   POINTPROTO_METRIC_STDIST = 3, /* distance of point patterns with matching (stdist); alias "pattern" */
   POINTPROTO_METRIC_OPTIMAL = 4, /* least-cost matching of point patterns, exact */
-  POINTPROTO_METRIC_VANROSSUM = 5, /* van Rossum distance of spike trains (no matching) */
   /* 5 and above: metrics added to the registry later (each one entry) */
+  POINTPROTO_METRIC_VANROSSUM = 5, /* van Rossum distance of spike trains (no matching) */
   POINTPROTO_METRIC_MULTIUNIT = 6 /* multi-unit edit distance of spike trains whose spikes carry units (marks) */
 };
 
@@ -357,8 +358,10 @@ POINTPROTO_BATCH_API int32_t pointproto_builderByName(const char *name);
  * multiunit needs them on both items (NULL refused when n > 0); optimal
  * reads them when either item gives them, and then needs them on both (a
  * pair of different marks costs labelCost more, none is made at labelCost =
- * +infinity, 0 ignores them); every other metric ignores them. Matrices
- * take no marks (multiunit has none). */
+ * +infinity, 0 ignores them); vanrossum reads them likewise and then
+ * gives the multi-unit distance (unit = mark, units at cosine unitMixing);
+ * every other metric ignores them. Matrices take no marks (multiunit has
+ * none; vanrossum's are single-unit). */
 typedef struct pointproto_points {
   const double *values;
   int64_t n;
