@@ -7,7 +7,8 @@
  * routines of pointproto.h, every function here checks its whole input
  * before it writes anything, returns a status code, and may start threads:
  * each call starts its own and joins them before it returns (there is no
- * pool that outlives a call). Every exported name carries the prefix
+ * pool that outlives a call; a prototype cancelled in the middle of a long
+ * step is the one exception, see pointproto_prototype). Every exported name carries the prefix
  * pointproto_; the symbols are versioned (POINTPROTO_BATCH_1 for the first
  * four functions, POINTPROTO_BATCH_2 for the rest), and POINTPROTO_BATCH_ABI
  * below is what pointproto_abiVersion() returns.
@@ -581,9 +582,13 @@ POINTPROTO_BATCH_API int32_t pointproto_prototypeSize(int32_t builder, const poi
  *
  * The builder runs as its routine of pointproto.h does (the same
  * prototype, to the bit). With a progress callback it runs on a thread of
- * its own while the calling thread reports the steps done (out of
- * maxPoints); a cancel takes effect at the end of the step under way, and
- * nothing is written. Without a callback it runs on the calling thread.
+ * its own, on a copy of the collection, while the calling thread reports
+ * the steps done (out of maxPoints). A cancel stops the builder at the end
+ * of the step under way; the call returns POINTPROTO_CANCELLED within about
+ * 50 ms of the callback's answer, with nothing written, and when the step
+ * lasts longer the builder's thread ends on its own after it (it reads
+ * nothing of the caller's). Without a callback it runs on the calling
+ * thread.
  * Refused: as pointproto_prototypeSize, plus proto NULL while protoCount
  * > 0, protoCount or matchCount other than the sizes, nThreads < 0.
  */
