@@ -48,13 +48,14 @@ const MsuInput& input(std::size_t n) {
   return made.back().second;
 }
 
+template <bool kPlain>
 void BM_msuDist(benchmark::State& state) {
   const MsuInput& in = input(static_cast<std::size_t>(state.range(0)));
   const auto c = pointproto::trains::msuClassify(in.first, in.second, in.shiftCost, in.unmatchedCost);
   state.counters["undecided"] = static_cast<double>(std::count(c.status.begin(), c.status.end(), kUndecided));
   double dist = 0.0;
   for (auto _ : state) {
-    dist = pointproto::trains::ppdist093004(in.first, in.second, in.shiftCost, in.unmatchedCost);
+    dist = pointproto::trains::ppdist093004(in.first, in.second, in.shiftCost, in.unmatchedCost, kPlain);
     benchmark::DoNotOptimize(&dist);
   }
   state.counters["dist"] = dist;
@@ -74,5 +75,6 @@ void BM_vpAlgBaseline(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_msuDist)->Name("msuDist_jittered:fast")->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_vpAlgBaseline)->Name("msuDist_jittered:baseline")->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_msuDist<true>)->Name("msuDist_jittered:plain")->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_msuDist<false>)->Name("msuDist_jittered:fast")->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_vpAlgBaseline)->Name("msuDist_jittered:baseline")->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,8 @@
 #include "collection.h"
 
+#include <algorithm>
+#include <numeric>
+
 namespace pointproto::cli {
 
 Grouped group(const Collection& c) {
@@ -24,6 +27,23 @@ Grouped group(const Collection& c) {
     }
   }
   return g;
+}
+
+SortedTrain sortedTrain(const double* times, std::size_t n) {
+  SortedTrain t;
+  t.order.resize(n);
+  std::iota(t.order.begin(), t.order.end(), std::size_t{0});
+  std::stable_sort(t.order.begin(), t.order.end(), [&](std::size_t a, std::size_t b) { return times[a] < times[b]; });
+  t.times.reserve(n);
+  for (std::size_t k : t.order) t.times.push_back(times[k]);
+  return t;
+}
+
+void sortTrains(Grouped& g) {
+  for (std::size_t p = 0; p + 1 < g.offsets.size(); ++p) {
+    double* first = g.values.data() + g.offsets[p];
+    std::stable_sort(first, first + g.size(p));
+  }
 }
 
 std::vector<double> columnMajor(const Collection& c) {

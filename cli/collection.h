@@ -51,6 +51,17 @@ struct Grouped {
 
 Grouped group(const Collection& c);
 
+// A train's times in ascending order (a stable sort: equal times keep their
+// order), and for each sorted position the position it had.
+struct SortedTrain {
+  std::vector<double> times;
+  std::vector<std::size_t> order;
+};
+SortedTrain sortedTrain(const double* times, std::size_t n);
+
+// Sorts the times of every item of a grouped collection of trains.
+void sortTrains(Grouped& g);
+
 // The collection's points column-major (coordinate d of point i at
 // i + d * nPoints), in file order, as the prototype builders take them.
 std::vector<double> columnMajor(const Collection& c);

@@ -14,6 +14,10 @@ void InputOptions::add(CLI::App& app) {
   app.add_option("--input", input, "format of the input: trains (text, one train per line) or csv (patterns)")
       ->check(CLI::IsMember({"trains", "csv"}))
       ->group("Input");
+  app.add_option("--blank-lines", blankLines,
+                 "trains: a blank line is skipped, or is an empty train (empty: PySpike's convention) [skip]")
+      ->check(CLI::IsMember({"skip", "empty"}))
+      ->group("Input");
   app.add_option("--label-column", labelColumn, "csv: the column that names each row's pattern [label]")
       ->group("Input");
   app.add_option("--columns", columns, "csv: the coordinate columns, in order [every other column]")
@@ -23,9 +27,13 @@ void InputOptions::add(CLI::App& app) {
       ->group("Input");
 }
 
-void OutputOptions::add(CLI::App& app, bool withProgress) {
-  app.add_option("--format", format, "text, csv or json [text]")
-      ->check(CLI::IsMember({"text", "csv", "json"}))
+void OutputOptions::add(CLI::App& app, bool withProgress, std::vector<std::string> formats) {
+  std::string names;
+  for (std::size_t k = 0; k < formats.size(); ++k)
+    names += (k == 0 ? "" : k + 1 == formats.size() ? " or " : ", ") + formats[k];
+  format = formats.front();
+  app.add_option("--format", format, names + " [" + formats.front() + "]")
+      ->check(CLI::IsMember(formats))
       ->group("Output");
   app.add_option("-o,--output", path, "write to FILE (replaced only when the run succeeds) instead of standard output")
       ->type_name("FILE")
@@ -46,7 +54,8 @@ Collection load(const std::string& path, const std::string& format, const InputO
   } catch (const std::runtime_error& e) {
     throw InputError{"", {}, e.what()};  // reported without a line and column: the file itself is missing
   }
-  ReadResult r = format == "trains" ? readTrains(bytes, sourceName(path))
+  const BlankLines blank = options.blankLines == "empty" ? BlankLines::kEmpty : BlankLines::kSkip;
+  ReadResult r = format == "trains" ? readTrains(bytes, sourceName(path), blank)
                                     : readPatterns(bytes, sourceName(path), {options.labelColumn, options.columns});
   if (auto* e = std::get_if<InputError>(&r)) throw *e;
   return std::get<Collection>(std::move(r));

@@ -22,6 +22,7 @@ struct InputOptions {
   std::string input;  // "trains", "csv", or empty: chosen by the metric
   std::string labelColumn = "label";
   std::vector<std::string> columns;
+  std::string blankLines = "skip";
 
   void add(CLI::App& app);
   // "trains" for the spike-train metrics and methods, "csv" otherwise,
@@ -35,7 +36,8 @@ struct OutputOptions {
   bool progress = false;
   bool noProgress = false;
 
-  void add(CLI::App& app, bool withProgress);
+  // `formats`: the --format choices, the first the default.
+  void add(CLI::App& app, bool withProgress, std::vector<std::string> formats = {"text", "csv", "json"});
   bool showProgress() const;
 };
 
@@ -60,6 +62,9 @@ class Command {
   virtual ~Command() = default;
   virtual std::string run(const CommandLine& line) = 0;
   virtual const OutputOptions& output() const = 0;
+  // A second output written beside the first, at its path + ".json" (the
+  // settings of an .npy matrix), or empty.
+  virtual std::string sideOutput() const { return {}; }
 };
 
 std::unique_ptr<Command> addDistance(CLI::App& parent, CLI::App*& sub);

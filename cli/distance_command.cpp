@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <charconv>
+#include <optional>
 #include <sstream>
 
 #include "command.h"
@@ -26,15 +27,29 @@ std::string joined(const std::vector<std::int32_t>& v) {
   return out;
 }
 
-// Reads "I,J" as two 1-based item numbers.
-bool parsePair(const std::string& text, long long& i, long long& j) {
-  const std::size_t comma = text.find(',');
-  if (comma == std::string::npos) return false;
-  auto whole = [](std::string_view s, long long& v) {
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return ec == std::errc() && end == s.data() + s.size() && !s.empty();
-  };
-  return whole(std::string_view(text).substr(0, comma), i) && whole(std::string_view(text).substr(comma + 1), j);
+// A whole number without sign: an item's 1-based number.
+std::optional<long long> itemNumber(std::string_view s) {
+  long long v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || s.front() == '-' || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+// The item --pair names on one side of its comma: a whole number is the
+// item's number (from 1, in order of appearance), any other text its label.
+// -1: no such label; 0 or above the count: no such number.
+long long findItem(const Collection& c, std::string_view s) {
+  if (const auto number = itemNumber(s)) return *number;
+  for (std::size_t k = 0; k < c.names.size(); ++k)
+    if (c.names[k] == s) return static_cast<long long>(k + 1);
+  return -1;
+}
+
+std::string someNames(const Collection& c) {
+  constexpr std::size_t kShown = 10;
+  std::string out;
+  for (std::size_t k = 0; k < c.names.size() && k < kShown; ++k) out += (k ? ", " : "") + c.names[k];
+  return c.names.size() > kShown ? out + ", ..." : out;
 }
 
 class DistanceCommand : public Command {
@@ -46,7 +61,8 @@ class DistanceCommand : public Command {
         ->required()
         ->check(CLI::IsMember(metricNames()));
     app.add_option("FILE", file_, "input file, - for standard input")->required();
-    app.add_option("--pair", pair_, "the two items to compare, by number from 1 [1,2]")->type_name("I,J");
+    app.add_option("--pair", pair_, "the two items to compare, by number from 1 or by label [1,2]")
+        ->type_name("I,J");
     app.add_flag("--matching", matching_, "also give the matching (vp, stdist, optimal)");
     input_.add(app);
     output_.add(app, false);
@@ -59,17 +75,36 @@ class DistanceCommand : public Command {
     refuseOthers(settings_, metricSettings(metric_), "--metric " + metric_);
     if (matching_ && metric_ == "msu")
       throw UsageError{"--matching: the msu metric gives a distance without a matching"};
-    long long first = 1, second = 2;
-    if (!pair_.empty() && !parsePair(pair_, first, second))
-      throw UsageError{"--pair takes two numbers separated by a comma, as in --pair 1,3"};
+    if (!pair_.empty() && pair_.find(',') == std::string::npos)
+      throw UsageError{"--pair takes two numbers separated by a comma, as in --pair 1,3 (or two labels: --pair A,C)"};
     settings_.check(line);
 
     const bool trains = isTrainMetric(metric_);
     const Collection c = load(file_, input_.formatFor(trains), input_);
-    if (trains) requireTrains(c, "--metric " + metric_, true);
+    if (trains) requireTrains(c, "--metric " + metric_, false);
     const Metric m = resolveMetric(metric_, settings_, c.nDims, line);
 
     const auto count = static_cast<long long>(c.nPatterns());
+    long long first = 1, second = 2;
+    if (!pair_.empty()) {
+      // The first comma that splits the text into two items that exist (a
+      // label may hold a comma); else the first one, for the message.
+      std::size_t at = pair_.find(',');
+      for (std::size_t k = at; k != std::string::npos; k = pair_.find(',', k + 1)) {
+        const long long i = findItem(c, std::string_view(pair_).substr(0, k));
+        const long long j = findItem(c, std::string_view(pair_).substr(k + 1));
+        if (i >= 1 && i <= count && j >= 1 && j <= count) {
+          at = k;
+          break;
+        }
+      }
+      first = findItem(c, std::string_view(pair_).substr(0, at));
+      second = findItem(c, std::string_view(pair_).substr(at + 1));
+      for (std::string_view side : {std::string_view(pair_).substr(0, at), std::string_view(pair_).substr(at + 1)})
+        if (findItem(c, side) < 0)
+          throw line.error("--pair", "no " + std::string(c.itemWord()) + " is labelled '" + std::string(side) +
+                                         "' in " + c.source + " (labels: " + someNames(c) + ")");
+    }
     for (long long k : {first, second})
       if (k < 1 || k > count) {
         const std::string word = c.itemWord();
@@ -85,7 +120,20 @@ class DistanceCommand : public Command {
       match1.assign(g.size(a), -1);
       match2.assign(g.size(b), -1);
     }
-    const double d = itemDistance(m, g.item(a), g.size(a), g.item(b), g.size(b), match1, match2);
+    double d = 0.0;
+    if (trains) {
+      // Trains in any order: the distance of the sorted trains, its matching
+      // given back in the file's order of times.
+      const SortedTrain ta = sortedTrain(g.item(a), g.size(a)), tb = sortedTrain(g.item(b), g.size(b));
+      std::vector<std::int32_t> m1(match1.size()), m2(match2.size());
+      d = itemDistance(m, ta.times.data(), ta.times.size(), tb.times.data(), tb.times.size(), m1, m2);
+      for (std::size_t i = 0; i < m1.size(); ++i)
+        match1[ta.order[i]] = m1[i] < 0 ? -1 : static_cast<std::int32_t>(tb.order[static_cast<std::size_t>(m1[i])]);
+      for (std::size_t k = 0; k < m2.size(); ++k)
+        match2[tb.order[k]] = m2[k] < 0 ? -1 : static_cast<std::int32_t>(ta.order[static_cast<std::size_t>(m2[k])]);
+    } else {
+      d = itemDistance(m, g.item(a), g.size(a), g.item(b), g.size(b), match1, match2);
+    }
 
     std::ostringstream out;
     const std::string word = c.itemWord();

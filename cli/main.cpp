@@ -15,6 +15,7 @@
 #include "command.h"
 #include "output.h"
 #include "pointproto.h"
+#include "settings.h"
 
 namespace {
 
@@ -31,6 +32,17 @@ class Formatter : public CLI::Formatter {
     return "Usage: " + usageLine(app->get_parent() ? app->get_name() : "") + "\n";
   }
 };
+
+// Whether the command line names an option that takes a list, with its
+// values in the next argument.
+bool givesAList(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a.substr(0, 2) != "--" || a.find('=') != std::string_view::npos) continue;
+    if (a == "--columns" || isListSetting(a.substr(2))) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -76,13 +88,20 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
-    return usage(e.what());
+    std::string message = e.what();
+    // "--columns x y FILE": a list option takes one argument, so y took the
+    // place of FILE and FILE is left over.
+    if (dynamic_cast<const CLI::ExtrasError*>(&e) && givesAList(argc, argv))
+      message += " (a list option takes its values as one argument, separated by commas: --columns x,y)";
+    return usage(message);
   }
 
   const int k = chosen();
   try {
     Command& command = *commands[k];
     const std::string text = command.run(line);
+    const std::string side = command.sideOutput();
+    if (!side.empty()) pointproto::cli::writeOutput(command.output().path + ".json", side);
     pointproto::cli::writeOutput(command.output().path, text);
     return 0;
   } catch (const InputError& e) {

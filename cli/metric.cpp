@@ -86,8 +86,9 @@ double itemDistance(const Metric& m, const double* a, std::size_t na, const doub
   const distance::CostModel model{m.dimWeights, m.dimKinds, m.power};
   if (m.name == "optimal") {
     const optimal::OptimalMatching r = optimal::optimalMatching(x, na, y, nb, model, m.insertCost, m.deleteCost);
-    std::copy(r.match1.begin(), r.match1.end(), match1.begin());
-    std::copy(r.match2.begin(), r.match2.end(), match2.begin());
+    // The caller may not want the matching: its spans are empty then.
+    if (match1.size() == r.match1.size()) std::copy(r.match1.begin(), r.match1.end(), match1.begin());
+    if (match2.size() == r.match2.size()) std::copy(r.match2.begin(), r.match2.end(), match2.begin());
     return r.dist;
   }
   const distance::MatchSettings settings{m.insertCost, m.deleteCost, m.tolerance, m.searchDepth, m.greedyOnly};

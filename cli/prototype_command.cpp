@@ -104,8 +104,11 @@ class PrototypeCommand : public Command {
   Prototype trainPrototype(const Collection& c, const CommandLine& line, ProgressBar& progress) const {
     Prototype p;
     const std::vector<double> weights = patternWeights(c, line);
+    // A greedy step adds a time of the collection: the prototype never gets
+    // more times than the collection holds, whatever the setting says.
     const auto maxProto = static_cast<std::int32_t>(
-        settings_.scalarOr("max-proto", static_cast<double>(largestPattern(c))));
+        std::min(settings_.scalarOr("max-proto", static_cast<double>(largestPattern(c))),
+                 static_cast<double>(c.nPoints())));
     const trains::ProtoSettings s{maxProto,
                                   settings_.scalar("shift-cost"),
                                   settings_.scalar("insert-cost"),
@@ -196,8 +199,11 @@ class PrototypeCommand : public Command {
     const std::vector<std::int32_t> latticeSizes = asInts(settings_.list("lattice-sizes", nDims, line, "coordinates"));
     const std::vector<double> spacingFrac = settings_.list("spacing-frac", nDims, line, "coordinates");
     const double power = settings_.scalar("power");
+    // Every prototype point is matched to a distinct collection point: no
+    // more points than the collection holds, whatever the setting says.
     const auto maxSize = static_cast<std::size_t>(
-        settings_.scalarOr("max-pattern-size", static_cast<double>(largestPattern(c))));
+        std::min(settings_.scalarOr("max-pattern-size", static_cast<double>(largestPattern(c))),
+                 static_cast<double>(n)));
     const distance::MatchSettings match{settings_.scalar("insert-cost"), settings_.scalar("delete-cost"),
                                         settings_.scalar("tolerance"),
                                         static_cast<std::int32_t>(settings_.scalar("search-depth")),

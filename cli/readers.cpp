@@ -57,7 +57,8 @@ std::variant<double, std::string> parseNumber(std::string_view s) {
   if (s.empty()) return std::string("empty field where a number belongs");
   std::string_view digits = s;
   if (digits.front() == '+') digits.remove_prefix(1);
-  const std::string notNumber = quoted(s) + " is not a number";
+  const std::string notNumber = quoted(s) + (looksHexadecimal(s) ? " is not a decimal number (hexadecimal is not read)"
+                                                                 : " is not a number");
   if (digits.empty() || (s.front() == '+' && (digits.front() == '-' || digits.front() == '+'))) return notNumber;
   double value = 0.0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
@@ -135,7 +136,7 @@ std::string joinNames(const std::vector<Field>& header) {
 
 }  // namespace
 
-ReadResult readTrains(std::string_view bytes, std::string_view fileName) {
+ReadResult readTrains(std::string_view bytes, std::string_view fileName, BlankLines blank) {
   Collection c;
   c.source = std::string(fileName);
   c.format = "trains";
@@ -147,7 +148,8 @@ ReadResult readTrains(std::string_view bytes, std::string_view fileName) {
     const std::string_view s = line.text;
     std::size_t i = 0;
     while (i < s.size() && isBlank(s[i])) ++i;
-    if (i == s.size() || s[i] == '#') continue;
+    if (i < s.size() && s[i] == '#') continue;
+    if (i == s.size() && blank == BlankLines::kSkip) continue;
     const auto label = static_cast<std::int32_t>(c.names.size() + 1);
     if (c.names.size() >= static_cast<std::size_t>(INT32_MAX))
       return errorAt(fileName, line.number, i + 1, "more trains than the library can number");
@@ -156,7 +158,7 @@ ReadResult readTrains(std::string_view bytes, std::string_view fileName) {
 
     std::size_t end = s.size();
     while (end > i && isBlank(s[end - 1])) --end;
-    if (s.substr(i, end - i) == "-") continue;  // an empty train
+    if (i == end || s.substr(i, end - i) == "-") continue;  // an empty train
 
     // Times separated by blanks with at most one comma among them.
     bool first = true;
@@ -276,6 +278,11 @@ ReadResult readPatterns(std::string_view bytes, std::string_view fileName, const
   return c;
 }
 
+bool looksHexadecimal(std::string_view s) {
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+  return s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+}
+
 std::string sourceName(const std::string& path) { return path == "-" ? std::string(kStdinName) : path; }
 
 std::string readInput(const std::string& path) {
@@ -284,7 +291,27 @@ std::string readInput(const std::string& path) {
   std::string bytes;
   char buffer[1 << 16];
   std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+  // The length of the line being read and its number, to stop at the cap
+  // before an endless line (/dev/zero) takes all the memory there is.
+  std::size_t lineLength = 0, lineNumber = 1;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    for (const char* p = buffer; p < buffer + n;) {
+      const void* found = std::memchr(p, '\n', static_cast<std::size_t>(buffer + n - p));
+      const char* end = found ? static_cast<const char*>(found) : buffer + n;
+      lineLength += static_cast<std::size_t>(end - p);
+      if (lineLength > kMaxLineBytes) {
+        if (f != stdin) std::fclose(f);
+        throw InputError{sourceName(path), {lineNumber, 1},
+                         "line " + std::to_string(lineNumber) + " is longer than " + std::to_string(kMaxLineBytes) +
+                             " bytes, the longest line the command reads"};
+      }
+      if (!found) break;
+      lineLength = 0;
+      ++lineNumber;
+      p = end + 1;
+    }
+    bytes.append(buffer, n);
+  }
   const bool failed = std::ferror(f) != 0;
   const int error = errno;
   if (f != stdin) std::fclose(f);

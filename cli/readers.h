@@ -16,12 +16,18 @@ namespace pointproto::cli {
 
 using ReadResult = std::variant<Collection, InputError>;
 
+// What a blank line (nothing but spaces and tabs) of a trains file means.
+enum class BlankLines {
+  kSkip,   // nothing: it is skipped
+  kEmpty,  // an empty train (the convention of PySpike's text files)
+};
+
 // Spike trains as text: one train per line, times separated by spaces, tabs
 // or commas (one comma at most between two times). Lines whose first
-// non-blank character is '#' and blank lines are skipped; a line holding a
-// lone "-" is an empty train. Train k (1-based, in line order) is named "k".
-// Every time must be a finite number.
-ReadResult readTrains(std::string_view bytes, std::string_view fileName);
+// non-blank character is '#' are skipped, and blank lines as `blank` says;
+// a line holding a lone "-" is an empty train. Train k (1-based, in line
+// order) is named "k". Every time must be a finite number.
+ReadResult readTrains(std::string_view bytes, std::string_view fileName, BlankLines blank = BlankLines::kSkip);
 
 struct CsvOptions {
   std::string labelColumn = "label";
@@ -35,9 +41,19 @@ struct CsvOptions {
 // lines are skipped; every row has as many fields as the header.
 ReadResult readPatterns(std::string_view bytes, std::string_view fileName, const CsvOptions& options);
 
+// The longest line readInput takes, in bytes (64 MiB: a train of some three
+// million times written with every digit).
+inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 26;
+
 // The whole content of a file, or of standard input for "-". Throws
-// std::runtime_error with "NAME: reason" when it cannot be read.
+// std::runtime_error with "NAME: reason" when it cannot be read, and
+// InputError at the line that is longer than kMaxLineBytes. A FIFO is read
+// until its writer closes it (it blocks while no writer has opened it).
 std::string readInput(const std::string& path);
+
+// Whether a number is written in hexadecimal (0x...). Numbers are decimal
+// everywhere, in options as in files: hexadecimal is refused in both.
+bool looksHexadecimal(std::string_view s);
 
 // The name messages use for a path ("<stdin>" for "-").
 std::string sourceName(const std::string& path);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "format.h"
+#include "readers.h"
 
 namespace pointproto::cli {
 namespace {
@@ -79,10 +80,42 @@ std::optional<std::string> broken(Rule rule, double v) {
 
 }  // namespace
 
+const CLI::Validator& decimalNumber() {
+  static const CLI::Validator v(
+      [](std::string& text) -> std::string {
+        if (looksHexadecimal(text)) return "'" + text + "' is not a decimal number (hexadecimal is not read)";
+        return "";
+      },
+      "", "decimal");
+  return v;
+}
+
+const CLI::Validator& decimalWhole() {
+  static const CLI::Validator v(
+      [](std::string& text) -> std::string {
+        const std::size_t sign = !text.empty() && (text.front() == '+' || text.front() == '-') ? 1 : 0;
+        if (sign == text.size() || text.find_first_not_of("0123456789", sign) != std::string::npos)
+          return "'" + text + "' is not a whole decimal number";
+        // Leading zeros would make the parser read the number as octal.
+        std::size_t start = sign;
+        while (start + 1 < text.size() && text[start] == '0') ++start;
+        text = text.substr(0, sign) + text.substr(start);
+        return "";
+      },
+      "", "decimal whole number");
+  return v;
+}
+
 const SettingInfo& settingInfo(std::string_view name) {
   for (const SettingInfo& s : kSettings)
     if (s.name == name) return s;
   throw std::logic_error("unknown setting " + std::string(name));
+}
+
+bool isListSetting(std::string_view name) {
+  for (const SettingInfo& s : kSettings)
+    if (s.name == name) return s.shape != Shape::kOne;
+  return false;
 }
 
 CommandLine::CommandLine(int argc, const char* const* argv) {
@@ -118,7 +151,7 @@ void Settings::addOptions(CLI::App& app, const std::vector<std::string_view>& na
       option->expected(1)->allow_extra_args(false)->type_name("NUMBER");
     else
       option->delimiter(',')->allow_extra_args(false)->type_name("LIST");
-    option->group("Settings");
+    option->check(decimalNumber())->group("Settings");
     options_[std::string(name)] = option;
   }
 }

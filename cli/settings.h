@@ -15,6 +15,7 @@
 namespace CLI {
 class App;
 class Option;
+class Validator;
 }
 
 namespace pointproto::cli {
@@ -47,6 +48,8 @@ struct SettingInfo {
 
 // Every setting of every routine the command calls.
 const SettingInfo& settingInfo(std::string_view name);
+// Whether `name` is a setting with one value per coordinate or per pattern.
+bool isListSetting(std::string_view name);
 
 // The arguments of the command line, to point at the one that holds a bad
 // value: messages read "<command line>:1:COLUMN: ...", the column counted in
@@ -107,5 +110,11 @@ std::vector<std::string_view> settingsOfAny(const std::vector<std::string_view>&
                                             const std::vector<std::string_view>& (*settingsOf)(std::string_view));
 
 std::vector<int> asInts(const std::vector<double>& values);
+
+// Checks of a numeric option's text, before CLI11 converts it: numbers are
+// decimal, as in the input files (hexadecimal is refused, and a whole
+// number with leading zeros is not read as octal).
+const CLI::Validator& decimalNumber();
+const CLI::Validator& decimalWhole();
 
 }  // namespace pointproto::cli

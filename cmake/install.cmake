@@ -23,12 +23,14 @@ foreach(library pointproto pointproto_batch)
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 endforeach()
 
+# Three components, one per Debian package (cmake/packaging.cmake): the
+# run-time libraries, what building against them needs, and the command.
 install(TARGETS pointproto pointproto_batch EXPORT pointprotoTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries NAMELINK_COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/include/pointproto.h ${PROJECT_SOURCE_DIR}/include/pointproto_batch.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 if(TARGET pointproto_cli)
-  install(TARGETS pointproto_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS pointproto_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT command)
 endif()
 
 # pkg-config files that find their prefix from where they lie, so that an
@@ -38,11 +40,11 @@ file(RELATIVE_PATH pkgconfig_to_prefix /${pkgconfig_dir} /)
 string(REGEX REPLACE "/$" "" pkgconfig_to_prefix "${pkgconfig_to_prefix}")
 foreach(pc pointproto pointproto_batch)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${pkgconfig_dir})
+  install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${pkgconfig_dir} COMPONENT development)
 endforeach()
 
 set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/pointproto)
-install(EXPORT pointprotoTargets NAMESPACE pointproto:: DESTINATION ${package_dir})
+install(EXPORT pointprotoTargets NAMESPACE pointproto:: DESTINATION ${package_dir} COMPONENT development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/pointprotoConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/pointprotoConfig.cmake
                               INSTALL_DESTINATION ${package_dir})
@@ -50,4 +52,4 @@ configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/pointprotoConfig.cmake.i
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/pointprotoConfigVersion.cmake
                                  COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/pointprotoConfig.cmake ${PROJECT_BINARY_DIR}/pointprotoConfigVersion.cmake
-        DESTINATION ${package_dir})
+        DESTINATION ${package_dir} COMPONENT development)

@@ -69,7 +69,8 @@ bool sameCollection(const cli::Collection& a, const cli::Collection& b) {
          std::equal(a.coords.begin(), a.coords.end(), b.coords.begin(), sameBits);
 }
 
-std::string writeTrains(const cli::Collection& c) {
+// Empty trains as "-", or as blank lines (read back with BlankLines::kEmpty).
+std::string writeTrains(const cli::Collection& c, bool blankEmpty = false) {
   std::vector<std::string> lines(c.nPatterns());
   for (std::size_t i = 0; i < c.nPoints(); ++i) {
     std::string& line = lines[static_cast<std::size_t>(c.labels[i] - 1)];
@@ -78,7 +79,7 @@ std::string writeTrains(const cli::Collection& c) {
   }
   std::string out;
   for (const std::string& line : lines) {
-    out += line.empty() ? std::string("-") : line;
+    out += line.empty() ? std::string(blankEmpty ? "" : "-") : line;
     out += '\n';
   }
   return out;
@@ -115,7 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr const char* columnNames[] = {"x", "y", "label", "t"};
   for (int k = 0; k < (mode >> 4) % 3; ++k) options.columns.push_back(columnNames[(mode >> (5 + k)) % 4]);
 
-  const cli::ReadResult result = trains ? cli::readTrains(bytes, kFile) : cli::readPatterns(bytes, kFile, options);
+  // Trains: bit 1 says what a blank line is.
+  const cli::BlankLines blank = (mode >> 1) & 1 ? cli::BlankLines::kEmpty : cli::BlankLines::kSkip;
+  const cli::ReadResult result =
+      trains ? cli::readTrains(bytes, kFile, blank) : cli::readPatterns(bytes, kFile, options);
   if (const auto* e = std::get_if<cli::InputError>(&result)) {
     checkError(*e, bytes);
     return 0;
@@ -124,9 +128,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkCollection(c, trains);
   if (!trains && c.nPatterns() == 0) return 0;  // a header alone: nothing to write back but the header
   const std::string again = trains ? writeTrains(c) : writeCsv(c, options);
-  const cli::ReadResult back = trains ? cli::readTrains(again, kFile) : cli::readPatterns(again, kFile, options);
+  const cli::ReadResult back =
+      trains ? cli::readTrains(again, kFile, blank) : cli::readPatterns(again, kFile, options);
   const auto* c2 = std::get_if<cli::Collection>(&back);
   if (!c2) std::fprintf(stderr, "written back:\n%s\n%s\n", again.c_str(), std::get<cli::InputError>(back).text().c_str());
   FUZZ_CHECK(c2 != nullptr && sameCollection(c, *c2));
+  if (trains && blank == cli::BlankLines::kEmpty) {
+    const cli::ReadResult blanks = cli::readTrains(writeTrains(c, true), kFile, blank);
+    const auto* c3 = std::get_if<cli::Collection>(&blanks);
+    FUZZ_CHECK(c3 != nullptr && sameCollection(c, *c3));
+  }
   return 0;
 }

@@ -210,7 +210,8 @@ enum {
   POINTPROTO_SETTING_LATTICE_SIZES = 17,
   POINTPROTO_SETTING_SPACING_FRAC = 18,
   POINTPROTO_SETTING_MAX_LATTICE = 19,
-  POINTPROTO_SETTING_LABEL_COST = 20 /* multiunit, optimal: the cost of a pair of different marks */
+  POINTPROTO_SETTING_TIME_CONSTANT = 20,
+  POINTPROTO_SETTING_LABEL_COST = 21 /* multiunit, optimal: the cost of a pair of different marks */
 };
 
 /* The type of a setting's values. Every value is passed as a double; an
@@ -288,6 +289,7 @@ enum {
   POINTPROTO_METRIC_MSU = 2,    /* nearest-neighbour matching distance of spike trains (msuDist) */
   POINTPROTO_METRIC_STDIST = 3, /* distance of point patterns with matching (stdist); alias "pattern" */
   POINTPROTO_METRIC_OPTIMAL = 4, /* least-cost matching of point patterns, exact */
+  POINTPROTO_METRIC_VANROSSUM = 5, /* van Rossum distance of spike trains (no matching) */
   /* 5 and above: metrics added to the registry later (each one entry) */
   POINTPROTO_METRIC_MULTIUNIT = 6 /* multi-unit edit distance of spike trains whose spikes carry units (marks) */
 };
@@ -425,15 +427,20 @@ typedef struct pointproto_run {
  * match1    x->n entries, or NULL when not wanted: the 0-based partner in y
  *           of every point of x (in the caller's order of points), or -1.
  * match2    y->n entries, or NULL: the same for y.
- * dist      distCount doubles; distCount is 1 for every metric without a
- *           list setting (one distance per value of it otherwise).
+ * dist      distCount doubles; distCount must be 1 for every metric of the
+ *           registry (the count leaves room for a metric that gives one
+ *           distance per value of a list setting).
  *
  * The distance is the direct sum of the matching (see the top of this
  * file). Refused: an unknown metric; NULL x, y, dist; n < 0 or above
  * 2^31 - 1; values NULL while n > 0; nDims rule; NaN or infinite values;
  * a setting outside its range, of the wrong length, not of the metric or
  * given twice; sums that would overflow; a match pointer for a metric
- * without a matching. Out of memory is a status, with nothing written.
+ * without a matching. Out of memory is a status, with nothing written: also
+ * before anything is allocated, when the working memory below exceeds what
+ * the process can have (the least of the physical memory, the memory limit
+ * of its control group and its address-space limit), with the bytes needed
+ * in the refusal's value.
  *
  * Work and memory: those of the metric's routine (vp: a move table of two
  * bits per pair of times; stdist: see the stdist block of pointproto.h;
@@ -450,9 +457,7 @@ POINTPROTO_BATCH_API int32_t pointproto_distance(int32_t metric, const pointprot
  * pointproto_pairwise: the condensed distance matrix of one collection, in
  * the order of scipy.spatial.distance.pdist: for i < j, entry
  * count*i - i*(i+1)/2 + (j - i - 1) holds the distance from item i (first)
- * to item j (second). out has outCount = count * (count - 1) / 2 entries
- * (times distCount, the list setting's length, for a metric with one:
- * matrix after matrix).
+ * to item j (second). out has outCount = count * (count - 1) / 2 entries.
  *
  * pointproto_cross: rows rowBegin .. rowEnd - 1 of the m x n block from the
  * items of x (first) to those of y (second), row-major: entry
@@ -466,6 +471,8 @@ POINTPROTO_BATCH_API int32_t pointproto_distance(int32_t metric, const pointprot
  * outCount other than the matrix's; out NULL while entries exist.
  * POINTPROTO_TOO_LARGE: a matrix or a collection whose bytes cannot be
  * held, found by 64-bit arithmetic before any array is read or allocated.
+ * POINTPROTO_OUT_OF_MEMORY, before the run: the working memory of one pair
+ * per thread beyond what the process can have (see pointproto_distance).
  *
  * Work and memory: one distance per entry; besides the output, O(count)
  * memory, the sorted copies of unsorted trains, and the working memory of
@@ -480,6 +487,40 @@ POINTPROTO_BATCH_API int32_t pointproto_cross(int32_t metric, const pointproto_c
                                               int64_t rowEnd, const pointproto_settings *settings,
                                               const pointproto_run *run, double *out,
                                               int64_t outCount, pointproto_refusal *refusal);
+
+/*
+ * pointproto_vpProfile: the edit distance of x (first) and y (second) as a
+ * function of the shift cost q >= 0: concave and piecewise linear, the least
+ * over k of q * S_k + (n_y - k) * insertCost + (n_x - k) * deleteCost, S_k
+ * the least total time difference of an alignment with k pairs. Piece r
+ * holds for q in [pieces[r].from, pieces[r + 1].from) (the last to +inf):
+ * distance = slope * q + intercept with slope = S_k, pairs = k; pieces in
+ * increasing q, the first from 0, slopes strictly decreasing, the last
+ * slope 0 (the value at q = +inf). Settings: vp's insertCost and deleteCost
+ * (shiftCost is the variable). Trains in any order are sorted first.
+ *
+ * pieces    capacity entries; min(x->n, y->n) + 1 always suffice.
+ * count     receives the number of pieces written.
+ *
+ * Refused as pointproto_distance for the items and settings, plus: pieces
+ * or count NULL; capacity below the number of pieces (reason OUTPUT_SIZE,
+ * nothing written; min(n1, n2) + 1 always suffice). POINTPROTO_TOO_LARGE
+ * when n1 * n2 * (min(n1, n2) + 1) exceeds 2^36 (equal trains of about
+ * 4 000 times) or the working memory, 16 * (n2 + 1) * (min(n1, n2) + 1)
+ * bytes, exceeds 2^30. Work: about n1 * n2 * min(n1, n2) / 2 cells (eight
+ * times the time when both trains double).
+ */
+typedef struct pointproto_profile_piece {
+  double from;
+  double slope;
+  double intercept;
+  int64_t pairs;
+} pointproto_profile_piece;
+
+POINTPROTO_BATCH_API int32_t pointproto_vpProfile(const pointproto_points *x, const pointproto_points *y,
+                                                  const pointproto_settings *settings,
+                                                  pointproto_profile_piece *pieces, int64_t capacity,
+                                                  int64_t *count, pointproto_refusal *refusal);
 
 /* The sizes of a prototype's outputs, from pointproto_prototypeSize. */
 typedef struct pointproto_prototype_size {
@@ -577,7 +618,9 @@ typedef struct pointproto_metric {
  * with its cap, stdist, pointproto_optimalDistance), whatever the number of
  * threads; every metric, optimal included, has matrices. Trains must be
  * ascending (refused otherwise). Refused as pointproto_pairwise, with the
- * table's rules for the fields of pointproto_metric.
+ * table's rules for the fields of pointproto_metric (a greedyOnly other
+ * than 1 is read as 0, as stdist reads it), but without the overflow rule:
+ * only the optimal metric's insertCost + deleteCost must be finite.
  */
 POINTPROTO_BATCH_API int32_t pointproto_pdist(const pointproto_collection *x,
                                               const pointproto_metric *metric,

@@ -3,7 +3,7 @@
 # Debian's packages, when it is missing. Safe to run again.
 set -euo pipefail
 needed=(
-  cmake ninja-build g++ binutils pkg-config
+  cmake ninja-build g++ binutils pkg-config dpkg-dev devscripts
   libgtest-dev libbenchmark-dev libhwy-dev libcli11-dev nlohmann-json3-dev
   clang-14 libclang-rt-14-dev llvm-14
   r-base-core r-base-dev r-cran-tinytest r-cran-spatstat.geom

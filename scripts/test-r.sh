@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
 # The R package's test: assembles the package (scripts/r-package.sh), builds
-# its tarball and runs R CMD check --no-manual on it, which installs it into
-# a temporary library, runs the examples of every help page and the tinytest
-# suite. Fails on any ERROR or WARNING in the check log; NOTEs are shown.
+# its tarball and runs R CMD check --as-cran --no-manual on it, which installs
+# it into a temporary library, runs the examples of every help page and the
+# tinytest suite, with the checks of a CRAN submission that need no network
+# (the incoming checks' remote part and the clock check are off). Fails on
+# any ERROR or WARNING in the check log; NOTEs are shown.
+#
+# The check of configure and cleanup for bashisms needs checkbashisms
+# (Debian package devscripts, which scripts/setup.sh installs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+if ! command -v checkbashisms >/dev/null 2>&1; then
+  echo "test-r.sh: R CMD check --as-cran needs checkbashisms: apt-get install devscripts (scripts/setup.sh)" >&2
+  exit 1
+fi
 tarball=$(bash scripts/r-package.sh --no-install | tail -n 1)
 work="$root/build/r/check"
 rm -rf "$work"
@@ -15,7 +24,8 @@ status=0
 # The check runs without spatstat.geom too (a suggested package); the tests
 # then leave out the spatstat inputs.
 MAKEFLAGS="-j${R_BUILD_JOBS:-4}" _R_CHECK_FORCE_SUGGESTS_=false \
-  R CMD check --no-manual "$tarball" || status=$?
+  _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_SYSTEM_CLOCK_=false \
+  R CMD check --as-cran --no-manual "$tarball" || status=$?
 log="$work/pointproto.Rcheck/00check.log"
 if [ ! -f "$log" ]; then
   echo "test-r.sh: R CMD check wrote no log (exit status $status)" >&2

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every test: set up, then build and run the whole suite in the release build
 # and again under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# Python package (pytest), the R package (R CMD check), the thread-safety run
+# Python package (pytest), the R package (R CMD check), the packages users
+# install (sdist, wheel, R tarball, Debian packages), the thread-safety run
 # and the bounded fuzz runs. Stops at the first stage that fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +16,7 @@ for preset in release asan; do
   ctest --preset "$preset" -j "$jobs"
   passed=$((passed + 1))
 done
-for stage in scripts/test-python.sh scripts/test-r.sh scripts/test-tsan.sh scripts/test-fuzz.sh; do
+for stage in scripts/test-python.sh scripts/test-r.sh scripts/test-packages.sh scripts/test-tsan.sh scripts/test-fuzz.sh; do
   echo "== $stage"
   bash "$stage"
   passed=$((passed + 1))

@@ -14,6 +14,8 @@
 #include "batch/outcome.h"
 #include "batch/pair_kernel.h"
 #include "checks/call.h"
+#include "checks/memory.h"
+#include "checks/pair_distance.h"
 #include "checks/sorting.h"
 #include "pointproto_batch.h"
 
@@ -156,6 +158,11 @@ Outcome matrix(const MatrixCall& c) {
     const double sum = s.scalar(POINTPROTO_SETTING_INSERT_COST) + s.scalar(POINTPROTO_SETTING_DELETE_COST);
     if (!std::isfinite(sum)) return refuse(POINTPROTO_REASON_OVERFLOW).of(POINTPROTO_SETTING_INSERT_COST).by(m->name);
   }
+  // The working memory of one pair per thread, against what the process can have.
+  const double pairBytes = checks::PairMetric(c.metric, s, nDims).workingBytes(xs.items().largest(), yi.largest(), false);
+  const double threads = static_cast<double>(std::min<std::uint64_t>(control.nThreads, std::max<std::uint64_t>(entries, 1)));
+  if (double available = 0; checks::beyondMemory(pairBytes * threads, available))
+    return refuse(POINTPROTO_REASON_OUT_OF_MEMORY).with(pairBytes * threads).against(available).by(m->name);
   const std::unique_ptr<PairKernel> kernel =
       makePairKernel(c.metric, s, nDims, c.legacy ? Entries::kRoutine : Entries::kDirectSum);
   const MatrixLayout layout =

@@ -8,6 +8,7 @@
 #include "distance/stdist.h"
 #include "optimal/optimal.h"
 #include "trains/msu_dist.h"
+#include "trains/van_rossum.h"
 #include "trains/vp_alg.h"
 #include "trains/vp_many.h"
 
@@ -51,6 +52,19 @@ class MsuKernel final : public PairKernel {
  private:
   double shiftCost_, unmatchedCost_;
   bool capped_;
+};
+
+// The van Rossum distance (linear in the times of a pair).
+class VanRossumKernel final : public PairKernel {
+ public:
+  explicit VanRossumKernel(double tau) : tau_(tau) {}
+  void distances(std::span<const std::span<const double>> first, std::span<const std::span<const double>> second,
+                 std::span<double> out, Scratch*) const override {
+    for (std::size_t k = 0; k < out.size(); ++k) out[k] = trains::vanRossumDistance(first[k], second[k], tau_);
+  }
+
+ private:
+  double tau_;
 };
 
 // The matching vectors a pattern distance writes.
@@ -114,6 +128,8 @@ std::unique_ptr<PairKernel> makePairKernel(std::int32_t metric, const checks::Se
     case POINTPROTO_METRIC_MSU:
       return std::make_unique<MsuKernel>(s.scalar(POINTPROTO_SETTING_SHIFT_COST),
                                          s.scalar(POINTPROTO_SETTING_UNMATCHED_COST), entries == Entries::kRoutine);
+    case POINTPROTO_METRIC_VANROSSUM:
+      return std::make_unique<VanRossumKernel>(s.scalar(POINTPROTO_SETTING_TIME_CONSTANT));
     default:
       return std::make_unique<PatternKernel>(checks::PairMetric(metric, s, nDims), s, entries);
   }

@@ -39,6 +39,8 @@ std::vector<double> SpanScan::spans() const {
 Problem checkPairSums(const pointproto_metric_info& m, const Settings& s, double n1, double n2,
                       std::span<const double> spans) {
   const double pairs = std::min(n1, n2);
+  // The van Rossum distance is at most sqrt((n1 + n2)^2 / 2): it never overflows.
+  if (m.id == POINTPROTO_METRIC_VANROSSUM) return {};
   if (m.items == POINTPROTO_ITEMS_TRAINS) {
     const double span = spans.empty() ? 0.0 : spans[0];
     const double pair = s.scalar(POINTPROTO_SETTING_SHIFT_COST) * span + span;

@@ -1,7 +1,10 @@
 #include "checks/pair_distance.h"
 
+#include <algorithm>
+
 #include "optimal/optimal.h"
 #include "trains/msu_dist.h"
+#include "trains/van_rossum.h"
 
 namespace pointproto::checks {
 
@@ -10,6 +13,9 @@ PairMetric::PairMetric(std::int32_t metric, const Settings& s, std::size_t nDims
     case POINTPROTO_METRIC_VP:
       vp_ = {s.scalar(POINTPROTO_SETTING_SHIFT_COST), s.scalar(POINTPROTO_SETTING_INSERT_COST),
              s.scalar(POINTPROTO_SETTING_DELETE_COST)};
+      break;
+    case POINTPROTO_METRIC_VANROSSUM:
+      timeConstant_ = s.scalar(POINTPROTO_SETTING_TIME_CONSTANT);
       break;
     case POINTPROTO_METRIC_MSU:
       shiftCost_ = s.scalar(POINTPROTO_SETTING_SHIFT_COST);
@@ -86,6 +92,11 @@ double PairMetric::distance(std::span<const double> first, std::size_t n1, std::
       const double d = trains::ppdist093004(first.first(n1), second.first(n2), shiftCost_, unmatchedCost_);
       return n1 < 2 || n2 < 2 || d < trains::kMsuCap ? d : edit;
     }
+    case POINTPROTO_METRIC_VANROSSUM:
+      // No matching: every time reported unmatched.
+      std::fill(match1.begin(), match1.end(), -1);
+      std::fill(match2.begin(), match2.end(), -1);
+      return trains::vanRossumDistance(first.first(n1), second.first(n2), timeConstant_);
     case POINTPROTO_METRIC_STDIST: {
       distance::stdist(first, n1, second, n2, model(), match_, match1, match2);
       return directSum(first, n1, second, n2, model(), match_.insertCost, match_.deleteCost, match1, match2);
@@ -116,18 +127,19 @@ double PairMetric::distance(std::span<const double> first, std::size_t n1, std::
   return m.dist;
 }
 
-double PairMetric::workingBytes(std::size_t n1, std::size_t n2) const noexcept {
+double PairMetric::workingBytes(std::size_t n1, std::size_t n2, bool withMatching) const noexcept {
   const double cells = static_cast<double>(n1) * static_cast<double>(n2);
   const double lines = 16.0 * static_cast<double>(n1 + n2 + 2);
+  const double alignment = withMatching ? cells / 4 : 0.0;  // two bits of move per cell
   switch (metric_) {
     case POINTPROTO_METRIC_VP:
-      return cells / 4 + lines;  // two bits of move per cell
+      return alignment + lines;
     case POINTPROTO_METRIC_MSU:
-      return cells / 4 + (n1 >= 2 && n2 >= 2 ? cells + lines : 0.0) + lines;  // the alignment, msuDist's table
+      return alignment + (n1 >= 2 && n2 >= 2 ? cells + lines : 0.0) + lines;  // msuDist's table of moves
     case POINTPROTO_METRIC_STDIST:
       return 8 * cells * (match_.searchDepth >= 2 ? 2 : 1) + lines;  // the cost table, the path table
     default:
-      return 0.0;
+      return lines;
   }
 }
 

@@ -37,9 +37,10 @@ class PairMetric {
                   std::span<const std::int32_t> marks1, std::span<const std::int32_t> marks2,
                   std::span<std::int32_t> match1, std::span<std::int32_t> match2) const;
 
-  // An upper bound of the bytes distance() works in on n1 and n2 points
-  // (the tables of n1 x n2 cells; the optimal matching has none).
-  double workingBytes(std::size_t n1, std::size_t n2) const noexcept;
+  // An upper bound of the bytes distance() (withMatching) or distanceOnly()
+  // works in on n1 and n2 points: the tables of n1 x n2 cells (the optimal
+  // matching has none).
+  double workingBytes(std::size_t n1, std::size_t n2, bool withMatching = true) const noexcept;
 
   // The same distance without its matching, for matrices (msu needs no
   // alignment then). Throws std::bad_alloc.
@@ -50,6 +51,7 @@ class PairMetric {
   std::int32_t metric_;
   trains::VpCosts vp_;
   double shiftCost_ = 0, unmatchedCost_ = 0;
+  double timeConstant_ = 0;  // vanrossum
   std::vector<double> weights_;
   std::vector<std::int32_t> kinds_;
   double power_ = 1.0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "checks/call.h"
+#include "checks/memory.h"
 #include "checks/pair_distance.h"
 #include "common/boundary.h"
 #include "common/collection.h"
@@ -64,6 +65,12 @@ Problem plan(std::int32_t builderId, const pointproto_labelled* c, const pointpr
   if (Problem p = checkLabelled(c, b.items); !p.ok()) return p;
   const auto nDims = static_cast<std::size_t>(c->nDims);
   const auto nPatterns = static_cast<std::size_t>(c->nPatterns);
+  // Per pattern and per point, a few words of working memory (counts,
+  // weights, groups, matchings): a count of patterns far beyond the points
+  // is refused before it is allocated.
+  const double bytes = 64.0 * static_cast<double>(nPatterns) + 64.0 * static_cast<double>(c->nPoints) * c->nDims;
+  if (double available = 0; beyondMemory(bytes, available))
+    return refuse(POINTPROTO_REASON_OUT_OF_MEMORY).with(bytes).against(available).by(b.routine);
   if (Problem p = Settings::resolve(given, {b.settings, static_cast<std::size_t>(b.nSettings)}, b.routine, nDims,
                                     nPatterns, out.settings);
       !p.ok())

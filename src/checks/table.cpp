@@ -20,6 +20,7 @@ constexpr std::uint32_t kMsu = bit(POINTPROTO_METRIC_MSU);
 constexpr std::uint32_t kStdist = bit(POINTPROTO_METRIC_STDIST);
 constexpr std::uint32_t kOptimal = bit(POINTPROTO_METRIC_OPTIMAL);
 constexpr std::uint32_t kPatterns = kStdist | kOptimal;
+constexpr std::uint32_t kVanRossum = bit(POINTPROTO_METRIC_VANROSSUM);
 constexpr std::uint32_t kMultiUnit = bit(POINTPROTO_METRIC_MULTIUNIT);
 
 constexpr std::uint32_t kVpProto = bit(POINTPROTO_BUILDER_VP);
@@ -89,6 +90,9 @@ const pointproto_setting_info kSettings[] = {
                 "per coordinate: least lattice spacing as a fraction of the box width"),
     count(POINTPROTO_SETTING_MAX_LATTICE, "maxLattice", POINTPROTO_SHAPE_SCALAR, 1e6, 0, 1.0, 0, kMarginal,
           "most points of the search lattice; a larger lattice is refused before it is built"),
+    {POINTPROTO_SETTING_TIME_CONSTANT, "timeConstant", POINTPROTO_TYPE_DOUBLE, POINTPROTO_SHAPE_SCALAR, 1.0, 0, 0.0,
+     kInf, 1, 1, 0, kVanRossum, 0,
+     "time constant tau of the exponential filter (0: coincident times only; inf: spike counts)"},
     {POINTPROTO_SETTING_LABEL_COST, "labelCost", POINTPROTO_TYPE_DOUBLE, POINTPROTO_SHAPE_SCALAR, 1.0, 0, 0.0, kInf, 1,
      1, 0, kOptimal | kMultiUnit, 0,
      "cost a matched pair of different marks (units) adds; inf: never matched, 0: marks ignored"},
@@ -104,6 +108,7 @@ const std::int32_t kStdistSettings[] = {POINTPROTO_SETTING_INSERT_COST, POINTPRO
                                         POINTPROTO_SETTING_DIM_WEIGHTS,  POINTPROTO_SETTING_DIM_KINDS,
                                         POINTPROTO_SETTING_POWER,        POINTPROTO_SETTING_TOLERANCE,
                                         POINTPROTO_SETTING_SEARCH_DEPTH, POINTPROTO_SETTING_GREEDY_ONLY};
+const std::int32_t kVanRossumSettings[] = {POINTPROTO_SETTING_TIME_CONSTANT};
 const std::int32_t kOptimalSettings[] = {POINTPROTO_SETTING_INSERT_COST, POINTPROTO_SETTING_DELETE_COST,
                                          POINTPROTO_SETTING_DIM_WEIGHTS, POINTPROTO_SETTING_DIM_KINDS,
                                          POINTPROTO_SETTING_POWER,       POINTPROTO_SETTING_LABEL_COST};
@@ -124,6 +129,8 @@ const pointproto_metric_info kMetrics[] = {
      kStdistSettings, 1, 1, "distance of point patterns by a greedy matching with chains and exchanges"},
     {POINTPROTO_METRIC_OPTIMAL, "optimal", "", POINTPROTO_ITEMS_PATTERNS, size(kOptimalSettings), kOptimalSettings,
      1, 1, "distance of point patterns by their least-cost matching, exact"},
+    {POINTPROTO_METRIC_VANROSSUM, "vanrossum", "", POINTPROTO_ITEMS_TRAINS, size(kVanRossumSettings),
+     kVanRossumSettings, 0, 1, "van Rossum distance of spike trains: L2 distance of the exponentially filtered trains"},
     {POINTPROTO_METRIC_MULTIUNIT, "multiunit", "", POINTPROTO_ITEMS_TRAINS, size(kMultiUnitSettings),
      kMultiUnitSettings, 1, 0,
      "multi-unit edit distance of spike trains whose spikes carry units (marks): a shift of a spike to another "

@@ -1,9 +1,11 @@
 #include "trains/msu_dist.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "common/boundary.h"
+#include "trains/vp_wavefront.h"
 
 namespace pointproto::trains {
 namespace {
@@ -30,6 +32,49 @@ void nearestNeighbours(std::span<const double> from, std::span<const double> oth
     nearest[i] = static_cast<std::int32_t>(best);
     distance[i] = bestDistance;
   }
+}
+
+// The same indexes and distances when `other` is sorted ascending and
+// every time of both trains is finite, in O(log n) per time instead of a
+// scan from index 0. Why it is the same: the computed distance
+// fl(|x - other[j]|) is non-increasing over the times at or below x and
+// non-decreasing over those above it (rounding is monotone), so the scan,
+// which moves on while the distance does not grow, stops just after the
+// last index R of the block of least distance; that block holds p - 1 or p,
+// p the first index whose time is above x, and its values are equal, so R
+// is p - 1 when d[p - 1] < d[p] and otherwise the last j >= p with d[j] ==
+// d[p] (found by walking the equal values; their count is that of the times
+// whose distances round alike, usually one).
+void nearestNeighboursSorted(std::span<const double> from, std::span<const double> other,
+                             std::span<std::int32_t> nearest, std::span<double> distance) {
+  const std::size_t n = other.size();
+  for (std::size_t i = 0; i < from.size(); ++i) {
+    const double x = from[i];
+    const std::size_t p = static_cast<std::size_t>(std::upper_bound(other.begin(), other.end(), x) - other.begin());
+    std::size_t best;
+    double bestDistance;
+    if (p == n) {
+      best = n - 1;
+      bestDistance = std::fabs(x - other[n - 1]);
+    } else {
+      const double below = p > 0 ? std::fabs(x - other[p - 1]) : 0.0;
+      const double above = std::fabs(x - other[p]);
+      if (p > 0 && below < above) {
+        best = p - 1;
+        bestDistance = below;
+      } else {
+        best = p;
+        bestDistance = above;
+        while (best + 1 < n && std::fabs(x - other[best + 1]) == bestDistance) ++best;
+      }
+    }
+    nearest[i] = static_cast<std::int32_t>(best);
+    distance[i] = bestDistance;
+  }
+}
+
+bool allFinite(std::span<const double> t) {
+  return std::all_of(t.begin(), t.end(), [](double x) { return std::isfinite(x); });
 }
 
 // Least pair cost of `x` with any time of `other`, the first of equal costs.
@@ -146,8 +191,8 @@ double choiceCost(std::span<const std::uint8_t> matched1, std::span<const std::u
 // result at most by the rounding between matchings of equal cost, and not at
 // all with integer times and costs. Working memory: one byte per cell and
 // two rows of doubles.
-double alignedSearch(const MsuClassification& c, std::span<const double> train1,
-                     std::span<const double> train2, double shiftCost, double unmatchedCost) {
+double alignedSearchByRows(const MsuClassification& c, std::span<const double> train1,
+                           std::span<const double> train2, double shiftCost, double unmatchedCost) {
   enum : std::uint8_t { kSkip1 = 1, kSkip2 = 2, kPair = 3 };
   const std::size_t n1 = train1.size();
   const std::size_t n2 = train2.size();
@@ -208,10 +253,67 @@ double alignedSearch(const MsuClassification& c, std::span<const double> train1,
   const double cost = choiceCost(matched1, matched2, train1, train2, shiftCost, unmatchedCost);
   return cost < kMsuCap ? cost : kMsuCap;
 }
+
+// The same table swept by the vector kernel of the edit distance with a
+// cost per row and per column: the cell recurrence above is the edit
+// distance's with insertCost = deleteCost = unmatchedCost (a time of
+// train1 left out is a deletion, of train2 an insertion; on equal costs
+// leaving out the time of train1 wins, then that of train2, and a pair
+// only where strictly cheaper), with the moves a status forbids read as
+// +inf: leaving out a time of status 2 costs +inf (its row or column cost),
+// and a time of status 4 is given as NaN, whose pair cost is NaN and never
+// selected. +inf + a finite value is +inf, as the row-by-row form's
+// `unreachable`, so every cell has the same value and move, the trace-back
+// the same pairs, and choiceCost the same sum. Needs finite costs and
+// times (a NaN or infinite time or cost could make a NaN where the
+// row-by-row form keeps +inf). Working memory: two bits per cell.
+double alignedSearchWavefront(const MsuClassification& c, std::span<const double> train1,
+                              std::span<const double> train2, double shiftCost, double unmatchedCost) {
+  const std::size_t n1 = train1.size();
+  const std::size_t n2 = train2.size();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  WorkVector<double> times1(n1), times2(n2), leave1(n1), leave2(n2);
+  for (std::size_t i = 0; i < n1; ++i) {
+    times1[i] = c.status[i] == kNeverMatched ? nan : train1[i];
+    leave1[i] = c.status[i] == kMatched ? inf : unmatchedCost;
+  }
+  for (std::size_t j = 0; j < n2; ++j) {
+    times2[j] = c.status[n1 + j] == kNeverMatched ? nan : train2[j];
+    leave2[j] = c.status[n1 + j] == kMatched ? inf : unmatchedCost;
+  }
+  WorkVector<std::int32_t> match1(n1), match2(n2);
+  wavefront::alignPerLine(times1, times2, leave1, leave2, shiftCost, match1, match2);
+  WorkVector<std::uint8_t> matched1(n1), matched2(n2);
+  for (std::size_t i = 0; i < n1; ++i) matched1[i] = match1[i] >= 0;
+  for (std::size_t j = 0; j < n2; ++j) matched2[j] = match2[j] >= 0;
+  const double cost = choiceCost(matched1, matched2, train1, train2, shiftCost, unmatchedCost);
+  return cost < kMsuCap ? cost : kMsuCap;
+}
+
+// Whether the vector forms give the row-by-row results (finite costs and
+// times, `other` sorted for the neighbour search) and pay (the kernel sets
+// up strips of rows).
+bool fastPathTakes(std::span<const double> train1, std::span<const double> train2, double shiftCost,
+                   double unmatchedCost) {
+  return std::isfinite(shiftCost) && std::isfinite(unmatchedCost) && allFinite(train1) && allFinite(train2) &&
+         std::is_sorted(train1.begin(), train1.end()) && std::is_sorted(train2.begin(), train2.end());
+}
+
+double alignedSearch(const MsuClassification& c, std::span<const double> train1, std::span<const double> train2,
+                     double shiftCost, double unmatchedCost, bool plain) {
+  constexpr std::size_t kLeastSide = 6, kLeastCells = 160;
+  const std::size_t n1 = train1.size(), n2 = train2.size();
+  if (plain || n1 < kLeastSide || n2 < kLeastSide || n1 * n2 < kLeastCells ||
+      !fastPathTakes(train1, train2, shiftCost, unmatchedCost))
+    return alignedSearchByRows(c, train1, train2, shiftCost, unmatchedCost);
+  return alignedSearchWavefront(c, train1, train2, shiftCost, unmatchedCost);
+}
+
 }  // namespace
 
 MsuClassification msuClassify(std::span<const double> train1, std::span<const double> train2,
-                              double shiftCost, double unmatchedCost) {
+                              double shiftCost, double unmatchedCost, bool plain) {
   const std::size_t n1 = train1.size();
   const std::size_t n2 = train2.size();
   const double threshold = unmatchedCost + unmatchedCost;
@@ -221,8 +323,13 @@ MsuClassification msuClassify(std::span<const double> train1, std::span<const do
   c.nearest2.resize(n2);
   c.distance2.resize(n2);
   c.status.assign(n1 + n2, kUndecided);
-  nearestNeighbours(train1, train2, c.nearest1, c.distance1);
-  nearestNeighbours(train2, train1, c.nearest2, c.distance2);
+  if (!plain && fastPathTakes(train1, train2, shiftCost, unmatchedCost)) {
+    nearestNeighboursSorted(train1, train2, c.nearest1, c.distance1);
+    nearestNeighboursSorted(train2, train1, c.nearest2, c.distance2);
+  } else {
+    nearestNeighbours(train1, train2, c.nearest1, c.distance1);
+    nearestNeighbours(train2, train1, c.nearest2, c.distance2);
+  }
   for (std::size_t i = 0; i < n1; ++i) {
     const auto j = static_cast<std::size_t>(c.nearest1[i]);
     const double cost = c.distance1[i] * shiftCost;
@@ -239,7 +346,7 @@ MsuClassification msuClassify(std::span<const double> train1, std::span<const do
 }
 
 double ppdist093004(std::span<const double> train1, std::span<const double> train2, double shiftCost,
-                    double unmatchedCost) {
+                    double unmatchedCost, bool plain) {
   const std::size_t n1 = train1.size();
   const std::size_t n2 = train2.size();
   const double threshold = unmatchedCost + unmatchedCost;
@@ -258,11 +365,11 @@ double ppdist093004(std::span<const double> train1, std::span<const double> trai
     return static_cast<double>(n1 + 1) * unmatchedCost;
   }
 
-  const MsuClassification c = msuClassify(train1, train2, shiftCost, unmatchedCost);
+  const MsuClassification c = msuClassify(train1, train2, shiftCost, unmatchedCost, plain);
   std::size_t undecided = 0;
   for (const std::int32_t status : c.status) undecided += status == kUndecided;
   if (undecided <= kExhaustiveLimit) return exhaustiveSearch(c, train1, train2, shiftCost, unmatchedCost);
-  return alignedSearch(c, train1, train2, shiftCost, unmatchedCost);
+  return alignedSearch(c, train1, train2, shiftCost, unmatchedCost, plain);
 }
 
 }  // namespace pointproto::trains

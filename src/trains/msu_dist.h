@@ -25,15 +25,23 @@ struct MsuClassification {
 };
 
 // Nearest neighbours (later index wins on equal distance, each scan stops at
-// the first increase) and the status of every time. Throws std::bad_alloc.
+// the first increase) and the status of every time. On sorted, finite
+// trains under finite costs the neighbours are found by binary search, with
+// the indexes the scan gives; `plain` forces the scan. Throws std::bad_alloc.
 MsuClassification msuClassify(std::span<const double> train1, std::span<const double> train2,
-                              double shiftCost, double unmatchedCost);
+                              double shiftCost, double unmatchedCost, bool plain = false);
 
 // The distance: a matched pair costs shiftCost per unit of time difference,
 // every unmatched time of either train costs unmatchedCost. Working arrays
 // are sized from the two trains. Throws std::bad_alloc.
+//
+// With many undecided times the search is an alignment constrained by the
+// status of each time, swept by the vector kernel of the edit distance on
+// sorted, finite trains under finite costs (two bits per cell), row by row
+// otherwise (a byte per cell); both give the same bits. `plain` forces the
+// neighbour scans and the row-by-row alignment, the oracle of the tests.
 double ppdist093004(std::span<const double> train1, std::span<const double> train2, double shiftCost,
-                    double unmatchedCost);
+                    double unmatchedCost, bool plain = false);
 
 // The same with the costs in the host's order of msuDist.
 inline double msuDist(std::span<const double> train1, std::span<const double> train2,

@@ -196,9 +196,13 @@ struct Sweep {
   double* row;          // row[-kRows .. steps]: the row above the strip
   std::uint8_t* moves;  // strips * steps * kStepBytes, or null
   double shiftCost, insertCost, deleteCost;
+  // Costs per row and column (kPerLine only): deleteA[i] for row i + 1 of
+  // the table, insertB in the layout of pairB for the columns.
+  const double* deleteA = nullptr;
+  const double* insertB = nullptr;
 };
 
-template <std::size_t S, bool kMoves>
+template <std::size_t S, bool kMoves, bool kPerLine = false>
 HWY_NOINLINE double sweepStrips(const Sweep& w) {
   using Sh = Shape<S>;
   const D d;
@@ -212,14 +216,17 @@ HWY_NOINLINE double sweepStrips(const Sweep& w) {
 
   for (std::size_t strip = 0; strip < strips; ++strip) {
     const std::size_t i0 = strip * Sh::kRows;
-    V ar[S], x[S], y[S];
+    V ar[S], dr[S], x[S], y[S];
     for (std::size_t r = 0; r < S; ++r) {
       HWY_ALIGN double lanes[kLanes];
+      HWY_ALIGN double costs[kLanes];
       for (std::size_t k = 0; k < kLanes; ++k) {
         const std::size_t i = i0 + k * S + r;
         lanes[k] = i < w.n1 ? w.train1[i] : 0.0;
+        costs[k] = kPerLine && i < w.n1 ? w.deleteA[i] : 0.0;
       }
       ar[r] = hn::Load(d, lanes);
+      dr[r] = kPerLine ? hn::Load(d, costs) : dv;
       x[r] = inf;
       y[r] = inf;
     }
@@ -246,8 +253,8 @@ HWY_NOINLINE double sweepStrips(const Sweep& w) {
         const V up = r ? from[r ? r - 1 : 0] : up0;
         const V diagonal = r ? into[r ? r - 1 : 0] : previousUp;
         const V c = hn::MulAdd(shift, one, diagonal);  // shift + diagonal, rounded once
-        const V a = hn::Add(from[r], iv);
-        const V b = hn::Add(up, dv);
+        const V a = hn::Add(from[r], kPerLine ? hn::LoadU(d, w.insertB + (s + S - r - 1) * kLanes) : iv);
+        const V b = hn::Add(up, kPerLine ? dr[r] : dv);
         const V m = least(a, b);
         if constexpr (kMoves) word |= moveBits(hn::Lt(c, m), hn::Lt(a, b)) << (2 * kLanes * r);
         into[r] = least(c, m);
@@ -331,6 +338,43 @@ double alignKernel(const double* train1, std::size_t n1, const double* train2, s
   WorkBuffer<std::uint8_t> moves(checkedProduct(checkedProduct(strips, w.steps), Sh::kStepBytes));
   w.moves = moves.data();
   const double dist = sweepStrips<kSubRows, true>(w);
+
+  traceMatches(n1, n2, match1, match2, [&](std::size_t i, std::size_t j) {
+    const std::size_t strip = (i - 1) / Sh::kRows, inStrip = (i - 1) % Sh::kRows;
+    const std::size_t lane = inStrip / kSubRows, r = inStrip % kSubRows;
+    const std::size_t s = j + r + lane * kSubRows;
+    std::uint64_t word = 0;
+    std::memcpy(&word, moves.data() + (strip * w.steps + s) * Sh::kStepBytes, Sh::kStepBytes);
+    return moveOf(word >> (2 * kLanes * r), lane);
+  });
+  return dist;
+}
+
+// The table with costs per row and column: row i + 1 deletes at
+// deleteCosts[i], column j + 1 inserts at insertCosts[j] (+inf forbids the
+// move, which then reads +inf; the running sum of the top border takes the
+// column costs); moves to match1/match2 as for align.
+double alignPerLineKernel(const double* train1, std::size_t n1, const double* train2, std::size_t n2,
+                          const double* deleteCosts, const double* insertCosts, double shiftCost,
+                          std::int32_t* match1, std::int32_t* match2) {
+  using Sh = Shape<kSubRows>;
+  WorkVector<double> storage(sweepDoubles<kSubRows>(n2));
+  Sweep w{train1, n1, 0, 0, nullptr, nullptr, nullptr, shiftCost, 0.0, 0.0};
+  prepareSweep<kSubRows>(w, train2, n2, storage.data());
+  // The top border and the column costs in the layout of pairB.
+  for (std::size_t j = 1; j <= n2; ++j) w.row[j] = w.row[j - 1] + insertCosts[j - 1];
+  WorkVector<double> insertB(checkedProduct(w.steps + kSubRows + 1, kLanes));
+  for (std::size_t m = 0; m < w.steps + kSubRows + 1; ++m)
+    for (std::size_t k = 0; k < kLanes; ++k) {
+      const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(m) - static_cast<std::ptrdiff_t>(kSubRows + k * kSubRows);
+      insertB[m * kLanes + k] = j >= 0 && j < static_cast<std::ptrdiff_t>(n2) ? insertCosts[j] : 0.0;
+    }
+  w.deleteA = deleteCosts;
+  w.insertB = insertB.data();
+  const std::size_t strips = (n1 + Sh::kRows - 1) / Sh::kRows;
+  WorkBuffer<std::uint8_t> moves(checkedProduct(checkedProduct(strips, w.steps), Sh::kStepBytes));
+  w.moves = moves.data();
+  const double dist = sweepStrips<kSubRows, true, true>(w);
 
   traceMatches(n1, n2, match1, match2, [&](std::size_t i, std::size_t j) {
     const std::size_t strip = (i - 1) / Sh::kRows, inStrip = (i - 1) % Sh::kRows;
@@ -488,6 +532,7 @@ namespace pointproto::trains {
 
 HWY_EXPORT(distanceKernel);
 HWY_EXPORT(alignKernel);
+HWY_EXPORT(alignPerLineKernel);
 HWY_EXPORT(manyKernel);
 HWY_EXPORT(targetKernel);
 
@@ -503,6 +548,14 @@ double align(std::span<const double> train1, std::span<const double> train2, con
              std::span<std::int32_t> match1, std::span<std::int32_t> match2) {
   return HWY_DYNAMIC_DISPATCH(alignKernel)(train1.data(), train1.size(), train2.data(), train2.size(), &costs,
                                            match1.data(), match2.data());
+}
+
+double alignPerLine(std::span<const double> train1, std::span<const double> train2,
+                    std::span<const double> deleteCosts, std::span<const double> insertCosts, double shiftCost,
+                    std::span<std::int32_t> match1, std::span<std::int32_t> match2) {
+  return HWY_DYNAMIC_DISPATCH(alignPerLineKernel)(train1.data(), train1.size(), train2.data(), train2.size(),
+                                                  deleteCosts.data(), insertCosts.data(), shiftCost, match1.data(),
+                                                  match2.data());
 }
 
 double distance(std::span<const double> train1, std::span<const double> train2, const VpCosts& costs) {

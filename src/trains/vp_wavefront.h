@@ -37,6 +37,17 @@ double align(std::span<const double> train1, std::span<const double> train2, con
              std::span<std::int32_t> match1, std::span<std::int32_t> match2);
 double distance(std::span<const double> train1, std::span<const double> train2, const VpCosts& costs);
 
+// The same alignment with a deletion cost per time of train1 and an
+// insertion cost per time of train2 (finite, or +inf to forbid the move),
+// the top border summing the insertion costs of its columns and the left
+// border the deletion costs of its rows. Every cell performs the operations
+// of the row-by-row recurrence with those costs (a forbidden move reads
+// +inf and is never selected); a NaN time never pairs. Both trains
+// non-empty, shiftCost finite.
+double alignPerLine(std::span<const double> train1, std::span<const double> train2,
+                    std::span<const double> deleteCosts, std::span<const double> insertCosts, double shiftCost,
+                    std::span<std::int32_t> match1, std::span<std::int32_t> match2);
+
 // Whether distanceMany applies: finite costs and a shiftCost that is not
 // negative (the padding rows below rely on it).
 bool takesPairs(const VpCosts& costs) noexcept;

@@ -135,6 +135,9 @@ TEST(CheckedDistance, NearestNeighbourDistanceIsNotCapped) {
 // 100 000 x 100 000 times (2.5 GB) is refused as out of memory before it is
 // asked for, with the bytes it needs.
 TEST(CheckedDistance, WorkingMemoryBeyondTheProcessLimitIsRefused) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory does not fit a limited address space";
+#endif
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -297,8 +300,12 @@ TEST(CheckedMatrix, EntriesAreTheCheckedDistances) {
           const Result r = distance(metric, c.items[i], c.items[j], nDims, g);
           ASSERT_EQ(r.status, POINTPROTO_OK);
           EXPECT_TRUE(sameBits(block[i * count + j], r.dist)) << metric << " " << i << " " << j;
-          if (j > i) EXPECT_TRUE(sameBits(out[e++], r.dist)) << metric << " " << i << " " << j;
-          if (i == j) EXPECT_TRUE(sameBits(block[i * count + j], 0.0));
+          if (j > i) {
+            EXPECT_TRUE(sameBits(out[e++], r.dist)) << metric << " " << i << " " << j;
+          }
+          if (i == j) {
+            EXPECT_TRUE(sameBits(block[i * count + j], 0.0));
+          }
         }
     }
   }

@@ -297,7 +297,9 @@ TEST_P(RefusalTest, IsRefusedForItsReasonByBothFamiliesAndNothingWritten) {
   char message[512] = "unset";
   EXPECT_EQ(call.invoke(message, sizeof message), r.status) << message;
   // One wording: the first family writes the checked family's text.
-  if (r.families == Refusal::kBoth) EXPECT_STREQ(message, refusal.text);
+  if (r.families == Refusal::kBoth) {
+    EXPECT_STREQ(message, refusal.text);
+  }
   for (double v : call.buffer) EXPECT_EQ(v, -7.0) << "an entry was written";
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "checks/settings.h"
 #include "pointproto_batch.h"
 
 namespace {
@@ -25,14 +26,13 @@ struct Row {
   bool lowInclusive;
   double high;
   std::vector<std::int32_t> metrics, builders;
-  bool finite = true;
 };
 
 constexpr std::int32_t D = POINTPROTO_TYPE_DOUBLE, I = POINTPROTO_TYPE_INT, B = POINTPROTO_TYPE_BOOL;
 constexpr std::int32_t S = POINTPROTO_SHAPE_SCALAR, C = POINTPROTO_SHAPE_PER_COORDINATE,
                        P = POINTPROTO_SHAPE_PER_PATTERN;
 constexpr std::int32_t VP = POINTPROTO_METRIC_VP, MSU = POINTPROTO_METRIC_MSU, ST = POINTPROTO_METRIC_STDIST,
-                       OPT = POINTPROTO_METRIC_OPTIMAL, MU = POINTPROTO_METRIC_MULTIUNIT;
+                       OPT = POINTPROTO_METRIC_OPTIMAL;
 constexpr std::int32_t BVP = POINTPROTO_BUILDER_VP, BMSU = POINTPROTO_BUILDER_MSU, GRID = POINTPROTO_BUILDER_GRID,
                        MARG = POINTPROTO_BUILDER_MARGINAL;
 const double kFromInput = std::numeric_limits<double>::quiet_NaN();
@@ -40,9 +40,9 @@ const double kFromInput = std::numeric_limits<double>::quiet_NaN();
 // In id order. The defaults are the hosts' of before; where they disagreed
 // the row says which was kept.
 const Row kRows[] = {
-    {"shiftCost", D, S, 1, 0, true, kInf, {VP, MSU, MU}, {BVP, BMSU}},
-    {"insertCost", D, S, 1, 0, true, kInf, {VP, ST, OPT, MU}, {BVP, BMSU, GRID, MARG}},
-    {"deleteCost", D, S, 1, 0, true, kInf, {VP, ST, OPT, MU}, {BVP, BMSU, GRID, MARG}},
+    {"shiftCost", D, S, 1, 0, true, kInf, {VP, MSU}, {BVP, BMSU}},
+    {"insertCost", D, S, 1, 0, true, kInf, {VP, ST, OPT}, {BVP, BMSU, GRID, MARG}},
+    {"deleteCost", D, S, 1, 0, true, kInf, {VP, ST, OPT}, {BVP, BMSU, GRID, MARG}},
     {"unmatchedCost", D, S, 1, 0, true, kInf, {MSU}, {}},
     {"dimWeights", D, C, 1, 0, true, kInf, {ST, OPT}, {GRID, MARG}},
     {"dimKinds", I, C, 1, -2147483648.0, true, kIntMax, {ST, OPT}, {GRID, MARG}},
@@ -64,8 +64,6 @@ const Row kRows[] = {
     {"spacingFrac", D, C, 0.1, 0, true, kInf, {}, {MARG}},
     // The lattice limit was 1e5 in Python, 1e6 in R and none in the command.
     {"maxLattice", I, S, 1e6, 1, true, kIntMax, {}, {MARG}},
-    // +infinity allowed: pairs of different marks never matched.
-    {"labelCost", D, S, 1, 0, true, kInf, {OPT, MU}, {}, false},
 };
 
 std::uint32_t mask(const std::vector<std::int32_t>& ids) {
@@ -75,8 +73,10 @@ std::uint32_t mask(const std::vector<std::int32_t>& ids) {
 }
 
 TEST(SettingTable, EveryRowIsTheHostsOldSetting) {
-  ASSERT_EQ(pointproto_settingCount(), static_cast<std::int32_t>(std::size(kRows)));
-  for (std::int32_t id = 0; id < pointproto_settingCount(); ++id) {
+  // Rows added later (by new metrics) are checked by the test below.
+  ASSERT_GE(pointproto_settingCount(), static_cast<std::int32_t>(std::size(kRows)));
+  EXPECT_EQ(static_cast<std::size_t>(pointproto_settingCount()), pointproto::checks::kSettingIds);
+  for (std::int32_t id = 0; id < static_cast<std::int32_t>(std::size(kRows)); ++id) {
     const Row& want = kRows[id];
     pointproto_setting_info got{};
     ASSERT_EQ(pointproto_settingInfo(id, &got), POINTPROTO_OK);
@@ -95,8 +95,10 @@ TEST(SettingTable, EveryRowIsTheHostsOldSetting) {
     EXPECT_EQ(got.low, want.low);
     EXPECT_EQ(got.lowInclusive != 0, want.lowInclusive);
     EXPECT_EQ(got.high, want.high);
-    EXPECT_EQ(got.finite != 0, want.finite);
-    EXPECT_EQ(got.metrics, mask(want.metrics));
+    EXPECT_TRUE(got.finite);
+    // The metrics of the registry's first four and the builders; later
+    // metrics may read these settings too.
+    EXPECT_EQ(got.metrics & 0x1eu, mask(want.metrics));
     EXPECT_EQ(got.builders, mask(want.builders));
     EXPECT_GT(std::string(got.help).size(), 10u);
     EXPECT_EQ(pointproto_settingByName(want.name), id);
@@ -109,19 +111,39 @@ TEST(SettingTable, EveryRowIsTheHostsOldSetting) {
   EXPECT_EQ(pointproto_settingByName(nullptr), -1);
 }
 
+// Every row, old or new: a unique name, a default inside its own range.
+TEST(SettingTable, EveryRowIsWellFormed) {
+  std::set<std::string> names;
+  for (std::int32_t id = 0; id < pointproto_settingCount(); ++id) {
+    pointproto_setting_info s{};
+    ASSERT_EQ(pointproto_settingInfo(id, &s), POINTPROTO_OK);
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(s.id, id);
+    EXPECT_TRUE(names.insert(s.name).second) << "a name given twice";
+    EXPECT_TRUE(s.name[0] >= 'a' && s.name[0] <= 'z') << "camelCase";
+    EXPECT_LT(s.low, s.high);
+    if (!s.defaultFromInput) {
+      EXPECT_TRUE(s.defaultValue > s.low || (s.lowInclusive && s.defaultValue == s.low));
+      EXPECT_TRUE(s.defaultValue < s.high || (s.highInclusive && s.defaultValue == s.high));
+    }
+    EXPECT_NE(s.metrics | s.builders, 0u) << "read by no metric and no builder";
+  }
+}
+
 // A metric's list of settings and the table's masks say the same.
 TEST(Registry, MetricsListTheSettingsTheTableGivesThem) {
-  const char* names[] = {"vp", "msu", "stdist", "optimal", "multiunit"};
-  ASSERT_EQ(pointproto_metricCount(), 5);
+  const char* names[] = {"vp", "msu", "stdist", "optimal"};
+  ASSERT_GE(pointproto_metricCount(), 4);
   for (std::int32_t k = 0; k < pointproto_metricCount(); ++k) {
     pointproto_metric_info m{};
     ASSERT_EQ(pointproto_metricInfo(k, &m), POINTPROTO_OK);
-    EXPECT_STREQ(m.name, names[k]);
     EXPECT_EQ(pointproto_metricByName(m.name), m.id);
-    EXPECT_TRUE(m.hasMatching);
-    // Collections carry no marks: multiunit has no matrices.
-    EXPECT_EQ(m.hasMatrices != 0, m.id != MU) << m.name << ": every other metric, optimal included, has matrices";
-    EXPECT_EQ(m.items, m.id <= POINTPROTO_METRIC_MSU || m.id == MU ? POINTPROTO_ITEMS_TRAINS : POINTPROTO_ITEMS_PATTERNS);
+    if (k < 4) {
+      EXPECT_STREQ(m.name, names[k]);
+      EXPECT_TRUE(m.hasMatching);
+      EXPECT_TRUE(m.hasMatrices) << m.name << ": every metric, optimal included, has matrices";
+      EXPECT_EQ(m.items, m.id <= POINTPROTO_METRIC_MSU ? POINTPROTO_ITEMS_TRAINS : POINTPROTO_ITEMS_PATTERNS);
+    }
     std::set<std::int32_t> listed(m.settings, m.settings + m.nSettings);
     EXPECT_EQ(listed.size(), static_cast<std::size_t>(m.nSettings)) << "no setting twice";
     for (std::int32_t id = 0; id < pointproto_settingCount(); ++id) {
@@ -134,7 +156,7 @@ TEST(Registry, MetricsListTheSettingsTheTableGivesThem) {
   EXPECT_EQ(pointproto_metricByName("Pattern"), -1);
   EXPECT_EQ(pointproto_metricByName("vp msu"), -1);
   pointproto_metric_info m{};
-  EXPECT_EQ(pointproto_metricInfo(5, &m), POINTPROTO_INVALID_ARGUMENT);
+  EXPECT_EQ(pointproto_metricInfo(pointproto_metricCount(), &m), POINTPROTO_INVALID_ARGUMENT);
 }
 
 TEST(Registry, BuildersListTheSettingsTheTableGivesThem) {

@@ -139,8 +139,6 @@ ERRORS = [
      "<stdin>:1:3: '-' (an empty train) must stand alone on its line"),
     (["distance", "--metric", "vp", "-"], "1,,2\n3\n", 2, "<stdin>:1:3: two commas with no time between them"),
     (["distance", "--metric", "vp", "-"], "1, 2,\n3\n", 2, "<stdin>:1:5: a comma with no time after it"),
-    (["distance", "--metric", "msu", "-"], "# two trains\n1 3 2\n3\n", 2,
-     "<stdin>:2:5: --metric msu needs ascending times: 2 comes after 3 (line 2, column 3)"),
     (["distance", "--metric", "vp", "-"], "1 2\n", 2,
      "<stdin>:2:1: a distance needs two trains, and <stdin> holds 1 train"),
     # Pattern CSV.
@@ -183,6 +181,13 @@ ERRORS = [
      "<command line>:1:33: --pair: there is no train 9: examples/data/trials.txt holds 7 trains"),
     (["distance", "--metric", "vp", "--pair", "0,1", TRIALS], None, 2,
      "<command line>:1:33: --pair: there is no train 0: examples/data/trials.txt holds 7 trains"),
+    (["distance", "--metric", "stdist", "--pair", "B,Z", CELLS], None, 2,
+     "<command line>:1:37: --pair: no pattern is labelled 'Z' in examples/data/cells.csv (labels: A, B, C, D)"),
+    (["distance", "--metric", "stdist", "--columns", "x", "y", CELLS], None, 64,
+     "pointproto distance: The following argument was not expected: examples/data/cells.csv (a list option takes "
+     "its values as one argument, separated by commas: --columns x,y)"),
+    (["matrix", "--metric", "vp", "--format", "npy", TRIALS], None, 64,
+     "pointproto matrix: --format npy writes a binary file and its settings beside it: give -o FILE.npy"),
     (["distance", "--metric", "vp", "examples/data/no_such_file.txt"], None, 2,
      "examples/data/no_such_file.txt: cannot open: No such file or directory"),
     # Usage errors.
@@ -204,6 +209,17 @@ ERRORS = [
     (["distance", "--metric", "vp", "--shift-cost", "abc", TRIALS], None, 64,
      "pointproto distance: Could not convert: --shift-cost = abc"),
     ([], None, 64, "pointproto: A subcommand is required"),
+    # Numbers are decimal in options as in files.
+    (["distance", "--metric", "vp", "--shift-cost", "0x10", TRIALS], None, 64,
+     "pointproto distance: --shift-cost: '0x10' is not a decimal number (hexadecimal is not read)"),
+    (["distance", "--metric", "stdist", "--dim-weights", "1,-0X2", CELLS], None, 64,
+     "pointproto distance: --dim-weights: '-0X2' is not a decimal number (hexadecimal is not read)"),
+    (["matrix", "--metric", "vp", "--threads", "0x2", TRIALS], None, 64,
+     "pointproto matrix: --threads: '0x2' is not a whole decimal number"),
+    (["distance", "--metric", "vp", "-"], "0.5 0x10\n1\n", 2,
+     "<stdin>:1:5: '0x10' is not a decimal number (hexadecimal is not read)"),
+    (["distance", "--metric", "stdist", "-"], "label,x\nA,0x1p3\nB,1\n", 2,
+     "<stdin>:2:3: '0x1p3' is not a decimal number (hexadecimal is not read) (column 'x')"),
 ]
 
 
@@ -237,6 +253,168 @@ class Errors(unittest.TestCase):
         # (The sanitizers print a warning of their own before it.)
         self.assertEqual(err.splitlines()[-1],
                          "pointproto: out of memory: the input needs more working memory than could be had")
+
+
+class EveryMetricAndSubcommand(unittest.TestCase):
+    """Every metric and method on both example files, with and without
+    --matching: the command never dies of a signal, the distance is the same
+    with and without the matching, and a file of the wrong kind is bad input."""
+
+    def test_distance_with_and_without_the_matching(self):
+        fits = {"vp": TRIALS, "msu": TRIALS, "stdist": CELLS, "optimal": CELLS}
+        for metric, own in fits.items():
+            for path in (TRIALS, CELLS):
+                for pair in (["--pair", "1,2"], ["--pair", "2,1"], ["--pair", "3,3"]):
+                    with self.subTest(metric=metric, path=path, pair=pair):
+                        args = ["distance", "--metric", metric, "--format", "json"] + pair + [path]
+                        status, out, err = run(args)
+                        if path != own:
+                            self.assertEqual(status, 2, err)
+                            continue
+                        self.assertEqual(status, 0, err)
+                        plain = json.loads(out)
+                        if metric == "msu":
+                            self.assertEqual(run(args + ["--matching"])[0], 64)
+                            continue
+                        matched = json.loads(ok(args + ["--matching"]))
+                        self.assertEqual(plain["distance"], matched["distance"])
+                        self.assertEqual(len(matched["match1"]), matched["first"]["points"])
+                        if pair == ["--pair", "3,3"]:
+                            self.assertEqual(matched["match1"], list(range(matched["first"]["points"])))
+
+    def test_matrix_and_prototype_run_on_their_files(self):
+        cases = [["matrix", "--metric", m, p] for m, p in
+                 (("vp", TRIALS), ("msu", TRIALS), ("stdist", CELLS), ("optimal", CELLS))]
+        cases += [["prototype", "--method", m, p] + extra for m, p in
+                  (("vp", TRIALS), ("msu", TRIALS), ("grid", CELLS), ("marginal", CELLS))
+                  for extra in ([], ["--matching"])]
+        for args in cases:
+            with self.subTest(args=args):
+                ok(args)
+
+
+def numpy_or_skip():
+    try:
+        import numpy
+    except ImportError:
+        raise unittest.SkipTest("numpy is not installed for this Python")
+    return numpy
+
+
+class FilesAndItems(unittest.TestCase):
+    def test_blank_lines_skipped_or_empty_trains(self):
+        text = "# PySpike's convention\n0.1 0.2\n\n0.3\n  \n\n0.4 0.9\n"
+        args = ["matrix", "--metric", "vp", "--format", "json", "-"]
+        empty = json.loads(ok(args + ["--blank-lines", "empty"], stdin=text))
+        dashes = json.loads(ok(args, stdin=text.replace("\n\n", "\n-\n").replace("\n  \n", "\n-\n")
+                               .replace("\n\n", "\n-\n")))
+        self.assertEqual(empty["input"]["items"], 6)
+        self.assertEqual(empty["condensed"], dashes["condensed"])
+        skipped = json.loads(ok(args, stdin=text))
+        self.assertEqual(skipped, json.loads(ok(args + ["--blank-lines", "skip"], stdin=text)))
+        self.assertEqual(skipped["condensed"], json.loads(ok(args, stdin="0.1 0.2\n0.3\n0.4 0.9\n"))["condensed"])
+        # The line numbers of messages count the blank lines.
+        status, _, err = run(args + ["--blank-lines", "empty"], stdin="1\n\n2 x\n")
+        self.assertEqual((status, err), (2, "<stdin>:3:3: 'x' is not a number\n"))
+
+    def test_unsorted_trains_are_sorted_and_matchings_given_back_in_file_order(self):
+        rng = random.Random(7)
+        trains = [rng.sample([k / 8 for k in range(40)], rng.randint(0, 9)) for _ in range(6)]
+        shuffled = "".join((" ".join(map(str, t)) or "-") + "\n" for t in trains)
+        ordered = "".join((" ".join(map(str, sorted(t))) or "-") + "\n" for t in trains)
+        for metric in ("vp", "msu"):
+            with self.subTest(metric=metric):
+                args = ["matrix", "--metric", metric, "--format", "json", "-"]
+                self.assertEqual(json.loads(ok(args, stdin=shuffled))["condensed"],
+                                 json.loads(ok(args, stdin=ordered))["condensed"])
+        for a in range(1, 7):
+            b = a % 6 + 1
+            args = ["distance", "--metric", "vp", "--matching", "--format", "json", "--pair", f"{a},{b}", "-"]
+            got, want = json.loads(ok(args, stdin=shuffled)), json.loads(ok(args, stdin=ordered))
+            self.assertEqual(got["distance"], want["distance"])
+            ta, tb = trains[a - 1], trains[b - 1]
+            pairs = lambda m, x, y: sorted((x[i], y[k]) for i, k in enumerate(m) if k >= 0)
+            self.assertEqual(pairs(got["match1"], ta, tb), pairs(want["match1"], sorted(ta), sorted(tb)))
+            self.assertEqual(pairs(got["match2"], tb, ta), pairs(want["match2"], sorted(tb), sorted(ta)))
+
+    def test_pair_by_label_or_by_number(self):
+        args = ["distance", "--metric", "stdist", "--matching", "--format", "json", CELLS]
+        self.assertEqual(ok(args + ["--pair", "B,D"]), ok(args + ["--pair", "2,4"]))
+        self.assertEqual(ok(args + ["--pair", "D,1"]), ok(args + ["--pair", "4,A"]))
+        # A label may hold a comma: the split that names two items is taken.
+        text = 'label,x\n"a,b",1\nc,2\n"c,d",3.5\n'
+        j = json.loads(ok(["distance", "--metric", "stdist", "--format", "json", "--pair", "a,b,c,d", "-"],
+                          stdin=text))
+        self.assertEqual((j["first"]["name"], j["second"]["name"], j["distance"]), ("a,b", "c,d", 2.0))
+
+    def test_columns_as_one_list(self):
+        args = ["distance", "--metric", "stdist", "--format", "json"]
+        xy = json.loads(ok(args + ["--columns", "x,y", CELLS]))
+        yx = json.loads(ok(args + [CELLS, "--columns=y,x"]))
+        self.assertEqual((xy["input"]["coordinates"], yx["input"]["coordinates"]), (["x", "y"], ["y", "x"]))
+        self.assertEqual(xy["distance"], yx["distance"])
+
+    def test_npy_matrices_and_their_settings(self):
+        np = numpy_or_skip()
+        with tempfile.TemporaryDirectory() as folder:
+            for extra, key in (([], "condensed"), (["--against", TRIALS], "matrix")):
+                with self.subTest(key=key):
+                    args = ["matrix", "--metric", "vp", "--shift-cost", "2", TRIALS] + extra
+                    target = str(Path(folder) / f"{key}.npy")
+                    self.assertEqual(ok(args + ["--format", "npy", "-o", target]), "")
+                    j = json.loads(ok(args + ["--format", "json"]))
+                    array = np.load(target)
+                    self.assertEqual(array.dtype, np.float64)
+                    self.assertEqual(array.tolist(), j[key])
+                    side = json.loads(Path(target + ".json").read_text())
+                    self.assertEqual(side["array"], {"file": f"{key}.npy",
+                                                     "layout": "condensed" if not extra else "rows x columns",
+                                                     "shape": list(array.shape), "dtype": "<f8"})
+                    for k in ("metric", "settings", "rows", "input"):
+                        self.assertEqual(side[k], j[k])
+            self.assertEqual(sorted(os.listdir(folder)),
+                             ["condensed.npy", "condensed.npy.json", "matrix.npy", "matrix.npy.json"])
+
+
+class SizesFromTheInput(unittest.TestCase):
+    """Settings and inputs that could ask for unbounded memory are bounded by
+    what the input can use, under an address-space limit of 1 GiB."""
+
+    LIMIT = None if os.environ.get("POINTPROTO_NO_MEMORY_LIMIT") else 1 << 30
+
+    def test_size_settings_are_bounded_by_the_collection(self):
+        # trials.txt holds 50 times, cells.csv 29 points: a setting of 2^31 - 1
+        # gives the prototype of a setting equal to that number.
+        for method, option, path, points in (("vp", "--max-proto", TRIALS, 50), ("msu", "--max-proto", TRIALS, 50),
+                                             ("marginal", "--max-pattern-size", CELLS, 29)):
+            with self.subTest(method=method):
+                base = ["prototype", "--method", method, "--insert-cost", "0.25", "--delete-cost", "0.25",
+                        "--matching", "--format", "json", path]
+                if method == "msu":
+                    base.remove("--delete-cost")
+                    base.remove("0.25")
+                status, out, err = run(base + [option, "2147483647"], limit=self.LIMIT)
+                self.assertEqual(status, 0, err)
+                huge, bounded = json.loads(out), json.loads(ok(base + [option, str(points)]))
+                for key in ("size", "objective", "prototype", "matching"):
+                    self.assertEqual(huge[key], bounded[key])
+
+    def test_an_endless_line_is_refused_at_the_cap(self):
+        status, out, err = run(["distance", "--metric", "vp", "/dev/zero"], limit=self.LIMIT)
+        self.assertEqual((status, out), (2, ""))
+        self.assertEqual(err, "/dev/zero:1:1: line 1 is longer than 67108864 bytes, the longest line the command "
+                              "reads\n")
+        # A line at the cap is read; one byte more is refused, with its number.
+        line = "1" + " " * ((1 << 26) - 1)
+        status, out, err = run(["matrix", "--metric", "vp", "-"], stdin=f"0\n{line}\n2\n", limit=self.LIMIT)
+        self.assertEqual(status, 0, err)
+        status, out, err = run(["matrix", "--metric", "vp", "-"], stdin=f"0\n{line} \n2\n", limit=self.LIMIT)
+        self.assertEqual(err, "<stdin>:2:1: line 2 is longer than 67108864 bytes, the longest line the command "
+                              "reads\n")
+
+    def test_whole_numbers_with_leading_zeros_are_decimal(self):
+        self.assertEqual(json.loads(ok(["matrix", "--metric", "vp", "--threads", "010", "--format", "json",
+                                        TRIALS]))["threads"], 10)
 
 
 class OutputFile(unittest.TestCase):

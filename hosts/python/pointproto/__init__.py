@@ -19,7 +19,22 @@ from .matrices import cross_distances, pairwise_distances
 from .prototypes import (PatternPrototype, TrainPrototype, grid_prototype, marginal_prototype,
                          msu_prototype, vp_prototype)
 
-__version__ = "0.1.0"
+
+def _version():
+    # An installed package has the version of the C header it was built
+    # from; a checkout used in place reads that header itself.
+    try:
+        from ._version import version
+    except ImportError:
+        import re
+        from pathlib import Path
+        header = Path(__file__).resolve().parents[3] / "include" / "pointproto.h"
+        version = re.search(r'^#define POINTPROTO_VERSION "([^"]+)"$', header.read_text(),
+                            re.M).group(1)
+    return version
+
+
+__version__ = _version()
 
 __all__ = [
     "raw", "Distance", "Matching", "TrainPrototype", "PatternPrototype",

@@ -8,7 +8,6 @@ the first bad index.
 """
 
 import numbers
-import os
 import sys
 from collections.abc import Mapping
 from dataclasses import dataclass
@@ -20,23 +19,6 @@ import numpy as np
 # its module has been imported, so the module is looked up when needed.
 
 INT32_MAX = 2**31 - 1
-
-
-def physical_memory():
-    """Bytes of memory of this machine, or None when it cannot be told."""
-    try:
-        return os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES")
-    except (ValueError, OSError, AttributeError):  # pragma: no cover
-        return None
-
-
-def check_memory(nbytes, what, hint=""):
-    """Refuses work whose memory would exceed the machine's, before the
-    library tries to allocate it (a request the system grants lazily could
-    otherwise end the process when it is touched)."""
-    physical = physical_memory()
-    if physical is not None and nbytes > physical:
-        raise MemoryError(f"{what} needs {nbytes} bytes, more than this machine's {physical}{hint}")
 
 
 def _module(name):
@@ -58,7 +40,10 @@ def _is_frame(value):
 def _real(value, name):
     if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
         raise TypeError(f"{name} must be a real number, not {type(value).__name__}")
-    return float(value)
+    try:
+        return float(value)
+    except OverflowError:  # a Python int beyond a double
+        raise ValueError(f"{name} = {value} is too large for a double") from None
 
 
 def finite(value, name):
@@ -143,9 +128,21 @@ class Units:
 
 # --- arrays ----------------------------------------------------------------------
 
+# Integers of more bits than a double's 53-bit significand keep only their
+# leading bits; two different ones could become one time.
+EXACT_INTEGER = 2**53
+
+
 def _array(value, name):
     """A numeric numpy array of the input, refusing ragged and non-numeric
-    input. Arrays are taken as they are (no copy)."""
+    input, masked arrays with masked values (their hidden values would be
+    used) and integers a double cannot hold exactly. Arrays are taken as they
+    are (no copy)."""
+    if isinstance(value, np.ma.MaskedArray):
+        if np.ma.getmaskarray(value).any():
+            raise ValueError(f"{name} is a masked array with masked values; give "
+                             f"{name}.compressed() to leave them out, or {name}.filled(v)")
+        value = value.data
     if isinstance(value, np.ndarray):
         array = value
     else:
@@ -153,10 +150,21 @@ def _array(value, name):
             array = np.asarray(value)
         except ValueError as error:
             raise ValueError(f"{name} is ragged or not numeric: {error}") from None
+        except OverflowError:
+            raise ValueError(f"{name} holds an integer too large for a double") from None
     if array.dtype == object:
-        raise ValueError(f"{name} is ragged or holds objects that are not numbers")
+        raise ValueError(f"{name} is ragged or holds objects that are not numbers "
+                         "(or integers beyond 64 bits)")
     if array.dtype.kind not in "iuf":
         raise TypeError(f"{name} must hold real numbers, not {array.dtype}")
+    if array.dtype.kind in "iu" and array.dtype.itemsize == 8 and array.size:
+        inexact = (array > EXACT_INTEGER) | (array < -EXACT_INTEGER) if array.dtype.kind == "i" \
+            else array > np.uint64(EXACT_INTEGER)
+        if inexact.any():
+            index = np.unravel_index(int(np.flatnonzero(inexact.ravel())[0]), array.shape)
+            where = ", ".join(str(int(i)) for i in index)
+            raise ValueError(f"{name}[{where}] = {array[index]} is beyond 2^53, where a double "
+                             "no longer holds every integer; convert the times yourself")
     return array
 
 
@@ -278,21 +286,73 @@ class Collection:
             with labels.
     items   the items themselves (for distance matrices): sorted trains or
             n x d patterns.
+    kept    the positions, among the points given, of those kept when
+            dropna=True left out points without a label; None: all.
+    given   the number of points given.
     """
     points: np.ndarray
     codes: np.ndarray
     keys: list
     starts: object
     items: list
+    kept: object = None
+    given: int = 0
+
+    def per_point(self, values, fill):
+        """A per-point result (of the points kept) for every point given,
+        `fill` at those left out."""
+        if self.kept is None:
+            return values
+        out = np.full(self.given, fill, dtype=values.dtype)
+        out[self.kept] = values
+        return out
 
 
-def _label_codes(labels, n, label_order):
+def _missing(key):
+    """Whether a label is a missing value: None, NaN, or pandas' NA or NaT."""
+    if key is None:
+        return True
+    if isinstance(key, (float, np.floating)):
+        return key != key
+    pd = _module("pandas")
+    return pd is not None and (key is pd.NA or key is pd.NaT)
+
+
+def _label_kind(key):
+    """The kind of a label among those that compare equal across types:
+    True == 1 == 1.0 == 1 + 0j would otherwise make one pattern."""
+    if isinstance(key, (bool, np.bool_)):
+        return "bool"
+    if isinstance(key, numbers.Integral):
+        return "integer"
+    if isinstance(key, numbers.Real):
+        return "real"
+    if isinstance(key, numbers.Number):
+        return "complex"
+    return None
+
+
+def _label_codes(labels, n, label_order, dropna=False):
+    """The 1-based pattern code of every point, the labels in pattern order,
+    and the positions of the points kept (None: all of them).
+
+    A missing label (None, NaN, pandas' NA) is refused, or its point left
+    out with dropna=True. Two labels that are equal but of different kinds
+    (1, True and 1.0) are refused rather than merged into one pattern."""
     if isinstance(labels, np.ndarray) and labels.ndim != 1:
         raise ValueError(f"labels must be 1-D, not of shape {labels.shape}")
     labels = list(labels)
     if len(labels) != n:
         raise ValueError(f"labels has {len(labels)} entries but points has {n}")
-    index = {}
+    index, first = {}, {}
+
+    def kind_agrees(key, where):
+        stored = first[key]
+        if _label_kind(stored[0]) != _label_kind(key):
+            raise ValueError(f"{where} = {key!r} equals {stored[1]} = {stored[0]!r} but is of "
+                             "another kind; labels of mixed kinds (1, True, 1.0) would make "
+                             "one pattern: give labels of one kind")
+
     if label_order is not None:
         for k, key in enumerate(label_order):
             try:
@@ -300,9 +360,20 @@ def _label_codes(labels, n, label_order):
                     raise ValueError(f"label_order[{k}] = {key!r} appears twice")
             except TypeError:
                 raise TypeError(f"label_order[{k}] is not hashable: {type(key).__name__}") from None
+            if _missing(key):
+                raise ValueError(f"label_order[{k}] = {key!r} is a missing value")
             index[key] = len(index) + 1
+            first[key] = (key, f"label_order[{k}]")
     codes = np.empty(n, dtype=np.int32)
+    dropped = []
     for i, key in enumerate(labels):
+        if _missing(key):
+            if not dropna:
+                raise ValueError(f"labels[{i}] = {key!r} is a missing value; give dropna=True "
+                                 "to leave out the points without a label")
+            dropped.append(i)
+            codes[i] = 0
+            continue
         try:
             code = index.get(key)
         except TypeError:
@@ -311,8 +382,16 @@ def _label_codes(labels, n, label_order):
             if label_order is not None:
                 raise ValueError(f"labels[{i}] = {key!r} is not in label_order")
             code = index[key] = len(index) + 1
+            first[key] = (key, f"labels[{i}]")
+        elif type(first[key][0]) is not type(key):
+            kind_agrees(key, f"labels[{i}]")
         codes[i] = code
-    return codes, list(index)
+    if not dropped:
+        return codes, list(index), None
+    kept = np.ones(n, dtype=bool)
+    kept[dropped] = False
+    kept = np.flatnonzero(kept)
+    return codes[kept], list(index), kept
 
 
 def _frame_parts(frame, labels, columns, name):
@@ -333,7 +412,7 @@ def _frame_parts(frame, labels, columns, name):
 
 
 def collection(items, name, kind, *, points=None, labels=None, label_order=None, columns=None,
-               units=None, need_items=False, dims=None):
+               units=None, need_items=False, dims=None, dropna=False):
     """A collection of spike trains (kind "train") or point patterns (kind
     "pattern"): a sequence of items, a mapping from label to item, a
     DataFrame with a label column, or points= with labels=. Patterns are
@@ -393,10 +472,20 @@ def collection(items, name, kind, *, points=None, labels=None, label_order=None,
     if points is None or labels is None:
         raise ValueError(f"a collection needs {name}, or both points= and labels=")
     if kind == "train":
+        points = _array(units.times(points, points_name), points_name)
+    else:
+        points = _array(points, points_name)
+    # The labels before the values: the points left out by dropna=True are
+    # not checked.
+    count = points.shape[0] if points.ndim else 1
+    _count(count, points_name, "times" if kind == "train" else "points")
+    codes, keys, kept = _label_codes(labels, count, label_order, dropna)
+    if kept is not None:
+        points = points[kept]
+    if kind == "train":
         values, _ = _plain_times(points, points_name, units)
     else:
         values = pattern(points, points_name, dims)
-    codes, keys = _label_codes(labels, values.shape[0], label_order)
     itemlist = None
     if need_items:
         itemlist = []
@@ -405,7 +494,7 @@ def collection(items, name, kind, *, points=None, labels=None, label_order=None,
         for p in range(len(keys)):
             members = values[order[bounds[p]:bounds[p + 1]]]
             itemlist.append(np.sort(members, kind="stable") if kind == "train" else members)
-    return Collection(values, codes, keys, None, itemlist)
+    return Collection(values, codes, keys, None, itemlist, kept, len(labels))
 
 
 def _unsort(times, order):
@@ -426,15 +515,21 @@ def _plain_times(value, name, units):
 
 
 def pattern_weights(weights, keys, name="weights"):
-    """One weight per pattern, finite and not negative: a sequence in pattern
-    order or a mapping from label to weight (missing labels weigh 1)."""
+    """One weight per pattern, finite and not negative: one number for every
+    pattern, a sequence in pattern order or a mapping from label to weight
+    (missing labels weigh 1)."""
     n = len(keys)
     if weights is None:
         return np.ones(n)
+    if isinstance(weights, (numbers.Number, np.generic)):  # one weight for every pattern
+        return np.full(n, cost(weights, name))
     if isinstance(weights, Mapping):
         values = [weights.get(k, 1.0) for k in keys]
         names = [f"{name}[{k!r}]" for k in keys]
     else:
+        if isinstance(weights, (str, bytes)) or not hasattr(weights, "__iter__"):
+            raise TypeError(f"{name} must be one number, a sequence or a mapping, not "
+                            f"{type(weights).__name__}")
         values = list(weights)
         if len(values) != n:
             raise ValueError(f"{name} has {len(values)} entries for {n} patterns")

@@ -65,10 +65,11 @@ def bar(enabled, total, desc, unit="it"):
 
 
 def run(enabled, desc, call):
-    """Runs call() (one library call, which releases the GIL) and, when
-    enabled, shows a bar with the elapsed time until it returns."""
-    if not enabled:
-        return call()
+    """Runs call() (one library call, which releases the GIL) on a worker
+    thread and waits for it, showing, when enabled, a bar with the elapsed
+    time. The caller's thread only waits, so Ctrl-C reaches it at once as
+    KeyboardInterrupt; the call itself cannot be stopped and finishes on its
+    thread, into buffers only it still holds."""
     result, failure = [], []
 
     def target():
@@ -78,13 +79,15 @@ def run(enabled, desc, call):
             failure.append(error)
 
     worker = threading.Thread(target=target, daemon=True)
-    shown = bar(True, 1, desc)
+    shown = bar(enabled, 1, desc)
     worker.start()
-    while worker.is_alive():
-        worker.join(0.1)
-        shown.refresh()
-    shown.update(1)
-    shown.close()
+    try:
+        while worker.is_alive():
+            worker.join(0.1)
+            shown.refresh()
+        shown.update(1)
+    finally:
+        shown.close()
     if failure:
         raise failure[0]
     return result[0]

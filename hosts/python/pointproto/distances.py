@@ -7,6 +7,7 @@ import numpy as np
 
 from . import _batch
 from . import _inputs as inp
+from . import _memory
 from . import raw
 
 _pd = ctypes.POINTER(ctypes.c_double)
@@ -89,7 +90,7 @@ def vp_distance(a, b, shift_cost=1.0, insert_cost=1.0, delete_cost=1.0):
     inp.check_sums(n1 * dele + n2 * ins + shift * inp.train_span([t1, t2]) * min(n1, n2),
                    "vp_distance")
     # The alignment needs a table of two bits per pair of times.
-    inp.check_memory(n1 * n2 // 4, f"the alignment of {n1} and {n2} times")
+    _memory.check(n1 * n2 // 4, f"the alignment of {n1} and {n2} times")
     m1, m2 = np.empty(max(n1, 1), np.int32), np.empty(max(n2, 1), np.int32)
     dist = ctypes.c_double()
     raw._lib().vpAlg(_double_ptr(t1), _double_ptr(t2), _ref_i(n1), _ref_i(n2), _ref_d(shift),
@@ -178,7 +179,7 @@ def pattern_distance(x, y, insert_cost=1.0, delete_cost=1.0, dim_weights=None, d
     n1, n2 = px.shape[0], py.shape[0]
     s.check_sums([px, py], n1, n2, "pattern_distance")
     # One table of n1 x n2 doubles, two with a path search of depth 2 or more.
-    inp.check_memory(n1 * n2 * 8 * (2 if s.search_depth >= 2 else 1),
+    _memory.check(n1 * n2 * 8 * (2 if s.search_depth >= 2 else 1),
                      f"the cost table of {n1} x {n2} points")
     m1, m2 = np.empty(max(n1, 1), np.int32), np.empty(max(n2, 1), np.int32)
     dist, reserved = ctypes.c_double(), ctypes.c_int32(0)

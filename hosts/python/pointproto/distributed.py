@@ -18,12 +18,15 @@ every worker), once the scheduler has given up reaching it (dask's
 distributed.comm.timeouts.connect).
 """
 
+import hashlib
+import json
 import math
 import os
 
 import numpy as np
 
 from . import _inputs as inp
+from . import _memory
 from . import _progress
 from . import matrices
 
@@ -41,8 +44,7 @@ def _tile(packed, r0, r1, c0, c1):
     quiet = _progress.bar(False, 0, "")
     flat_a, sizes_a = items(r0, r1)
     if (r0, r1) == (c0, c1):
-        condensed = matrices._condensed(job, flat_a, sizes_a, dims, 1, quiet)
-        return matrices._square(condensed, r1 - r0)
+        return matrices._square_matrix(job, flat_a, sizes_a, dims, 1, quiet)
     flat_b, sizes_b = items(c0, c1)
     return matrices._block(job, flat_a, sizes_a, flat_b, sizes_b, dims, 1, quiet)
 
@@ -64,25 +66,93 @@ def _plain_settings(job, settings):
     return plain
 
 
-def _output(out, n):
-    if out is None:
-        inp.check_memory(n * n * 8, f"the {n} x {n} matrix",
-                         "; give out= a file path to write it tile by tile into a memmap")
-        return np.empty((n, n))
-    if isinstance(out, np.ndarray):
-        if out.shape != (n, n) or out.dtype != np.float64:
-            raise ValueError(f"out must be a float64 array of shape {(n, n)}, not {out.dtype} "
-                             f"{out.shape}")
-        return out
-    if isinstance(out, (str, os.PathLike)):
-        return np.lib.format.open_memmap(os.fspath(out), mode="w+", dtype=np.float64,
-                                         shape=(n, n))
-    raise TypeError(f"out must be None, a numpy array or a file path, not {type(out).__name__}")
+def _fingerprint(packed):
+    """A digest of the laid-out collection, the metric and its settings: a
+    partial file is resumed only by a run of the same matrix."""
+    values, offsets, dims, metric, settings = packed
+    digest = hashlib.sha256()
+    for part in (values, offsets):
+        digest.update(np.ascontiguousarray(part).tobytes())
+    plain = json.dumps([dims, metric, sorted(settings.items())],
+                       default=lambda v: np.asarray(v).tolist())
+    digest.update(plain.encode())
+    return digest.hexdigest()[:16]
+
+
+class _Target:
+    """Where the matrix goes. Every entry not yet computed holds NaN, which
+    no distance is, so an interrupted result cannot pass for a matrix.
+
+    A file path `out` is written as `<out>.<fingerprint>.partial` (a .npy
+    memmap) and renamed to `out` only once every tile is in it: an existing
+    `out` stays as it was until then. A partial file left by an interrupted
+    run of the same matrix is taken up again: its tiles without NaN are kept.
+    """
+
+    def __init__(self, out, n):
+        self.path = self.partial = None
+        self.resumed = False
+        if out is None:
+            _memory.check(n * n * 8, f"the {n} x {n} matrix",
+                             "; give out= a file path to write it tile by tile into a memmap")
+            self.array = np.empty((n, n))
+        elif isinstance(out, np.ndarray):
+            if out.shape != (n, n) or out.dtype != np.float64:
+                raise ValueError(f"out must be a float64 array of shape {(n, n)}, not {out.dtype} "
+                                 f"{out.shape}")
+            if not out.flags.writeable:
+                raise ValueError("out is a read-only array; give a writeable one")
+            self.array = out
+        elif isinstance(out, (str, os.PathLike)):
+            self.path = os.fspath(out)
+            folder = os.path.dirname(os.path.abspath(self.path))
+            if not os.path.isdir(folder):
+                raise ValueError(f"out = {self.path!r}: the folder {folder!r} does not exist")
+            self.array = None
+        else:
+            raise TypeError(f"out must be None, a numpy array or a file path, not "
+                            f"{type(out).__name__}")
+        self.n = n
+
+    def open(self, fingerprint):
+        """Makes the array ready for the first tile; returns it."""
+        if self.path is None:
+            self.array.fill(np.nan)
+            return self.array
+        self.partial = f"{self.path}.{fingerprint}.partial"
+        shape = (self.n, self.n)
+        if os.path.isfile(self.partial):
+            try:
+                kept = np.load(self.partial, mmap_mode="r+")
+            except (ValueError, OSError):
+                kept = None
+            if kept is not None and kept.shape == shape and kept.dtype == np.float64:
+                self.array, self.resumed = kept, True
+                return kept
+        self.array = np.lib.format.open_memmap(self.partial, mode="w+", dtype=np.float64,
+                                               shape=shape)
+        self.array.fill(np.nan)
+        self.array.flush()
+        return self.array
+
+    def done(self, r0, r1, c0, c1):
+        """Whether a tile (and its mirror) is already in the array."""
+        if not self.resumed:
+            return False
+        a = self.array
+        return not (np.isnan(a[r0:r1, c0:c1]).any() or np.isnan(a[c0:c1, r0:r1]).any())
+
+    def finish(self):
+        if self.path is None:
+            return self.array
+        self.array.flush()
+        os.replace(self.partial, self.path)
+        return self.array
 
 
 def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=None, out=None,
                        n_workers=None, progress=False, points=None, labels=None,
-                       label_order=None, columns=None, **settings):
+                       label_order=None, columns=None, dropna=False, **settings):
     """The square distance matrix of a collection, computed on a dask cluster.
 
     Arguments as for pointproto.pairwise_distances (collection, metric and
@@ -94,7 +164,10 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
                worker thread, 32 to 2048 items a side).
     out        None (a new numpy array), a float64 array of shape (n, n) to
                fill, or a file path: a .npy file written tile by tile and
-               returned as a numpy.memmap.
+               returned as a numpy.memmap. Entries not yet computed hold
+               NaN. A file is written as <out>.<fingerprint>.partial and
+               renamed to out once complete; a rerun of the same matrix
+               takes up a partial file left by an interrupted run.
     progress   True for a bar, or a function called with (pairs done, pairs
                in all) after each tile is written.
     """
@@ -103,21 +176,30 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
     metric = matrices._metric_name(metric)
     units = inp.Units()
     items, _ = matrices._items(collection, "collection", metric, units, points=points,
-                               labels=labels, label_order=label_order, columns=columns)
+                               labels=labels, label_order=label_order, columns=columns,
+                               dropna=dropna)
     dims = matrices._dims(items, metric)
     job = matrices._MetricSettings(metric, settings, units, dims)
     matrices._check_sums(job, items, items, "distributed.pairwise_distances")
     n = len(items)
     if tile_size is not None:
         tile_size = inp.integer(tile_size, "tile_size", 1)
-    result = _output(out, n)
-    if n == 0:
-        return result
+    if client is not None and not isinstance(client, distributed.Client):
+        raise TypeError(f"client must be a distributed.Client, not {type(client).__name__}")
+    if n_workers is not None:
+        n_workers = inp.integer(n_workers, "n_workers", 1)
+    if not (isinstance(progress, (bool, np.bool_)) or callable(progress)):
+        raise TypeError(f"progress must be True, False or a function of (done, total), "
+                        f"not {progress!r}")
+    target = _Target(out, n)
     flat = matrices._layout(items, metric)
     offsets = np.zeros(n + 1, np.int64)
     np.cumsum(matrices._sizes(items), out=offsets[1:])
     packed = (np.concatenate(flat) if flat else np.empty(0), offsets, dims, metric,
               _plain_settings(job, settings))
+    target.open(_fingerprint(packed))
+    if n == 0:
+        return target.finish()
 
     own = client is None
     if own:
@@ -126,41 +208,51 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
         client = distributed.Client(cluster)
     try:
         size = tile_size or default_tile_size(n, sum(client.nthreads().values()))
-        return _run(client, packed, n, size, result, progress)
+        _run(client, packed, n, size, target, progress)
     finally:
         if own:
             client.close()
             cluster.close()
+    return target.finish()
 
 
-def _run(client, packed, n, size, result, progress):
+def _run(client, packed, n, size, target, progress):
     import distributed
 
-    # One copy per worker, under a key of this run alone.
-    data, = client.scatter([packed], broadcast=True, hash=False)
+    result = target.array
     bands = [(b, min(b + size, n)) for b in range(0, n, size)]
-    tiles, futures = {}, []
+    todo, done = [], 0
     for i, (r0, r1) in enumerate(bands):
         for c0, c1 in bands[i:]:
-            future = client.submit(_tile, data, r0, r1, c0, c1, pure=True,
-                                   key=f"pointproto-tile-{data.key}-{r0}-{c0}")
-            tiles[future.key] = (r0, r1, c0, c1)
-            futures.append(future)
+            if target.done(r0, r1, c0, c1):  # kept from an interrupted run
+                done += _pairs(r0, r1, c0, c1)
+            else:
+                todo.append((r0, r1, c0, c1))
     total = n * (n - 1) // 2
     report = progress if callable(progress) else None
     bar = _progress.bar(bool(progress) and report is None, total, "distributed", "pairs")
-    done, finished = 0, False
+    bar.update(done)
+    if not todo:
+        bar.close()
+        return
+    # One copy per worker, under a key of this run alone.
+    data, = client.scatter([packed], broadcast=True, hash=False)
+    tiles, futures = {}, []
+    for r0, r1, c0, c1 in todo:
+        future = client.submit(_tile, data, r0, r1, c0, c1, pure=True,
+                               key=f"pointproto-tile-{data.key}-{r0}-{c0}")
+        tiles[future.key] = (r0, r1, c0, c1)
+        futures.append(future)
+    finished = False
     try:
         for future, block in distributed.as_completed(futures, with_results=True):
             r0, r1, c0, c1 = tiles[future.key]
             result[r0:r1, c0:c1] = block
             if (r0, r1) != (c0, c1):
                 result[c0:c1, r0:r1] = block.T
-                pairs = (r1 - r0) * (c1 - c0)
-            else:
-                pairs = (r1 - r0) * (r1 - r0 - 1) // 2
             # Written: the worker may forget the tile.
             future.release()
+            pairs = _pairs(r0, r1, c0, c1)
             done += pairs
             bar.update(pairs)
             if report is not None:
@@ -168,10 +260,18 @@ def _run(client, packed, n, size, result, progress):
         finished = True
     finally:
         bar.close()
-        if not finished:  # an error or an interrupt: drop the tiles still to come
-            client.cancel(futures)
+        if not finished:
+            # An error or an interrupt: the scheduler forgets the tiles still
+            # to come once no client holds them (releasing does not wait for
+            # the scheduler, as cancelling would).
+            for future in futures:
+                future.release()
         data.release()
     matrices._fail_on_nan(result, "distributed.pairwise_distances")
-    if isinstance(result, np.memmap):
-        result.flush()
-    return result
+
+
+def _pairs(r0, r1, c0, c1):
+    """The pairs of the upper triangle in one tile."""
+    if (r0, r1) == (c0, c1):
+        return (r1 - r0) * (r1 - r0 - 1) // 2
+    return (r1 - r0) * (c1 - c0)

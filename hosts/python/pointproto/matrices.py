@@ -14,6 +14,8 @@ import numpy as np
 
 from . import _batch
 from . import _inputs as inp
+from . import _interrupt
+from . import _memory
 from . import _progress
 from .distances import (OPTIMAL_KEYWORDS, PATTERN_KEYWORDS, OptimalSettings, PatternSettings,
                         column_major)
@@ -100,7 +102,7 @@ def _jobs(n_jobs):
 
 
 def _check_memory(entries, what):
-    inp.check_memory(entries * 8, f"{what} of {entries} entries",
+    _memory.check(entries * 8, f"{what} of {entries} entries",
                      "; pointproto.distributed.pairwise_distances writes it tile by tile into a file")
 
 
@@ -117,41 +119,59 @@ def _csr(flat, sizes, dims):
 
 class _BatchRun:
     """The run control of one batch call: threads and a progress callback
-    that moves the bar and turns Ctrl-C into a cancelled run."""
+    that moves the bar and stops the run on Ctrl-C (noted by `interrupts`)
+    or when the bar itself fails. The callback cannot raise: ctypes would
+    print such an exception and carry on."""
 
-    def __init__(self, n_jobs, bar):
-        self.bar, self.interrupted = bar, None
+    def __init__(self, n_jobs, bar, interrupts):
+        self.failure = None
 
         def progress(done, total, _):
+            if interrupts.requested:
+                return 1
             try:
                 bar.update(done - bar.n)
                 return 0
-            except BaseException as error:  # KeyboardInterrupt among them
-                self.interrupted = error
+            except BaseException as error:  # handed to the caller after the run
+                self.failure = error
                 return 1
 
         self.callback = _batch.PROGRESS(progress)
         self.run = _batch.Run(n_jobs, self.callback, None)
 
     def check(self, status, message, what):
-        # An interrupt during the last report still stops the caller, even
+        # A failure during the last report still reaches the caller, even
         # though the run itself had finished.
-        if self.interrupted is not None:
-            raise self.interrupted
+        if self.failure is not None:
+            raise self.failure
         _batch.check(status, message, what)
 
 
-def _condensed(job, flat, sizes, dims, n_jobs, bar):
-    """The condensed matrix of one collection, by pointproto_pdist."""
+def _call(n_jobs, bar, entry, *args):
+    """Calls a batch entry point with a run control as its argument after
+    args (the output and message follow it), Ctrl-C held for the length of
+    the call; returns its status and the control."""
+    with _interrupt.Interrupts() as interrupts:
+        control = _BatchRun(n_jobs, bar, interrupts)
+        status = entry(*args, ctypes.byref(control.run))
+    return status, control
+
+
+def _condensed(job, flat, sizes, dims, n_jobs, bar, out=None):
+    """The condensed matrix of one collection, by pointproto_pdist (into
+    out, a contiguous float64 array of its size, when given)."""
     n = len(sizes)
-    out = np.empty(n * (n - 1) // 2)
+    if out is None:
+        out = np.empty(n * (n - 1) // 2)
     if out.size == 0:
         return out
     coll, keep = _csr(flat, sizes, dims)
-    control, message = _BatchRun(n_jobs, bar), ctypes.create_string_buffer(512)
-    status = _batch.library().pointproto_pdist(
-        ctypes.byref(coll), ctypes.byref(job.batch_metric()), ctypes.byref(control.run),
-        out.ctypes.data_as(_pd), out.size, message, len(message))
+    message = ctypes.create_string_buffer(512)
+    lib = _batch.library()
+    status, control = _call(
+        n_jobs, bar, lambda *a: lib.pointproto_pdist(*a, out.ctypes.data_as(_pd), out.size,
+                                                     message, len(message)),
+        ctypes.byref(coll), ctypes.byref(job.batch_metric()))
     control.check(status, message, "pairwise_distances")
     del keep
     return out
@@ -166,11 +186,12 @@ def _block(job, flat_a, sizes_a, flat_b, sizes_b, dims, n_jobs, bar, rows=None):
         return out
     ca, keep_a = _csr(flat_a, sizes_a, dims)
     cb, keep_b = _csr(flat_b, sizes_b, dims)
-    control, message = _BatchRun(n_jobs, bar), ctypes.create_string_buffer(512)
-    status = _batch.library().pointproto_cdist(
-        ctypes.byref(ca), ctypes.byref(cb), begin_row, end_row,
-        ctypes.byref(job.batch_metric()), ctypes.byref(control.run),
-        out.ctypes.data_as(_pd), out.size, message, len(message))
+    message = ctypes.create_string_buffer(512)
+    lib = _batch.library()
+    status, control = _call(
+        n_jobs, bar, lambda *a: lib.pointproto_cdist(*a, out.ctypes.data_as(_pd), out.size,
+                                                     message, len(message)),
+        ctypes.byref(ca), ctypes.byref(cb), begin_row, end_row, ctypes.byref(job.batch_metric()))
     control.check(status, message, "cross_distances")
     del keep_a, keep_b
     return out
@@ -182,14 +203,34 @@ def _fail_on_nan(matrix, what):
         raise MemoryError(f"{what}: the library could not get the working memory for a pair")
 
 
-def _square(condensed, n):
-    square = np.zeros((n, n))
-    start = 0
-    for i in range(n - 1):
-        row = condensed[start:start + n - 1 - i]
-        square[i, i + 1:] = row
-        square[i + 1:, i] = row
-        start += n - 1 - i
+def _square_matrix(job, flat, sizes, dims, n_jobs, bar):
+    """The square matrix of one collection, in one n x n array: the
+    condensed matrix is computed into its first n (n - 1) / 2 entries and
+    spread out in place."""
+    n = len(sizes)
+    square = np.empty((n, n))
+    _condensed(job, flat, sizes, dims, n_jobs, bar, square.reshape(-1)[:n * (n - 1) // 2])
+    return _spread(square)
+
+
+def _spread(square):
+    """Turns an n x n array whose first n (n - 1) / 2 entries hold a
+    condensed matrix into the symmetric matrix with a zero diagonal.
+
+    Row i of the condensed form starts at entry n i - i (i + 1) / 2, never
+    after its place in the square (n i + i + 1), and every entry written
+    for row i (its upper part, its diagonal, column i below it) lies after
+    the condensed rows before it; taking the rows from the last to the
+    first therefore moves each one before anything overwrites it.
+    """
+    n = square.shape[0]
+    flat = square.reshape(-1)
+    for i in range(n - 1, -1, -1):
+        start = n * i - i * (i + 1) // 2
+        length = n - 1 - i
+        flat[n * i + i + 1:n * (i + 1)] = flat[start:start + length]  # overlap-safe in numpy
+        square[i, i] = 0.0
+        square[i + 1:, i] = square[i, i + 1:]
     return square
 
 
@@ -198,7 +239,8 @@ def _sizes(items):
 
 
 def pairwise_distances(collection=None, metric="vp", n_jobs=1, progress=False, condensed=False,
-                       *, points=None, labels=None, label_order=None, columns=None, **settings):
+                       *, points=None, labels=None, label_order=None, columns=None, dropna=False,
+                       **settings):
     """The distance matrix of a collection of spike trains (metric "vp" or
     "msu") or point patterns ("pattern" or "optimal").
 
@@ -214,21 +256,24 @@ def pairwise_distances(collection=None, metric="vp", n_jobs=1, progress=False, c
     metric = _metric_name(metric)
     units = inp.Units()
     items, _ = _items(collection, "collection", metric, units, points=points, labels=labels,
-                      label_order=label_order, columns=columns)
+                      label_order=label_order, columns=columns, dropna=dropna)
     dims = _dims(items, metric)
     job = _MetricSettings(metric, settings, units, dims)
     jobs = _jobs(n_jobs)
     n = len(items)
     _check_sums(job, items, items, "pairwise_distances")
+    # The result is the whole of the peak: the square form is spread out in
+    # the array the condensed one was computed into.
     _check_memory(n * (n - 1) // 2 if condensed else n * n, "the distance matrix")
     sizes = _sizes(items)
     bar = _progress.bar(progress, n * (n - 1) // 2, "pairwise_distances", "pairs")
+    build = _condensed if condensed else _square_matrix
     try:
-        out = _condensed(job, _layout(items, metric), sizes, dims, jobs, bar)
+        out = build(job, _layout(items, metric), sizes, dims, jobs, bar)
     finally:
         bar.close()
     _fail_on_nan(out, "pairwise_distances")
-    return out if condensed else _square(out, n)
+    return out
 
 
 def _check_sums(job, items, others, what):

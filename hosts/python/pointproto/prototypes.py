@@ -5,7 +5,10 @@ arrays), a pandas DataFrame with a label column, or points= with labels=
 of any hashable values. Patterns are numbered in order of first appearance
 of their label, or in the order of label_order= (which may also name
 patterns without points); the number of patterns is the number of distinct
-labels, never a label's value.
+labels, never a label's value. A missing label (None, NaN, pandas' NA) is
+refused, or its point left out with dropna=True (its match is then -1);
+labels that are equal but of different kinds (1, True, 1.0) are refused
+rather than merged into one pattern.
 """
 
 import ctypes
@@ -72,12 +75,12 @@ def _max_size(max_size, coll):
     return size
 
 
-def _train_prototype(routine, desc, trains, points, labels, label_order, columns, weights,
-                     max_size, shift_cost, insert_cost, delete_cost, tolerance, cand_gap,
+def _train_prototype(routine, desc, trains, points, labels, label_order, columns, dropna,
+                     weights, max_size, shift_cost, insert_cost, delete_cost, tolerance, cand_gap,
                      progress):
     units = inp.Units()
     coll = inp.collection(trains, "trains", "train", points=points, labels=labels,
-                          label_order=label_order, columns=columns, units=units)
+                          label_order=label_order, columns=columns, units=units, dropna=dropna)
     inp.require_patterns(coll, "trains")
     shift = units.shift_cost(shift_cost)
     ins, dele = inp.cost(insert_cost, "insert_cost"), inp.cost(delete_cost, "delete_cost")
@@ -108,8 +111,8 @@ def _train_prototype(routine, desc, trains, points, labels, label_order, columns
 
 
 def vp_prototype(trains=None, *, points=None, labels=None, label_order=None, columns=None,
-                 weights=None, max_size=None, shift_cost=1.0, insert_cost=1.0, delete_cost=1.0,
-                 tolerance=0.0, cand_gap=0.0, progress=False):
+                 dropna=False, weights=None, max_size=None, shift_cost=1.0, insert_cost=1.0,
+                 delete_cost=1.0, tolerance=0.0, cand_gap=0.0, progress=False):
     """Greedy prototype spike train of a collection under vp_distance (the
     prototype is the first train of every distance).
 
@@ -120,24 +123,24 @@ def vp_prototype(trains=None, *, points=None, labels=None, label_order=None, col
     train (a sequence, or a mapping from label). Returns TrainPrototype.
     """
     return _train_prototype("vpProto", "vp_prototype", trains, points, labels, label_order,
-                            columns, weights, max_size, shift_cost, insert_cost, delete_cost,
-                            tolerance, cand_gap, progress)
+                            columns, dropna, weights, max_size, shift_cost, insert_cost,
+                            delete_cost, tolerance, cand_gap, progress)
 
 
 def msu_prototype(trains=None, *, points=None, labels=None, label_order=None, columns=None,
-                  weights=None, max_size=None, shift_cost=1.0, insert_cost=1.0, delete_cost=1.0,
-                  tolerance=0.0, cand_gap=0.0, progress=False):
+                  dropna=False, weights=None, max_size=None, shift_cost=1.0, insert_cost=1.0,
+                  delete_cost=1.0, tolerance=0.0, cand_gap=0.0, progress=False):
     """Greedy prototype spike train under msu_distance, every unmatched time
     costing insert_cost (delete_cost prices only empty trains and the start
     value of a step). Arguments and result as for vp_prototype."""
     return _train_prototype("msuProto", "msu_prototype", trains, points, labels, label_order,
-                            columns, weights, max_size, shift_cost, insert_cost, delete_cost,
-                            tolerance, cand_gap, progress)
+                            columns, dropna, weights, max_size, shift_cost, insert_cost,
+                            delete_cost, tolerance, cand_gap, progress)
 
 
-def _pattern_collection(patterns, points, labels, label_order, columns):
+def _pattern_collection(patterns, points, labels, label_order, columns, dropna):
     coll = inp.collection(patterns, "patterns", "pattern", points=points, labels=labels,
-                          label_order=label_order, columns=columns)
+                          label_order=label_order, columns=columns, dropna=dropna)
     inp.require_patterns(coll, "patterns")
     dims = coll.points.shape[1]
     if dims < 1:
@@ -170,7 +173,7 @@ def grid_size(points, dim_tolerance, dim_max_values):
 
 
 def grid_prototype(patterns=None, *, points=None, labels=None, label_order=None, columns=None,
-                   weights=None, insert_cost=1.0, delete_cost=1.0, dim_weights=None,
+                   dropna=False, weights=None, insert_cost=1.0, delete_cost=1.0, dim_weights=None,
                    dim_kinds=None, power=1.0, dim_tolerance=0.0, dim_max_values=0,
                    max_candidates=10**6, progress=False):
     """Prototype of a collection of point patterns grown over a candidate grid.
@@ -182,7 +185,7 @@ def grid_prototype(patterns=None, *, points=None, labels=None, label_order=None,
     delete_cost a prototype point left unmatched in a pattern; the
     point-pair cost is that of pattern_distance. Returns PatternPrototype.
     """
-    coll, dims = _pattern_collection(patterns, points, labels, label_order, columns)
+    coll, dims = _pattern_collection(patterns, points, labels, label_order, columns, dropna)
     ins, dele = inp.cost(insert_cost, "insert_cost"), inp.cost(delete_cost, "delete_cost")
     w_dims = inp.per_dim_weights(dim_weights, dims, "dim_weights")
     kinds = inp.dim_kinds(dim_kinds, dims)
@@ -221,11 +224,11 @@ def grid_prototype(patterns=None, *, points=None, labels=None, label_order=None,
     # The library writes the prototype column-major with k rows.
     points_out = proto[:k * dims].reshape(dims, k).T.copy()
     return PatternPrototype(points_out, _checked(objective.value, "grid_prototype"),
-                            _match(match, n), coll.keys)
+                            coll.per_point(_match(match, n), -1), coll.keys)
 
 
 def marginal_prototype(patterns=None, *, points=None, labels=None, label_order=None,
-                       columns=None, weights=None, max_size=None, insert_cost=1.0,
+                       columns=None, dropna=False, weights=None, max_size=None, insert_cost=1.0,
                        delete_cost=1.0, dim_weights=None, dim_kinds=None, power=1.0,
                        tolerance=0.0, search_depth=0, greedy_only=True, lattice_sizes=3,
                        spacing_frac=0.1, dim_tolerance=0.0, max_lattice=10**5, progress=False):
@@ -240,7 +243,7 @@ def marginal_prototype(patterns=None, *, points=None, labels=None, label_order=N
     distance settings are those of pattern_distance, the prototype first.
     Returns PatternPrototype.
     """
-    coll, dims = _pattern_collection(patterns, points, labels, label_order, columns)
+    coll, dims = _pattern_collection(patterns, points, labels, label_order, columns, dropna)
     ins, dele = inp.cost(insert_cost, "insert_cost"), inp.cost(delete_cost, "delete_cost")
     w_dims = inp.per_dim_weights(dim_weights, dims, "dim_weights")
     kinds = inp.dim_kinds(dim_kinds, dims)
@@ -286,5 +289,6 @@ def marginal_prototype(patterns=None, *, points=None, labels=None, label_order=N
     _progress.run(progress, "marginal_prototype", call)
     k = min(max(count.value, 0), size)
     return PatternPrototype(proto[:k * dims].reshape(k, dims).copy(),
-                            _checked(objective.value, "marginal_prototype"), _match(match, n),
+                            _checked(objective.value, "marginal_prototype"),
+                            coll.per_point(_match(match, n), -1),
                             coll.keys)

@@ -86,3 +86,128 @@ def test_a_killed_worker_costs_only_its_tiles(rng):
                 time.sleep(0.1)
             assert address not in client.scheduler_info()["workers"]
     assert np.array_equal(got, want)
+
+
+DASK_CHILD = """
+import sys, logging
+import numpy as np
+import distributed
+import pointproto as pp
+from pointproto import distributed as ppd
+
+if __name__ == "__main__":
+    rng = np.random.default_rng(7)
+    trains = [np.sort(rng.uniform(0, 100, 400)) for _ in range(1500)]
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=":0", silence_logs=logging.ERROR) as cluster:
+        with distributed.Client(cluster) as client:
+            print("ready", flush=True)
+            try:
+                ppd.pairwise_distances(trains, client=client, tile_size=100, shift_cost=2,
+                                       out=sys.argv[1])
+                print("finished", flush=True)
+            except KeyboardInterrupt:
+                print("interrupted", flush=True)
+            small = ppd.pairwise_distances(trains[:4], client=client, shift_cost=2)
+            assert np.array_equal(small, pp.pairwise_distances(trains[:4], shift_cost=2))
+            print("went on", flush=True)
+"""
+
+
+def test_sigint_stops_a_dask_matrix_and_the_client_goes_on(tmp_path):
+    import select
+    import subprocess
+    import sys
+
+    script = tmp_path / "child.py"
+    script.write_text(DASK_CHILD)
+    child = subprocess.Popen([sys.executable, str(script), str(tmp_path / "d.npy")],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    def line(timeout):
+        ready, _, _ = select.select([child.stdout], [], [], timeout)
+        return child.stdout.readline().strip() if ready else None
+
+    try:
+        assert line(60) == "ready"
+        time.sleep(1.5)  # the first tiles are running
+        sent = time.monotonic()
+        os.kill(child.pid, signal.SIGINT)
+        assert line(5) == "interrupted"
+        assert time.monotonic() - sent < 1.0
+        assert line(60) == "went on"
+        assert child.wait(30) == 0
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+
+
+class Stop(Exception):
+    pass
+
+
+def stop_after(tiles, seen):
+    """A progress function that interrupts the run after `tiles` tiles."""
+    def report(done, total):
+        seen.append(done)
+        if len(seen) == tiles:
+            raise Stop
+    return report
+
+
+def test_an_interrupted_file_is_never_a_plausible_matrix_and_a_rerun_resumes(client, rng,
+                                                                              tmp_path):
+    items = trains(rng, 40, 0, 30)
+    want = pp.pairwise_distances(items, shift_cost=2)
+    path = tmp_path / "d.npy"
+    np.save(path, np.full((2, 2), 7.0))  # an earlier result: kept until the new one is complete
+    seen = []
+    with pytest.raises(Stop):
+        ppd.pairwise_distances(items, client=client, tile_size=8, shift_cost=2, out=path,
+                               progress=stop_after(3, seen))
+    assert np.array_equal(np.load(path), np.full((2, 2), 7.0))
+    partial, = tmp_path.glob("d.npy.*.partial")
+    left = np.load(partial)
+    computed = ~np.isnan(left)
+    assert 0 < computed.sum() < left.size
+    assert np.array_equal(left[computed], want[computed])
+    # Another matrix does not take up this one's partial file.
+    other = pp.pairwise_distances(items, shift_cost=3)
+    assert np.array_equal(ppd.pairwise_distances(items, client=client, tile_size=8,
+                                                 shift_cost=3, out=tmp_path / "e.npy"), other)
+    assert partial.exists()
+    # The rerun computes only the tiles still missing, whatever its tile size.
+    again = []
+    got = ppd.pairwise_distances(items, client=client, tile_size=8, shift_cost=2, out=path,
+                                 progress=lambda done, total: again.append(done))
+    assert np.array_equal(got, want) and np.array_equal(np.load(path), want)
+    assert not partial.exists() and not list(tmp_path.glob("*.partial"))
+    assert again[0] > seen[0] and len(again) == 15 - 3  # 5 bands of 8: 15 tiles
+
+
+def test_an_interrupted_array_holds_nan_where_not_computed(client, rng):
+    items = trains(rng, 30, 0, 20)
+    out = np.zeros((30, 30))
+    with pytest.raises(Stop):
+        ppd.pairwise_distances(items, client=client, tile_size=10, shift_cost=2, out=out,
+                               progress=stop_after(1, []))
+    assert np.isnan(out).any() and not np.isnan(out).all()
+
+
+def read_only(array):
+    array.flags.writeable = False
+    return array
+
+
+@pytest.mark.parametrize("keywords, error, text", [
+    (dict(client="abc"), TypeError, "client must be a distributed.Client, not str"),
+    (dict(progress="no"), TypeError, "progress must be True, False or a function"),
+    (dict(n_workers=0), ValueError, "n_workers = 0 must lie between 1"),
+    (dict(tile_size=0), ValueError, "tile_size = 0 must lie between 1"),
+    (dict(out=read_only(np.zeros((2, 2)))), ValueError, "out is a read-only array"),
+    (dict(out="/nonexistent-folder/d.npy"), ValueError, "the folder '/nonexistent-folder'"),
+])
+def test_bad_run_settings_are_refused_with_their_name(keywords, error, text, client):
+    with pytest.raises(error, match=text):
+        ppd.pairwise_distances([[1.0], [2.0]], **keywords)

@@ -138,3 +138,26 @@ def test_ctrl_c_during_a_matrix_reaches_the_caller(rng, monkeypatch):
         with pytest.raises(KeyboardInterrupt):
             pp.pairwise_distances(items, shift_cost=20, progress=True, n_jobs=jobs)
     assert reports
+
+
+@pytest.mark.parametrize("n", [1, 2, 3, 4, 7, 64, 101])
+def test_the_square_is_spread_in_place_as_squareform_makes_it(n, rng):
+    distance = pytest.importorskip("scipy.spatial.distance")
+    from pointproto import matrices
+    condensed = rng.uniform(0.5, 9, n * (n - 1) // 2)
+    square = np.full((n, n), np.nan)
+    square.reshape(-1)[:condensed.size] = condensed
+    assert np.array_equal(matrices._spread(square), distance.squareform(condensed))
+
+
+def test_the_peak_memory_of_a_square_matrix_is_the_matrix(rng):
+    # The condensed and the square form are never both held.
+    tracemalloc = pytest.importorskip("tracemalloc")
+    items = [np.sort(rng.uniform(0, 10, 3)) for _ in range(600)]
+    tracemalloc.start()
+    try:
+        square = pp.pairwise_distances(items, shift_cost=2)
+        _, peak = tracemalloc.get_traced_memory()
+    finally:
+        tracemalloc.stop()
+    assert square.nbytes <= peak < 1.15 * square.nbytes

@@ -9,13 +9,14 @@ import pytest
 
 import pointproto as pp
 from pointproto import _inputs as inp
+from pointproto import _memory
 
 nan, inf = float("nan"), float("inf")
 # Views of 2^31 elements that take no memory: refused by their shape alone.
 HUGE_TRAIN = np.broadcast_to(np.float64(0), (2**31,))
 HUGE_PATTERN = np.broadcast_to(np.float64(0), (2**31, 1))
 # Trains and patterns small to hold whose pairs' table would not fit in memory.
-BEYOND = int(math.isqrt(8 * (inp.physical_memory() or 2**40))) + 1
+BEYOND = int(math.isqrt(8 * (_memory.available().nbytes))) + 1
 SQUARE = np.array([[0.0, 0.0], [1.0, 0.0], [0.0, 1.0], [1.0, 1.0]])
 
 CASES = [
@@ -158,6 +159,37 @@ CASES = [
      TypeError, r"not \['search_depth'\]"),
     ("rows outside the block", lambda: pp.cross_distances([[1]], [[2]], rows=(0, 2)), ValueError,
      r"rows\[1\] = 2"),
+    # labels: missing values, and equal labels of different kinds
+    ("nan label", lambda: pp.vp_prototype(points=[1, 2, 3], labels=[1.0, nan, nan]), ValueError,
+     r"labels\[1\] = nan is a missing value; give dropna=True"),
+    ("None label", lambda: pp.pairwise_distances(points=[1, 2], labels=["a", None]), ValueError,
+     r"labels\[1\] = None is a missing value"),
+    ("numpy nan label", lambda: pp.grid_prototype(points=SQUARE, labels=np.array([0, 1, 1, nan])),
+     ValueError, r"labels\[3\] = nan is a missing value"),
+    ("nan in label_order", lambda: pp.vp_prototype(points=[1], labels=[1.0], label_order=[1.0, nan]),
+     ValueError, r"label_order\[1\] = nan is a missing value"),
+    ("labels 1 and True", lambda: pp.vp_prototype(points=[1, 2], labels=[1, True]), ValueError,
+     r"labels\[1\] = True equals labels\[0\] = 1 but is of another kind"),
+    ("labels 1 and 1.0", lambda: pp.msu_prototype(points=[1, 2], labels=[1, 1.0]), ValueError,
+     r"labels\[1\] = 1.0 equals labels\[0\] = 1"),
+    ("label_order 1 and label 1.0",
+     lambda: pp.vp_prototype(points=[1, 2], labels=[1.0, 2.0], label_order=[1, 2]), ValueError,
+     r"labels\[0\] = 1.0 equals label_order\[0\] = 1"),
+    # numbers a double cannot hold, masked arrays, one weight for all
+    ("huge int cost", lambda: pp.vp_distance([1], [2], shift_cost=10**400), ValueError,
+     r"shift_cost = 1000+ is too large for a double"),
+    ("huge int time", lambda: pp.vp_distance([10**30], [1]), ValueError,
+     r"a is ragged or holds objects .*integers beyond 64 bits"),
+    ("uint64 beyond 2^53", lambda: pp.vp_distance(np.array([1, 2**53 + 1], np.uint64), [1]),
+     ValueError, r"a\[1\] = 9007199254740993 is beyond 2\^53"),
+    ("int64 below -2^53", lambda: pp.pattern_distance(np.array([[0, -2**60]]), [[0, 0]]),
+     ValueError, r"x\[0, 1\] = -1152921504606846976 is beyond 2\^53"),
+    ("masked times", lambda: pp.vp_distance(np.ma.array([1.0, 2.0], mask=[0, 1]), [1]),
+     ValueError, r"a is a masked array with masked values; give a.compressed\(\)"),
+    ("masked points", lambda: pp.vp_prototype(points=np.ma.masked_invalid([1.0, nan]), labels=[1, 1]),
+     ValueError, r"points is a masked array"),
+    ("weights of no kind", lambda: pp.vp_prototype([[1], [2]], weights=object()), TypeError,
+     r"weights must be one number, a sequence or a mapping"),
 ]
 
 

@@ -85,8 +85,10 @@ asTrain <- function(x, name) {
 
 # A collection of spike trains: a list of numeric vectors, or a data.frame
 # with a label column and one column of times, or times with `labels`.
-# Returns the trains (each sorted), the flat times and their labels.
+# Returns the trains (each sorted), the flat times, their labels and the
+# names of the trains (NULL when the collection has none).
 asTrainCollection <- function(x, labels = NULL, nPatterns = NULL, name = "x", label = "label") {
+  names <- NULL
   if (!is.null(labels)) {
     if (is.list(x) && !is.data.frame(x)) fail("%s: give either a list of trains or times with labels, not both", name)
     times <- asTrain(x, name)
@@ -94,6 +96,7 @@ asTrainCollection <- function(x, labels = NULL, nPatterns = NULL, name = "x", la
     lab$labels <- lab$labels[times$order]
     trains <- split(times$times, factor(lab$labels, levels = seq_len(lab$nPatterns)))
     names(trains) <- NULL
+    names <- lab$names
   } else if (is.data.frame(x)) {
     if (!label %in% names(x)) fail("%s: a data.frame collection needs a label column named '%s'", name, label)
     other <- setdiff(names(x), label)
@@ -103,6 +106,7 @@ asTrainCollection <- function(x, labels = NULL, nPatterns = NULL, name = "x", la
     if (!is.null(nPatterns)) fail("nPatterns is set by the list of trains; leave it out")
     trains <- vector("list", length(x))
     for (p in seq_along(x)) trains[[p]] <- asTrain(x[[p]], sprintf("%s[[%d]]", name, p))$times
+    names <- listNames(x)
   } else {
     fail("%s must be a list of spike trains (numeric vectors), or a data.frame with a '%s' column, or times with labels", name, label)
   }
@@ -112,19 +116,35 @@ asTrainCollection <- function(x, labels = NULL, nPatterns = NULL, name = "x", la
   nPoints <- sum(as.double(sizes))
   checkCount(nPoints, sprintf("%s: the number of times", name))
   list(trains = trains, points = as.double(unlist(trains, use.names = FALSE)),
-       labels = rep.int(seq_along(trains), sizes), nPatterns = length(trains), sizes = sizes)
+       labels = rep.int(seq_along(trains), sizes), nPatterns = length(trains), sizes = sizes,
+       names = names)
 }
 
-# Labels of a collection given point by point: whole numbers in
-# 1 ... nPatterns (a factor counts its levels). nPatterns defaults to the
-# largest label.
+# The names of a list, or NULL when it has none (or not all of them).
+listNames <- function(x) {
+  n <- names(x)
+  if (is.null(n) || anyNA(n) || !all(nzchar(n))) NULL else n
+}
+
+# Labels of a collection given point by point, as pattern numbers 1 ...
+# nPatterns with the names of the patterns:
+#  - a factor: its levels are the patterns, in their order (a level without
+#    points is an empty pattern);
+#  - character or logical labels: each distinct value a pattern, in order of
+#    first appearance;
+#  - numbers: the pattern numbers themselves, whole numbers in 1 ...
+#    nPatterns (default: the largest label), without names.
 asLabels <- function(labels, nPoints, nPatterns, name) {
-  if (is.factor(labels)) {
+  if (length(labels) != nPoints) fail("%s has %d entries for %d points", name, length(labels), nPoints)
+  names <- NULL
+  if (is.factor(labels) || is.character(labels) || is.logical(labels)) {
+    if (anyNA(labels)) fail("%s: element %d is NA", name, which(is.na(labels))[1L])
+    if (!is.factor(labels)) labels <- factor(labels, levels = unique(labels))
+    names <- levels(labels)
     if (is.null(nPatterns)) nPatterns <- nlevels(labels)
     labels <- as.integer(labels)
   }
-  if (!is.numeric(labels)) fail("%s must be numeric or a factor, not %s", name, class(labels)[1L])
-  if (length(labels) != nPoints) fail("%s has %d entries for %d points", name, length(labels), nPoints)
+  if (!is.numeric(labels)) fail("%s must be numbers, characters or a factor, not %s", name, class(labels)[1L])
   bad <- firstNotFinite(labels)
   if (!is.null(bad)) fail("%s: element %d is %s", name, bad$index, bad$what)
   big <- which(abs(labels) > .int32Max)
@@ -133,7 +153,8 @@ asLabels <- function(labels, nPoints, nPatterns, name) {
   nPatterns <- scalarInt(nPatterns, "nPatterns", min = 0L)
   out <- which(labels < 1 | labels > nPatterns | labels != trunc(labels))
   if (length(out)) fail("%s: element %d is %s; labels are whole numbers in 1 ... nPatterns = %d", name, out[1L], format(labels[out[1L]]), nPatterns)
-  list(labels = as.integer(labels), nPatterns = nPatterns)
+  if (!is.null(names) && length(names) != nPatterns) names <- NULL
+  list(labels = as.integer(labels), nPatterns = nPatterns, names = names)
 }
 
 # --- point patterns -------------------------------------------------------------
@@ -142,23 +163,44 @@ asLabels <- function(labels, nPoints, nPatterns, name) {
 spatstatCoords <- function(x) {
   if (!inherits(x, c("ppp", "pp3", "ppx"))) return(NULL)
   if (requireNamespace("spatstat.geom", quietly = TRUE)) {
-    return(as.matrix(as.data.frame(spatstat.geom::coords(x))))
+    return(asNumericMatrix(as.data.frame(spatstat.geom::coords(x))))
   }
   if (inherits(x, "ppp")) return(cbind(x = x$x, y = x$y))
   fail("spatstat.geom is needed to read a %s object", class(x)[1L])
 }
 
+# A data.frame of numeric columns as a double matrix (also with no rows,
+# where as.matrix() would give a logical matrix).
+asNumericMatrix <- function(df) {
+  matrix(as.double(unlist(df, use.names = FALSE)), nrow = nrow(df), ncol = length(df))
+}
+
+# The point patterns of a spatstat hyperframe: its one column of patterns.
+hyperframePatterns <- function(x, name) {
+  if (!inherits(x, "hyperframe")) return(x)
+  cols <- names(x)
+  isPatterns <- vapply(cols, function(k) {
+    v <- x[[k]]
+    is.list(v) && length(v) > 0L && all(vapply(v, function(p) !is.null(spatstatCoords(p)), logical(1)))
+  }, logical(1))
+  if (sum(isPatterns) != 1L)
+    fail("%s: a hyperframe with %d columns of point patterns; give the column, as %s$name",
+         name, sum(isPatterns), name)
+  x[[cols[isPatterns]]]
+}
+
 # A point pattern: a numeric matrix with one row per point, a data.frame of
 # numeric coordinate columns, a numeric vector (one coordinate), or a
-# spatstat ppp / pp3. Returns the matrix of doubles.
+# spatstat ppp / pp3. A pattern may have no points. Returns the matrix of
+# doubles.
 asPattern <- function(x, name) {
   sp <- spatstatCoords(x)
   if (!is.null(sp)) x <- sp
   if (is.data.frame(x)) {
     num <- vapply(x, is.numeric, logical(1))
     if (!all(num)) fail("%s: column '%s' is not numeric", name, names(x)[which(!num)[1L]])
-    x <- as.matrix(x)
     if (!ncol(x)) fail("%s: a pattern needs at least one coordinate column", name)
+    x <- asNumericMatrix(x)
   }
   if (is.null(dim(x))) {
     if (!is.numeric(x)) fail("%s must be a numeric matrix (one row per point), not %s", name, class(x)[1L])
@@ -179,16 +221,31 @@ asPattern <- function(x, name) {
   x
 }
 
-# A collection of point patterns: a list (also a spatstat solist or anylist)
-# of patterns, a data.frame with a label column and the coordinate columns,
-# or one pattern with `labels`. Returns the points column-major in
-# collection order, their labels, nPatterns and nDims.
+# Two patterns of one distance: a pattern without points takes the other's
+# number of coordinates (a numeric(0) is a pattern of any dimension).
+asPatternPair <- function(x, y) {
+  p1 <- asPattern(x, "x")
+  p2 <- asPattern(y, "y")
+  if (ncol(p2) != ncol(p1)) {
+    if (!nrow(p1)) p1 <- matrix(0, 0L, ncol(p2))
+    else if (!nrow(p2)) p2 <- matrix(0, 0L, ncol(p1))
+    else fail("y has %d coordinates; x has %d", ncol(p2), ncol(p1))
+  }
+  list(p1, p2)
+}
+
+# A collection of point patterns: a list (also a spatstat solist or anylist,
+# or a hyperframe with one column of patterns) of patterns, a data.frame with
+# a label column and the coordinate columns, or one pattern with `labels`.
+# Returns the points column-major in collection order, their labels,
+# nPatterns, nDims, the patterns as matrices and their names.
 asPatternCollection <- function(x, labels = NULL, nPatterns = NULL, name = "x", label = "label") {
+  x <- hyperframePatterns(x, name)
   if (!is.null(labels)) {
     if (is.list(x) && !is.data.frame(x)) fail("%s: give either a list of patterns or points with labels, not both", name)
     points <- asPattern(x, name)
     lab <- asLabels(labels, nrow(points), nPatterns, "labels")
-    return(patternCollection(points, lab$labels, lab$nPatterns, name))
+    return(patternCollection(points, lab$labels, lab$nPatterns, name, lab$names))
   }
   if (is.data.frame(x)) {
     if (!label %in% names(x)) fail("%s: a data.frame collection needs a label column named '%s'", name, label)
@@ -200,24 +257,32 @@ asPatternCollection <- function(x, labels = NULL, nPatterns = NULL, name = "x", 
   if (!length(x)) fail("%s: the collection is empty (no patterns)", name)
   checkCount(length(x), sprintf("%s: the number of patterns", name))
   pats <- vector("list", length(x))
-  for (p in seq_along(x)) {
-    pats[[p]] <- asPattern(x[[p]], sprintf("%s[[%d]]", name, p))
-    if (ncol(pats[[p]]) != ncol(pats[[1L]]))
-      fail("%s[[%d]] has %d coordinates; %s[[1]] has %d", name, p, ncol(pats[[p]]), name, ncol(pats[[1L]]))
-  }
+  for (p in seq_along(x)) pats[[p]] <- asPattern(x[[p]], sprintf("%s[[%d]]", name, p))
+  # The coordinates of the first pattern with points; a pattern without
+  # points takes them.
   sizes <- vapply(pats, nrow, integer(1))
+  first <- if (any(sizes > 0L)) which(sizes > 0L)[1L] else 1L
+  nDims <- ncol(pats[[first]])
+  for (p in seq_along(pats)) {
+    if (ncol(pats[[p]]) == nDims) next
+    if (!sizes[p]) pats[[p]] <- matrix(0, 0L, nDims)
+    else fail("%s[[%d]] has %d coordinates; %s[[%d]] has %d", name, p, ncol(pats[[p]]), name, first, nDims)
+  }
   checkCount(sum(as.double(sizes)), sprintf("%s: the number of points", name))
   points <- do.call(rbind, pats)
-  patternCollection(points, rep.int(seq_along(pats), sizes), length(pats), name)
+  patternCollection(points, rep.int(seq_along(pats), sizes), length(pats), name, listNames(x))
 }
 
-patternCollection <- function(points, labels, nPatterns, name) {
+patternCollection <- function(points, labels, nPatterns, name, names = NULL) {
   if (nPatterns < 1L) fail("%s: the collection is empty (no patterns)", name)
   nPoints <- nrow(points)
   checkCount(as.double(nPoints) * ncol(points), sprintf("%s: the number of coordinates", name))
-  list(points = points, labels = as.integer(labels), nPatterns = as.integer(nPatterns),
+  labels <- as.integer(labels)
+  rows <- split(seq_len(nPoints), factor(labels, levels = seq_len(nPatterns)))
+  list(points = points, labels = labels, nPatterns = as.integer(nPatterns),
        nPoints = nPoints, nDims = ncol(points),
-       sizes = tabulate(labels, nbins = nPatterns))
+       sizes = tabulate(labels, nbins = nPatterns), names = names,
+       patterns = unname(lapply(rows, function(i) points[i, , drop = FALSE])))
 }
 
 # Pattern weights: one finite, non-negative weight per pattern (default 1).
@@ -233,15 +298,47 @@ asPatternWeights <- function(w, nPatterns) {
 }
 
 # The sums of a distance or an objective stay finite: `bound` is an upper
-# bound of every sum the routine forms (counts of points times the costs,
-# times the largest pattern weight), computed in double. Costs so large that
-# it overflows would turn the result into Inf - Inf = NaN.
+# bound of every sum and product the routine forms (the unmatched costs of
+# the points, the largest pair cost times the pairs, times the pattern
+# weights), computed in double, with a margin of 4. Larger costs, weights,
+# times or coordinates would turn a result into Inf - Inf or 0 * Inf = NaN.
 checkSums <- function(bound, routine) {
-  if (!is.finite(bound))
-    fail(paste0("%s: the costs and weights are too large for this input: its sums would ",
-                "overflow a double (the points times the costs, times the largest weight, ",
-                "must stay below %s)"), routine, format(.Machine$double.xmax))
+  if (!is.finite(bound * 4))
+    fail(paste0("%s: the costs, weights, times or coordinates are too large for this input: ",
+                "its sums would overflow a double; scale them down"), routine)
   invisible(bound)
+}
+
+# The largest difference between two times of the given trains (Inf when it
+# overflows); 0 without times.
+trainSpan <- function(trains) {
+  times <- unlist(trains, use.names = FALSE)
+  if (!length(times)) return(0)
+  max(times) - min(times)
+}
+
+# An upper bound of the cost of any pair of points of the given patterns
+# (matrices with one row per point): every coordinate's difference at its
+# largest span, priced with the weights, kinds and power of the pair cost,
+# plus the spans themselves (so that a span that overflows refuses the input
+# even in a coordinate of weight 0).
+largestPairCost <- function(patterns, dimWeights, dimKinds, power) {
+  patterns <- Filter(function(p) nrow(p) > 0L, patterns)
+  if (!length(patterns)) return(0)
+  lo <- do.call(pmin, lapply(patterns, function(p) apply(p, 2L, min)))
+  hi <- do.call(pmax, lapply(patterns, function(p) apply(p, 2L, max)))
+  span <- hi - lo
+  euclid <- sum(ifelse(dimKinds != 0L, dimWeights * dimWeights * span * span, 0))
+  separate <- sum(ifelse(dimKinds == 0L, dimWeights * span^power, 0))
+  sqrt(euclid)^power + separate + sum(span)
+}
+
+# The bound of checkSums for a prototype builder: per pattern a distance of
+# at most `size` prototype points, plus the start value of a step.
+prototypeBound <- function(sizes, weights, insertCost, deleteCost, size, pairCost) {
+  sizes <- as.double(sizes)
+  sum(weights * (size * deleteCost + sizes * insertCost + pairCost * pmin(size, sizes))) +
+    sum(sizes) * (insertCost + deleteCost)
 }
 
 # Matchings from the library's 0-based / -1 form to R's 1-based / NA form.

@@ -2,16 +2,16 @@
 
 optimalDist <- function(x, y, dimWeights = 1, insertCost = 1, deleteCost = 1, dimKinds = 1L,
                         power = 1) {
-  p1 <- asPattern(x, "x")
-  p2 <- asPattern(y, "y")
-  if (ncol(p2) != ncol(p1)) fail("y has %d coordinates; x has %d", ncol(p2), ncol(p1))
+  pair <- asPatternPair(x, y)
+  p1 <- pair[[1L]]
+  p2 <- pair[[2L]]
   nDims <- ncol(p1)
-  s <- list(dimWeights = perDim(dimWeights, nDims, "dimWeights", min = 0),
-            insertCost = scalarDouble(insertCost, "insertCost", min = 0),
-            deleteCost = scalarDouble(deleteCost, "deleteCost", min = 0),
-            dimKinds = perDim(dimKinds, nDims, "dimKinds", integer = TRUE),
-            power = scalarDouble(power, "power", positive = TRUE))
-  checkSums((as.double(nrow(p1)) + nrow(p2) + 1) * (s$insertCost + s$deleteCost), "optimalDist")
+  s <- optimalSettings(nDims, dimWeights, insertCost, deleteCost, dimKinds, power)
+  n1 <- nrow(p1)
+  n2 <- nrow(p2)
+  checkSums(n1 * s$deleteCost + n2 * s$insertCost +
+              largestPairCost(list(p1, p2), s$dimWeights, s$dimKinds, s$power) * min(n1, n2),
+            "optimalDist")
   r <- .Call(C_pp_optimalDist, p1, p2, nDims, s$dimWeights, s$dimKinds,
              c(s$power, s$insertCost, s$deleteCost))
   structure(list(dist = r[[1L]], match1 = oneBased(r[[2L]]), match2 = oneBased(r[[3L]]),

@@ -12,15 +12,19 @@ trainProto <- function(routine, name, x, labels, nPatterns, patternWeights, maxP
             tolerance = scalarDouble(tolerance, "tolerance", min = 0),
             candGap = scalarDouble(candGap, "candGap", min = 0))
   nPoints <- length(col$points)
-  checkSums((as.double(nPoints) + maxProto + 1)^2 * (s$insertCost + s$deleteCost) *
-              max(1, weights), name)
-  r <- .C(routine, col$points, nPoints, col$labels, col$nPatterns, maxProto, s$shiftCost,
-          s$insertCost, s$deleteCost, weights, proto = double(maxProto), nProto = 0L,
+  room <- as.integer(min(maxProto, nPoints))
+  checkSums(prototypeBound(col$sizes, weights, s$insertCost, s$deleteCost,
+                           room, s$shiftCost * trainSpan(col$trains)), name)
+  # Each step adds a time of the collection: the prototype is not grown
+  # beyond the collection's number of times, and its room is bounded by the
+  # collection, not by the setting (2^31 - 1 times would ask for 16 GB).
+  r <- .C(routine, col$points, nPoints, col$labels, col$nPatterns, room, s$shiftCost,
+          s$insertCost, s$deleteCost, weights, proto = double(room), nProto = 0L,
           objective = double(1), s$tolerance, s$candGap, NAOK = FALSE)
   checkMemory(r$objective, name, "the collection's trains and candidates")
   structure(list(proto = r$proto[seq_len(r$nProto)], objective = r$objective,
-                 trains = col$trains, patternWeights = weights, maxProto = maxProto,
-                 settings = s, method = name),
+                 trains = col$trains, names = col$names, patternWeights = weights,
+                 maxProto = maxProto, settings = s, method = name),
             class = "pointproto_train_proto")
 }
 
@@ -91,7 +95,8 @@ kernProto <- function(x, labels = NULL, nPatterns = NULL, patternWeights = NULL,
                 "(a positive limit per coordinate) shrinks it, or raise maxCandidates"),
          format(grid$size, big.mark = ",", scientific = FALSE), paste(format(grid$counts), collapse = " x "),
          format(maxCandidates, scientific = FALSE, big.mark = ","))
-  checkSums((as.double(nPoints) + 1)^2 * (s$insertCost + s$deleteCost) * max(1, weights),
+  checkSums(prototypeBound(col$sizes, weights, s$insertCost, s$deleteCost, nPoints,
+                           largestPairCost(list(col$points), s$dimWeights, s$dimKinds, s$power)),
             "kernProto")
   capacity <- as.integer(min(grid$bound, .int32Max))
   r <- .C(C_kernProto, col$points, nPoints, col$labels, protoMatch = rep(-1L, nPoints),
@@ -125,7 +130,10 @@ margPT <- function(x, labels = NULL, nPatterns = NULL, patternWeights = NULL,
                  dimTolerance = perDim(dimTolerance, nDims, "dimTolerance")))
   if (is.null(maxPatternSize)) maxPatternSize <- max(col$sizes)
   maxPatternSize <- scalarInt(maxPatternSize, "maxPatternSize", min = 0L)
-  checkCount(as.double(maxPatternSize) * nDims, "maxPatternSize x nDims (room of the prototype)")
+  # A prototype of more points than the collection holds has points matched
+  # to no point of any pattern, which cannot lower the objective: the room
+  # of the prototype is bounded by the collection, not by the setting.
+  maxPatternSize <- min(maxPatternSize, nPoints)
   maxLattice <- scalarDouble(maxLattice, "maxLattice", min = 0)
   lattice <- prod(as.double(s$latticeSizes))
   if (lattice > maxLattice)
@@ -133,9 +141,10 @@ margPT <- function(x, labels = NULL, nPatterns = NULL, patternWeights = NULL,
                 "maxLattice = %s; smaller latticeSizes shrink it, or raise maxLattice"),
          format(lattice, big.mark = ",", scientific = FALSE), paste(s$latticeSizes, collapse = " x "),
          format(maxLattice, scientific = FALSE, big.mark = ","))
-  checkSums((as.double(nPoints) + maxPatternSize + 1)^2 * (s$insertCost + s$deleteCost) *
-              max(1, weights), "margPT")
-  r <- .C(C_margPT, col$points, nPoints, col$labels, nDims, col$nPatterns, maxPatternSize,
+  checkSums(prototypeBound(col$sizes, weights, s$insertCost, s$deleteCost, maxPatternSize,
+                           largestPairCost(list(col$points), s$dimWeights, s$dimKinds, s$power)),
+            "margPT")
+  r <- .C(C_margPT, col$points, nPoints, col$labels, nDims, col$nPatterns, as.integer(maxPatternSize),
           s$dimWeights, s$insertCost, s$deleteCost, weights, s$searchDepth, s$latticeSizes,
           s$spacingFrac, proto = double(maxPatternSize * nDims), nProto = 0L,
           objective = double(1), s$tolerance, s$dimTolerance, protoMatch = integer(nPoints),

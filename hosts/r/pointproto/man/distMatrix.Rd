@@ -1,61 +1,89 @@
 \name{distMatrix}
 \alias{distMatrix}
-\title{Distances Between Every Pair of a Collection}
+\title{Distances Between Every Pair of a Collection, or of Two Collections}
 \description{
-  The distance between every pair of a list of spike trains or point
-  patterns, as an R \code{"dist"} object. The pairs are computed in
-  compiled code, one call of the library's routine per pair.
+  The distance between every pair of a collection of spike trains or point
+  patterns, as an R \code{"dist"} object; or, given a second collection,
+  the matrix of distances from every item of the first to every item of
+  the second. The pairs are computed in compiled code on every core.
 }
 \usage{
-distMatrix(x, method = c("vp", "msu", "stdist"), ...,
-           nThreads = getOption("pointproto.threads", 0L))
+distMatrix(x, y = NULL, method = c("vp", "msu", "stdist", "optimal"), ...,
+           threads = getOption("pointproto.threads", 0L))
 }
 \arguments{
   \item{x}{for \code{"vp"} and \code{"msu"}: a collection of spike trains
-    as for \code{\link{vpProto}}; for \code{"stdist"}: a collection of
-    point patterns as for \code{\link{kernProto}}. It must hold at least
-    one item.}
+    as for \code{\link{vpProto}}; for \code{"stdist"} and
+    \code{"optimal"}: a collection of point patterns as for
+    \code{\link{kernProto}} (a list, a \code{solist}, a \code{hyperframe}
+    with one column of patterns, a data frame with a \code{label} column,
+    or points with labels). It must hold at least one item; items may be
+    empty.}
+  \item{y}{\code{NULL} (the default) for the distances within \code{x};
+    or a second collection of the same kind. For compatibility, a
+    character string in this place is taken as \code{method}, so
+    \code{distMatrix(x, "vp")} is the matrix of \code{x}.}
   \item{method}{the distance: \code{"vp"} is \code{\link{vpAlg}}'s,
     \code{"msu"} is \code{\link{msuDist}}'s, \code{"stdist"} is
-    \code{\link{stdist}}'s.}
+    \code{\link{stdist}}'s, \code{"optimal"} is
+    \code{\link{optimalDist}}'s.}
   \item{\dots}{the settings of that distance, by name, with the same
     defaults: \code{shiftCost}, \code{insertCost}, \code{deleteCost} for
     \code{"vp"}; \code{unmatchedCost}, \code{shiftCost} for \code{"msu"};
     \code{dimWeights}, \code{insertCost}, \code{deleteCost},
     \code{tolerance}, \code{searchDepth}, \code{dimKinds}, \code{power},
-    \code{greedyOnly} for \code{"stdist"}.}
-  \item{nThreads}{the number of threads computing the pairs; 0 (the
+    \code{greedyOnly} for \code{"stdist"}; \code{dimWeights},
+    \code{insertCost}, \code{deleteCost}, \code{dimKinds}, \code{power}
+    for \code{"optimal"}.}
+  \item{threads}{the number of threads computing the pairs; 0 (the
     default unless the option \code{pointproto.threads} is set) uses every
-    core. The result does not depend on it.}
+    core. The result does not depend on it. \code{nThreads} is accepted
+    under its former name.}
 }
 \details{
   For \eqn{i < j} the entry of the pair is the distance from item
-  \eqn{i} (the routine's first argument) to item \eqn{j} (its second).
-  The three distances need not be symmetric (\code{insertCost} and
-  \code{deleteCost} may differ, and \code{stdist}'s matching is built
-  greedily), so \code{as.matrix()} of the result mirrors the entries
-  computed for \eqn{i < j}. Trains are sorted ascending first.
+  \eqn{i} (the routine's first argument) to item \eqn{j} (its second);
+  in a cross matrix, entry \eqn{[i, j]} is the distance from item
+  \eqn{i} of \code{x} to item \eqn{j} of \code{y}. The distances need not
+  be symmetric (\code{insertCost} and \code{deleteCost} may differ, and
+  \code{stdist}'s matching is built greedily), so \code{as.matrix()} of a
+  \code{"dist"} result mirrors the entries computed for \eqn{i < j}.
+  Trains are sorted ascending first.
 
-  The pairs are shared out row by row among \code{nThreads} threads, each
-  pair one call of the library's routine, so every entry is that
-  routine's result to the last bit. The calling thread checks for a user
-  interrupt about every 100 ms.
+  The work is cut into tiles of about equal cost (the cost of a pair
+  grows with the product of the sizes of its two items), shared out among
+  the threads; each entry is one call of the library's routine on that
+  pair, so every entry is that routine's result to the last bit, whatever
+  the number of threads. The calling thread checks about every 100 ms
+  whether the user pressed Ctrl-C: the run then stops within about
+  100 ms (plus the pair under way) and R's interrupt condition is
+  signalled, which \code{tryCatch(interrupt = )} catches.
+
+  Memory: the result, and the working memory of one pair per thread. When
+  that working memory cannot be had, the function stops with an error.
 }
 \value{
-  An object of class \code{"dist"} with \code{Size} the number of items,
-  \code{Labels} the names of the list (if any) and \code{method} the
-  distance.
+  Without \code{y}: an object of class \code{"dist"} with \code{Size} the
+  number of items, \code{Labels} the names of the collection (of a named
+  list, or the character or factor labels) if any, and \code{method} the
+  distance. With \code{y}: a numeric matrix of \code{length(x)} rows and
+  \code{length(y)} columns, with the names of the two collections as
+  dimnames.
 }
 \seealso{\code{\link{vpAlg}}, \code{\link{msuDist}}, \code{\link{stdist}},
-  \code{\link[stats]{hclust}}}
+  \code{\link{optimalDist}}, \code{\link[stats]{hclust}}}
 \examples{
 set.seed(5)
 trains <- replicate(6, sort(runif(20, 0, 10)), simplify = FALSE)
-d <- distMatrix(trains, "vp", shiftCost = 0.5, nThreads = 2)
+d <- distMatrix(trains, "vp", shiftCost = 0.5, threads = 2)
 d
 hc <- stats::hclust(d)
 
+# From three trains to two others.
+distMatrix(trains[1:3], trains[4:5], "vp", shiftCost = 0.5, threads = 1)
+
 pats <- replicate(4, matrix(runif(30), ncol = 2), simplify = FALSE)
-distMatrix(pats, "stdist", insertCost = 0.2, deleteCost = 0.2, nThreads = 1)
+distMatrix(pats, method = "stdist", insertCost = 0.2, deleteCost = 0.2, threads = 1)
+distMatrix(pats, method = "optimal", insertCost = 0.2, deleteCost = 0.2, threads = 1)
 }
 \keyword{cluster}

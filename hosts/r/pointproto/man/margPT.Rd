@@ -22,7 +22,10 @@ margPT(x, labels = NULL, nPatterns = NULL, patternWeights = NULL,
   \item{patternWeights}{weight of each pattern (finite, not negative;
     default 1 each).}
   \item{maxPatternSize}{the most points the prototype may get (default:
-    the size of the largest pattern).}
+    the size of the largest pattern). A value above the number of points
+    of the collection is taken as that number (further prototype points
+    would be matched to no point): the prototype's storage is bounded by
+    the input, never by this setting alone.}
   \item{dimWeights, dimKinds, power, tolerance, searchDepth, greedyOnly}{the
     distance settings, as for \code{\link{stdist}}; the prototype is its
     first pattern.}

@@ -17,7 +17,9 @@ stdist(x, y, dimWeights = 1, insertCost = 1, deleteCost = 1, tolerance = 0,
     and one column per coordinate, data frames of numeric coordinate
     columns, numeric vectors (one coordinate), or \code{ppp} / \code{pp3}
     objects of \pkg{spatstat.geom}. Both need the same number of
-    coordinates; a pattern may have no points.}
+    coordinates; a pattern may have no points (a matrix or data frame of
+    no rows, \code{numeric(0)}, or an empty \code{ppp}), and then takes
+    the other's number of coordinates.}
   \item{dimWeights}{weight of each coordinate: one number for all, or one
     per coordinate.}
   \item{insertCost}{cost of a point of \code{y} left unmatched (finite,
@@ -27,7 +29,7 @@ stdist(x, y, dimWeights = 1, insertCost = 1, deleteCost = 1, tolerance = 0,
   \item{tolerance}{margin (not negative) by which a chain-based candidate
     or an exchange must beat what it replaces.}
   \item{searchDepth}{the greatest number of re-assignments in a chain of
-    the path search; 0 or less: no path search.}
+    the path search (a whole number, not negative); 0: no path search.}
   \item{dimKinds}{kind of each coordinate: non-zero puts it into the
     Euclidean group, 0 gives it a power term of its own.}
   \item{power}{the exponent of the point-pair cost (finite, positive).}
@@ -44,6 +46,11 @@ stdist(x, y, dimWeights = 1, insertCost = 1, deleteCost = 1, tolerance = 0,
   A pair is made only when it costs strictly less than
   \code{insertCost + deleteCost}; on equal costs the lowest row, then the
   lowest column wins. The result is not an exact minimum-cost assignment.
+
+  Costs, coordinates or weights so large that the distance's sums would
+  overflow a double are refused, and so are pair costs of the form
+  \eqn{0 \times \infty}{0 * Inf} (coordinates whose difference overflows,
+  even in a coordinate of weight 0).
 
   Working memory: one \code{nrow(x)} x \code{nrow(y)} table of doubles,
   two with \code{searchDepth >= 2}. When it cannot be had the function

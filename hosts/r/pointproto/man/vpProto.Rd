@@ -23,14 +23,19 @@ msuProto(x, labels = NULL, nPatterns = NULL, patternWeights = NULL,
     finite times, possibly empty); or a data frame with a column
     \code{label} and one column of times; or a numeric vector of times
     with \code{labels}. It must hold at least one train.}
-  \item{labels}{with a vector \code{x}: the train (1 \dots
-    \code{nPatterns}) of every time; a factor gives its levels as trains.}
+  \item{labels}{with a vector \code{x}: the train of every time, as a
+    number (1 \dots \code{nPatterns}), a character string (each distinct
+    string a train, in order of first appearance) or a factor (its levels
+    are the trains, in their order). \code{NA} is refused.}
   \item{nPatterns}{with \code{labels}: the number of trains (default: the
     largest label, or the number of levels of a factor).}
   \item{patternWeights}{weight of each train (finite, not negative;
     default 1 each).}
   \item{maxProto}{the most times the prototype may get (default: the
-    size of the largest train).}
+    size of the largest train). Each step adds a time of the collection,
+    so a larger value than the number of times in the collection is taken
+    as that number: the prototype's storage is bounded by the input, never
+    by this setting alone.}
   \item{shiftCost}{cost per unit of time difference of a matched pair.}
   \item{insertCost}{cost of a time of a train left unmatched;
     \code{msuProto} prices every unmatched time with it.}
@@ -53,6 +58,8 @@ msuProto(x, labels = NULL, nPatterns = NULL, patternWeights = NULL,
   \item{objective}{the weighted sum of distances of the prototype to the
     trains.}
   \item{trains}{the collection's trains, sorted.}
+  \item{names}{the names of the trains (of a named list, or the character
+    or factor labels), or \code{NULL}.}
   \item{patternWeights, maxProto, settings}{the checked settings.}
   \item{method}{\code{"vpProto"} or \code{"msuProto"}.}
   \code{plot()} draws the trains as a raster with the prototype as its

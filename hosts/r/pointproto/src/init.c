@@ -25,7 +25,7 @@
 
 #include "pointproto.h"
 
-SEXP pp_distMatrix(SEXP items, SEXP metric, SEXP nDims, SEXP costs, SEXP settings, SEXP dimWeights,
+SEXP pp_distMatrix(SEXP x, SEXP y, SEXP metric, SEXP nDims, SEXP costs, SEXP settings, SEXP dimWeights,
                    SEXP dimKinds, SEXP nThreads);
 SEXP pp_optimalDist(SEXP x, SEXP y, SEXP nDims, SEXP dimWeights, SEXP dimKinds, SEXP costs);
 
@@ -96,7 +96,7 @@ static const R_CMethodDef cMethods[] = {
     {NULL, NULL, 0, NULL}};
 
 static const R_CallMethodDef callMethods[] = {
-    {"pp_distMatrix", (DL_FUNC)&pp_distMatrix, 8},
+    {"pp_distMatrix", (DL_FUNC)&pp_distMatrix, 9},
     {"pp_optimalDist", (DL_FUNC)&pp_optimalDist, 6},
     {NULL, NULL, 0}};
 

@@ -9,7 +9,7 @@ values <- c(0, 1e-300, 1, 1e300, big)
 coords <- c(-big, -1, 0, 1e-300, 1, big)
 returns <- function(expr) {
   r <- tryCatch(expr, error = function(e) e)
-  if (inherits(r, "error")) return(grepl("the costs and weights are too large", conditionMessage(r)))
+  if (inherits(r, "error")) return(grepl("are too large for this input", conditionMessage(r)))
   value <- if (is.list(r)) c(r$dist, r$objective) else as.vector(r)
   !anyNA(value)
 }
@@ -41,5 +41,5 @@ for (trial in 1:25) {
                              tolerance = cost[3], patternWeights = sample(values, 2L, replace = TRUE),
                              spacingFrac = sample(c(0, 0.1, 1), 1L), power = power)), info = info)
   expect_true(returns(distMatrix(list(x, y, x), "stdist", insertCost = cost[1],
-                                 deleteCost = cost[2], nThreads = 2)), info = info)
+                                 deleteCost = cost[2], threads = 2)), info = info)
 }

@@ -121,11 +121,11 @@ for (i in 1:6) for (j in (i + 1):7) {
 # The result does not depend on the number of threads.
 many <- lapply(sample(0:30, 40L, replace = TRUE), sortedTrain)
 for (method in c("vp", "msu")) {
-  one <- distMatrix(many, method, nThreads = 1)
-  expect_identical(as.vector(distMatrix(many, method, nThreads = 3)), as.vector(one), info = method)
-  expect_identical(as.vector(distMatrix(many, method, nThreads = 0)), as.vector(one), info = method)
+  one <- distMatrix(many, method, threads = 1)
+  expect_identical(as.vector(distMatrix(many, method, threads = 3)), as.vector(one), info = method)
+  expect_identical(as.vector(distMatrix(many, method, threads = 0)), as.vector(one), info = method)
 }
-expect_error(distMatrix(many, nThreads = -1), pattern = "nThreads is -1")
+expect_error(distMatrix(many, threads = -1), pattern = "threads is -1")
 
 # The types of a raw .C call are checked: a count given as a double is refused.
 expect_error(.C("vpAlg", 0, 1, 1, 1L, 1, 1, 1, integer(1), integer(1), double(1),
