@@ -26,6 +26,7 @@ struct Row {
   bool lowInclusive;
   double high;
   std::vector<std::int32_t> metrics, builders;
+  bool finite = true;
 };
 
 constexpr std::int32_t D = POINTPROTO_TYPE_DOUBLE, I = POINTPROTO_TYPE_INT, B = POINTPROTO_TYPE_BOOL;
@@ -41,9 +42,9 @@ const double kFromInput = std::numeric_limits<double>::quiet_NaN();
 // In id order. The defaults are the hosts' of before; where they disagreed
 // the row says which was kept.
 const Row kRows[] = {
-    {"shiftCost", D, S, 1, 0, true, kInf, {VP, MSU}, {BVP, BMSU}},
-    {"insertCost", D, S, 1, 0, true, kInf, {VP, ST, OPT}, {BVP, BMSU, GRID, MARG}},
-    {"deleteCost", D, S, 1, 0, true, kInf, {VP, ST, OPT}, {BVP, BMSU, GRID, MARG}},
+    {"shiftCost", D, S, 1, 0, true, kInf, {VP, MSU, MU}, {BVP, BMSU}},
+    {"insertCost", D, S, 1, 0, true, kInf, {VP, ST, OPT, MU}, {BVP, BMSU, GRID, MARG}},
+    {"deleteCost", D, S, 1, 0, true, kInf, {VP, ST, OPT, MU}, {BVP, BMSU, GRID, MARG}},
     {"unmatchedCost", D, S, 1, 0, true, kInf, {MSU}, {}},
     {"dimWeights", D, C, 1, 0, true, kInf, {ST, OPT}, {GRID, MARG}},
     {"dimKinds", I, C, 1, -2147483648.0, true, kIntMax, {ST, OPT}, {GRID, MARG}},
@@ -66,11 +67,7 @@ const Row kRows[] = {
     // The lattice limit was 1e5 in Python, 1e6 in R and none in the command.
     {"maxLattice", I, S, 1e6, 1, true, kIntMax, {}, {MARG}},
     // +infinity allowed: pairs of different marks never matched.
-    // timeConstant: 0 counts coincident times only, infinity spike counts.
     {"labelCost", D, S, 1, 0, true, kInf, {OPT, MU}, {}, false},
-    {"timeConstant", D, S, 1, 0, true, kInf, {VR}, {}, false},
-    {"shiftCosts", D, POINTPROTO_SHAPE_LIST, kFromInput, 0, true, kInf, {VP}, {}, false},
-    {"unitMixing", D, S, 0, 0, true, 1, {VR}, {}},
 };
 
 std::uint32_t mask(const std::vector<std::int32_t>& ids) {
