@@ -69,7 +69,8 @@ def registry():
         with_matrices = re.search(r"--metric TEXT:\{([^}]*)\}", matrix).group(1).split(",")
         out = []
         for name in names:
-            options = re.search(re.escape(name) + r":((?: --[a-z-]+)*)", distance).group(1).split()
+            section = distance.split("Settings of each choice:", 1)[1]
+            options = re.search(r"(?:^| )" + re.escape(name) + r":((?: --[a-z-]+)*)", section).group(1).split()
             out.append((name, [o[2:] for o in options], name in with_matrices))
         return out
     batch = ctypes.CDLL(path)
