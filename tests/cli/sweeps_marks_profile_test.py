@@ -395,6 +395,13 @@ class Profile(unittest.TestCase):
         # Trains 1 and 3 (6 and 10 times): all 6 pairs at q = 0, none at the end.
         self.assertEqual((j["pieces"][0]["pairs"], j["pieces"][-1]["pairs"]), (6, 0))
         self.assertEqual(j["pieces"][-1]["intercept"], 16.0)
+        with tempfile.TemporaryDirectory() as folder:
+            # Trains of 5000 times: beyond the profile's bound of work, refused at once.
+            big = Path(folder) / "big.txt"
+            big.write_text(("0.5 " * 5000 + "\n") * 2)
+            status, out, err = run(["profile", str(big)])
+            self.assertEqual((status, out), (1, ""), err)
+            self.assertTrue(err.startswith("pointproto: the profile of trains of 5000 and 5000 times is beyond"), err)
         for args, status, first in [
             (["profile", "--shift-cost", "1", TRIALS], 64, "pointproto profile: The following argument"),
             (["profile", "--pair", "1,9", TRIALS], 2, "<command line>:1:20: --pair: there is no train 9"),
