@@ -428,15 +428,22 @@ typedef struct pointproto_run {
  * match1    x->n entries, or NULL when not wanted: the 0-based partner in y
  *           of every point of x (in the caller's order of points), or -1.
  * match2    y->n entries, or NULL: the same for y.
- * dist      distCount doubles; distCount is 1 for every metric without a
- *           list setting (one distance per value of it otherwise).
+ * dist      distCount doubles: 1, or for vp with the list setting
+ *           shiftCosts (given instead of shiftCost) one distance per value,
+ *           in the list's order, each vpAlg's distance at that cost (+inf:
+ *           the limit as the cost grows, coincident times paired at no
+ *           cost); match1 and match2 must then be NULL.
  *
  * The distance is the direct sum of the matching (see the top of this
  * file). Refused: an unknown metric; NULL x, y, dist; n < 0 or above
  * 2^31 - 1; values NULL while n > 0; nDims rule; NaN or infinite values;
  * a setting outside its range, of the wrong length, not of the metric or
  * given twice; sums that would overflow; a match pointer for a metric
- * without a matching. Out of memory is a status, with nothing written.
+ * without a matching. Out of memory is a status, with nothing written: also
+ * before anything is allocated, when the working memory below exceeds what
+ * the process can have (the least of the physical memory, the memory limit
+ * of its control group and its address-space limit), with the bytes needed
+ * in the refusal's value.
  *
  * Work and memory: those of the metric's routine (vp: a move table of two
  * bits per pair of times; stdist: see the stdist block of pointproto.h;
@@ -454,12 +461,13 @@ POINTPROTO_BATCH_API int32_t pointproto_distance(int32_t metric, const pointprot
  * the order of scipy.spatial.distance.pdist: for i < j, entry
  * count*i - i*(i+1)/2 + (j - i - 1) holds the distance from item i (first)
  * to item j (second). out has outCount = count * (count - 1) / 2 entries
- * (times distCount, the list setting's length, for a metric with one:
- * matrix after matrix).
+ * (times the length of vp's shiftCosts when given: matrix after matrix, in
+ * the list's order).
  *
  * pointproto_cross: rows rowBegin .. rowEnd - 1 of the m x n block from the
  * items of x (first) to those of y (second), row-major: entry
- * (i - rowBegin) * n + j. outCount = (rowEnd - rowBegin) * y->count.
+ * (i - rowBegin) * n + j. outCount = (rowEnd - rowBegin) * y->count (times
+ * the length of shiftCosts, as above).
  *
  * Every entry equals pointproto_distance's distance of that pair, to the
  * bit, whatever the number of threads. Trains in any order are sorted
@@ -469,6 +477,8 @@ POINTPROTO_BATCH_API int32_t pointproto_distance(int32_t metric, const pointprot
  * outCount other than the matrix's; out NULL while entries exist.
  * POINTPROTO_TOO_LARGE: a matrix or a collection whose bytes cannot be
  * held, found by 64-bit arithmetic before any array is read or allocated.
+ * POINTPROTO_OUT_OF_MEMORY, before the run: the working memory of one pair
+ * per thread beyond what the process can have (see pointproto_distance).
  *
  * Work and memory: one distance per entry; besides the output, O(count)
  * memory, the sorted copies of unsorted trains, and the working memory of
@@ -623,7 +633,9 @@ typedef struct pointproto_metric {
  * with its cap, stdist, pointproto_optimalDistance), whatever the number of
  * threads; every metric, optimal included, has matrices. Trains must be
  * ascending (refused otherwise). Refused as pointproto_pairwise, with the
- * table's rules for the fields of pointproto_metric.
+ * table's rules for the fields of pointproto_metric (a greedyOnly other
+ * than 1 is read as 0, as stdist reads it), but without the overflow rule:
+ * only the optimal metric's insertCost + deleteCost must be finite.
  */
 POINTPROTO_BATCH_API int32_t pointproto_pdist(const pointproto_collection *x,
                                               const pointproto_metric *metric,
@@ -644,8 +656,8 @@ POINTPROTO_BATCH_API int32_t pointproto_cdist(const pointproto_collection *x,
  * stdist's cost model (the point-pair cost of dimWeights, dimKinds and power;
  * deleteCost for an unmatched point of the first pattern, insertCost for one
  * of the second), and deterministic: the same matching every run. dist is
- * summed in stdist's order (see src/optimal/optimal.h); pointproto_distance
- * with POINTPROTO_METRIC_OPTIMAL gives the same matching with its direct sum.
+ * the direct sum of the matching (see src/optimal/optimal.h), as
+ * pointproto_distance with POINTPROTO_METRIC_OPTIMAL gives it.
  *
  * points1, points2  n1 x nDims and n2 x nDims doubles, column-major.
  * Outputs: match1 (n1 entries), match2 (n2 entries) in stdist's conventions

@@ -53,7 +53,18 @@ if [ -n "$version" ]; then sed -i "s/^Version: .*/Version: $version/" "$pkg/DESC
 
 cd "$out"
 rm -f pointproto_*.tar.gz
-R CMD build --no-build-vignettes pointproto >&2
+# The vignette is built (R installs the package to run it) when knitr and
+# markdown are installed; without them the package goes without it, so
+# that R CMD check does not miss its output.
+if Rscript -e 'quit(status = !all(vapply(c("knitr", "markdown"), requireNamespace, NA, quietly = TRUE)))' \
+     >/dev/null 2>&1; then
+  MAKEFLAGS="-j${R_BUILD_JOBS:-4}" R CMD build pointproto >&2
+else
+  echo "r-package.sh: knitr or markdown missing: the package is built without its vignette" >&2
+  rm -rf pointproto/vignettes
+  sed -i '/^VignetteBuilder:/d' pointproto/DESCRIPTION
+  R CMD build --no-build-vignettes pointproto >&2
+fi
 tarball=$(ls "$out"/pointproto_*.tar.gz)
 if [ "$install" -eq 1 ]; then
   if [ -n "$library" ]; then

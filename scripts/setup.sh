@@ -12,7 +12,7 @@ needed=(
   python3-matplotlib python3-tqdm python3-distributed
   python3-hypothesis python3-sklearn python3-pot python3-venv python3-build patchelf
   python3-sphinx python3-numpydoc python3-sphinx-gallery furo
-  r-cran-spatstat.data r-cran-knitr r-cran-markdown
+  r-cran-spatstat.data r-cran-knitr r-cran-markdown qpdf
 )
 missing=()
 for pkg in "${needed[@]}"; do

@@ -13,6 +13,7 @@ PairMetric::PairMetric(std::int32_t metric, const Settings& s, std::size_t nDims
     case POINTPROTO_METRIC_VP:
       vp_ = {s.scalar(POINTPROTO_SETTING_SHIFT_COST), s.scalar(POINTPROTO_SETTING_INSERT_COST),
              s.scalar(POINTPROTO_SETTING_DELETE_COST)};
+      if (s.given(POINTPROTO_SETTING_SHIFT_COSTS)) shiftCount_ = s.vector(POINTPROTO_SETTING_SHIFT_COSTS).size();
       break;
     case POINTPROTO_METRIC_VANROSSUM:
       timeConstant_ = s.scalar(POINTPROTO_SETTING_TIME_CONSTANT);
@@ -133,6 +134,14 @@ double PairMetric::workingBytes(std::size_t n1, std::size_t n2, bool withMatchin
   const double alignment = withMatching ? cells / 4 : 0.0;  // two bits of move per cell
   switch (metric_) {
     case POINTPROTO_METRIC_VP:
+      // A list of shift costs: per sweep up to 16 vectors of 8 lanes, each
+      // with a row of the second train (at most 16 MiB of them), the time
+      // differences of a strip and the distances of every cost for a chunk
+      // of 64 pairs.
+      if (shiftCount_ > 0)
+        return std::min(8.0 * 64.0 * (static_cast<double>(n2) + 16.0) * std::min<double>(16.0, static_cast<double>(shiftCount_)),
+                        16777216.0 + 8.0 * 64.0 * (static_cast<double>(n2) + 16.0)) +
+               80.0 * (static_cast<double>(n2) + 16.0) + 512.0 * static_cast<double>(shiftCount_) + lines;
       return alignment + lines;
     case POINTPROTO_METRIC_MSU:
       return alignment + (n1 >= 2 && n2 >= 2 ? cells + lines : 0.0) + lines;  // msuDist's table of moves

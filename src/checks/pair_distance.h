@@ -52,6 +52,7 @@ class PairMetric {
   trains::VpCosts vp_;
   double shiftCost_ = 0, unmatchedCost_ = 0;
   double timeConstant_ = 0;  // vanrossum
+  std::size_t shiftCount_ = 0;  // vp: the length of shiftCosts, when given
   std::vector<double> weights_;
   std::vector<std::int32_t> kinds_;
   double power_ = 1.0;

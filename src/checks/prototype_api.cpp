@@ -69,7 +69,7 @@ Problem plan(std::int32_t builderId, const pointproto_labelled* c, const pointpr
   // weights, groups, matchings): a count of patterns far beyond the points
   // is refused before it is allocated.
   const double bytes = 64.0 * static_cast<double>(nPatterns) + 64.0 * static_cast<double>(c->nPoints) * c->nDims;
-  if (const double available = static_cast<double>(availableMemory()); bytes > available)
+  if (double available = 0; beyondMemory(bytes, available))
     return refuse(POINTPROTO_REASON_OUT_OF_MEMORY).with(bytes).against(available).by(b.routine);
   if (Problem p = Settings::resolve(given, {b.settings, static_cast<std::size_t>(b.nSettings)}, b.routine, nDims,
                                     nPatterns, out.settings);

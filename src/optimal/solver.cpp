@@ -116,8 +116,9 @@ class Solver {
   // front across the pattern, so each search meets free columns close by.
   // In the order of the points' indexes, a shuffled pattern whose costs tie
   // (a lattice against its offset copy) leaves every search a plateau of
-  // nearly tight edges across the whole matched part to settle. (An order
-  // along a Hilbert curve of the cells was measured slower on such ties.)
+  // nearly tight edges across the whole matched part to settle. (Orders
+  // along a Hilbert curve of the cells, and by strips of 16 cells, were
+  // measured slower on such ties.)
   void run() {
     for (std::size_t r = 0; r < n1_; ++r) insertRow(r);
   }

@@ -52,7 +52,6 @@ Labelled randomLabelled(std::mt19937& rng, std::int32_t nPatterns, std::int32_t 
   return c;
 }
 
-
 struct Built {
   std::int32_t status = -1;
   pointproto_refusal refusal{};

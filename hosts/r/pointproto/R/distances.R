@@ -4,7 +4,7 @@
 
 stdist <- function(x, y, dimWeights = 1, insertCost = 1, deleteCost = 1, tolerance = 0,
                    searchDepth = 0L, dimKinds = 1L, power = 1, greedyOnly = 1L) {
-  pair <- asPatternPair(x, y, check = FALSE)
+  pair <- asPatternPair(x, y)
   s <- list(dimWeights = dimWeights, insertCost = insertCost, deleteCost = deleteCost,
             tolerance = tolerance, searchDepth = searchDepth, dimKinds = dimKinds, power = power,
             greedyOnly = greedyOnly)
@@ -15,8 +15,8 @@ stdist <- function(x, y, dimWeights = 1, insertCost = 1, deleteCost = 1, toleran
 }
 
 vpAlg <- function(x, y, shiftCost = 1, insertCost = 1, deleteCost = 1) {
-  t1 <- asTrain(x, "x", check = FALSE)$times
-  t2 <- asTrain(y, "y", check = FALSE)$times
+  t1 <- asTrain(x, "x")$times
+  t2 <- asTrain(y, "y")$times
   s <- list(shiftCost = shiftCost, insertCost = insertCost, deleteCost = deleteCost)
   r <- checkedDistance("vp", "vpAlg", t1, t2, 1L, s)
   structure(list(dist = r$dist, match1 = r$match1, match2 = r$match2, x = t1, y = t2,
@@ -25,8 +25,8 @@ vpAlg <- function(x, y, shiftCost = 1, insertCost = 1, deleteCost = 1) {
 }
 
 msuDist <- function(x, y, unmatchedCost = 1, shiftCost = 1) {
-  t1 <- asTrain(x, "x", check = FALSE)$times
-  t2 <- asTrain(y, "y", check = FALSE)$times
+  t1 <- asTrain(x, "x")$times
+  t2 <- asTrain(y, "y")$times
   s <- list(unmatchedCost = unmatchedCost, shiftCost = shiftCost)
   r <- checkedDistance("msu", "msuDist", t1, t2, 1L, s)
   structure(list(dist = r$dist, match1 = r$match1, match2 = r$match2, x = t1, y = t2,
@@ -38,29 +38,30 @@ msuDist <- function(x, y, unmatchedCost = 1, shiftCost = 1) {
 # pattern column-major), with the collection's names and its patterns.
 collectionItems <- function(x, patterns, name) {
   if (patterns) {
-    c <- asPatternCollection(x, name = name, check = FALSE)
+    c <- asPatternCollection(x, name = name)
     list(items = lapply(c$patterns, as.double), nDims = c$nDims, names = c$names)
   } else {
-    c <- asTrainCollection(x, name = name, check = FALSE)
+    c <- asTrainCollection(x, name = name)
     list(items = c$trains, nDims = 1L, names = c$names)
   }
 }
 
-distMatrix <- function(x, y = NULL, method = c("vp", "msu", "stdist", "optimal"), ...,
-                       threads = getOption("pointproto.threads", 0L)) {
+distMatrix <- function(x, y = NULL, method = "vp", ..., threads = getOption("pointproto.threads", 0L)) {
+  cl <- match.call()
   # distMatrix(x, "vp") names the method in second place, as before the
   # cross matrix.
   if (is.character(y) && missing(method)) {
     method <- y
     y <- NULL
   }
-  method <- match.arg(method, names(registry("metrics")))
+  metrics <- Filter(function(m) m$hasMatrices, registry("metrics"))
+  method <- match.arg(method, names(metrics))
   settings <- list(...)
   if ("nThreads" %in% names(settings)) {
     threads <- settings$nThreads
     settings$nThreads <- NULL
   }
-  m <- registry("metrics")[[method]]
+  m <- metrics[[method]]
   unknown <- setdiff(names(settings), m$settings)
   if (length(unknown) || (length(settings) && is.null(names(settings))) || any(!nzchar(names(settings))))
     fail("unused argument (%s): the settings of %s are %s", paste(unknown, collapse = ", "), method,
@@ -74,13 +75,22 @@ distMatrix <- function(x, y = NULL, method = c("vp", "msu", "stdist", "optimal")
     else if (!length(unlist(a$items))) a$nDims <- b$nDims
     else fail("y has %d coordinates; x has %d", b$nDims, a$nDims)
   }
+  # A list setting (several shift costs) gives one matrix per value.
+  table <- settingTable()
+  lists <- intersect(names(settings), table$name[table$shape == 4L])
+  count <- if (length(lists)) max(1L, length(settings[[lists[1L]]])) else 1L
   d <- .Call(C_pp_matrix, m$id, a$items, if (is.null(y)) NULL else b$items, as.integer(a$nDims),
-             settingValues(settings), threads)
+             settingValues(settings), threads, as.double(count))
   if (inherits(d, "pointproto_refusal"))
     refuse(d, "distMatrix", itemWhere(!patterns), list(nDims = a$nDims))
-  if (!is.null(y))
-    return(matrix(d, nrow = length(a$items), ncol = length(b$items), byrow = TRUE,
-                  dimnames = list(a$names, b$names)))
-  structure(d, Size = length(a$items), Labels = a$names, Diag = FALSE, Upper = FALSE,
-            method = method, call = match.call(), class = "dist")
+  one <- function(v) {
+    if (!is.null(y))
+      return(matrix(v, nrow = length(a$items), ncol = length(b$items), byrow = TRUE,
+                    dimnames = list(a$names, b$names)))
+    structure(v, Size = length(a$items), Labels = a$names, Diag = FALSE, Upper = FALSE,
+              method = method, call = cl, class = "dist")
+  }
+  if (!length(lists)) return(one(d))
+  per <- length(d) / count
+  lapply(seq_len(count), function(k) one(d[(k - 1) * per + seq_len(per)]))
 }

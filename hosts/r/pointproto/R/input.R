@@ -1,9 +1,7 @@
-# Checking and converting the inputs of the package's functions.
-#
-# Every function here either returns a value ready for a .C call (doubles,
-# 32-bit integers, patterns column-major) or stops with a message that names
-# the argument and the first bad element. Nothing reaches the compiled code
-# before every check has passed.
+# Converting the inputs of the package's functions for the library's checked
+# layer: vectors, matrices, data frames, spatstat objects, labels of any
+# kind. Only the conversion is done here (a type R cannot hand over, a shape
+# that is not a train or a pattern); every rule on the values is the layer's.
 
 .int32Max <- 2147483647
 
@@ -26,15 +24,6 @@ checkCount <- function(n, name) {
   as.integer(n)
 }
 
-# One number: finite, optionally not negative or positive.
-scalarDouble <- function(v, name, min = -Inf, positive = FALSE) {
-  if (!is.numeric(v) || length(v) != 1L) fail("%s must be one number", name)
-  if (!is.finite(v)) fail("%s is %s; it must be a finite number", name, firstNotFinite(v)$what)
-  if (v < min) fail("%s is %s; it must not be negative", name, format(v))
-  if (positive && v <= 0) fail("%s is %s; it must be positive", name, format(v))
-  as.double(v)
-}
-
 # One whole number within the range of a 32-bit int.
 scalarInt <- function(v, name, min = -.int32Max) {
   if (!is.numeric(v) || length(v) != 1L) fail("%s must be one whole number", name)
@@ -46,73 +35,50 @@ scalarInt <- function(v, name, min = -.int32Max) {
   as.integer(v)
 }
 
-# A per-coordinate setting: one value for every coordinate or nDims values.
-perDim <- function(v, nDims, name, integer = FALSE, min = -Inf) {
-  if (!is.numeric(v)) fail("%s must be numeric, not %s", name, class(v)[1L])
-  if (length(v) == 1L) v <- rep(v, nDims)
-  if (length(v) != nDims) fail("%s has %d entries; expected 1 or nDims = %d", name, length(v), nDims)
-  bad <- firstNotFinite(v)
-  if (!is.null(bad)) fail("%s: element %d is %s", name, bad$index, bad$what)
-  low <- which(v < min)
-  if (length(low)) fail("%s: element %d is %s; it must be at least %s", name, low[1L], format(v[low[1L]]), format(min))
-  if (integer) {
-    frac <- which(v != trunc(v))
-    if (length(frac)) fail("%s: element %d is %s; it must be a whole number", name, frac[1L], format(v[frac[1L]]))
-    big <- which(abs(v) > .int32Max)
-    if (length(big)) fail("%s: element %d is %s, beyond 32-bit", name, big[1L], format(v[big[1L]], scientific = FALSE))
-    return(as.integer(v))
-  }
-  as.double(v)
-}
-
 # --- spike trains --------------------------------------------------------------
 
-# A spike train: a numeric vector of finite times, returned sorted ascending
-# (with the permutation that sorts it, so matchings can be given back in the
-# caller's order).
-asTrain <- function(x, name, check = TRUE) {
+# A spike train: a numeric vector of times, as given (with the identity
+# permutation of its times).
+asTrain <- function(x, name) {
   if (is.matrix(x) || is.data.frame(x)) {
     if (NCOL(x) != 1L) fail("%s: a spike train has one column of times, not %d", name, NCOL(x))
     x <- x[, 1L, drop = TRUE]
   }
   if (!is.numeric(x)) fail("%s must be a numeric vector of times, not %s", name, class(x)[1L])
-  x <- as.vector(x)
-  if (check) {
-    bad <- firstNotFinite(x)
-    if (!is.null(bad)) fail("%s: time %d is %s", name, bad$index, bad$what)
-    checkCount(length(x), sprintf("%s: the number of times", name))
-  }
-  # Unchecked trains go to the checked layer, which sorts them itself and
-  # names a bad time by its position as given.
-  o <- if (check) order(x, method = "radix") else seq_along(x)
-  list(times = as.double(x[o]), order = o)
+  x <- as.double(as.vector(x))
+  # The checked layer sorts the times itself and names a bad time by its
+  # position as given.
+  list(times = x, order = seq_along(x))
 }
 
 # A collection of spike trains: a list of numeric vectors, or a data.frame
 # with a label column and one column of times, or times with `labels`.
 # Returns the trains (each sorted), the flat times, their labels and the
 # names of the trains (NULL when the collection has none).
-asTrainCollection <- function(x, labels = NULL, nPatterns = NULL, name = "x", label = "label",
-                              check = TRUE) {
+asTrainCollection <- function(x, labels = NULL, nPatterns = NULL, name = "x", label = "label") {
   names <- NULL
+  rows <- NULL
   if (!is.null(labels)) {
     if (is.list(x) && !is.data.frame(x)) fail("%s: give either a list of trains or times with labels, not both", name)
-    times <- asTrain(x, name, check)
+    times <- asTrain(x, name)
     lab <- asLabels(labels, length(times$times), nPatterns, "labels")
     lab$labels <- lab$labels[times$order]
-    trains <- split(times$times, factor(lab$labels, levels = seq_len(lab$nPatterns)))
+    groups <- factor(lab$labels, levels = seq_len(lab$nPatterns))
+    trains <- split(times$times, groups)
     names(trains) <- NULL
+    # The rows of the caller's times in every train.
+    rows <- unname(split(times$order, groups))
     names <- lab$names
   } else if (is.data.frame(x)) {
     if (!label %in% names(x)) fail("%s: a data.frame collection needs a label column named '%s'", name, label)
     other <- setdiff(names(x), label)
     if (length(other) != 1L) fail("%s: a data.frame of trains has a label column and one column of times, not %d", name, length(other))
     return(asTrainCollection(x[[other]], labels = x[[label]], nPatterns = nPatterns,
-                             name = sprintf("%s$%s", name, other), check = check))
+                             name = sprintf("%s$%s", name, other)))
   } else if (is.list(x)) {
     if (!is.null(nPatterns)) fail("nPatterns is set by the list of trains; leave it out")
     trains <- vector("list", length(x))
-    for (p in seq_along(x)) trains[[p]] <- asTrain(x[[p]], sprintf("%s[[%d]]", name, p), check)$times
+    for (p in seq_along(x)) trains[[p]] <- asTrain(x[[p]], sprintf("%s[[%d]]", name, p))$times
     names <- listNames(x)
   } else {
     fail("%s must be a list of spike trains (numeric vectors), or a data.frame with a '%s' column, or times with labels", name, label)
@@ -124,7 +90,7 @@ asTrainCollection <- function(x, labels = NULL, nPatterns = NULL, name = "x", la
   checkCount(nPoints, sprintf("%s: the number of times", name))
   list(trains = trains, points = as.double(unlist(trains, use.names = FALSE)),
        labels = rep.int(seq_along(trains), sizes), nPatterns = length(trains), sizes = sizes,
-       names = names)
+       names = names, rows = rows, name = name)
 }
 
 # The names of a list, or NULL when it has none (or not all of them).
@@ -200,7 +166,7 @@ hyperframePatterns <- function(x, name) {
 # numeric coordinate columns, a numeric vector (one coordinate), or a
 # spatstat ppp / pp3. A pattern may have no points. Returns the matrix of
 # doubles.
-asPattern <- function(x, name, check = TRUE) {
+asPattern <- function(x, name) {
   sp <- spatstatCoords(x)
   if (!is.null(sp)) x <- sp
   if (is.data.frame(x)) {
@@ -215,16 +181,6 @@ asPattern <- function(x, name, check = TRUE) {
   }
   if (!is.numeric(x) || length(dim(x)) != 2L) fail("%s must be a numeric matrix (one row per point), not %s", name, class(x)[1L])
   if (ncol(x) < 1L) fail("%s: a pattern needs at least one coordinate", name)
-  if (check) {
-    bad <- firstNotFinite(x)
-    if (!is.null(bad)) {
-      i <- (bad$index - 1L) %% nrow(x) + 1L
-      k <- (bad$index - 1L) %/% nrow(x) + 1L
-      fail("%s: point %d, coordinate %d is %s", name, i, k, bad$what)
-    }
-    checkCount(nrow(x), sprintf("%s: the number of points", name))
-    checkCount(as.double(nrow(x)) * ncol(x), sprintf("%s: the number of coordinates", name))
-  }
   storage.mode(x) <- "double"
   dimnames(x) <- NULL
   x
@@ -232,9 +188,9 @@ asPattern <- function(x, name, check = TRUE) {
 
 # Two patterns of one distance: a pattern without points takes the other's
 # number of coordinates (a numeric(0) is a pattern of any dimension).
-asPatternPair <- function(x, y, check = TRUE) {
-  p1 <- asPattern(x, "x", check)
-  p2 <- asPattern(y, "y", check)
+asPatternPair <- function(x, y) {
+  p1 <- asPattern(x, "x")
+  p2 <- asPattern(y, "y")
   if (ncol(p2) != ncol(p1)) {
     if (!nrow(p1)) p1 <- matrix(0, 0L, ncol(p2))
     else if (!nrow(p2)) p2 <- matrix(0, 0L, ncol(p1))
@@ -248,19 +204,18 @@ asPatternPair <- function(x, y, check = TRUE) {
 # a label column and the coordinate columns, or one pattern with `labels`.
 # Returns the points column-major in collection order, their labels,
 # nPatterns, nDims, the patterns as matrices and their names.
-asPatternCollection <- function(x, labels = NULL, nPatterns = NULL, name = "x", label = "label",
-                                check = TRUE) {
+asPatternCollection <- function(x, labels = NULL, nPatterns = NULL, name = "x", label = "label") {
   x <- hyperframePatterns(x, name)
   if (!is.null(labels)) {
     if (is.list(x) && !is.data.frame(x)) fail("%s: give either a list of patterns or points with labels, not both", name)
-    points <- asPattern(x, name, check)
+    points <- asPattern(x, name)
     lab <- asLabels(labels, nrow(points), nPatterns, "labels")
-    return(patternCollection(points, lab$labels, lab$nPatterns, name, lab$names))
+    return(patternCollection(points, lab$labels, lab$nPatterns, name, lab$names, fromList = FALSE))
   }
   if (is.data.frame(x)) {
     if (!label %in% names(x)) fail("%s: a data.frame collection needs a label column named '%s'", name, label)
     return(asPatternCollection(x[setdiff(names(x), label)], labels = x[[label]], nPatterns = nPatterns,
-                               name = name, check = check))
+                               name = name))
   }
   if (!is.null(spatstatCoords(x))) fail("%s: one pattern is not a collection; give a list of patterns (solist) or labels", name)
   if (!is.list(x)) fail("%s must be a list of point patterns, or a data.frame with a '%s' column, or points with labels", name, label)
@@ -268,7 +223,7 @@ asPatternCollection <- function(x, labels = NULL, nPatterns = NULL, name = "x", 
   if (!length(x)) fail("%s: the collection is empty (no patterns)", name)
   checkCount(length(x), sprintf("%s: the number of patterns", name))
   pats <- vector("list", length(x))
-  for (p in seq_along(x)) pats[[p]] <- asPattern(x[[p]], sprintf("%s[[%d]]", name, p), check)
+  for (p in seq_along(x)) pats[[p]] <- asPattern(x[[p]], sprintf("%s[[%d]]", name, p))
   # The coordinates of the first pattern with points; a pattern without
   # points takes them.
   sizes <- vapply(pats, nrow, integer(1))
@@ -284,7 +239,7 @@ asPatternCollection <- function(x, labels = NULL, nPatterns = NULL, name = "x", 
   patternCollection(points, rep.int(seq_along(pats), sizes), length(pats), name, listNames(x))
 }
 
-patternCollection <- function(points, labels, nPatterns, name, names = NULL) {
+patternCollection <- function(points, labels, nPatterns, name, names = NULL, fromList = TRUE) {
   if (nPatterns < 1L) fail("%s: the collection is empty (no patterns)", name)
   nPoints <- nrow(points)
   checkCount(as.double(nPoints) * ncol(points), sprintf("%s: the number of coordinates", name))
@@ -292,66 +247,8 @@ patternCollection <- function(points, labels, nPatterns, name, names = NULL) {
   rows <- split(seq_len(nPoints), factor(labels, levels = seq_len(nPatterns)))
   list(points = points, labels = labels, nPatterns = as.integer(nPatterns),
        nPoints = nPoints, nDims = ncol(points),
-       sizes = tabulate(labels, nbins = nPatterns), names = names,
+       sizes = tabulate(labels, nbins = nPatterns), names = names, fromList = fromList,
        patterns = unname(lapply(rows, function(i) points[i, , drop = FALSE])))
-}
-
-# Pattern weights: one finite, non-negative weight for every pattern or one
-# per pattern (default 1).
-asPatternWeights <- function(w, nPatterns) {
-  if (is.null(w)) w <- 1
-  if (!is.numeric(w)) fail("patternWeights must be numeric, not %s", class(w)[1L])
-  if (length(w) == 1L) w <- rep(w, nPatterns)
-  if (length(w) != nPatterns) fail("patternWeights has %d entries; expected 1 or nPatterns = %d", length(w), nPatterns)
-  bad <- firstNotFinite(w)
-  if (!is.null(bad)) fail("patternWeights: element %d is %s", bad$index, bad$what)
-  neg <- which(w < 0)
-  if (length(neg)) fail("patternWeights: element %d is %s; weights must not be negative", neg[1L], format(w[neg[1L]]))
-  as.double(w)
-}
-
-# The sums of a distance or an objective stay finite: `bound` is an upper
-# bound of every sum and product the routine forms (the unmatched costs of
-# the points, the largest pair cost times the pairs, times the pattern
-# weights), computed in double, with a margin of 4. Larger costs, weights,
-# times or coordinates would turn a result into Inf - Inf or 0 * Inf = NaN.
-checkSums <- function(bound, routine) {
-  if (!is.finite(bound * 4))
-    fail(paste0("%s: the costs, weights, times or coordinates are too large for this input: ",
-                "its sums would overflow a double; scale them down"), routine)
-  invisible(bound)
-}
-
-# The largest difference between two times of the given trains (Inf when it
-# overflows); 0 without times.
-trainSpan <- function(trains) {
-  times <- unlist(trains, use.names = FALSE)
-  if (!length(times)) return(0)
-  max(times) - min(times)
-}
-
-# An upper bound of the cost of any pair of points of the given patterns
-# (matrices with one row per point): every coordinate's difference at its
-# largest span, priced with the weights, kinds and power of the pair cost,
-# plus the spans themselves (so that a span that overflows refuses the input
-# even in a coordinate of weight 0).
-largestPairCost <- function(patterns, dimWeights, dimKinds, power) {
-  patterns <- Filter(function(p) nrow(p) > 0L, patterns)
-  if (!length(patterns)) return(0)
-  lo <- do.call(pmin, lapply(patterns, function(p) apply(p, 2L, min)))
-  hi <- do.call(pmax, lapply(patterns, function(p) apply(p, 2L, max)))
-  span <- hi - lo
-  euclid <- sum(ifelse(dimKinds != 0L, dimWeights * dimWeights * span * span, 0))
-  separate <- sum(ifelse(dimKinds == 0L, dimWeights * span^power, 0))
-  sqrt(euclid)^power + separate + sum(span)
-}
-
-# The bound of checkSums for a prototype builder: per pattern a distance of
-# at most `size` prototype points, plus the start value of a step.
-prototypeBound <- function(sizes, weights, insertCost, deleteCost, size, pairCost) {
-  sizes <- as.double(sizes)
-  sum(weights * (size * deleteCost + sizes * insertCost + pairCost * pmin(size, sizes))) +
-    sum(sizes) * (insertCost + deleteCost)
 }
 
 # Matchings from the library's 0-based / -1 form to R's 1-based / NA form.

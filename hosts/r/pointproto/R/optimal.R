@@ -2,7 +2,7 @@
 
 optimalDist <- function(x, y, dimWeights = 1, insertCost = 1, deleteCost = 1, dimKinds = 1L,
                         power = 1) {
-  pair <- asPatternPair(x, y, check = FALSE)
+  pair <- asPatternPair(x, y)
   s <- list(dimWeights = dimWeights, insertCost = insertCost, deleteCost = deleteCost,
             dimKinds = dimKinds, power = power)
   r <- checkedDistance("optimal", "optimalDist", pair[[1L]], pair[[2L]], ncol(pair[[1L]]), s)

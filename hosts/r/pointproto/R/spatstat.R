@@ -11,7 +11,7 @@ qMean <- function(x, q) {
 
 # The planar coordinates of a pattern given to pppDist.
 pppCoords <- function(X, name) {
-  p <- asPattern(X, name, check = FALSE)
+  p <- asPattern(X, name)
   if (nrow(p) && ncol(p) != 2L) fail("%s: spatstat's distances are for planar patterns, not %d coordinates", name, ncol(p))
   if (!nrow(p)) p <- matrix(0, 0L, 2L)
   p
@@ -72,6 +72,7 @@ pppDist <- function(X, Y, type = c("spa", "ace"), cutoff = 1, q = 1, matching = 
   b <- pppCoords(Y, "Y")
   if (!is.numeric(cutoff) || length(cutoff) != 1L || !is.finite(cutoff) || cutoff <= 0)
     fail("cutoff must be one finite positive number")
+  if (!isTRUE(matching) && !isFALSE(matching)) fail("matching must be TRUE or FALSE")
   if (!is.numeric(q) || length(q) != 1L || is.na(q) || q < 1)
     fail("q must be one number of at least 1 (Inf for the bottleneck distance)")
   n1 <- nrow(a)

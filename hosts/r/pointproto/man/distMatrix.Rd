@@ -8,7 +8,7 @@
   the second. The pairs are computed in compiled code on every core.
 }
 \usage{
-distMatrix(x, y = NULL, method = c("vp", "msu", "stdist", "optimal"), ...,
+distMatrix(x, y = NULL, method = "vp", ...,
            threads = getOption("pointproto.threads", 0L))
 }
 \arguments{
@@ -23,10 +23,13 @@ distMatrix(x, y = NULL, method = c("vp", "msu", "stdist", "optimal"), ...,
     or a second collection of the same kind. For compatibility, a
     character string in this place is taken as \code{method}, so
     \code{distMatrix(x, "vp")} is the matrix of \code{x}.}
-  \item{method}{the distance: \code{"vp"} is \code{\link{vpAlg}}'s,
+  \item{method}{the distance, one of the library's registry of metrics
+    that have matrices: \code{"vp"} is \code{\link{vpAlg}}'s,
     \code{"msu"} is \code{\link{msuDist}}'s, \code{"stdist"} is
     \code{\link{stdist}}'s, \code{"optimal"} is
-    \code{\link{optimalDist}}'s.}
+    \code{\link{optimalDist}}'s, \code{"vanrossum"} the van Rossum
+    distance of spike trains (setting \code{timeConstant}); a metric added
+    to the registry is accepted here by its name.}
   \item{\dots}{the settings of that distance, by name, with the same
     defaults: \code{shiftCost}, \code{insertCost}, \code{deleteCost} for
     \code{"vp"}; \code{unmatchedCost}, \code{shiftCost} for \code{"msu"};
@@ -34,7 +37,8 @@ distMatrix(x, y = NULL, method = c("vp", "msu", "stdist", "optimal"), ...,
     \code{tolerance}, \code{searchDepth}, \code{dimKinds}, \code{power},
     \code{greedyOnly} for \code{"stdist"}; \code{dimWeights},
     \code{insertCost}, \code{deleteCost}, \code{dimKinds}, \code{power}
-    for \code{"optimal"}.}
+    for \code{"optimal"}. \code{shiftCosts} (\code{"vp"}): several shift
+    costs at once, giving a list of matrices, one per value.}
   \item{threads}{the number of threads computing the pairs; 0 (the
     default unless the option \code{pointproto.threads} is set) uses every
     core. The result does not depend on it. \code{nThreads} is accepted
@@ -52,10 +56,11 @@ distMatrix(x, y = NULL, method = c("vp", "msu", "stdist", "optimal"), ...,
 
   The work is cut into tiles of about equal cost (the cost of a pair
   grows with the product of the sizes of its two items), shared out among
-  the threads; each entry is one call of the library's routine on that
-  pair, so every entry is that routine's result to the last bit, whatever
-  the number of threads. The calling thread checks about every 100 ms
-  whether the user pressed Ctrl-C: the run then stops within about
+  the threads. Every entry is the distance the single function gives on
+  that pair (\code{vpAlg}, \code{msuDist}, \code{stdist},
+  \code{optimalDist}): the direct sum of its matching, the same bits
+  whatever the number of threads. The calling thread checks about every
+  100 ms whether the user pressed Ctrl-C: the run then stops within about
   100 ms (plus the pair under way) and R's interrupt condition is
   signalled, which \code{tryCatch(interrupt = )} catches.
 
@@ -68,7 +73,7 @@ distMatrix(x, y = NULL, method = c("vp", "msu", "stdist", "optimal"), ...,
   list, or the character or factor labels) if any, and \code{method} the
   distance. With \code{y}: a numeric matrix of \code{length(x)} rows and
   \code{length(y)} columns, with the names of the two collections as
-  dimnames.
+  dimnames. With \code{shiftCosts}: a list of those, one per value.
 }
 \seealso{\code{\link{vpAlg}}, \code{\link{msuDist}}, \code{\link{stdist}},
   \code{\link{optimalDist}}, \code{\link[stats]{hclust}}}

@@ -63,8 +63,9 @@ kernProto(x, labels = NULL, nPatterns = NULL, patternWeights = 1,
     its partner in \code{proto}, or \code{NA}.}
   \item{points, labels, nPatterns}{the collection: its points as one
     matrix and the pattern of each.}
-  \item{patternWeights, nCandidates, settings}{the checked settings and
-    the grid size.}
+  \item{names}{the names of the patterns (of a named list, or the
+    character or factor labels), or \code{NULL}.}
+  \item{patternWeights, settings}{the settings, one weight per pattern.}
   \item{method}{\code{"kernProto"}.}
   \code{plot()} draws the collection (first two coordinates, one colour
   per pattern) with the prototype's points over it.

@@ -44,9 +44,11 @@ margPT(x, labels = NULL, nPatterns = NULL, patternWeights = 1,
 \value{
   A list of class \code{"pointproto_pattern_proto"} as for
   \code{\link{kernProto}} (\code{method} is \code{"margPT"},
-  \code{maxPatternSize} replaces \code{nCandidates}); \code{proto} holds
-  the points in their order of addition, and \code{objective} the value
-  the search reported for the last accepted point.
+  with \code{maxPatternSize}, the limit used: the setting bounded by the
+  collection's number of points); \code{proto} holds the points in their
+  order of addition, and \code{objective} the direct sum of the weighted
+  distances of the prototype to the patterns, each the cost of the
+  matching \code{protoMatch} gives.
 }
 \seealso{\code{\link{kernProto}}, \code{\link{stdist}}}
 \examples{

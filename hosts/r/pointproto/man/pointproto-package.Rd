@@ -23,13 +23,22 @@
     \item{Matrices}{\code{\link{distMatrix}}: every pair of a collection
       (a \code{"dist"} object) or of two collections, for every metric,
       on every core.}
+    \item{spatstat}{\code{\link{pppDist}} (spatstat's \code{pppdist}
+      distances by the optimal matching), \code{\link{as.pppmatching}}.}
     \item{Results}{\code{print()} and \code{plot()} methods, see
       \code{\link{pointproto-results}}.}
   }
 }
 \details{
-  Every function stops with a message naming the argument and the first
-  bad element: a value that is not numeric, \code{NA}, \code{NaN} or
+  Every function goes through the library's checked layer, which holds
+  one table of settings (every default and allowed range; the R arguments
+  carry its names and defaults) and one set of rules. Distances are the
+  direct sum of the matching returned (pair costs plus the costs of the
+  unmatched points): never negative, exactly 0 for a pattern against
+  itself, without cancellation at large costs; the nearest-neighbour
+  distance is never capped; prototype objectives are the direct sum of the
+  weighted distances. Every function stops with a message naming the
+  argument and the first bad element: a value that is not numeric, \code{NA}, \code{NaN} or
   infinite, a negative cost or weight, a negative \code{tolerance} or
   \code{searchDepth}, a count beyond 32 bits, a label outside 1 \dots
   \code{nPatterns}, patterns with different numbers of coordinates, an
@@ -40,7 +49,8 @@
   before use; trains and patterns may be empty. Matchings are 1-based,
   with \code{NA} for an unmatched point. Labels may be numbers, character
   strings or factors. Working memory that cannot be had is an error, and
-  Ctrl-C during a matrix stops it with R's interrupt condition.
+  Ctrl-C during a matrix or a prototype stops it with R's interrupt
+  condition.
 }
 \section{The raw routines}{
   The library's 21 routines are also registered for \code{.C} under

@@ -96,9 +96,9 @@ SEXP pp_registry(SEXP kindS) {
   const int builders = asInteger(kindS) == 2;
   const int n = builders ? pointproto_builderCount() : pointproto_metricCount();
   SEXP out = PROTECT(allocVector(VECSXP, n));
-  static const char *names[] = {"id", "name", "settings", "routine", "items"};
+  static const char *names[] = {"id", "name", "settings", "routine", "items", "hasMatrices"};
   for (int k = 0; k < n; ++k) {
-    int32_t id, items, nSettings;
+    int32_t id, items, nSettings, hasMatrices = 0;
     const int32_t *settings;
     const char *name, *routine = "";
     if (builders) {
@@ -109,8 +109,9 @@ SEXP pp_registry(SEXP kindS) {
       pointproto_metric_info m;
       if (pointproto_metricInfo(k, &m) != POINTPROTO_OK) error("the registry has no metric %d", k);
       id = m.id, name = m.name, items = m.items, nSettings = m.nSettings, settings = m.settings;
+      hasMatrices = m.hasMatrices;
     }
-    SEXP entry = PROTECT(allocVector(VECSXP, 5));
+    SEXP entry = PROTECT(allocVector(VECSXP, 6));
     SET_VECTOR_ELT(entry, 0, ScalarInteger(id));
     SET_VECTOR_ELT(entry, 1, mkString(name));
     SEXP s = PROTECT(allocVector(STRSXP, nSettings));
@@ -122,7 +123,8 @@ SEXP pp_registry(SEXP kindS) {
     SET_VECTOR_ELT(entry, 2, s);
     SET_VECTOR_ELT(entry, 3, mkString(routine));
     SET_VECTOR_ELT(entry, 4, ScalarInteger(items));
-    named(entry, names, 5);
+    SET_VECTOR_ELT(entry, 5, ScalarLogical(hasMatrices != 0));
+    named(entry, names, 6);
     SET_VECTOR_ELT(out, k, entry);
     UNPROTECT(2);
   }
@@ -205,16 +207,18 @@ static pointproto_collection collectionOf(SEXP items, int nDims) {
 }
 
 /* The matrix of x (y NULL: condensed, "dist" order) or from x to y
- * (row-major); an interrupt is raised as R's interrupt condition. */
-SEXP pp_matrix(SEXP metricS, SEXP x, SEXP y, SEXP nDimsS, SEXP settings, SEXP threadsS) {
+ * (row-major), distCount of them one after the other (one per value of a
+ * list setting); an interrupt is raised as R's interrupt condition. */
+SEXP pp_matrix(SEXP metricS, SEXP x, SEXP y, SEXP nDimsS, SEXP settings, SEXP threadsS, SEXP distCountS) {
   const int nDims = asInteger(nDimsS);
   const pointproto_collection cx = collectionOf(x, nDims);
   const int cross = !isNull(y);
   const pointproto_collection cy = cross ? collectionOf(y, nDims) : cx;
   const pointproto_settings s = settingsOf(settings);
-  const double nEntries = cross ? (double)cx.count * (double)cy.count
-                                : (cx.count < 2 ? 0.0 : (double)cx.count * (double)(cx.count - 1) / 2);
-  if (nEntries > (double)R_XLEN_T_MAX) error("the matrix would have %.0f entries, more than R holds", nEntries);
+  const double nEntries = (cross ? (double)cx.count * (double)cy.count
+                                 : (cx.count < 2 ? 0.0 : (double)cx.count * (double)(cx.count - 1) / 2)) *
+                          asReal(distCountS);
+  if (!(nEntries <= (double)R_XLEN_T_MAX)) error("the matrix would have %.0f entries, more than R holds", nEntries);
   SEXP out = PROTECT(allocVector(REALSXP, (R_xlen_t)nEntries));
   int interrupted = 0;
   const pointproto_run run = {asInteger(threadsS), pp_stopWhenInterrupted, &interrupted};

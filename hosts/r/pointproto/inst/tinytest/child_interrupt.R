@@ -8,7 +8,7 @@ log <- args[1L]
 say <- function(...) cat(..., "\n", sep = "", file = log, append = TRUE)
 set.seed(3)
 trains <- replicate(3000, sort(runif(400, 0, 100)), simplify = FALSE)
-protoTrains <- replicate(200, sort(runif(300, 0, 100)), simplify = FALSE)
+protoTrains <- replicate(40, sort(runif(300, 0, 100)), simplify = FALSE)
 calls <- list(
   distMatrix = quote(distMatrix(trains, "vp", shiftCost = 2, threads = 2)),
   vpProto = quote(vpProto(protoTrains, shiftCost = 2)))

@@ -48,9 +48,9 @@ cases <- list(
   # counts and whole numbers beyond 32 bits
   list(quote(stdist(pat, pat, searchDepth = 2^31)), "searchDepth is 2147483648; it must be at most 2147483647"),
   list(quote(stdist(pat, pat, searchDepth = 1.5)), "searchDepth is 1.5; it must be a whole number"),
-  list(quote(vpProto(tr, maxProto = 3e9)), "maxProto is 3000000000, beyond 32-bit"),
+  list(quote(vpProto(tr, maxProto = 3e9)), "maxProto is 3e\\+09; it must be at most 2147483647"),
   list(quote(margPT(col, maxPatternSize = -1)), "maxPatternSize is -1; it must not be negative"),
-  list(quote(kernProto(col, dimMaxValues = c(1, 2^31))), "dimMaxValues: element 2 is 2147483648, beyond 32-bit"),
+  list(quote(kernProto(col, dimMaxValues = c(1, 2^31))), "dimMaxValues: element 2 is 2147483648; it must be at most 2147483647"),
   list(quote(margPT(col, latticeSizes = c(3, 0))), "latticeSizes: element 2 is 0; it must be at least 1"),
   list(quote(stdist(pat, pat, dimKinds = c(1, 0.5))), "dimKinds: element 2 is 0.5; it must be a whole number"),
   list(quote(pointproto:::checkCount(2^31, "x: the number of times")), "x: the number of times: 2147483648 is beyond 32-bit"),
@@ -78,8 +78,8 @@ cases <- list(
   list(quote(kernProto(matrix(0, 0, 2), labels = integer(0))), "x: the collection is empty"),
   # grids and lattices too large to build
   list(quote(kernProto(list(matrix(seq_len(303), ncol = 3)))),
-       "the candidate grid would hold 1,030,301 points \\(101 x 101 x 101 candidate values per coordinate\\), more than maxCandidates = 1,000,000"),
-  list(quote(margPT(col, latticeSizes = c(2000, 2000))), "the search lattice would hold 4,000,000 points \\(latticeSizes 2000 x 2000\\)"),
+       "kernProto: the candidate grid would hold 1030301 points, more than maxCandidates = 1000000"),
+  list(quote(margPT(col, latticeSizes = c(2000, 2000))), "margPT: the search lattice would hold 4000000 points, more than maxLattice = 1000000"),
   list(quote(stdist(pat, pat, dimWeights = c(1, -1))), "dimWeights: element 2 is -1; it must not be negative"),
   list(quote(distMatrix(col, "stdist", searchDepth = -1)), "searchDepth is -1; it must not be negative"),
   list(quote(stdist(pat, pat, searchDepth = -1)), "searchDepth is -1; it must not be negative"),
@@ -118,15 +118,14 @@ for (k in cases) {
 }
 
 # The grid is sized before anything is allocated: the message gives its size
-# and the settings that shrink it.
+# (the candidate values counted with the tolerance) and the settings that
+# shrink it.
 big <- list(matrix(seq_len(300), ncol = 3))
 msg <- tryCatch(kernProto(big, maxCandidates = 1e5), error = conditionMessage)
-expect_true(grepl("1,000,000 points", msg))
-expect_true(grepl("100 x 100 x 100", msg))
+expect_true(grepl("would hold 1000000 points", msg), info = msg)
 expect_true(grepl("dimTolerance", msg) && grepl("dimMaxValues", msg))
-# With a tolerance the exact candidate counts are given.
 msg <- tryCatch(kernProto(big, dimTolerance = c(2, 0, 0), maxCandidates = 10), error = conditionMessage)
-expect_true(grepl("50 x 100 x 100", msg), info = msg)
+expect_true(grepl("would hold 500000 points", msg), info = msg)
 # Within the limit the same collection is accepted.
 expect_inherits(kernProto(big, dimMaxValues = 5, insertCost = 0.1, deleteCost = 0.1),
                 "pointproto_pattern_proto")

@@ -4,7 +4,7 @@
 # the signal, and the process goes on.
 library(pointproto)
 
-interruptible <- "distMatrix"
+interruptible <- c("distMatrix", "vpProto")
 if (.Platform$OS.type == "unix") {
   child <- system.file("tinytest", "child_interrupt.R", package = "pointproto")
   if (!nzchar(child)) child <- normalizePath("child_interrupt.R")

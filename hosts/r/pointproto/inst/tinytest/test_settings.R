@@ -1,20 +1,23 @@
 # The R functions show the library's table of settings and registry of
 # metrics: every setting of a metric or builder is an argument of its R
 # function, under the table's name, with the table's default (NULL where the
-# default comes from the input); distMatrix takes exactly the registry's
-# metrics.
+# default comes from the input); distMatrix takes every metric of the
+# registry that has matrices, by its name. (A list setting, several shift
+# costs at once, is a setting of the matrices; the cost of different marks
+# needs marks, which the single functions do not take.)
 library(pointproto)
 
 table <- pointproto:::settingTable()
+singleSettings <- function(s) setdiff(s, c(table$name[table$shape == 4L], "labelCost"))
 fns <- list(metrics = c(vp = "vpAlg", msu = "msuDist", stdist = "stdist", optimal = "optimalDist"),
             builders = c(vp = "vpProto", msu = "msuProto", grid = "kernProto", marginal = "margPT"))
 for (kind in names(fns)) {
   reg <- pointproto:::registry(kind)
-  expect_identical(sort(names(reg)), sort(names(fns[[kind]])), info = kind)
-  for (name in names(reg)) {
+  expect_true(all(names(fns[[kind]]) %in% names(reg)), info = kind)
+  for (name in names(fns[[kind]])) {
     f <- getExportedValue("pointproto", fns[[kind]][[name]])
     formal <- formals(f)
-    for (s in reg[[name]]$settings) {
+    for (s in singleSettings(reg[[name]]$settings)) {
       info <- sprintf("%s: %s", fns[[kind]][[name]], s)
       expect_true(s %in% names(formal), info = info)
       if (!s %in% names(formal)) next
@@ -26,12 +29,27 @@ for (kind in names(fns)) {
   }
   if (kind == "metrics") {
     # A single distance takes the two items and the metric's settings only.
-    for (name in names(reg))
+    for (name in names(fns$metrics))
       expect_identical(sort(setdiff(names(formals(getExportedValue("pointproto", fns$metrics[[name]]))),
-                                    c("x", "y"))), sort(reg[[name]]$settings), info = name)
+                                    c("x", "y"))), sort(singleSettings(reg[[name]]$settings)), info = name)
   }
 }
-expect_identical(eval(formals(distMatrix)$method), names(pointproto:::registry("metrics")))
+# Every metric with matrices through distMatrix, by its name alone.
+trains <- list(c(1, 2, 3), c(1.5, 2.5), numeric(0))
+pats <- list(cbind(c(0, 1), c(0, 1)), cbind(0.1, 0.2), matrix(0, 0, 2))
+for (m in pointproto:::registry("metrics")) {
+  if (!m$hasMatrices) next
+  d <- distMatrix(if (m$items == 1L) trains else pats, method = m$name)
+  expect_inherits(d, "dist", info = m$name)
+  expect_true(all(is.finite(d) & d >= 0), info = m$name)
+}
+expect_identical(as.vector(distMatrix(trains, "vanrossum", timeConstant = 0.5)),
+                 as.vector(distMatrix(trains, method = "vanrossum", timeConstant = 0.5, threads = 1)))
+# Several shift costs: one matrix per value, each that of the single cost.
+many <- distMatrix(trains, "vp", shiftCosts = c(0.5, 2, 8))
+expect_identical(length(many), 3L)
+for (k in 1:3) expect_identical(as.vector(many[[k]]),
+                                as.vector(distMatrix(trains, "vp", shiftCost = c(0.5, 2, 8)[k])))
 # The refusals use the table's ranges.
 expect_error(vpAlg(1, 2, shiftCost = -1), "shiftCost is -1; it must not be negative")
 expect_error(stdist(1, 2, power = 0), "power is 0; it must be positive")

@@ -79,7 +79,6 @@ k <- kernProto(list(0, 1), dimTolerance = 0.5, dimMaxValues = 2)
 expect_identical(k$proto, matrix(0, 1, 1))
 expect_identical(k$protoMatch, c(1L, 1L))
 expect_identical(k$objective, 1)
-expect_identical(k$nCandidates, 2)
 # No grid point helps: the prototype stays empty.
 k <- kernProto(list(c(0, 1), 2), insertCost = 0, deleteCost = 0)
 expect_identical(nrow(k$proto), 0L)
