@@ -268,6 +268,8 @@ class MultiUnit(unittest.TestCase):
             (["distance", "--metric", "multiunit", "-"], "0.1:a 0.2:\n0.3:a\n", 2,
              "<stdin>:1:11: a ':' with no unit after it"),
             (["distance", "--metric", "multiunit", "-"], "0.1:a x:b\n0.3:a\n", 2, "<stdin>:1:7: 'x' is not a number"),
+            (["distance", "--metric", "multiunit", "--input", "trains", "--unit-column", "unit", UNITS], None, 64,
+             "pointproto distance: --mark-column names a CSV column, and --input trains reads text"),
             (["distance", "--metric", "optimal", "--mark-column", "kind", TYPES], None, 2,
              "examples/data/types.csv:1:1: no mark column 'kind' in the header"),
         ]:
