@@ -599,6 +599,15 @@ POINTPROTO_BATCH_API int32_t pointproto_prototype(int32_t builder, const pointpr
                                                   int64_t matchCount, double *objective,
                                                   pointproto_refusal *refusal);
 
+/* The bytes of memory this process can have: the least of the machine's
+ * physical memory, the memory limit of its control group (v1 or v2) and its
+ * address-space limit (RLIMIT_AS); UINT64_MAX when none can be told. The
+ * checked family refuses working memory beyond it (status OUT_OF_MEMORY);
+ * hosts compare the outputs they allocate with it, so that a matrix that
+ * cannot fit is refused before it is allocated rather than killed when
+ * touched. */
+POINTPROTO_BATCH_API uint64_t pointproto_availableMemory(void);
+
 /* POINTPROTO_BATCH_ABI of the library loaded. */
 POINTPROTO_BATCH_API int32_t pointproto_abiVersion(void);
 
