@@ -102,7 +102,7 @@ pppDist <- function(X, Y, type = c("spa", "ace"), cutoff = 1, q = 1, matching = 
     # exactly when it costs less than the cutoff, so the sum is the least
     # sum of min(distance, cutoff)^q over the assignments.
     half <- cutoff^q / 2
-    r <- optimalDist(a, b, insertCost = half, deleteCost = half, power = q)
+    r <- optimalDist(a, b, insertCost = half, deleteCost = half, power = q)  # marks: none, as in pppdist
     match1 <- r$match1
     d <- crossDistances(a, b)
     # The n assigned costs in the order spatstat lists them: by the points
