@@ -30,6 +30,7 @@ print.pointproto_trains_match <- function(x, ...) {
 print.pointproto_msudist <- function(x, ...) {
   cat(sprintf("msuDist: distance %s between trains of %d and %d times\n",
               format(x$dist, digits = 15), length(x$x), length(x$y)))
+  printMatching(x)
   invisible(x)
 }
 
