@@ -178,7 +178,7 @@ plot.pointproto_pattern_proto <- function(x, main = x$method, labels = TRUE, ...
   # Many patterns: the legend names as many as fit beside the plot.
   fit <- max(1L, floor(graphics::par("pin")[2L] / (1.3 * graphics::par("csi"))) - 2L)
   shown <- seq_len(min(x$nPatterns, fit))
-  entries <- c("prototype", paste("pattern", names[shown]),
+  entries <- c("prototype", if (is.null(x$names)) paste("pattern", names[shown]) else names[shown],
                if (x$nPatterns > length(shown)) sprintf("(%d more)", x$nPatterns - length(shown)))
   old <- widenMargins(legend = entries)
   on.exit(graphics::par(mar = old))
