@@ -3,8 +3,15 @@
 // the input, the answer is a status code: a refusal writes nothing to the
 // output and says why in the message; a success gives entries equal, bit for
 // bit, to the single routine of pointproto.h on that pair; a cancelled run
-// leaves only NaN where it did not compute.
+// leaves only NaN where it did not compute. The checked family
+// (pointproto_distance, pointproto_prototypeSize, pointproto_prototype) with
+// any items and any settings: a refusal fills its struct and writes nothing
+// else; a success gives a distance that is finite and not negative, with a
+// consistent matching, or a prototype within its announced sizes with a
+// finite objective that is not negative.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -210,13 +217,127 @@ void fuzzOptimal(Input& in) {
   FUZZ_CHECK(match1[0].sameBits(match1[1]) && match2[0].sameBits(match2[1]) && sameBits(dist[0], dist[1]));
 }
 
+// Settings of the checked family: any ids (some outside the table), any
+// counts, mostly plain values.
+struct GivenSettings {
+  std::vector<Heap<double>> store;
+  std::vector<pointproto_setting_value> values;
+  pointproto_settings view{};
+
+  explicit GivenSettings(Input& in) {
+    const std::size_t n = in.below(5);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::int32_t id = in.below(16) == 0 ? static_cast<std::int32_t>(in.below(40)) - 5
+                                                : static_cast<std::int32_t>(in.below(20));
+      const std::size_t count = in.below(8) == 0 ? 0 : 1 + in.below(3);
+      Heap<double> v(count, in.below(10) == 0);
+      for (double& x : v) x = in.setting({1.0, 0.0, 0.5, 2.0, 3.0, -1.0});
+      values.push_back({id, static_cast<std::int64_t>(count), v.get()});
+      store.push_back(std::move(v));
+    }
+    view = {values.empty() && in.flag() ? nullptr : values.data(), static_cast<std::int64_t>(values.size())};
+  }
+};
+
+void checkRefusal(std::int32_t status, const pointproto_refusal& r) {
+  FUZZ_CHECK(status >= POINTPROTO_OK && status <= POINTPROTO_CANCELLED);
+  FUZZ_CHECK(r.status == status);
+  FUZZ_CHECK(std::memchr(r.text, '\0', sizeof r.text) != nullptr);
+  FUZZ_CHECK((status == POINTPROTO_OK) == (r.reason == POINTPROTO_REASON_NONE));
+  FUZZ_CHECK(pointproto_reasonName(r.reason) != nullptr);
+  if (status != POINTPROTO_OK) FUZZ_CHECK(r.text[0] != '\0');
+}
+
+void fuzzCheckedDistance(Input& in) {
+  const std::int32_t metric = static_cast<std::int32_t>(in.below(7));  // 0 and 5, 6: not all in the registry
+  const bool trains = metric == POINTPROTO_METRIC_VP || metric == POINTPROTO_METRIC_MSU;
+  const std::int32_t nDims = trains && in.below(8) != 0 ? 1 : in.count(3);
+  const std::int64_t n1 = in.below(12) == 0 ? -1 : static_cast<std::int64_t>(in.below(7));
+  const std::int64_t n2 = in.below(7);
+  const std::size_t dims = sizeOf(nDims);
+  Heap<double> a(static_cast<std::size_t>(std::max<std::int64_t>(n1, 0)) * dims, in.flag());
+  Heap<double> b(static_cast<std::size_t>(n2) * dims, in.flag());
+  const bool plain = in.below(4) != 0;
+  for (double& v : a) v = plain ? static_cast<double>(in.below(6)) : in.value();
+  for (double& v : b) v = plain ? static_cast<double>(in.below(6)) : in.value();
+  const pointproto_points x{a.get(), n1, nDims, nullptr}, y{b.get(), n2, nDims, nullptr};
+  GivenSettings given(in);
+  const bool wantMatch = in.flag();
+  Heap<std::int32_t> match1(a.size() / std::max<std::size_t>(dims, 1)), match2(b.size() / std::max<std::size_t>(dims, 1));
+  std::fill(match1.begin(), match1.end(), 99);
+  std::fill(match2.begin(), match2.end(), 99);
+  double dist = kUntouched;
+  pointproto_refusal refusal;
+  const std::int32_t status =
+      pointproto_distance(metric, &x, &y, &given.view, wantMatch ? match1.get() : nullptr,
+                          wantMatch ? match2.get() : nullptr, &dist, 1, &refusal);
+  checkRefusal(status, refusal);
+  if (status != POINTPROTO_OK) {
+    FUZZ_CHECK(sameBits(dist, kUntouched));
+    FUZZ_CHECK(std::all_of(match1.begin(), match1.end(), [](std::int32_t m) { return m == 99; }));
+    return;
+  }
+  FUZZ_CHECK(std::isfinite(dist) && dist >= 0.0);
+  if (wantMatch) FUZZ_CHECK(inverseMatches(match1, match2));
+}
+
+void fuzzCheckedPrototype(Input& in) {
+  const std::int32_t builder = static_cast<std::int32_t>(in.below(6));  // 0 and 5: not builders
+  const bool trains = builder == POINTPROTO_BUILDER_VP || builder == POINTPROTO_BUILDER_MSU;
+  const std::int32_t nDims = trains && in.below(8) != 0 ? 1 : in.count(2);
+  const std::int64_t nPoints = in.below(12) == 0 ? -1 : static_cast<std::int64_t>(in.below(7));
+  const std::int64_t nPatterns = in.below(12) == 0 ? -1 : static_cast<std::int64_t>(in.below(4));
+  const std::size_t n = static_cast<std::size_t>(std::max<std::int64_t>(nPoints, 0));
+  Heap<double> points(n * sizeOf(nDims), in.flag());
+  Heap<std::int32_t> labels(n, in.flag());
+  const bool plain = in.below(4) != 0;
+  for (double& v : points) v = plain ? static_cast<double>(in.below(6)) * 0.5 : in.value();
+  for (std::int32_t& l : labels) l = in.below(10) == 0 ? in.integer() : 1 + static_cast<std::int32_t>(in.below(3));
+  const pointproto_labelled c{points.get(), labels.get(), nPoints, nPatterns, nDims};
+  GivenSettings given(in);
+  pointproto_prototype_size size{};
+  pointproto_refusal refusal;
+  std::int32_t status = pointproto_prototypeSize(builder, &c, &given.view, &size, &refusal);
+  checkRefusal(status, refusal);
+  if (status != POINTPROTO_OK) return;
+  FUZZ_CHECK(size.maxPoints >= 0 && size.maxPoints <= std::max<std::int64_t>(nPoints, 0));
+  FUZZ_CHECK(size.protoCount == size.maxPoints * nDims);
+  Heap<double> proto(static_cast<std::size_t>(size.protoCount) + 1);
+  std::fill(proto.begin(), proto.end(), kUntouched);
+  Heap<std::int32_t> match(static_cast<std::size_t>(size.matchCount));
+  std::int64_t nProto = -5;
+  double objective = kUntouched;
+  Canceller canceller{0, static_cast<int>(in.below(3))};
+  const pointproto_run run{1, in.flag() ? Canceller::progress : nullptr, &canceller};
+  status = pointproto_prototype(builder, &c, &given.view, &run, proto.get(), size.protoCount, &nProto,
+                                size.matchCount ? match.get() : nullptr, size.matchCount, &objective, &refusal);
+  checkRefusal(status, refusal);
+  if (status != POINTPROTO_OK) {
+    FUZZ_CHECK(nProto == -5 && sameBits(objective, kUntouched));
+    return;
+  }
+  FUZZ_CHECK(nProto >= 0 && nProto <= size.maxPoints);
+  FUZZ_CHECK(std::isfinite(objective) && objective >= 0.0);
+  for (std::size_t k = static_cast<std::size_t>(nProto * nDims); k < proto.size(); ++k)
+    FUZZ_CHECK(sameBits(proto[k], kUntouched));
+  for (std::int32_t m : match) FUZZ_CHECK(m >= -1 && m < nProto);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
-  if (in.below(4) != 0)
+  // The first byte chooses, as it did before the checked family came: the
+  // matrices for three quarters, the optimal matching for the lower half of
+  // the rest, the checked family for its upper half.
+  const std::uint8_t choice = in.byte();
+  if (choice % 4 != 0)
     fuzzMatrix(in);
-  else
+  else if (choice < 128)
     fuzzOptimal(in);
+  else if (choice < 192)
+    fuzzCheckedDistance(in);
+  else
+    fuzzCheckedPrototype(in);
   return 0;
 }

@@ -7,7 +7,8 @@
  * routines of pointproto.h, every function here checks its whole input
  * before it writes anything, returns a status code, and may start threads:
  * each call starts its own and joins them before it returns (there is no
- * pool that outlives a call). Every exported name carries the prefix
+ * pool that outlives a call; a prototype cancelled in the middle of a long
+ * step is the one exception, see pointproto_prototype). Every exported name carries the prefix
  * pointproto_; the symbols are versioned (POINTPROTO_BATCH_1 for the first
  * four functions, POINTPROTO_BATCH_2 for the rest), and POINTPROTO_BATCH_ABI
  * below is what pointproto_abiVersion() returns.
@@ -428,15 +429,20 @@ typedef struct pointproto_run {
  * match1    x->n entries, or NULL when not wanted: the 0-based partner in y
  *           of every point of x (in the caller's order of points), or -1.
  * match2    y->n entries, or NULL: the same for y.
- * dist      distCount doubles; distCount is 1 for every metric without a
- *           list setting (one distance per value of it otherwise).
+ * dist      distCount doubles; distCount must be 1 for every metric of the
+ *           registry (the count leaves room for a metric that gives one
+ *           distance per value of a list setting).
  *
  * The distance is the direct sum of the matching (see the top of this
  * file). Refused: an unknown metric; NULL x, y, dist; n < 0 or above
  * 2^31 - 1; values NULL while n > 0; nDims rule; NaN or infinite values;
  * a setting outside its range, of the wrong length, not of the metric or
  * given twice; sums that would overflow; a match pointer for a metric
- * without a matching. Out of memory is a status, with nothing written.
+ * without a matching. Out of memory is a status, with nothing written: also
+ * before anything is allocated, when the working memory below exceeds what
+ * the process can have (the least of the physical memory, the memory limit
+ * of its control group and its address-space limit), with the bytes needed
+ * in the refusal's value.
  *
  * Work and memory: those of the metric's routine (vp: a move table of two
  * bits per pair of times; stdist: see the stdist block of pointproto.h;
@@ -453,9 +459,7 @@ POINTPROTO_BATCH_API int32_t pointproto_distance(int32_t metric, const pointprot
  * pointproto_pairwise: the condensed distance matrix of one collection, in
  * the order of scipy.spatial.distance.pdist: for i < j, entry
  * count*i - i*(i+1)/2 + (j - i - 1) holds the distance from item i (first)
- * to item j (second). out has outCount = count * (count - 1) / 2 entries
- * (times distCount, the list setting's length, for a metric with one:
- * matrix after matrix).
+ * to item j (second). out has outCount = count * (count - 1) / 2 entries.
  *
  * pointproto_cross: rows rowBegin .. rowEnd - 1 of the m x n block from the
  * items of x (first) to those of y (second), row-major: entry
@@ -469,6 +473,8 @@ POINTPROTO_BATCH_API int32_t pointproto_distance(int32_t metric, const pointprot
  * outCount other than the matrix's; out NULL while entries exist.
  * POINTPROTO_TOO_LARGE: a matrix or a collection whose bytes cannot be
  * held, found by 64-bit arithmetic before any array is read or allocated.
+ * POINTPROTO_OUT_OF_MEMORY, before the run: the working memory of one pair
+ * per thread beyond what the process can have (see pointproto_distance).
  *
  * Work and memory: one distance per entry; besides the output, O(count)
  * memory, the sorted copies of unsorted trains, and the working memory of
@@ -568,9 +574,13 @@ POINTPROTO_BATCH_API int32_t pointproto_prototypeSize(int32_t builder, const poi
  *
  * The builder runs as its routine of pointproto.h does (the same
  * prototype, to the bit). With a progress callback it runs on a thread of
- * its own while the calling thread reports the steps done (out of
- * maxPoints); a cancel takes effect at the end of the step under way, and
- * nothing is written. Without a callback it runs on the calling thread.
+ * its own, on a copy of the collection, while the calling thread reports
+ * the steps done (out of maxPoints). A cancel stops the builder at the end
+ * of the step under way; the call returns POINTPROTO_CANCELLED within about
+ * 50 ms of the callback's answer, with nothing written, and when the step
+ * lasts longer the builder's thread ends on its own after it (it reads
+ * nothing of the caller's). Without a callback it runs on the calling
+ * thread.
  * Refused: as pointproto_prototypeSize, plus proto NULL while protoCount
  * > 0, protoCount or matchCount other than the sizes, nThreads < 0.
  */
@@ -614,7 +624,9 @@ typedef struct pointproto_metric {
  * with its cap, stdist, pointproto_optimalDistance), whatever the number of
  * threads; every metric, optimal included, has matrices. Trains must be
  * ascending (refused otherwise). Refused as pointproto_pairwise, with the
- * table's rules for the fields of pointproto_metric.
+ * table's rules for the fields of pointproto_metric (a greedyOnly other
+ * than 1 is read as 0, as stdist reads it), but without the overflow rule:
+ * only the optimal metric's insertCost + deleteCost must be finite.
  */
 POINTPROTO_BATCH_API int32_t pointproto_pdist(const pointproto_collection *x,
                                               const pointproto_metric *metric,

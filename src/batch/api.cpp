@@ -169,7 +169,7 @@ Outcome matrix(const MatrixCall& c) {
   // The working memory of one pair per thread, against what the process can have.
   const double pairBytes = checks::PairMetric(c.metric, s, nDims).workingBytes(xs.items().largest(), yi.largest(), false);
   const double threads = static_cast<double>(std::min<std::uint64_t>(control.nThreads, std::max<std::uint64_t>(entries, 1)));
-  if (const double available = static_cast<double>(checks::availableMemory()); pairBytes * threads > available)
+  if (double available = 0; checks::beyondMemory(pairBytes * threads, available))
     return refuse(POINTPROTO_REASON_OUT_OF_MEMORY).with(pairBytes * threads).against(available).by(m->name);
   const std::unique_ptr<PairKernel> kernel =
       makePairKernel(c.metric, s, nDims, c.legacy ? Entries::kRoutine : Entries::kDirectSum);

@@ -58,7 +58,7 @@ Problem distance(std::int32_t metricId, const pointproto_points* x, const pointp
   }
   const PairMetric metric(metricId, s, nDims);
   const double bytes = metric.workingBytes(n1, n2);
-  if (const double available = static_cast<double>(availableMemory()); bytes > available)
+  if (double available = 0; beyondMemory(bytes, available))
     return refuse(POINTPROTO_REASON_OUT_OF_MEMORY).with(bytes).against(available).by(m->name);
   std::vector<std::int32_t> m1(n1), m2(n2);
   const std::span<const double> first = pointproto::hostArray(n1 ? x->values : nullptr, n1 * nDims);

@@ -65,4 +65,11 @@ std::uint64_t availableMemory() noexcept {
   return least;
 }
 
+bool beyondMemory(double bytes, double& available) noexcept {
+  constexpr double kAlwaysThere = 64.0 * 1024 * 1024;
+  if (!(bytes >= kAlwaysThere)) return false;
+  available = static_cast<double>(availableMemory());
+  return bytes > available;
+}
+
 }  // namespace pointproto::checks

@@ -26,23 +26,31 @@ std::string number(double v) {
 
 std::string settingName(std::int32_t id) {
   const pointproto_setting_info* s = setting(id);
-  return s ? s->name : "setting " + std::to_string(id);
+  if (s) return s->name;
+  std::string out = "setting ";
+  out += std::to_string(id);
+  return out;
 }
 
 // What the problem concerns: "x, item 3, point 2, coordinate 1",
 // "dimWeights[1]", "labels, point 7".
 std::string where(const Problem& p) {
   std::string out;
+  auto index = [&out](const char* before, std::int64_t i, const char* after) {
+    out += before;
+    out += std::to_string(i);
+    out += after;
+  };
   if (p.setting >= 0) {
     out = settingName(p.setting);
-    if (p.entry >= 0) out += "[" + std::to_string(p.entry) + "]";
+    if (p.entry >= 0) index("[", p.entry, "]");
     return out;
   }
   const char* name = argumentName(p.argument);
   out = name ? name : "the input";
-  if (p.item >= 0) out += ", item " + std::to_string(p.item);
-  if (p.point >= 0) out += ", point " + std::to_string(p.point);
-  if (p.coordinate >= 0) out += ", coordinate " + std::to_string(p.coordinate);
+  if (p.item >= 0) index(", item ", p.item, "");
+  if (p.point >= 0) index(", point ", p.point, "");
+  if (p.coordinate >= 0) index(", coordinate ", p.coordinate, "");
   return out;
 }
 

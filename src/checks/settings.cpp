@@ -51,7 +51,7 @@ Problem Settings::resolve(const pointproto_settings* given, std::span<const std:
     for (std::int64_t e = 0; e < g.count; ++e)
       if (Problem p = checkValue(*row, g.values[e], g.count > 1 ? e : -1); !p.ok()) return p;
     out.given_[slot] = true;
-    out.scalars_[slot] = g.values[0];
+    out.scalars_[slot] = g.count > 0 ? g.values[0] : row->defaultValue;
     if (row->shape == POINTPROTO_SHAPE_LIST)
       out.vectors_[slot].assign(g.values, g.values + g.count);
     else if (row->shape != POINTPROTO_SHAPE_SCALAR)

@@ -253,11 +253,17 @@ class Doors(unittest.TestCase):
             self.skipTest(f"no command in {BINDIR}")
         work = pathlib.Path(tempfile.mkdtemp())
         self.addCleanup(shutil.rmtree, work)
-        # On the checked layer the command sorts unsorted trains.
-        (work / "probe.txt").write_text("0.5 0.1\n0.2\n")
-        probe = subprocess.run([str(command), "matrix", "--metric", "vp", str(work / "probe.txt")],
-                               capture_output=True, text=True)
-        if probe.returncode != 0:
+        # On the checked layer the command reports the direct sum of its
+        # matching: 1.64... for these two patterns at insert cost 1e17 (the
+        # routine's own sum loses every digit there).
+        (work / "probe.csv").write_text("label,x,y\na,0,0\na,1,1\na,2,0.5\nb,0.1,0.1\nb,1.5,1\n")
+        probe = subprocess.run([str(command), "matrix", "--metric", "stdist", "--insert-cost", "1e17", "--format",
+                                "json", str(work / "probe.csv")], capture_output=True, text=True)
+        try:
+            on_checked_layer = json.loads(probe.stdout)["condensed"][0] > 1
+        except (ValueError, KeyError, IndexError, TypeError):
+            on_checked_layer = False
+        if not on_checked_layer:
             self.skipTest("the command on the checked layer is not built here")
 
         def door(metric, x, y, settings):
