@@ -9,6 +9,10 @@
 //     threads from one counter; 1 thread and every core (0), on the best
 //     instruction set and with both sides pinned to AVX2 (second argument 1).
 //
+//   vpShiftsPairwise/<threads>: the same through pointproto_pairwise, as the
+//     hosts call it: one call with shiftCosts (8 matrices) against 8 calls
+//     with shiftCost.
+//
 //   vpProfile/<n>: the distance as a function of q of two Poisson trains of
 //     n times (rate 20 per second), insertion and deletion costs 1; counters:
 //     pieces, and ns_per_cell, the time over n1 * n2 * min(n1, n2) / 2 (flat
@@ -37,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "pointproto_batch.h"
 #include "trains/vp_band.h"
 #include "trains/vp_many.h"
 #include "trains/vp_profile.h"
@@ -148,6 +153,57 @@ void BM_vpShiftsMatrix(benchmark::State& state) {
   state.SetLabel(trains::shifts::targetName());
   if (avx2) hwy::SetSupportedTargetsForTest(0);
 }
+
+void BM_vpShiftsPairwise(benchmark::State& state) {
+  const Matrix& m = matrix();
+  std::vector<double> values;
+  std::vector<std::int64_t> offsets{0};
+  for (const auto& t : m.trains) {
+    values.insert(values.end(), t.begin(), t.end());
+    offsets.push_back(static_cast<std::int64_t>(values.size()));
+  }
+  const pointproto_collection c{values.data(), offsets.data(), static_cast<std::int64_t>(m.trains.size()), 1};
+  const pointproto_run run{static_cast<std::int32_t>(state.range(0)), nullptr, nullptr};
+  const double one = 1.0;
+  const std::size_t pairs = m.first.size();
+  std::vector<double> single(pairs * kShifts.size()), many(single.size());
+  auto singleQ = [&] {
+    for (std::size_t k = 0; k < kShifts.size(); ++k) {
+      const pointproto_setting_value v[] = {{POINTPROTO_SETTING_SHIFT_COST, 1, &kShifts[k]},
+                                            {POINTPROTO_SETTING_INSERT_COST, 1, &one},
+                                            {POINTPROTO_SETTING_DELETE_COST, 1, &one}};
+      const pointproto_settings s{v, 3};
+      pointproto_pairwise(POINTPROTO_METRIC_VP, &c, &s, &run, single.data() + k * pairs,
+                          static_cast<std::int64_t>(pairs), nullptr);
+    }
+  };
+  auto manyQ = [&] {
+    const pointproto_setting_value v[] = {
+        {POINTPROTO_SETTING_SHIFT_COSTS, static_cast<std::int64_t>(kShifts.size()), kShifts.data()},
+        {POINTPROTO_SETTING_INSERT_COST, 1, &one},
+        {POINTPROTO_SETTING_DELETE_COST, 1, &one}};
+    const pointproto_settings s{v, 3};
+    pointproto_pairwise(POINTPROTO_METRIC_VP, &c, &s, &run, many.data(), static_cast<std::int64_t>(many.size()),
+                        nullptr);
+  };
+  singleQ();
+  manyQ();
+  for (std::size_t k = 0; k < single.size(); ++k)
+    if (std::bit_cast<std::uint64_t>(single[k]) != std::bit_cast<std::uint64_t>(many[k])) {
+      state.SkipWithError("the many-q matrices differ from the single-q matrices");
+      return;
+    }
+  double bestSingle = 1e300, bestMany = 1e300;
+  for (auto _ : state) {
+    bestSingle = std::min(bestSingle, seconds(singleQ));
+    bestMany = std::min(bestMany, seconds(manyQ));
+  }
+  state.counters["single_q_s"] = bestSingle;
+  state.counters["many_q_s"] = bestMany;
+  state.counters["many_over_single"] = bestMany / bestSingle;
+}
+
+BENCHMARK(BM_vpShiftsPairwise)->Arg(1)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_vpProfile(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));

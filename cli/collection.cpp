@@ -14,6 +14,10 @@ Grouped group(const Collection& c) {
   for (std::size_t i = 0; i < c.nPoints(); ++i)
     g.members[static_cast<std::size_t>(fill[static_cast<std::size_t>(c.labels[i] - 1)]++)] = i;
   g.values.resize(c.coords.size());
+  if (c.hasMarks()) {
+    g.marks.resize(c.nPoints());
+    for (std::size_t k = 0; k < c.nPoints(); ++k) g.marks[k] = c.marks[g.members[k]];
+  }
   for (std::size_t p = 0; p < nPatterns; ++p) {
     const std::size_t first = static_cast<std::size_t>(g.offsets[p]);
     const std::size_t n = g.size(p);

@@ -25,11 +25,18 @@ struct Collection {
   std::vector<double> coords;                // nPoints x nDims, point-major
   std::vector<std::int32_t> labels;          // per point: 1-based pattern
   std::vector<Location> where;               // per point: its first value
+  // Marks (the unit of a spike, the type of a point), when the input gives
+  // them: per point, an index into markNames (names in order of first
+  // appearance in the file, the same mark in every item). Empty otherwise.
+  std::vector<std::int32_t> marks;
+  std::vector<std::string> markNames;
+  std::string markSource;                    // where they come from: "time:unit" or the column's name
   std::size_t lines = 0;                     // lines in the file
 
   std::size_t nPoints() const { return labels.size(); }
   std::size_t nPatterns() const { return names.size(); }
   const char* itemWord() const { return format == "trains" ? "train" : "pattern"; }
+  bool hasMarks() const { return !markSource.empty(); }
 };
 
 // The collection grouped by pattern: pattern p's points (in file order) are
@@ -42,9 +49,13 @@ struct Grouped {
   std::vector<std::int64_t> offsets;
   std::vector<std::size_t> members;
   std::vector<double> values;
+  std::vector<std::int32_t> marks;  // grouped as the points, when the collection has marks
 
   std::size_t size(std::size_t p) const { return static_cast<std::size_t>(offsets[p + 1] - offsets[p]); }
   const double* item(std::size_t p) const { return values.data() + static_cast<std::size_t>(offsets[p]) * nDims; }
+  const std::int32_t* itemMarks(std::size_t p) const {
+    return marks.empty() ? nullptr : marks.data() + static_cast<std::size_t>(offsets[p]);
+  }
 };
 
 Grouped group(const Collection& c);

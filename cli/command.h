@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,15 @@ struct InputOptions {
   std::string labelColumn = "label";
   std::vector<std::string> columns;
   std::string blankLines = "skip";
+  std::string markColumn;  // csv: the column of the marks (units), or empty
 
-  void add(CLI::App& app);
-  // "trains" for the spike-train metrics and methods, "csv" otherwise,
-  // unless --input says.
-  std::string formatFor(bool spikeTrains) const { return input.empty() ? (spikeTrains ? "trains" : "csv") : input; }
+  // `marks`: whether to offer --mark-column (alias --unit-column).
+  void add(CLI::App& app, bool marks = false);
+  // "trains" for the spike-train metrics and methods, "csv" otherwise (and
+  // with a mark column), unless --input says.
+  std::string formatFor(bool spikeTrains) const {
+    return !input.empty() ? input : spikeTrains && markColumn.empty() ? "trains" : "csv";
+  }
 };
 
 struct OutputOptions {
@@ -49,9 +54,20 @@ Collection load(const std::string& path, const std::string& format, const InputO
 // or builder: one coordinate. (Times in any order are sorted by the library.)
 void requireTrains(const Collection& c, std::string_view what);
 
+// Refuses marks in a collection when the metric does not read them, or when
+// the results named by `takeNone` ("matrices", "prototypes") take none: a
+// usage error that says which metric reads them.
+void refuseMarks(const Collection& c, const Choice* metric, std::string_view takeNone = {});
+
+// The two items --pair names ("I,J": numbers from 1 or labels; empty: 1,2),
+// 0-based; throws the usage or input error of a pair that is not there.
+std::pair<std::size_t, std::size_t> chosenPair(const Collection& c, const std::string& pair, const CommandLine& line);
+
 // The parts every JSON output starts with.
 nlohmann::ordered_json jsonHeader(std::string_view command, const std::string& version);
 nlohmann::ordered_json jsonInput(const Collection& c);
+// A number for JSON, which has no infinity: inf as the string "inf".
+nlohmann::ordered_json jsonNumber(double x);
 
 // The library's version, as its header states it.
 std::string libraryVersion();
@@ -72,6 +88,7 @@ class Command {
 std::unique_ptr<Command> addDistance(CLI::App& parent, CLI::App*& sub);
 std::unique_ptr<Command> addMatrix(CLI::App& parent, CLI::App*& sub);
 std::unique_ptr<Command> addPrototype(CLI::App& parent, CLI::App*& sub);
+std::unique_ptr<Command> addProfile(CLI::App& parent, CLI::App*& sub);
 
 // The usage line of a subcommand (or of the command without one).
 std::string usageLine(const std::string& subcommand);

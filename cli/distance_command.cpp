@@ -13,12 +13,15 @@
 namespace pointproto::cli {
 namespace {
 
-// The coordinates of point i of an item (column-major, n points) as text.
-std::string pointText(const Grouped& g, std::size_t p, std::size_t i) {
+// The coordinates of point i of an item (column-major, n points) as text,
+// with its mark after a colon.
+std::string pointText(const Grouped& g, const std::vector<std::string>& markNames, std::size_t p, std::size_t i) {
   const std::size_t n = g.size(p);
   std::string out;
   for (std::size_t d = 0; d < g.nDims; ++d) out += (d ? " " : "") + rounded(g.item(p)[i + d * n]);
-  return g.nDims > 1 ? "(" + out + ")" : out;
+  if (g.nDims > 1) out = "(" + out + ")";
+  if (const std::int32_t* marks = g.itemMarks(p)) out += ":" + markNames[static_cast<std::size_t>(marks[i])];
+  return out;
 }
 
 std::string joined(const std::vector<std::int32_t>& v) {
@@ -27,29 +30,19 @@ std::string joined(const std::vector<std::int32_t>& v) {
   return out;
 }
 
-// A whole number without sign: an item's 1-based number.
-std::optional<long long> itemNumber(std::string_view s) {
-  long long v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || s.front() == '-' || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
-}
-
-// The item --pair names on one side of its comma: a whole number is the
-// item's number (from 1, in order of appearance), any other text its label.
-// -1: no such label; 0 or above the count: no such number.
-long long findItem(const Collection& c, std::string_view s) {
-  if (const auto number = itemNumber(s)) return *number;
-  for (std::size_t k = 0; k < c.names.size(); ++k)
-    if (c.names[k] == s) return static_cast<long long>(k + 1);
-  return -1;
-}
-
-std::string someNames(const Collection& c) {
-  constexpr std::size_t kShown = 10;
+// The names of the metrics of trains (or of patterns).
+std::string namesOf(const std::vector<Choice>& choices, bool trains) {
   std::string out;
-  for (std::size_t k = 0; k < c.names.size() && k < kShown; ++k) out += (k ? ", " : "") + c.names[k];
-  return c.names.size() > kShown ? out + ", ..." : out;
+  for (const Choice& c : choices)
+    if (c.trains == trains) out += (out.empty() ? "" : ", ") + c.name;
+  return out;
+}
+
+std::string markReaders() {
+  std::string out;
+  for (const Choice& c : metrics())
+    if (c.marks) out += (out.empty() ? "" : ", ") + c.name;
+  return out;
 }
 
 std::string metricHelp() {
@@ -66,7 +59,7 @@ class DistanceCommand : public Command {
     app.add_option("--pair", pair_, "the two items to compare, by number from 1 or by label [1,2]")
         ->type_name("I,J");
     app.add_flag("--matching", matching_, "also give the matching");
-    input_.add(app);
+    input_.add(app, true);
     output_.add(app, false);
     settings_.addOptions(app, settingsOfAny(metrics()));
   }
@@ -78,43 +71,19 @@ class DistanceCommand : public Command {
     refuseOthers(settings_, metric, "--metric " + metric_);
     if (matching_ && !metric.matching)
       throw UsageError{"--matching: the " + metric_ + " metric gives a distance without a matching"};
-    if (!pair_.empty() && pair_.find(',') == std::string::npos)
-      throw UsageError{"--pair takes two numbers separated by a comma, as in --pair 1,3 (or two labels: --pair A,C)"};
+
+    const std::int32_t list = settings_.givenList(metric.settings);
+    if (matching_ && list >= 0)
+      throw UsageError{"--matching gives the matching of one distance, and --" + settingRow(list).option +
+                       " asks for several: give --" + settingRow(singularOf(list)).option + " instead"};
 
     const bool trains = metric.trains;
     const Collection c = load(file_, input_.formatFor(trains), input_);
     if (trains) requireTrains(c, "--metric " + metric_);
+    refuseMarks(c, &metric);
 
-    const auto count = static_cast<long long>(c.nPatterns());
-    long long first = 1, second = 2;
-    if (!pair_.empty()) {
-      // The first comma that splits the text into two items that exist (a
-      // label may hold a comma); else the first one, for the message.
-      std::size_t at = pair_.find(',');
-      for (std::size_t k = at; k != std::string::npos; k = pair_.find(',', k + 1)) {
-        const long long i = findItem(c, std::string_view(pair_).substr(0, k));
-        const long long j = findItem(c, std::string_view(pair_).substr(k + 1));
-        if (i >= 1 && i <= count && j >= 1 && j <= count) {
-          at = k;
-          break;
-        }
-      }
-      first = findItem(c, std::string_view(pair_).substr(0, at));
-      second = findItem(c, std::string_view(pair_).substr(at + 1));
-      for (std::string_view side : {std::string_view(pair_).substr(0, at), std::string_view(pair_).substr(at + 1)})
-        if (findItem(c, side) < 0)
-          throw line.error("--pair", "no " + std::string(c.itemWord()) + " is labelled '" + std::string(side) +
-                                         "' in " + c.source + " (labels: " + someNames(c) + ")");
-    }
-    for (long long k : {first, second})
-      if (k < 1 || k > count) {
-        const std::string word = c.itemWord();
-        const std::string holds = c.source + " holds " + std::to_string(count) + " " + word + (count == 1 ? "" : "s");
-        if (pair_.empty())
-          throw InputError{c.source, {c.lines + 1, 1}, "a distance needs two " + word + "s, and " + holds};
-        throw line.error("--pair", "there is no " + word + " " + std::to_string(k) + ": " + holds);
-      }
-    const auto a = static_cast<std::size_t>(first - 1), b = static_cast<std::size_t>(second - 1);
+    const auto [a, b] = chosenPair(c, pair_, line);
+    const long long first = static_cast<long long>(a) + 1, second = static_cast<long long>(b) + 1;
     const Grouped g = group(c);
     std::vector<std::int32_t> match1(g.size(a), -1), match2(g.size(b), -1);
     const RefusalContext context{line, c.nDims, 2, std::string(c.itemWord()) + "s",
@@ -124,8 +93,18 @@ class DistanceCommand : public Command {
                                    return std::nullopt;
                                  },
                                  c.source};
-    const double d = itemDistance(metric, settings_, context, itemPoints(g, a), itemPoints(g, b), matching_, match1,
-                                  match2);
+    if (metric.marks && !c.hasMarks() && settings_.given(POINTPROTO_SETTING_LABEL_COST)) {
+      checkSettings(metric, settings_, context, c.nDims);
+      throw UsageError{"--" + settingRow(POINTPROTO_SETTING_LABEL_COST).option +
+                       " prices pairs of different marks, and the input gives none (TIME:UNIT times, or "
+                       "--mark-column NAME)"};
+    }
+    const std::vector<double> ds = itemDistance(metric, settings_, context, itemPoints(g, a), itemPoints(g, b),
+                                                matching_, match1, match2);
+    const double d = ds.front();
+    // With a list setting: its values, one distance each.
+    const std::vector<double>& at = list >= 0 ? settings_.values(list) : std::vector<double>{};
+    const std::string single = list >= 0 ? settingRow(singularOf(list)).option : "";
 
     std::ostringstream out;
     const std::string word = c.itemWord();
@@ -137,17 +116,35 @@ class DistanceCommand : public Command {
       j["settings"] = settings_.json(metric.settings, c.nDims, 2);
       j["first"] = {{"number", first}, {"name", c.names[a]}, {"points", g.size(a)}};
       j["second"] = {{"number", second}, {"name", c.names[b]}, {"points", g.size(b)}};
-      j["distance"] = d;
+      if (list >= 0) {
+        nlohmann::ordered_json blocks = nlohmann::ordered_json::array();
+        for (std::size_t k = 0; k < ds.size(); ++k)
+          blocks.push_back({{single, jsonNumber(at[k])}, {"distance", ds[k]}});
+        j["results"] = blocks;
+      } else {
+        j["distance"] = d;
+      }
       if (matching_) {
         j["match1"] = match1;
         j["match2"] = match2;
       }
       out << j.dump(2) << '\n';
     } else if (output_.format == "csv") {
-      out << "first,second,distance" << (matching_ ? ",match1,match2" : "") << '\n';
-      out << c.names[a] << ',' << c.names[b] << ',' << number(d);
-      if (matching_) out << ',' << joined(match1) << ',' << joined(match2);
-      out << '\n';
+      if (list >= 0) {
+        out << csvColumn(single) << ",first,second,distance\n";
+        for (std::size_t k = 0; k < ds.size(); ++k)
+          out << number(at[k]) << ',' << c.names[a] << ',' << c.names[b] << ',' << number(ds[k]) << '\n';
+      } else {
+        out << "first,second,distance" << (matching_ ? ",match1,match2" : "") << '\n';
+        out << c.names[a] << ',' << c.names[b] << ',' << number(d);
+        if (matching_) out << ',' << joined(match1) << ',' << joined(match2);
+        out << '\n';
+      }
+    } else if (list >= 0) {
+      out << metric_ << " distances from " << nameA << " to " << nameB << ", one per value of --"
+          << settingRow(list).option << ":\n";
+      for (std::size_t k = 0; k < ds.size(); ++k)
+        out << "  " << words(single) << " " << rounded(at[k]) << ": " << rounded(ds[k]) << '\n';
     } else {
       out << metric_ << " distance from " << nameA << " to " << nameB << ": " << rounded(d) << '\n';
       if (matching_) {
@@ -161,7 +158,7 @@ class DistanceCommand : public Command {
             continue;
           }
           const auto k = static_cast<std::size_t>(match1[i]);
-          out << "  " << i << " -> " << k << "   " << pointText(g, a, i) << " -> " << pointText(g, b, k) << '\n';
+          out << "  " << i << " -> " << k << "   " << pointText(g, c.markNames, a, i) << " -> " << pointText(g, c.markNames, b, k) << '\n';
         }
         for (std::size_t k = 0; k < match2.size(); ++k)
           if (match2[k] < 0) unmatched2 += " " + std::to_string(k);
@@ -185,13 +182,18 @@ class DistanceCommand : public Command {
 std::unique_ptr<Command> addDistance(CLI::App& parent, CLI::App*& sub) {
   sub = parent.add_subcommand("distance", "The distance between two trains or patterns of a file");
   sub->footer(
-      settingsByChoice(metrics()) + "\n" +
-      "Spike trains (vp, msu) are read as text, one train per line; point patterns (stdist, optimal) as CSV\n"
-      "with a label column. Items are numbered from 1 in order of appearance; matchings number the\n"
-      "points of an item from 0.\n\n"
+      settingsByChoice(metrics()) + "\n" + "Spike trains (" + namesOf(metrics(), true) +
+      ") are read as text, one train per line; point\n"
+      "patterns (" + namesOf(metrics(), false) + ") as CSV with a label column. Items are numbered from 1 in\n"
+      "order of appearance; matchings number the points of an item from 0.\n"
+      "Metrics that read marks (" + markReaders() + ") take them as TIME:UNIT times (0.25:a) or from\n"
+      "the CSV column of --mark-column. A list setting gives one distance per value (--shift-costs 1,2,inf).\n\n"
       "Examples:\n"
       "  pointproto distance --metric vp --shift-cost 2 examples/data/trials.txt --pair 1,3 --matching\n"
-      "  pointproto distance --metric stdist --insert-cost 0.5 --delete-cost 0.5 examples/data/cells.csv");
+      "  pointproto distance --metric stdist --insert-cost 0.5 --delete-cost 0.5 examples/data/cells.csv\n"
+      "  pointproto distance --metric vp --shift-costs 1,2,5,inf examples/data/trials.txt\n"
+      "  pointproto distance --metric multiunit --label-cost 0.5 examples/data/units.txt --matching\n"
+      "  pointproto distance --metric optimal --mark-column type --label-cost 2 examples/data/types.csv");
   return std::make_unique<DistanceCommand>(*sub);
 }
 

@@ -56,24 +56,27 @@ int main(int argc, char** argv) {
   app.footer(
       "Input: spike trains as text (one train per line, times in any order separated by spaces, tabs\n"
       "or commas; '#' lines skipped, blank lines too unless --blank-lines empty; a lone '-' is an\n"
-      "empty train) or point patterns as CSV with a header and a label column. Numbers are decimal.\n"
+      "empty train; a time may carry its unit, TIME:UNIT) or point patterns as CSV with a header and a\n"
+      "label column. Numbers are decimal.\n"
       "Bad input is reported as FILE:LINE:COLUMN: message (exit 2); usage errors exit 64; a failure\n"
       "that is not the input's (memory, writing the output) exits 1.\n\n"
       "Examples:\n"
       "  pointproto distance --metric vp examples/data/trials.txt --matching\n"
       "  pointproto matrix --metric stdist examples/data/cells.csv --format csv\n"
-      "  pointproto prototype --method grid examples/data/cells.csv --format json -o prototype.json\n\n"
+      "  pointproto prototype --method grid examples/data/cells.csv --format json -o prototype.json\n"
+      "  pointproto profile examples/data/trials.txt --pair 1,3\n\n"
       "Run 'pointproto SUBCOMMAND --help' for the options of each.");
 
-  CLI::App *distance = nullptr, *matrix = nullptr, *prototype = nullptr;
+  CLI::App *distance = nullptr, *matrix = nullptr, *prototype = nullptr, *profile = nullptr;
   const std::unique_ptr<Command> commands[] = {addDistance(app, distance), addMatrix(app, matrix),
-                                               addPrototype(app, prototype)};
-  CLI::App* subs[] = {distance, matrix, prototype};
+                                               addPrototype(app, prototype), addProfile(app, profile)};
+  CLI::App* subs[] = {distance, matrix, prototype, profile};
+  constexpr int kSubcommands = 4;
   for (CLI::App* sub : subs) sub->formatter(app.get_formatter());
 
   const CommandLine line(argc, argv);
   auto chosen = [&]() -> int {
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < kSubcommands; ++k)
       if (subs[k]->parsed()) return k;
     return -1;
   };

@@ -1,5 +1,7 @@
 #include "matrix.h"
 
+#include "metric.h"
+
 namespace pointproto::cli {
 namespace {
 
@@ -17,16 +19,17 @@ std::vector<double> distanceMatrix(const Choice& metric, const Settings& setting
   const pointproto_run run{threads, &ProgressBar::callback, &progress};
   const pointproto_collection vx = view(x);
   const auto count = static_cast<std::uint64_t>(vx.count);
+  const std::uint64_t perPair = resultsPerPair(metric, settings);
   std::vector<double> out;
   pointproto_refusal refusal{};
   std::int32_t status;
   if (y) {
     const pointproto_collection vy = view(*y);
-    out.resize(count * static_cast<std::uint64_t>(vy.count));
+    out.resize(count * static_cast<std::uint64_t>(vy.count) * perPair);
     status = pointproto_cross(metric.id, &vx, &vy, 0, vx.count, &given, &run, out.data(),
                               static_cast<std::int64_t>(out.size()), &refusal);
   } else {
-    out.resize(count > 0 ? count * (count - 1) / 2 : 0);
+    out.resize((count > 0 ? count * (count - 1) / 2 : 0) * perPair);
     status = pointproto_pairwise(metric.id, &vx, &given, &run, out.data(), static_cast<std::int64_t>(out.size()),
                                  &refusal);
   }

@@ -17,7 +17,8 @@ namespace pointproto::cli {
 // row-major. Computed by the checked library (pointproto_pairwise,
 // pointproto_cross) on `threads` threads (0: every core), each entry the
 // distance of that pair as `distance` gives it; `progress` is told of the
-// pairs done. Throws what reportRefusal throws when the library refuses.
+// pairs done. With a list setting given, one matrix per value, matrix after
+// matrix. Throws what reportRefusal throws when the library refuses.
 std::vector<double> distanceMatrix(const Choice& metric, const Settings& settings, const RefusalContext& context,
                                    const Grouped& x, const Grouped* y, std::int32_t threads, ProgressBar& progress);
 

@@ -56,21 +56,37 @@ std::string joinedNames(const std::vector<Choice>& choices) {
   return out;
 }
 
+// The metrics of matrices; a metric of single distances only is named as such.
+CLI::Validator matrixMetric() {
+  std::string names;
+  for (const Choice& c : matrixMetrics()) names += (names.empty() ? "" : ",") + c.name;
+  return CLI::Validator(
+      [](std::string& name) -> std::string {
+        if (findChoice(matrixMetrics(), name)) return "";
+        if (findChoice(metrics(), name))
+          return name + " gives single distances only, no matrices (pointproto distance --metric " + name + ")";
+        std::string all;
+        for (const Choice& c : matrixMetrics()) all += (all.empty() ? "" : ",") + c.name;
+        return name + " not in {" + all + "}";
+      },
+      "{" + names + "}", "metric of matrices");
+}
+
 class MatrixCommand : public Command {
  public:
   explicit MatrixCommand(CLI::App& app) {
-    app.add_option("--metric", metric_, "the metric: " + joinedNames(metrics()))
+    app.add_option("--metric", metric_, "the metric: " + joinedNames(matrixMetrics()))
         ->required()
-        ->check(CLI::IsMember(choiceNames(metrics())));
+        ->check(matrixMetric());
     app.add_option("FILE", file_, "input file, - for standard input")->required();
     app.add_option("--against", against_, "a second file: the distance of every item of FILE to every item of it")
         ->type_name("FILE2");
     app.add_option("--threads", threads_, "threads to run on, 0 for every core [0]")
         ->transform(decimalWhole())
         ->check(CLI::Range(0, 1 << 20));
-    input_.add(app);
+    input_.add(app, true);  // marks are refused, with the reason
     output_.add(app, true, {"text", "csv", "json", "npy"});
-    settings_.addOptions(app, settingsOfAny(metrics()));
+    settings_.addOptions(app, settingsOfAny(matrixMetrics()));
   }
 
   const OutputOptions& output() const override { return output_; }
@@ -80,7 +96,7 @@ class MatrixCommand : public Command {
   }
 
   std::string run(const CommandLine& line) override {
-    const Choice& metric = *findChoice(metrics(), metric_);
+    const Choice& metric = *findChoice(matrixMetrics(), metric_);
     refuseOthers(settings_, metric, "--metric " + metric_);
     if (output_.format == "npy" && !namesAFile(output_.path))
       throw UsageError{"--format npy writes a binary file and its settings beside it: give -o FILE.npy"};
@@ -94,6 +110,7 @@ class MatrixCommand : public Command {
     for (const Collection* c : {&x, y ? &*y : static_cast<const Collection*>(nullptr)}) {
       if (!c) continue;
       if (trains) requireTrains(*c, "--metric " + metric_);
+      refuseMarks(*c, &metric, "matrices");
       if (c->nDims != x.nDims)
         throw InputError{c->source, {1, 1},
                          "the items of " + c->source + " have " + std::to_string(c->nDims) +
@@ -110,6 +127,12 @@ class MatrixCommand : public Command {
                                  },
                                  x.source};
 
+    if (metric.marks && settings_.given(POINTPROTO_SETTING_LABEL_COST)) {
+      checkSettings(metric, settings_, context, x.nDims);
+      throw UsageError{"--" + settingRow(POINTPROTO_SETTING_LABEL_COST).option +
+                       " prices pairs of different marks, and matrices take no marks"};
+    }
+    refuseWhatCannotFit(metric, x, y ? &*y : nullptr);
     std::vector<double> d;
     {
       ProgressBar progress(output_.showProgress(), "pairs", false);
@@ -119,11 +142,17 @@ class MatrixCommand : public Command {
 
     const Collection& cols = y ? *y : x;
     const std::size_t rows = x.nPatterns(), ncols = cols.nPatterns();
-    // Entry of item i against item j, when computed.
-    auto entry = [&](std::size_t i, std::size_t j) -> const double* {
-      if (y) return &d[i * ncols + j];
+    // With a list setting: one matrix per value, one after the other.
+    const std::int32_t list = settings_.givenList(metric.settings);
+    const std::vector<double>& at = list >= 0 ? settings_.values(list) : std::vector<double>{};
+    const std::string single = list >= 0 ? settingRow(singularOf(list)).option : "";
+    const std::size_t blocks = list >= 0 ? at.size() : 1, perBlock = blocks ? d.size() / blocks : 0;
+    // Entry of item i against item j in block b, when computed.
+    auto entry = [&](std::size_t b, std::size_t i, std::size_t j) -> const double* {
+      const double* block = d.data() + b * perBlock;
+      if (y) return &block[i * ncols + j];
       if (j <= i) return nullptr;
-      return &d[rows * i - i * (i + 1) / 2 + (j - i - 1)];
+      return &block[rows * i - i * (i + 1) / 2 + (j - i - 1)];
     };
     // What the JSON output and the settings of an .npy file say but the numbers.
     auto described = [&] {
@@ -139,13 +168,15 @@ class MatrixCommand : public Command {
     };
     std::ostringstream out;
     if (output_.format == "npy") {
-      const std::vector<std::size_t> shape = y ? std::vector<std::size_t>{rows, ncols} : std::vector<std::size_t>{d.size()};
+      std::vector<std::size_t> shape = y ? std::vector<std::size_t>{rows, ncols} : std::vector<std::size_t>{perBlock};
+      std::string layout = y ? "rows x columns" : "condensed";
+      if (list >= 0) {
+        shape.insert(shape.begin(), blocks);
+        layout = words(single) + " x " + layout;
+      }
       auto j = described();
       const std::string file = output_.path.substr(output_.path.rfind('/') + 1);
-      j["array"] = {{"file", file},
-                    {"layout", y ? "rows x columns" : "condensed"},
-                    {"shape", shape},
-                    {"dtype", "<f8"}};
+      j["array"] = {{"file", file}, {"layout", layout}, {"shape", shape}, {"dtype", "<f8"}};
       side_ = j.dump(2) + "\n";
       distances_ = std::move(d);
       toLittleEndian(distances_);
@@ -153,49 +184,98 @@ class MatrixCommand : public Command {
     }
     if (output_.format == "json") {
       auto j = described();
-      if (y) {
+      auto block = [&](std::size_t b) {
+        const auto first = d.begin() + static_cast<std::ptrdiff_t>(b * perBlock);
+        if (!y) return nlohmann::ordered_json(std::vector<double>(first, first + static_cast<std::ptrdiff_t>(perBlock)));
         nlohmann::ordered_json matrix = nlohmann::ordered_json::array();
         for (std::size_t i = 0; i < rows; ++i)
-          matrix.push_back(std::vector<double>(d.begin() + static_cast<std::ptrdiff_t>(i * ncols),
-                                               d.begin() + static_cast<std::ptrdiff_t>((i + 1) * ncols)));
-        j["matrix"] = matrix;
+          matrix.push_back(std::vector<double>(first + static_cast<std::ptrdiff_t>(i * ncols),
+                                               first + static_cast<std::ptrdiff_t>((i + 1) * ncols)));
+        return matrix;
+      };
+      const char* key = y ? "matrix" : "condensed";
+      if (list >= 0) {
+        nlohmann::ordered_json results = nlohmann::ordered_json::array();
+        for (std::size_t b = 0; b < blocks; ++b) results.push_back({{single, jsonNumber(at[b])}, {key, block(b)}});
+        j["results"] = results;
       } else {
-        j["condensed"] = d;
+        j[key] = block(0);
       }
       out << j.dump(2) << '\n';
     } else if (output_.format == "csv") {
-      out << "first,second,distance\n";
-      for (std::size_t i = 0; i < rows; ++i)
-        for (std::size_t k = 0; k < ncols; ++k)
-          if (const double* v = entry(i, k)) out << x.names[i] << ',' << cols.names[k] << ',' << number(*v) << '\n';
+      out << (list >= 0 ? csvColumn(single) + "," : "") << "first,second,distance\n";
+      for (std::size_t b = 0; b < blocks; ++b)
+        for (std::size_t i = 0; i < rows; ++i)
+          for (std::size_t k = 0; k < ncols; ++k)
+            if (const double* v = entry(b, i, k)) {
+              if (list >= 0) out << number(at[b]) << ',';
+              out << x.names[i] << ',' << cols.names[k] << ',' << number(*v) << '\n';
+            }
     } else {
       const std::string word = x.itemWord();
-      out << metric_ << " distances, " << (y ? "from each " + word + " of " + x.source + " (rows) to each of " +
-                                                   y->source + " (columns)"
-                                             : "from " + word + " i (row) to " + word + " j (column), for i < j")
-          << ":\n";
       std::size_t width = 1;
       for (const std::string& s : x.names) width = std::max(width, s.size());
       for (const std::string& s : cols.names) width = std::max(width, s.size());
       for (double v : d) width = std::max(width, rounded(v).size());
-      std::string header(width, ' ');
-      for (std::size_t k = 0; k < ncols; ++k) header += "  " + padded(cols.names[k], width);
-      while (!header.empty() && header.back() == ' ') header.pop_back();
-      out << header << '\n';
-      for (std::size_t i = 0; i < rows; ++i) {
-        std::string row = padded(x.names[i], width);
-        for (std::size_t k = 0; k < ncols; ++k) {
-          const double* v = entry(i, k);
-          row += "  " + padded(v ? rounded(*v) : "", width);
+      for (std::size_t b = 0; b < blocks; ++b) {
+        if (b) out << '\n';
+        out << metric_ << " distances"
+            << (list >= 0 ? " at " + words(single) + " " + rounded(at[b]) : "") << ", "
+            << (y ? "from each " + word + " of " + x.source + " (rows) to each of " + y->source + " (columns)"
+                  : "from " + word + " i (row) to " + word + " j (column), for i < j")
+            << ":\n";
+        std::string header(width, ' ');
+        for (std::size_t k = 0; k < ncols; ++k) header += "  " + padded(cols.names[k], width);
+        while (!header.empty() && header.back() == ' ') header.pop_back();
+        out << header << '\n';
+        for (std::size_t i = 0; i < rows; ++i) {
+          std::string row = padded(x.names[i], width);
+          for (std::size_t k = 0; k < ncols; ++k) {
+            const double* v = entry(b, i, k);
+            row += "  " + padded(v ? rounded(*v) : "", width);
+          }
+          while (!row.empty() && row.back() == ' ') row.pop_back();
+          out << row << '\n';
         }
-        while (!row.empty() && row.back() == ' ') row.pop_back();
-        out << row << '\n';
       }
     }
     return out.str();
   }
 
  private:
+  // Refuses, before anything is allocated, a matrix whose distances and
+  // output need more memory than the process can have (where the system
+  // would grant the memory and then kill the process when it is touched).
+  // The output is counted as the formats build it: the distances (8 bytes
+  // each), and for text, CSV and JSON their text, held twice while it is
+  // written (JSON: with its tree of values too).
+  void refuseWhatCannotFit(const Choice& metric, const Collection& x, const Collection* y) const {
+    const long double rows = static_cast<long double>(x.nPatterns());
+    const long double cols = y ? static_cast<long double>(y->nPatterns()) : rows;
+    const long double entries = (y ? rows * cols : rows * (rows - 1) / 2) * resultsPerPair(metric, settings_);
+    std::size_t name = 1;
+    for (const Collection* c : {&x, y})
+      if (c)
+        for (const std::string& s : c->names) name = std::max(name, s.size());
+    // Characters per entry: a CSV row of two names and 17 digits; a cell of
+    // the text table (both halves of a square are printed); a JSON number
+    // with its indentation, and 24 bytes of the tree per value.
+    long double perEntry = 8;
+    if (output_.format == "csv") perEntry += 2.0L * (2 * name + 28);
+    if (output_.format == "text") perEntry += 2.0L * (std::max<std::size_t>(name, 12) + 2) * (y ? 1 : 2);
+    if (output_.format == "json") perEntry += 24 + 2.0L * 32;
+    const long double bytes = entries * perEntry;
+    const std::uint64_t available = pointproto_availableMemory();
+    if (bytes <= static_cast<long double>(available)) return;
+    auto gb = [](long double b) { return rounded(static_cast<double>(b / 1e9)) + " GB"; };
+    throw RunError{"out of memory: the matrix of " + number(static_cast<double>(entries)) +
+                   " distances and its " + output_.format + " output need about " + gb(bytes) +
+                   ", more than the " + gb(static_cast<long double>(available)) +
+                   " this process can have" +
+                   (output_.format == "npy" ? "" : " (--format npy -o FILE.npy needs 8 bytes a distance)") +
+                   "; compute it in parts with --against"};
+  }
+
   std::string metric_, file_, against_, side_;
   std::vector<double> distances_;  // the data of an .npy output
   std::int32_t threads_ = 0;
@@ -209,13 +289,17 @@ class MatrixCommand : public Command {
 std::unique_ptr<Command> addMatrix(CLI::App& parent, CLI::App*& sub) {
   sub = parent.add_subcommand("matrix", "The distances of every pair of trains or patterns");
   sub->footer(
-      settingsByChoice(metrics()) + "\n" +
+      settingsByChoice(matrixMetrics()) + "\n" +
       "Without --against: the distance from item i to item j for every i < j (scipy's pdist order in\n"
       "JSON, \"condensed\"). With --against FILE2: every item of FILE to every item of FILE2. CSV output\n"
-      "has one row per pair: first,second,distance.\n\n"
+      "has one row per pair: first,second,distance. A list setting gives one matrix per value\n"
+      "(--shift-costs 1,2,inf): a block per value in text and JSON (\"results\"), a first column in CSV,\n"
+      "a first axis in .npy. Matrices take no marks.\n\n"
       "Examples:\n"
       "  pointproto matrix --metric msu --unmatched-cost 2 examples/data/trials.txt\n"
-      "  pointproto matrix --metric stdist --format csv examples/data/cells.csv -o distances.csv");
+      "  pointproto matrix --metric stdist --format csv examples/data/cells.csv -o distances.csv\n"
+      "  pointproto matrix --metric vp --shift-costs 1,2,5,inf --format csv examples/data/trials.txt\n"
+      "  pointproto matrix --metric vanrossum --time-constant 0.1 examples/data/trials.txt");
   return std::make_unique<MatrixCommand>(*sub);
 }
 

@@ -3,7 +3,12 @@
 namespace pointproto::cli {
 
 pointproto_points itemPoints(const Grouped& g, std::size_t p) {
-  return {g.item(p), static_cast<std::int64_t>(g.size(p)), static_cast<std::int32_t>(g.nDims), nullptr};
+  return {g.item(p), static_cast<std::int64_t>(g.size(p)), static_cast<std::int32_t>(g.nDims), g.itemMarks(p)};
+}
+
+std::size_t resultsPerPair(const Choice& metric, const Settings& settings) {
+  const std::int32_t list = settings.givenList(metric.settings);
+  return list < 0 ? 1 : settings.values(list).size();
 }
 
 InputError placeOf(const Collection& c, const Grouped& g, std::int64_t item, std::int64_t point) {
@@ -13,15 +18,34 @@ InputError placeOf(const Collection& c, const Grouped& g, std::int64_t item, std
   return {c.source, c.where[g.members[static_cast<std::size_t>(g.offsets[p]) + static_cast<std::size_t>(point)]], ""};
 }
 
-double itemDistance(const Choice& metric, const Settings& settings, const RefusalContext& context,
-                    const pointproto_points& a, const pointproto_points& b, bool wantMatching,
-                    std::span<std::int32_t> match1, std::span<std::int32_t> match2) {
+void checkSettings(const Choice& metric, const Settings& settings, const RefusalContext& context, std::size_t nDims) {
+  const std::vector<pointproto_setting_value> values = settings.forCall(metric.settings);
+  const pointproto_settings given{values.data(), static_cast<std::int64_t>(values.size())};
+  const pointproto_points none{nullptr, 0, static_cast<std::int32_t>(nDims), nullptr};
+  std::vector<double> d(resultsPerPair(metric, settings));
+  pointproto_refusal refusal{};
+  const std::int32_t status = pointproto_distance(metric.id, &none, &none, &given, nullptr, nullptr, d.data(),
+                                                  static_cast<std::int64_t>(d.size()), &refusal);
+  if (status != POINTPROTO_OK) reportRefusal(status, refusal, context);
+}
+
+std::vector<double> itemDistance(const Choice& metric, const Settings& settings, const RefusalContext& context,
+                                 const pointproto_points& a, const pointproto_points& b, bool wantMatching,
+                                 std::span<std::int32_t> match1, std::span<std::int32_t> match2) {
   const std::vector<pointproto_setting_value> values = settings.forCall(metric.settings);
   const pointproto_settings given{values.data(), static_cast<std::int64_t>(values.size())};
   pointproto_refusal refusal{};
-  double d = 0.0;
-  const std::int32_t status = pointproto_distance(metric.id, &a, &b, &given, wantMatching ? match1.data() : nullptr,
-                                                  wantMatching ? match2.data() : nullptr, &d, 1, &refusal);
+  std::vector<double> d(resultsPerPair(metric, settings));
+  const std::int32_t status =
+      pointproto_distance(metric.id, &a, &b, &given, wantMatching ? match1.data() : nullptr,
+                          wantMatching ? match2.data() : nullptr, d.data(), static_cast<std::int64_t>(d.size()),
+                          &refusal);
+  // Points without the marks the metric needs: the input lacks them.
+  if (status == POINTPROTO_INVALID_ARGUMENT && refusal.reason == POINTPROTO_REASON_NULL &&
+      (refusal.argument == POINTPROTO_ARG_X || refusal.argument == POINTPROTO_ARG_Y) && !a.marks && !b.marks)
+    throw UsageError{"--metric " + metric.name +
+                     " needs the mark (unit) of every point: write the times of a trains file as TIME:UNIT "
+                     "(0.25:1 0.4:2), or name the column of a CSV file with --unit-column NAME"};
   if (status != POINTPROTO_OK) reportRefusal(status, refusal, context);
   return d;
 }

@@ -46,6 +46,7 @@ class PrototypeCommand : public Command {
     const bool trains = builder.trains;
     const Collection c = load(file_, input_.formatFor(trains), input_);
     if (trains) requireTrains(c, "--method " + method_);
+    refuseMarks(c, nullptr, "prototypes");
 
     Prototype p;
     {

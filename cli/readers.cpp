@@ -144,6 +144,8 @@ ReadResult readTrains(std::string_view bytes, std::string_view fileName, BlankLi
   c.coordinateNames = {"time"};
   const std::vector<Line> lines = splitLines(bytes);
   c.lines = lines.size();
+  bool unitsKnown = false;  // whether a time has been read, which says if times carry units
+  std::map<std::string, std::int32_t> unitOf;
   for (const Line& line : lines) {
     const std::string_view s = line.text;
     std::size_t i = 0;
@@ -179,7 +181,31 @@ ReadResult readTrains(std::string_view bytes, std::string_view fileName, BlankLi
       first = false;
       const std::size_t begin = i;
       while (i < end && !isBlank(s[i]) && s[i] != ',') ++i;
-      const std::string_view token = s.substr(begin, i - begin);
+      std::string_view token = s.substr(begin, i - begin);
+      // TIME:UNIT, or a time alone: the first time of the file says which.
+      const std::size_t colon = token.find(':');
+      const bool marked = colon != std::string_view::npos;
+      if (!unitsKnown) {
+        unitsKnown = true;
+        if (marked) c.markSource = "time:unit";
+      }
+      if (marked != c.hasMarks())
+        return errorAt(fileName, line.number, begin + 1,
+                       marked ? quoted(token) + " carries a unit, and the first time of the file has none (either "
+                                                "every time is TIME:UNIT or none is)"
+                              : quoted(token) + " has no unit, and the first time of the file has one (write every "
+                                                "time as TIME:UNIT)");
+      if (marked) {
+        const std::string_view unit = token.substr(colon + 1);
+        if (unit.empty()) return errorAt(fileName, line.number, begin + colon + 2, "a ':' with no unit after it");
+        if (unit.find(':') != std::string_view::npos)
+          return errorAt(fileName, line.number, begin + colon + 2 + unit.find(':'),
+                         "two ':' in one time (write TIME:UNIT)");
+        auto [at, added] = unitOf.emplace(std::string(unit), static_cast<std::int32_t>(c.markNames.size()));
+        if (added) c.markNames.emplace_back(unit);
+        c.marks.push_back(at->second);
+        token = token.substr(0, colon);
+      }
       auto parsed = parseNumber(token);
       if (auto* why = std::get_if<std::string>(&parsed)) {
         if (token == "-") *why = "'-' (an empty train) must stand alone on its line";
@@ -222,11 +248,24 @@ ReadResult readPatterns(std::string_view bytes, std::string_view fileName, const
                    "no label column " + quoted(options.labelColumn) + " in the header (columns: " +
                        joinNames(header) + "); name it with --label-column");
   const std::size_t labelIndex = labelAt->second;
+  std::size_t markIndex = header.size();  // none
+  if (!options.markColumn.empty()) {
+    const auto at = position.find(options.markColumn);
+    if (at == position.end())
+      return errorAt(fileName, headerLine.number, 1,
+                     "no mark column " + quoted(options.markColumn) + " in the header (columns: " +
+                         joinNames(header) + "), named by --mark-column");
+    if (at->second == labelIndex)
+      return errorAt(fileName, headerLine.number, header[at->second].column,
+                     "column " + quoted(options.markColumn) + " is the label column and cannot be the mark column");
+    markIndex = at->second;
+    c.markSource = options.markColumn;
+  }
 
   std::vector<std::size_t> coordinateIndex;
   if (options.columns.empty()) {
     for (std::size_t k = 0; k < header.size(); ++k)
-      if (k != labelIndex) coordinateIndex.push_back(k);
+      if (k != labelIndex && k != markIndex) coordinateIndex.push_back(k);
   } else {
     for (const std::string& name : options.columns) {
       const auto at = position.find(name);
@@ -237,6 +276,9 @@ ReadResult readPatterns(std::string_view bytes, std::string_view fileName, const
       if (at->second == labelIndex)
         return errorAt(fileName, headerLine.number, header[at->second].column,
                        "column " + quoted(name) + " is the label column and cannot be a coordinate");
+      if (at->second == markIndex)
+        return errorAt(fileName, headerLine.number, header[at->second].column,
+                       "column " + quoted(name) + " is the mark column and cannot be a coordinate");
       coordinateIndex.push_back(at->second);
     }
   }
@@ -245,7 +287,7 @@ ReadResult readPatterns(std::string_view bytes, std::string_view fileName, const
   c.nDims = coordinateIndex.size();
   for (std::size_t k : coordinateIndex) c.coordinateNames.push_back(header[k].text);
 
-  std::map<std::string, std::int32_t> patternOf;
+  std::map<std::string, std::int32_t> patternOf, markOf;
   for (; next < lines.size(); ++next) {
     const Line& line = lines[next];
     if (blankLine(line.text)) continue;
@@ -271,6 +313,11 @@ ReadResult readPatterns(std::string_view bytes, std::string_view fileName, const
       if (auto* why = std::get_if<std::string>(&parsed))
         return errorAt(fileName, line.number, fields[k].column, *why + " (column " + quoted(header[k].text) + ")");
       c.coords.push_back(std::get<double>(parsed));
+    }
+    if (markIndex < header.size()) {
+      auto [mark, markAdded] = markOf.emplace(fields[markIndex].text, static_cast<std::int32_t>(c.markNames.size()));
+      if (markAdded) c.markNames.push_back(fields[markIndex].text);
+      c.marks.push_back(mark->second);
     }
     c.labels.push_back(at->second);
     c.where.push_back({line.number, fields[coordinateIndex.front()].column});

@@ -26,19 +26,25 @@ enum class BlankLines {
 // or commas (one comma at most between two times). Lines whose first
 // non-blank character is '#' are skipped, and blank lines as `blank` says;
 // a line holding a lone "-" is an empty train. Train k (1-based, in line
-// order) is named "k". Every time must be a finite number.
+// order) is named "k". Every time must be a finite number. A time may carry
+// a mark, the unit that fired it, as TIME:UNIT ("0.25:3", "1.5:tetrode2"; a
+// unit is any text without blanks, commas or colons): then every time of the
+// file carries one, and the collection's marks hold them.
 ReadResult readTrains(std::string_view bytes, std::string_view fileName, BlankLines blank = BlankLines::kSkip);
 
 struct CsvOptions {
   std::string labelColumn = "label";
   std::vector<std::string> columns;  // the coordinate columns; empty: every other column
+  std::string markColumn;            // the column of each point's mark (any text), or empty for none
 };
 
 // Point patterns as CSV with a header line. The label column names each
 // row's pattern (any text; patterns in order of first appearance); the
 // coordinate columns hold finite numbers. Fields may be quoted ("a,b", with
 // "" for a quote); spaces and tabs around unquoted fields are dropped; blank
-// lines are skipped; every row has as many fields as the header.
+// lines are skipped; every row has as many fields as the header. A mark
+// column, when named, gives each point's mark (any text) and is not a
+// coordinate.
 ReadResult readPatterns(std::string_view bytes, std::string_view fileName, const CsvOptions& options);
 
 // The longest line readInput takes, in bytes (64 MiB: a train of some three

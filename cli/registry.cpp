@@ -19,6 +19,18 @@ std::string kebab(std::string_view camel) {
   return out;
 }
 
+std::string csvColumn(std::string_view option) {
+  std::string out(option);
+  std::replace(out.begin(), out.end(), '-', '_');
+  return out;
+}
+
+std::string words(std::string_view option) {
+  std::string out(option);
+  std::replace(out.begin(), out.end(), '-', ' ');
+  return out;
+}
+
 const std::vector<SettingRow>& settingRows() {
   static const std::vector<SettingRow> rows = [] {
     std::vector<SettingRow> out;
@@ -49,8 +61,11 @@ const SettingRow* settingByOption(std::string_view option) {
 namespace {
 
 Choice fromMetric(const pointproto_metric_info& m) {
-  return {m.id, m.name, std::vector<std::int32_t>(m.settings, m.settings + m.nSettings),
-          m.items == POINTPROTO_ITEMS_TRAINS, m.hasMatching != 0, m.id, m.help};
+  Choice c{m.id, m.name, std::vector<std::int32_t>(m.settings, m.settings + m.nSettings),
+           m.items == POINTPROTO_ITEMS_TRAINS, m.hasMatching != 0, m.id, m.help};
+  c.matrices = m.hasMatrices != 0;
+  c.marks = readsMarks(c.settings);
+  return c;
 }
 
 Choice fromBuilder(const pointproto_builder_info& b) {
@@ -70,6 +85,26 @@ const std::vector<Choice>& metrics() {
     return out;
   }();
   return all;
+}
+
+bool readsMarks(const std::vector<std::int32_t>& settings) {
+  return std::find(settings.begin(), settings.end(), POINTPROTO_SETTING_LABEL_COST) != settings.end();
+}
+
+const std::vector<Choice>& matrixMetrics() {
+  static const std::vector<Choice> some = [] {
+    std::vector<Choice> out;
+    for (const Choice& c : metrics())
+      if (c.matrices) out.push_back(c);
+    return out;
+  }();
+  return some;
+}
+
+std::int32_t singularOf(std::int32_t listId) {
+  const std::string_view name = settingRow(listId).info.name;
+  if (name.empty() || name.back() != 's') return -1;
+  return pointproto_settingByName(std::string(name.substr(0, name.size() - 1)).c_str());
 }
 
 const std::vector<Choice>& builders() {

@@ -27,7 +27,20 @@ struct Choice {
   bool matching = false;               // whether it gives a matching
   std::int32_t metric = 0;             // builders: the metric whose distances the objective sums
   std::string help;
+  bool matrices = false;               // metrics: whether it has matrices
+  bool marks = false;                  // metrics: whether it reads the marks of points (see readsMarks)
 };
+
+// Whether a metric of these settings reads marks: labelCost, the price of a
+// pair of different marks, is the setting of the metrics that read them.
+bool readsMarks(const std::vector<std::int32_t>& settings);
+
+// The metrics that have matrices, in the registry's order.
+const std::vector<Choice>& matrixMetrics();
+
+// The scalar setting a list setting stands for ("shiftCosts" for
+// "shiftCost": its name without the final s), or -1.
+std::int32_t singularOf(std::int32_t listId);
 
 const std::vector<SettingRow>& settingRows();
 const SettingRow& settingRow(std::int32_t id);
@@ -47,5 +60,9 @@ std::vector<std::int32_t> settingsOfAny(const std::vector<Choice>& choices);
 
 // camelCase to kebab-case: "maxPatternSize" to "max-pattern-size".
 std::string kebab(std::string_view camel);
+// An option name as a CSV column ("shift-cost": "shift_cost") and as words
+// ("shift cost").
+std::string csvColumn(std::string_view option);
+std::string words(std::string_view option);
 
 }  // namespace pointproto::cli

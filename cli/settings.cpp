@@ -114,6 +114,7 @@ void Settings::addOptions(CLI::App& app, const std::vector<std::int32_t>& ids) {
     std::string help = info.help;
     if (info.shape == POINTPROTO_SHAPE_PER_COORDINATE) help += " (one value, or one per coordinate)";
     if (info.shape == POINTPROTO_SHAPE_PER_PATTERN) help += " (one value, or one per pattern)";
+    if (info.shape == POINTPROTO_SHAPE_LIST) help += " (a list: one result per value)";
     help += defaultText(info);
     CLI::Option* option = app.add_option("--" + row.option, slot, help);
     if (info.shape == POINTPROTO_SHAPE_SCALAR)
@@ -147,8 +148,21 @@ std::vector<pointproto_setting_value> Settings::forCall(const std::vector<std::i
   return out;
 }
 
+std::int32_t Settings::givenList(const std::vector<std::int32_t>& ids) const {
+  for (std::int32_t id : ids)
+    if (given(id) && settingRow(id).info.shape == POINTPROTO_SHAPE_LIST) return id;
+  return -1;
+}
+
+const std::vector<double>& Settings::values(std::int32_t id) const {
+  static const std::vector<double> none;
+  const auto at = values_.find(id);
+  return at == values_.end() || !given(id) ? none : at->second;
+}
+
 std::vector<double> Settings::used(std::int32_t id, std::size_t count, double fromInput) const {
   const pointproto_setting_info& info = settingRow(id).info;
+  if (info.shape == POINTPROTO_SHAPE_LIST) return values(id);
   const std::size_t n = info.shape == POINTPROTO_SHAPE_SCALAR ? 1 : count;
   if (!given(id)) return std::vector<double>(n, info.defaultFromInput ? fromInput : info.defaultValue);
   const std::vector<double>& v = values_.at(id);
@@ -159,12 +173,18 @@ std::vector<double> Settings::used(std::int32_t id, std::size_t count, double fr
 nlohmann::ordered_json Settings::json(const std::vector<std::int32_t>& ids, std::size_t nDims, std::size_t nPatterns,
                                       const std::function<double(std::int32_t)>& fromInput) const {
   nlohmann::ordered_json j;
+  const std::int32_t list = givenList(ids);
+  const std::int32_t replaced = list >= 0 ? singularOf(list) : -1;
   for (std::int32_t id : ids) {
     const SettingRow& row = settingRow(id);
     const pointproto_setting_info& info = row.info;
+    // A list setting is used only when given, and then stands for its
+    // scalar setting.
+    if ((info.shape == POINTPROTO_SHAPE_LIST && id != list) || id == replaced) continue;
     const std::size_t count = info.shape == POINTPROTO_SHAPE_PER_PATTERN ? nPatterns : nDims;
     const std::vector<double> v = used(id, count, info.defaultFromInput && fromInput ? fromInput(id) : 0.0);
     auto value = [&](double x) -> nlohmann::ordered_json {
+      if (!std::isfinite(x)) return number(x);  // JSON has no infinity: "inf"
       if (info.type == POINTPROTO_TYPE_DOUBLE) return x;
       return static_cast<long long>(x);
     };
@@ -222,6 +242,13 @@ void reportRefusal(std::int32_t status, const pointproto_refusal& r, const Refus
         throw c.line.error(option, "has " + number(r.value) + " values, the input has " + std::to_string(count) +
                                        " " + word + " (give one value, or one per " +
                                        word.substr(0, word.size() - 1) + ")");
+      }
+      case POINTPROTO_REASON_SETTING_TWICE: {
+        const std::int32_t single = singularOf(r.setting);
+        if (single >= 0)
+          throw UsageError{option + " gives several values of --" + settingRow(single).option +
+                           ": give one of the two options"};
+        throw UsageError{option + " is given twice"};
       }
       case POINTPROTO_REASON_OVERFLOW:
         // A default setting is not to blame: the coordinates of the file are.

@@ -54,6 +54,12 @@ class Settings {
   // this object); the others take the table's defaults there.
   std::vector<pointproto_setting_value> forCall(const std::vector<std::int32_t>& ids) const;
 
+  // The list-shaped setting among `ids` that is given (each of its values
+  // gives a result of its own), or -1.
+  std::int32_t givenList(const std::vector<std::int32_t>& ids) const;
+  // The values given for a setting (empty when not given).
+  const std::vector<double>& values(std::int32_t id) const;
+
   // The value used, `count` entries for a per-coordinate or per-pattern
   // setting (one given value repeated), one for a scalar; a default taken
   // from the input is `fromInput`.

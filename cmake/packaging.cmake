@@ -14,7 +14,6 @@
 set(CPACK_PACKAGE_NAME pointproto)
 set(CPACK_PACKAGE_VENDOR "the pointproto developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Distances and prototypes of spike trains and point patterns")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -38,25 +37,25 @@ set(CPACK_DEBIAN_LIBRARIES_PACKAGE_NAME libpointproto${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_LIBRARIES_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_LIBRARIES_DESCRIPTION
-    "distances and prototypes of spike trains and point patterns (shared libraries)
- libpointproto computes distances between spike trains and between
- multi-dimensional point patterns, each returning the matching it found,
- and prototype patterns of labelled collections; libpointproto_batch
- checks its input and computes distance matrices on every core.")
+    "distances and prototypes of spike trains and point patterns - libraries
+libpointproto computes distances between spike trains and between
+multi-dimensional point patterns, each returning the matching it found,
+and prototype patterns of labelled collections; libpointproto_batch
+checks its input and computes distance matrices on every core.")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libpointproto-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
-    "distances and prototypes of spike trains and point patterns (development files)
- The C headers of libpointproto and libpointproto_batch, their link names,
- pkg-config files (pointproto, pointproto_batch) and the CMake package
- (find_package(pointproto): pointproto::pointproto, pointproto::batch).")
+    "distances and prototypes of spike trains and point patterns - headers
+The C headers of libpointproto and libpointproto_batch, their link names,
+pkg-config files (pointproto, pointproto_batch) and the CMake package
+(find_package(pointproto): pointproto::pointproto, pointproto::batch).")
 
 set(CPACK_DEBIAN_COMMAND_PACKAGE_NAME pointproto)
 set(CPACK_DEBIAN_COMMAND_DESCRIPTION
-    "distances and prototypes of spike trains and point patterns (command)
- The pointproto command computes distances, distance matrices and
- prototypes of spike trains and point patterns read from text files.")
+    "distances and prototypes of spike trains and point patterns - command
+The pointproto command computes distances, distance matrices and
+prototypes of spike trains and point patterns read from text files.")
 
 # Every package carries the licence as its copyright file.
 if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)

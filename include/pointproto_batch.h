@@ -211,9 +211,10 @@ enum {
   POINTPROTO_SETTING_LATTICE_SIZES = 17,
   POINTPROTO_SETTING_SPACING_FRAC = 18,
   POINTPROTO_SETTING_MAX_LATTICE = 19,
-  POINTPROTO_SETTING_TIME_CONSTANT = 20,
-  POINTPROTO_SETTING_SHIFT_COSTS = 21, /* vp: a list of shift costs, one distance (matrix) per value */
-  POINTPROTO_SETTING_LABEL_COST = 22 /* multiunit, optimal: the cost of a pair of different marks */
+  POINTPROTO_SETTING_LABEL_COST = 20, /* multiunit, optimal: the cost of a pair of different marks */
+  POINTPROTO_SETTING_TIME_CONSTANT = 21, /* vanrossum: the time constant tau */
+  POINTPROTO_SETTING_SHIFT_COSTS = 22, /* vp: a list of shift costs, one distance (matrix) per value */
+  POINTPROTO_SETTING_UNIT_MIXING = 23  /* vanrossum with marks: 0 the units apart, 1 pooled */
 };
 
 /* The type of a setting's values. Every value is passed as a double; an
@@ -291,8 +292,8 @@ enum {
   POINTPROTO_METRIC_MSU = 2,    /* nearest-neighbour matching distance of spike trains (msuDist) */
   POINTPROTO_METRIC_STDIST = 3, /* distance of point patterns with matching (stdist); alias "pattern" */
   POINTPROTO_METRIC_OPTIMAL = 4, /* least-cost matching of point patterns, exact */
-  POINTPROTO_METRIC_VANROSSUM = 5, /* van Rossum distance of spike trains (no matching) */
   /* 5 and above: metrics added to the registry later (each one entry) */
+  POINTPROTO_METRIC_VANROSSUM = 5, /* van Rossum distance of spike trains (no matching) */
   POINTPROTO_METRIC_MULTIUNIT = 6 /* multi-unit edit distance of spike trains whose spikes carry units (marks) */
 };
 
@@ -358,8 +359,10 @@ POINTPROTO_BATCH_API int32_t pointproto_builderByName(const char *name);
  * multiunit needs them on both items (NULL refused when n > 0); optimal
  * reads them when either item gives them, and then needs them on both (a
  * pair of different marks costs labelCost more, none is made at labelCost =
- * +infinity, 0 ignores them); every other metric ignores them. Matrices
- * take no marks (multiunit has none). */
+ * +infinity, 0 ignores them); vanrossum reads them likewise and then
+ * gives the multi-unit distance (unit = mark, units at cosine unitMixing);
+ * every other metric ignores them. Matrices take no marks (multiunit has
+ * none; vanrossum's are single-unit). */
 typedef struct pointproto_points {
   const double *values;
   int64_t n;
@@ -429,9 +432,11 @@ typedef struct pointproto_run {
  * match1    x->n entries, or NULL when not wanted: the 0-based partner in y
  *           of every point of x (in the caller's order of points), or -1.
  * match2    y->n entries, or NULL: the same for y.
- * dist      distCount doubles; distCount must be 1 for every metric of the
- *           registry (the count leaves room for a metric that gives one
- *           distance per value of a list setting).
+ * dist      distCount doubles: 1, or for vp with the list setting
+ *           shiftCosts (given instead of shiftCost) one distance per value,
+ *           in the list's order, each vpAlg's distance at that cost (+inf:
+ *           the limit as the cost grows, coincident times paired at no
+ *           cost); match1 and match2 must then be NULL.
  *
  * The distance is the direct sum of the matching (see the top of this
  * file). Refused: an unknown metric; NULL x, y, dist; n < 0 or above
@@ -459,11 +464,14 @@ POINTPROTO_BATCH_API int32_t pointproto_distance(int32_t metric, const pointprot
  * pointproto_pairwise: the condensed distance matrix of one collection, in
  * the order of scipy.spatial.distance.pdist: for i < j, entry
  * count*i - i*(i+1)/2 + (j - i - 1) holds the distance from item i (first)
- * to item j (second). out has outCount = count * (count - 1) / 2 entries.
+ * to item j (second). out has outCount = count * (count - 1) / 2 entries
+ * (times the length of vp's shiftCosts when given: matrix after matrix, in
+ * the list's order).
  *
  * pointproto_cross: rows rowBegin .. rowEnd - 1 of the m x n block from the
  * items of x (first) to those of y (second), row-major: entry
- * (i - rowBegin) * n + j. outCount = (rowEnd - rowBegin) * y->count.
+ * (i - rowBegin) * n + j. outCount = (rowEnd - rowBegin) * y->count (times
+ * the length of shiftCosts, as above).
  *
  * Every entry equals pointproto_distance's distance of that pair, to the
  * bit, whatever the number of threads. Trains in any order are sorted
@@ -591,6 +599,15 @@ POINTPROTO_BATCH_API int32_t pointproto_prototype(int32_t builder, const pointpr
                                                   int64_t matchCount, double *objective,
                                                   pointproto_refusal *refusal);
 
+/* The bytes of memory this process can have: the least of the machine's
+ * physical memory, the memory limit of its control group (v1 or v2) and its
+ * address-space limit (RLIMIT_AS); UINT64_MAX when none can be told. The
+ * checked family refuses working memory beyond it (status OUT_OF_MEMORY);
+ * hosts compare the outputs they allocate with it, so that a matrix that
+ * cannot fit is refused before it is allocated rather than killed when
+ * touched. */
+POINTPROTO_BATCH_API uint64_t pointproto_availableMemory(void);
+
 /* POINTPROTO_BATCH_ABI of the library loaded. */
 POINTPROTO_BATCH_API int32_t pointproto_abiVersion(void);
 
@@ -647,8 +664,8 @@ POINTPROTO_BATCH_API int32_t pointproto_cdist(const pointproto_collection *x,
  * stdist's cost model (the point-pair cost of dimWeights, dimKinds and power;
  * deleteCost for an unmatched point of the first pattern, insertCost for one
  * of the second), and deterministic: the same matching every run. dist is
- * summed in stdist's order (see src/optimal/optimal.h); pointproto_distance
- * with POINTPROTO_METRIC_OPTIMAL gives the same matching with its direct sum.
+ * the direct sum of the matching (see src/optimal/optimal.h), as
+ * pointproto_distance with POINTPROTO_METRIC_OPTIMAL gives it.
  *
  * points1, points2  n1 x nDims and n2 x nDims doubles, column-major.
  * Outputs: match1 (n1 entries), match2 (n2 entries) in stdist's conventions

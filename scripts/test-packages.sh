@@ -15,7 +15,8 @@
 #           /dev/null over it: the loader would fail on it, not skip it).
 #   R       scripts/r-package.sh --no-install: the source tarball, its
 #           DESCRIPTION, its configure with and without Highway (R CMD check
-#           --as-cran is scripts/test-r.sh).
+#           --as-cran is scripts/test-r.sh), install.packages() of it from
+#           another folder into a fresh library, and a distance from it.
 #   Version the version of include/pointproto.h everywhere: the CMake package,
 #           the pkg-config files, the command, the Debian packages, the sdist,
 #           the wheel, pointproto.__version__ and the R package.
@@ -150,6 +151,12 @@ for f in "$libs"/*.so*; do
   [ "$(readelf -d "$f" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')" = '$ORIGIN' ] || fail "$(basename "$f"): run path is not \$ORIGIN"
   ! readelf -d "$f" | grep >/dev/null '(RPATH)' || fail "$(basename "$f") has an RPATH"
 done
+# Built for the x86-64 baseline, the kernels carry AVX2 and AVX-512 versions
+# (ymm and zmm registers) that Highway chooses between at run time.
+for register in ymm zmm; do
+  objdump -d --no-show-raw-insn "$libs/libpointproto.so" | grep >/dev/null "%$register" ||
+    fail "libpointproto.so of the wheel has no $register code: the run-time dispatch is gone"
+done
 # The licences: the package's, and one for each library it carries.
 [ -f "$unpacked/pointproto-$version.dist-info/LICENSE" ] || fail "the wheel lacks its LICENSE"
 for f in "$libs"/*.so*; do
@@ -200,5 +207,15 @@ fi
 grep -q 'apt install libhwy-dev' "$work/configure.log" || { cat "$work/configure.log"; fail "configure does not say what to install"; }
 (cd "$work/pointproto" && sh ./configure >/dev/null && grep -q -- '-lhwy' src/Makevars && sh ./cleanup && [ ! -e src/Makevars ]) ||
   fail "the R package's configure and cleanup"
+# The documented install, from a folder outside the clone, into a fresh library.
+mkdir -p "$work/rlib"
+(cd "$work/elsewhere" && MAKEFLAGS="-j$jobs" Rscript -e "install.packages('$tarball', repos = NULL, lib = '$work/rlib')" \
+   >"$work/rinstall.log" 2>&1) || { tail -n 30 "$work/rinstall.log"; fail "install.packages of the R tarball failed"; }
+(cd "$work/elsewhere" && Rscript -e "
+  library(pointproto, lib.loc = '$work/rlib')
+  stopifnot(identical(as.character(packageVersion('pointproto')), '$version'),
+            startsWith(find.package('pointproto'), '$work/rlib'),
+            vpAlg(c(0, 10), 10.25)\$dist == 1.25)
+  cat('R package', as.character(packageVersion('pointproto')), 'from', find.package('pointproto'), '\n')")
 
 echo "test-packages.sh: version $version in the Debian packages, the CMake and pkg-config files, the command, the sdist, the wheel, pointproto.__version__ and the R package"

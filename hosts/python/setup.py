@@ -29,7 +29,6 @@ from pathlib import Path
 
 from setuptools import setup
 from setuptools.command.build_ext import build_ext
-from setuptools.command.build_py import build_py
 from setuptools.command.sdist import sdist
 from setuptools.dist import Distribution
 
@@ -221,16 +220,6 @@ class BuildLibraries(build_ext):
         return []
 
 
-class BuildPyWithVersion(build_py):
-    """The pure modules, and pointproto/_version.py with the header's version."""
-
-    def run(self):
-        super().run()
-        version_file = Path(self.build_lib) / "pointproto" / "_version.py"
-        version_file.write_text("# Written when the package is built, from include/pointproto.h.\n"
-                                f'version = "{header_version()}"\n')
-
-
 class SdistWithLibrary(sdist):
     """The source distribution carries the library's sources (libsrc/) and licence."""
 
@@ -260,7 +249,7 @@ class BinaryDistribution(Distribution):
         return True
 
 
-commands = {"build_ext": BuildLibraries, "build_py": BuildPyWithVersion, "sdist": SdistWithLibrary}
+commands = {"build_ext": BuildLibraries, "sdist": SdistWithLibrary}
 
 if bdist_wheel is not None:
     class PlatformWheel(bdist_wheel):

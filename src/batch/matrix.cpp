@@ -159,7 +159,8 @@ void computeRange(Run& run, std::int64_t& begin, std::int64_t end, Scratch* scra
   // after value, here; they go to their matrices after.
   const std::size_t outputs = run.kernel.outputs();
   const auto pairs = static_cast<std::size_t>(layout.pairs());
-  WorkVector<double> block(outputs > 1 ? checkedProduct(chunk, outputs) : 0);
+  const auto most = std::min<std::size_t>(chunk, static_cast<std::size_t>(end - begin));  // no more than the tile's
+  WorkVector<double> block(outputs > 1 ? checkedProduct(most, outputs) : 0);
   std::size_t r = layout.rowOf(begin);
   std::size_t c = layout.firstColumn(r) + static_cast<std::size_t>(begin - layout.rowStart(r));
   while (begin < end) {

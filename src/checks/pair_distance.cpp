@@ -13,9 +13,11 @@ PairMetric::PairMetric(std::int32_t metric, const Settings& s, std::size_t nDims
     case POINTPROTO_METRIC_VP:
       vp_ = {s.scalar(POINTPROTO_SETTING_SHIFT_COST), s.scalar(POINTPROTO_SETTING_INSERT_COST),
              s.scalar(POINTPROTO_SETTING_DELETE_COST)};
+      if (s.given(POINTPROTO_SETTING_SHIFT_COSTS)) shiftCount_ = s.vector(POINTPROTO_SETTING_SHIFT_COSTS).size();
       break;
     case POINTPROTO_METRIC_VANROSSUM:
       timeConstant_ = s.scalar(POINTPROTO_SETTING_TIME_CONSTANT);
+      unitMixing_ = s.scalar(POINTPROTO_SETTING_UNIT_MIXING);
       break;
     case POINTPROTO_METRIC_MSU:
       shiftCost_ = s.scalar(POINTPROTO_SETTING_SHIFT_COST);
@@ -116,6 +118,26 @@ double PairMetric::distance(std::span<const double> first, std::size_t n1, std::
                             std::span<const std::int32_t> marks2, std::span<std::int32_t> match1,
                             std::span<std::int32_t> match2) const {
   const bool marked = !marks1.empty() || !marks2.empty();
+  if (metric_ == POINTPROTO_METRIC_VANROSSUM && marked) {
+    // The multi-unit distance: unit a holds the times of mark a of either
+    // item (marks in any order and of any values), each unit sorted.
+    std::vector<std::int32_t> units(marks1.begin(), marks1.end());
+    units.insert(units.end(), marks2.begin(), marks2.end());
+    std::sort(units.begin(), units.end());
+    units.erase(std::unique(units.begin(), units.end()), units.end());
+    std::vector<std::vector<double>> times1(units.size()), times2(units.size());
+    auto unitOf = [&](std::int32_t mark) {
+      return static_cast<std::size_t>(std::lower_bound(units.begin(), units.end(), mark) - units.begin());
+    };
+    for (std::size_t i = 0; i < n1; ++i) times1[unitOf(marks1[i])].push_back(first[i]);
+    for (std::size_t j = 0; j < n2; ++j) times2[unitOf(marks2[j])].push_back(second[j]);
+    std::vector<std::span<const double>> u1, u2;
+    for (auto& t : times1) std::sort(t.begin(), t.end()), u1.emplace_back(t);
+    for (auto& t : times2) std::sort(t.begin(), t.end()), u2.emplace_back(t);
+    std::fill(match1.begin(), match1.end(), -1);
+    std::fill(match2.begin(), match2.end(), -1);
+    return trains::vanRossumMultiUnitDistance(u1, u2, timeConstant_, unitMixing_);
+  }
   if (metric_ != POINTPROTO_METRIC_MULTIUNIT && (metric_ != POINTPROTO_METRIC_OPTIMAL || !marked))
     return distance(first, n1, second, n2, match1, match2);
   // The optimal matching's distance is the direct sum of its matching, the
@@ -133,6 +155,14 @@ double PairMetric::workingBytes(std::size_t n1, std::size_t n2, bool withMatchin
   const double alignment = withMatching ? cells / 4 : 0.0;  // two bits of move per cell
   switch (metric_) {
     case POINTPROTO_METRIC_VP:
+      // A list of shift costs: per sweep up to 16 vectors of 8 lanes, each
+      // with a row of the second train (at most 16 MiB of them), the time
+      // differences of a strip and the distances of every cost for a chunk
+      // of 64 pairs.
+      if (shiftCount_ > 0)
+        return std::min(8.0 * 64.0 * (static_cast<double>(n2) + 16.0) * std::min<double>(16.0, static_cast<double>(shiftCount_)),
+                        16777216.0 + 8.0 * 64.0 * (static_cast<double>(n2) + 16.0)) +
+               80.0 * (static_cast<double>(n2) + 16.0) + 512.0 * static_cast<double>(shiftCount_) + lines;
       return alignment + lines;
     case POINTPROTO_METRIC_MSU:
       return alignment + (n1 >= 2 && n2 >= 2 ? cells + lines : 0.0) + lines;  // msuDist's table of moves

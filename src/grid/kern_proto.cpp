@@ -24,6 +24,18 @@ namespace {
 // and only the candidates with such an entry get their weighted sum anew. The
 // values, the first-point rule, the sums in pattern order and the choice of
 // candidate are those of the plain growth step.
+//
+// The entries whose best point is a given point are found through a list
+// per point (linked through the entries), so a step visits only them rather
+// than every candidate for every pattern (candidates x patterns per step,
+// which grows as the cube of the patterns when the prototype and the grid
+// grow with them): an entry joins the list of its best point when it is
+// scanned, and leaves only when that point is taken, when the whole list is
+// scanned anew and dropped. A step then costs the rescans it must make (one
+// pass over their pattern's points each), one weighted sum over the
+// patterns per candidate that changed (the sum is defined in pattern order,
+// so it is redone whole to keep its bits), and the choice over the
+// candidates.
 class Growth {
  public:
   Growth(const LabelledCollection& c, const CostSettings& costs, const CandidateGrid& grid)
@@ -36,6 +48,7 @@ class Growth {
         groups_(groupByPattern(c.labels.first(c.nPoints), nPatterns_)),
         bestValue_(checkedProduct(nCandidates_, nPatterns_)),
         bestMember_(bestValue_.size()),
+        nextSameBest_(bestValue_.size()),
         objective_(nCandidates_),
         changed_(nCandidates_, 0) {
     // Candidates point after point.
@@ -45,6 +58,7 @@ class Growth {
     const std::size_t members = groups_.member.size();
     memberCoords_.resize(checkedProduct(members, nDims_));
     taken_.assign(members, 0);
+    firstWithBest_.assign(members, kEndOfList);
     for (std::size_t m = 0; m < members; ++m)
       for (std::size_t d = 0; d < nDims_; ++d) memberCoords_[m * nDims_ + d] = c.points[groups_.member[m] + d * c.nPoints];
     for (std::size_t j = 0; j < nCandidates_; ++j) {
@@ -74,10 +88,13 @@ class Growth {
       taken_[at] = 1;
       protoMatch[groups_.member[at]] = index;
       // Entries whose best point was just taken are scanned anew.
-      for (std::size_t j = 0; j < nCandidates_; ++j) {
-        if (bestMember_[j * nPatterns_ + p] != m) continue;
+      std::uint32_t j = firstWithBest_[at];
+      firstWithBest_[at] = kEndOfList;
+      while (j != kEndOfList) {
+        const std::uint32_t next = nextSameBest_[j * nPatterns_ + p];
         scan(j, p);
         changed_[j] = 1;
+        j = next;
       }
     }
     for (std::size_t j = 0; j < nCandidates_; ++j) {
@@ -106,6 +123,11 @@ class Growth {
     }
     bestValue_[j * nPatterns_ + p] = best;
     bestMember_[j * nPatterns_ + p] = bestMember;
+    if (bestMember != kUnmatched) {
+      std::uint32_t& head = firstWithBest_[begin + static_cast<std::size_t>(bestMember)];
+      nextSameBest_[j * nPatterns_ + p] = head;
+      head = static_cast<std::uint32_t>(j);
+    }
   }
 
   // kern's weighted sum in pattern order.
@@ -125,6 +147,11 @@ class Growth {
   WorkVector<unsigned char> taken_;        // per member: matched to the prototype
   WorkVector<double> bestValue_;           // nCandidates x nPatterns
   WorkVector<std::int32_t> bestMember_;    // position in its pattern, or kUnmatched
+  // The lists of the entries of each member's pattern whose best point it
+  // is: per member the first candidate, per entry the next, kEndOfList last.
+  static constexpr std::uint32_t kEndOfList = 0xffffffffu;
+  WorkVector<std::uint32_t> firstWithBest_;
+  WorkVector<std::uint32_t> nextSameBest_;
   WorkVector<double> objective_;           // per candidate: kern's value
   WorkVector<unsigned char> changed_;      // per candidate, during a step
 };
@@ -145,7 +172,8 @@ KernProtoResult kernProto(const LabelledCollection& c, const CostSettings& costs
   // from the chosen grid indices.
   WorkVector<std::size_t> chosen;
   bool kept = false;
-  if (grid.nCandidates == 0 || c.nPatterns <= cacheLimit / grid.nCandidates) {
+  // Candidates are numbered in 32 bits in the kept lists.
+  if (grid.nCandidates < 0xffffffffu && (grid.nCandidates == 0 || c.nPatterns <= cacheLimit / grid.nCandidates)) {
     try {
       chosen.reserve(c.nPoints);
       Growth growth(c, costs, grid);

@@ -31,7 +31,9 @@ struct KernProtoResult {
 //
 // The steps keep every candidate's per-pattern best value and best point
 // from one step to the next and scan anew only the entries whose best point
-// was just matched; this needs nCandidates x nPatterns entries. When that is
+// was just matched, found through a list per collection point of the
+// entries whose best point it is; this needs nCandidates x nPatterns
+// entries of 16 bytes. When that is
 // more than `cacheLimit` entries, or the memory cannot be had, the steps scan
 // everything each time (kernAddPt). The outputs are the same either way.
 // `observer`, when given, is told after every added point (out of nPoints).

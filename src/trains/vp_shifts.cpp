@@ -106,9 +106,10 @@ constexpr std::size_t kPad = kRows + 2;
 // One strip of one chunk of lanes. `row` points at column 0 of the row
 // above the strip (kLanes doubles per column, kRows columns of slack
 // before). In the last strip (kLast) the values of the step `capture` are
-// stored to `captured`. Two of the additions are issued as multiply-adds
-// by 1 (c + d as c * 1 + d, rounded once, the same bits) to spread the work
-// over the adder and the multiplier units.
+// stored to `captured`. Some additions are issued as multiply-adds by 1
+// (x + y as x * 1 + y, rounded once, the same bits) to spread the work over
+// the adder and the multiplier units: the shared D + insertCost always, the
+// pair sum on every other row (measured best of the mixes tried on AVX-512).
 template <bool kSame, bool kInfinite, bool kLast>
 HWY_NOINLINE void sweepStrip(const double* diff, const double* limit, double* row, std::size_t steps, V qv,
                              double insertCost, double deleteCost, std::size_t capture, double* captured) {
@@ -137,7 +138,7 @@ HWY_NOINLINE void sweepStrip(const double* diff, const double* limit, double* ro
       if constexpr (kInfinite) shift = hn::IfThenElse(infinite, hn::Set(d, limit[s * R + r]), shift);
       const V up = r ? from[r ? r - 1 : 0] : up0;
       const V diagonal = r ? into[r ? r - 1 : 0] : previousUp;
-      const V c = hn::MulAdd(shift, one, diagonal);  // shift + diagonal, rounded once
+      const V c = r % 2 ? hn::Add(shift, diagonal) : hn::MulAdd(shift, one, diagonal);
       V a, b;
       if constexpr (kSame) {
         a = e[r];
@@ -372,8 +373,22 @@ void vpDistanceManyShifts(std::span<const std::span<const double>> first,
       const std::size_t chunks = (vectorised + lanes - 1) / lanes;
       WorkVector<double> q(chunks * lanes);
       for (std::size_t k = 0; k < q.size(); ++k) q[k] = costs.shiftCosts[order[std::min(k, vectorised - 1)]];
-      HWY_DYNAMIC_DISPATCH(manyShiftsKernel)(first.data(), second.data(), pairs, q.data(), chunks, vectorised,
-                                             ins, del, all.data(), pairs);
+      // At most 16 vectors of shift costs per sweep, and no more than 16 MiB
+      // of the rows kept per vector (kLanes doubles per time of the longest
+      // second train), so that the working memory stays bounded however
+      // long the list is: one vector's rows are those of the many-pairs
+      // kernel.
+      std::size_t longest = 0;
+      for (const auto& t : second) longest = std::max(longest, t.size());
+      const double rowBytes = 8.0 * static_cast<double>(lanes) * (static_cast<double>(longest) + 16.0);
+      const std::size_t byMemory = static_cast<std::size_t>(std::max(1.0, 16777216.0 / rowBytes));
+      const std::size_t kGroup = std::min<std::size_t>(16, byMemory);
+      for (std::size_t c0 = 0; c0 < chunks; c0 += kGroup) {
+        const std::size_t group = std::min(kGroup, chunks - c0);
+        const std::size_t used = std::min(vectorised - c0 * lanes, group * lanes);
+        HWY_DYNAMIC_DISPATCH(manyShiftsKernel)(first.data(), second.data(), pairs, q.data() + c0 * lanes, group,
+                                               used, ins, del, all.data() + c0 * lanes * pairs, pairs);
+      }
     }
   }
   // The others one q at a time: the many-pairs kernel, or the plain forms

@@ -33,6 +33,73 @@ TRIALS = "examples/data/trials.txt"
 CELLS = "examples/data/cells.csv"
 
 
+I32, D, S = ctypes.c_int32, ctypes.c_double, ctypes.c_char_p
+
+
+class Setting(ctypes.Structure):
+    _fields_ = [("id", I32), ("name", S), ("type", I32), ("shape", I32), ("defaultValue", D),
+                ("defaultFromInput", I32), ("low", D), ("high", D), ("lowInclusive", I32),
+                ("highInclusive", I32), ("finite", I32), ("metrics", ctypes.c_uint32),
+                ("builders", ctypes.c_uint32), ("help", S)]
+
+
+class Metric(ctypes.Structure):
+    _fields_ = [("id", I32), ("name", S), ("aliases", S), ("items", I32), ("nSettings", I32),
+                ("settings", ctypes.POINTER(I32)), ("hasMatching", I32), ("hasMatrices", I32), ("help", S)]
+
+
+class Builder(ctypes.Structure):
+    _fields_ = [("id", I32), ("name", S), ("routine", S), ("items", I32), ("metric", I32),
+                ("nSettings", I32), ("settings", ctypes.POINTER(I32)), ("hasMatch", I32), ("help", S)]
+
+
+def kebab(name):
+    return "".join("-" + c.lower() if c.isupper() else c for c in name)
+
+
+def registry():
+    """The library's metrics: (name, [setting names], has matrices), in the
+    registry's order; read through the C interface where the library loads,
+    else from the command's help (under the sanitizers)."""
+    path = os.environ.get("POINTPROTO_BATCH_LIBRARY")
+    if not path:
+        distance = " ".join(ok(["distance", "--help"]).split())
+        matrix = " ".join(ok(["matrix", "--help"]).split())
+        names = re.search(r"--metric TEXT:\{([^}]*)\}", distance).group(1).split(",")
+        with_matrices = re.search(r"--metric TEXT:\{([^}]*)\}", matrix).group(1).split(",")
+        out = []
+        for name in names:
+            section = distance.split("Settings of each choice:", 1)[1]
+            options = re.search(r"(?:^| )" + re.escape(name) + r":((?: --[a-z-]+)*)", section).group(1).split()
+            out.append((name, [o[2:] for o in options], name in with_matrices))
+        return out
+    batch = ctypes.CDLL(path)
+    settings = {}
+    for k in range(batch.pointproto_settingCount()):
+        row = Setting()
+        batch.pointproto_settingInfo(k, ctypes.byref(row))
+        settings[row.id] = kebab(row.name.decode())
+    out = []
+    for k in range(batch.pointproto_metricCount()):
+        m = Metric()
+        batch.pointproto_metricInfo(k, ctypes.byref(m))
+        out.append((m.name.decode(), [settings[m.settings[i]] for i in range(m.nSettings)], bool(m.hasMatrices)))
+    return out
+
+
+# The shipped files, each with the options that read it whole.
+SHIPPED = [[TRIALS], [CELLS], ["examples/data/units.txt"], ["examples/data/types.csv", "--mark-column", "type"]]
+
+
+def own_file(metric):
+    """The first shipped file a metric takes (its kind of items, and marks
+    where it needs them), or None."""
+    for path in SHIPPED:
+        if run(["distance", "--metric", metric] + path)[0] == 0:
+            return path
+    return None
+
+
 def umask():
     mask = os.umask(0)
     os.umask(mask)
@@ -95,10 +162,10 @@ class Golden(unittest.TestCase):
                     self.assertEqual(out, path.read_text(), f"pointproto {' '.join(args)}")
 
     def test_help_of_every_subcommand_shows_its_usage_and_an_example_that_runs(self):
-        for sub in ["distance", "matrix", "prototype"]:
+        for sub in ["distance", "matrix", "prototype", "profile"]:
             with self.subTest(sub=sub):
                 out = ok([sub, "--help"])
-                self.assertIn(f"Usage: pointproto {sub} --", out)
+                self.assertIn(f"Usage: pointproto {sub} " + ("[" if sub == "profile" else "--"), out)
                 examples = [l.strip() for l in out.splitlines() if l.strip().startswith("pointproto ")]
                 self.assertTrue(examples)
                 for example in examples:
@@ -203,11 +270,14 @@ ERRORS = [
     # Usage errors.
     (["distance", TRIALS], None, 64, "pointproto distance: --metric is required"),
     (["distance", "--metric", "hamming", TRIALS], None, 64,
-     "pointproto distance: --metric: hamming not in {vp,msu,stdist,optimal}"),
+     lambda: "pointproto distance: --metric: hamming not in {" + ",".join(n for n, _, _ in registry()) + "}"),
+    (["matrix", "--metric", "hamming", TRIALS], None, 64,
+     lambda: "pointproto matrix: --metric: hamming not in {" + ",".join(n for n, _, m in registry() if m) + "}"),
     (["matrix", "--metric", "vp", "--no-such-option", TRIALS], None, 64,
      "pointproto matrix: The following argument was not expected: --no-such-option"),
     (["distance", "--metric", "vp", "--unmatched-cost", "2", TRIALS], None, 64,
-     "pointproto distance: --unmatched-cost is not a setting of --metric vp (its settings: --shift-cost, --insert-cost, --delete-cost)"),
+     lambda: "pointproto distance: --unmatched-cost is not a setting of --metric vp (its settings: " +
+     ", ".join("--" + o for o in dict((n, s) for n, s, _ in registry())["vp"]) + ")"),
     (["prototype", "--method", "grid", "--search-depth", "2", CELLS], None, 64,
      "pointproto prototype: --search-depth is not a setting of --method grid"),
     (["distance", "--metric", "vp", "--pair", "1", TRIALS], None, 64,
@@ -235,6 +305,8 @@ class Errors(unittest.TestCase):
     def test_each_error_class_gives_its_message_and_status(self):
         for args, stdin, status, first in ERRORS:
             with self.subTest(args=args):
+                if callable(first):
+                    first = first()
                 got, out, err = run(args, stdin)
                 self.assertEqual(got, status, err)
                 self.assertEqual(out, "")
@@ -269,27 +341,33 @@ class EveryMetricAndSubcommand(unittest.TestCase):
     with and without the matching, and a file of the wrong kind is bad input."""
 
     def test_distance_with_and_without_the_matching(self):
-        fits = {"vp": TRIALS, "msu": TRIALS, "stdist": CELLS, "optimal": CELLS}
-        for metric, own in fits.items():
-            for path in (TRIALS, CELLS):
+        for metric, _, _ in registry():
+            own = own_file(metric)
+            self.assertIsNotNone(own, f"no shipped file serves {metric}")
+            for path in SHIPPED:
                 for pair in (["--pair", "1,2"], ["--pair", "2,1"], ["--pair", "3,3"]):
                     with self.subTest(metric=metric, path=path, pair=pair):
-                        args = ["distance", "--metric", metric, "--format", "json"] + pair + [path]
+                        args = ["distance", "--metric", metric, "--format", "json"] + pair + path
                         status, out, err = run(args)
-                        if path != own:
-                            self.assertEqual(status, 2, err)
+                        if status != 0 or path != own:
+                            # Bad input (2), or marks the metric needs or does not read (64), or
+                            # another file it takes (optimal: with and without marks).
+                            self.assertIn(status, (0, 2, 64) if path != own else (0,), err)
+                        if status != 0:
                             continue
-                        self.assertEqual(status, 0, err)
                         plain = json.loads(out)
-                        matched = json.loads(ok(args + ["--matching"]))
+                        status, out, err = run(args + ["--matching"])
+                        if status == 64:
+                            self.assertIn("gives a distance without a matching", err)
+                            continue
+                        matched = json.loads(out)
                         self.assertEqual(plain["distance"], matched["distance"])
                         self.assertEqual(len(matched["match1"]), matched["first"]["points"])
                         if pair == ["--pair", "3,3"]:
                             self.assertEqual(matched["match1"], list(range(matched["first"]["points"])))
 
     def test_matrix_and_prototype_run_on_their_files(self):
-        cases = [["matrix", "--metric", m, p] for m, p in
-                 (("vp", TRIALS), ("msu", TRIALS), ("stdist", CELLS), ("optimal", CELLS))]
+        cases = [["matrix", "--metric", m] + own_file(m) for m, _, matrices in registry() if matrices]
         cases += [["prototype", "--method", m, p] + extra for m, p in
                   (("vp", TRIALS), ("msu", TRIALS), ("grid", CELLS), ("marginal", CELLS))
                   for extra in ([], ["--matching"])]
@@ -411,15 +489,19 @@ class DirectSums(unittest.TestCase):
                         self.assertEqual(j["distance"], 1.6414213562373097)
 
     def test_an_item_against_itself_is_zero(self):
-        for metric, path, count in (("vp", TRIALS, 7), ("msu", TRIALS, 7), ("stdist", CELLS, 4),
-                                    ("optimal", CELLS, 4)):
+        for metric, options, matrices in registry():
+            path = own_file(metric)
+            count = json.loads(ok(["distance", "--metric", metric, "--format", "json"] + path))["input"]["items"]
+            cost = [["--" + o, "0.05"] for o in ("insert-cost", "unmatched-cost") if o in options][:1]
             for k in range(1, count + 1):
                 with self.subTest(metric=metric, item=k):
-                    j = json.loads(ok(["distance", "--metric", metric, "--pair", f"{k},{k}", "--format", "json",
-                                       "--insert-cost" if metric != "msu" else "--unmatched-cost", "0.05", path]))
+                    j = json.loads(ok(["distance", "--metric", metric, "--pair", f"{k},{k}", "--format", "json"] +
+                                      sum(cost, []) + path))
                     self.assertEqual(j["distance"], 0.0)
-            square = json.loads(ok(["matrix", "--metric", metric, "--format", "json", path, "--against", path]))
-            self.assertEqual([square["matrix"][i][i] for i in range(count)], [0.0] * count)
+            if matrices:
+                square = json.loads(ok(["matrix", "--metric", metric, "--format", "json"] + path +
+                                       ["--against"] + path))
+                self.assertEqual([square["matrix"][i][i] for i in range(count)], [0.0] * count)
 
 
 class SizesFromTheInput(unittest.TestCase):
@@ -674,51 +756,42 @@ class AgainstTheLibrary(unittest.TestCase):
         builder is an option of its subcommand with the table's help and
         default, a value outside the table's range is refused at its place
         on the command line, and the choices are the registries'."""
-        I32, D, S = ctypes.c_int32, ctypes.c_double, ctypes.c_char_p
-
-        class Setting(ctypes.Structure):
-            _fields_ = [("id", I32), ("name", S), ("type", I32), ("shape", I32), ("defaultValue", D),
-                        ("defaultFromInput", I32), ("low", D), ("high", D), ("lowInclusive", I32),
-                        ("highInclusive", I32), ("finite", I32), ("metrics", ctypes.c_uint32),
-                        ("builders", ctypes.c_uint32), ("help", S)]
-
-        class Metric(ctypes.Structure):
-            _fields_ = [("id", I32), ("name", S), ("aliases", S), ("items", I32), ("nSettings", I32),
-                        ("settings", ctypes.POINTER(I32)), ("hasMatching", I32), ("hasMatrices", I32), ("help", S)]
-
-        class Builder(ctypes.Structure):
-            _fields_ = [("id", I32), ("name", S), ("routine", S), ("items", I32), ("metric", I32),
-                        ("nSettings", I32), ("settings", ctypes.POINTER(I32)), ("hasMatch", I32), ("help", S)]
-
         batch = ctypes.CDLL(os.environ["POINTPROTO_BATCH_LIBRARY"])
         settings = {}
         for k in range(batch.pointproto_settingCount()):
             row = Setting()
             self.assertEqual(batch.pointproto_settingInfo(k, ctypes.byref(row)), 0)
             settings[row.id] = row
-        kebab = lambda name: "".join("-" + c.lower() if c.isupper() else c for c in name.decode())
-
         def choices(count, info, kind):
             out = []
             for k in range(getattr(batch, count)()):
                 row = kind()
                 self.assertEqual(getattr(batch, info)(k, ctypes.byref(row)), 0)
-                out.append((row.name.decode(), [row.settings[i] for i in range(row.nSettings)], row.items))
+                out.append((row.name.decode(), [row.settings[i] for i in range(row.nSettings)], row.items,
+                            getattr(row, "hasMatrices", 1)))
             return out
 
         metrics = choices("pointproto_metricCount", "pointproto_metricInfo", Metric)
         builders = choices("pointproto_builderCount", "pointproto_builderInfo", Builder)
-        for sub, flag, registry in (("distance", "--metric", metrics), ("matrix", "--metric", metrics),
-                                    ("prototype", "--method", builders)):
+        # Matrices offer the metrics that have them, and only their settings.
+        with_matrices = [m for m in metrics if m[3]]
+        self.assertLess(len(with_matrices), len(metrics))
+        matrix_settings = {i for m in with_matrices for i in m[1]}
+        matrix_help = " ".join(ok(["matrix", "--help"]).split())
+        for i, row in settings.items():
+            self.assertEqual(f"--{kebab(row.name.decode())} " in matrix_help, i in matrix_settings, row.name)
+        for sub, flag, chosen in (("distance", "--metric", metrics), ("matrix", "--metric", with_matrices),
+                                  ("prototype", "--method", builders)):
             help_text = " ".join(ok([sub, "--help"]).split())
-            self.assertIn(f"{flag} TEXT:{{{','.join(n for n, _, _ in registry)}}}", help_text)
-            for name, ids, items in registry:
+            self.assertIn(f"{flag} TEXT:{{{','.join(n for n, _, _, _ in chosen)}}}", help_text)
+            for name, ids, items, _ in chosen:
                 with self.subTest(sub=sub, choice=name):
-                    self.assertIn(f"{name}: " + " ".join("--" + kebab(settings[i].name) for i in ids), help_text)
+                    self.assertIn(f"{name}: " + " ".join("--" + kebab(settings[i].name.decode()) for i in ids),
+                                  help_text)
                     path = TRIALS if items == 1 else CELLS
                     for i in ids:
                         row = settings[i]
-                        option = "--" + kebab(row.name)
+                        option = "--" + kebab(row.name.decode())
                         shown = f"{option} {'NUMBER' if row.shape == 1 else 'LIST ...'} {row.help.decode()}"
                         self.assertIn(shown, help_text)
                         if not row.defaultFromInput:

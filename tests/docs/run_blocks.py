@@ -40,6 +40,14 @@ FENCE = re.compile(r"^(?P<indent> *)(?P<fence>```+|~~~+)(?P<info>.*)$")
 RUNNABLE = {"c", "python", "r", "console", "sh", "bash"}
 SESSION_SECONDS = 600
 STEP_SECONDS = 120
+# Address space of every process a block starts (bytes): a block that asks for
+# more fails where it runs instead of pressing on a shared machine.
+MEMORY_LIMIT = int(os.environ.get("POINTPROTO_DOCS_MEMORY", 8 << 30))
+
+
+def limit_memory():
+    import resource
+    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
 # A shell block that builds, installs or runs the project's scripts would work on
 # the clone through the links of the work folder: such a block must say norun.
 UNSAFE = re.compile(r"\b(cmake|cpack|ctest|make|apt|apt-get|dpkg|pip|pip3|R CMD|install\.packages|sudo|git)\b"
@@ -192,7 +200,7 @@ class Runner:
     def step(self, block, argv, work, env, stdin=None, shell=False):
         try:
             return subprocess.run(argv, cwd=work, env=env, input=stdin, capture_output=True, text=True,
-                                  timeout=STEP_SECONDS, shell=shell)
+                                  timeout=STEP_SECONDS, shell=shell, preexec_fn=limit_memory)
         except subprocess.TimeoutExpired:
             self.fail(f"{block.where}: {block.lang} block ran longer than {STEP_SECONDS} s")
             return None
@@ -283,27 +291,34 @@ class Runner:
 
     # Sessions: the driver runs the blocks in order in one interpreter and writes a
     # JSON list of {"ok", "stdout", "error"} (python) or one file per block (R).
+    # The guard keeps worker processes that re-import the main module (dask,
+    # multiprocessing's spawn) from running the blocks again.
     python_driver = textwrap.dedent("""
         import contextlib, io, json, sys, traceback
-        blocks = json.load(open(sys.argv[1]))
-        results = []
-        namespace = {"__name__": "__main__"}
-        for path, line, code in blocks:
-            out = io.StringIO()
-            try:
-                with contextlib.redirect_stdout(out):
-                    exec(compile("\\n" * (line - 1) + code, path, "exec"), namespace)
-                results.append({"ok": True, "stdout": out.getvalue()})
-            except BaseException:
-                results.append({"ok": False, "stdout": out.getvalue(), "error": traceback.format_exc()})
-                break
-            finally:
+
+        def main():
+            blocks = json.load(open(sys.argv[1]))
+            results = []
+            namespace = {"__name__": "__main__"}
+            for path, line, code in blocks:
+                out = io.StringIO()
                 try:
-                    import matplotlib.pyplot as plt
-                    plt.close("all")
-                except Exception:
-                    pass
-        json.dump(results, open(sys.argv[2], "w"))
+                    with contextlib.redirect_stdout(out):
+                        exec(compile("\\n" * (line - 1) + code, path, "exec"), namespace)
+                    results.append({"ok": True, "stdout": out.getvalue()})
+                except BaseException:
+                    results.append({"ok": False, "stdout": out.getvalue(), "error": traceback.format_exc()})
+                    break
+                finally:
+                    try:
+                        import matplotlib.pyplot as plt
+                        plt.close("all")
+                    except Exception:
+                        pass
+            json.dump(results, open(sys.argv[2], "w"))
+
+        if __name__ == "__main__":
+            main()
     """)
 
     r_driver = textwrap.dedent("""
@@ -354,7 +369,8 @@ class Runner:
             spec.write_text("\n".join(files) + "\n")
             argv = interpreter + [str(script), str(spec)]
         try:
-            done = subprocess.run(argv, cwd=work, env=env, capture_output=True, text=True, timeout=SESSION_SECONDS)
+            done = subprocess.run(argv, cwd=work, env=env, capture_output=True, text=True, timeout=SESSION_SECONDS,
+                                  preexec_fn=limit_memory)
         except subprocess.TimeoutExpired:
             self.fail(f"{blocks[0].where}: the {lang} blocks of {blocks[0].path} ran longer than {SESSION_SECONDS} s")
             return

@@ -3,6 +3,7 @@ at the markdown file and line where the reader sees it, passes blocks that do
 what they show, and never runs a block marked norun."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -69,6 +70,18 @@ refused
 [exit 2]
 ```
 
+```r
+x <- 2
+```
+
+```r
+x * 3
+```
+
+```output
+[1] 6
+```
+
 ```sh norun
 touch ran-norun; exit 1
 ```
@@ -91,6 +104,8 @@ BAD = [
     ("```sh\ncmake --build build\n```\n", "page.md:2", "must be marked norun"),
     ("```console\n$ bash scripts/test.sh\n```\n", "page.md:2", "must be marked norun"),
     ("```text\nx\n```\n\n```output\nx\n```\n", "page.md:6", "an output block must follow"),
+    ("```r\nx <- 1\n```\n\n```r\nstop(\"boom\")\n```\n", "page.md:6", "boom"),
+    ("```r\ncat(\"a\\n\")\n```\n\n```output\nb\n```\n", "page.md:6", "printed"),
 ]
 
 
@@ -100,16 +115,18 @@ def run(page, folder):
         Path(folder, entry).symlink_to(HERE.parents[1] / entry)
     return subprocess.run([sys.executable, "-B", str(HERE / "run_blocks.py"), "--source", folder,
                            "--libdir", LIBDIR, "--bindir", BINDIR, "--cc", os.environ.get("CC", "cc"),
+                           "--languages", "c,python,r,console,sh,bash",
                            str(Path(folder, "page.md"))],
                           capture_output=True, text=True, timeout=300)
 
 
+@unittest.skipUnless(shutil.which("Rscript"), "the pages hold R blocks: the runner needs Rscript")
 class RunnerTest(unittest.TestCase):
     def test_blocks_that_do_what_they_show_pass(self):
         with tempfile.TemporaryDirectory() as folder:
             done = run(GOOD, folder)
             self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-            self.assertIn("1 c, 1 console, 2 python, 1 sh; 0 failed", done.stdout)
+            self.assertIn("1 c, 1 console, 2 python, 2 r, 1 sh; 0 failed", done.stdout)
             self.assertFalse(Path(folder, "ran-norun").exists())
             self.assertFalse(Path(folder, "hello").exists(), "a block wrote into the clone")
 

@@ -27,10 +27,10 @@ struct Patterns {
 };
 
 int32_t call(const Patterns& p, std::size_t n, std::vector<int32_t>& match1, std::vector<int32_t>& match2,
-             double& dist) {
+             double& dist, double cost = 0.03) {
   char message[128];
   return pointproto_optimalDistance(p.first.data(), static_cast<int64_t>(n), p.second.data(),
-                                    static_cast<int64_t>(n), 2, nullptr, nullptr, 1.0, 0.03, 0.03,
+                                    static_cast<int64_t>(n), 2, nullptr, nullptr, 1.0, cost, cost,
                                     match1.data(), match2.data(), &dist, message, sizeof(message));
 }
 
@@ -49,26 +49,60 @@ TEST(OptimalMemory, PeakFollowsThePointsNotTheirProduct) {
   }
 }
 
+// Every pair a candidate: the dense solver's table of 8 bytes per pair and
+// O(n) besides, below the 12 bytes per candidate of the sparse lists.
+TEST(OptimalMemory, EveryPairACandidateTakesEightBytesAPair) {
+  const std::size_t n = 1200;
+  const Patterns p(n);
+  std::vector<int32_t> match1(n), match2(n);
+  double dist = 0.0;
+  const std::size_t before = liveBytes;
+  peakBytes = liveBytes;
+  ASSERT_EQ(call(p, n, match1, match2, dist, 1.0), POINTPROTO_OK);
+  const double table = 8.0 * static_cast<double>(n) * static_cast<double>(n);
+  EXPECT_LT(static_cast<double>(peakBytes - before), table + 400.0 * static_cast<double>(n));
+  EXPECT_GE(static_cast<double>(peakBytes - before), table) << "the dense solver ran";
+}
+
+// No pair a candidate, and a threshold so small that the coordinates bound
+// nothing: no n x n table is made to find that out.
+TEST(OptimalMemory, NoTableWhereFewPairsAreCandidates) {
+  const std::size_t n = 1500;
+  const Patterns p(n);
+  std::vector<int32_t> match1(n), match2(n);
+  for (const double cost : {0.0, 1e-300}) {
+    double dist = -1.0;
+    const std::size_t before = liveBytes;
+    peakBytes = liveBytes;
+    ASSERT_EQ(call(p, n, match1, match2, dist, cost), POINTPROTO_OK);
+    EXPECT_LT(static_cast<double>(peakBytes - before) / static_cast<double>(n), 1000.0) << "cost " << cost;
+    EXPECT_EQ(dist, 2.0 * static_cast<double>(n) * cost);
+  }
+}
+
 TEST(OptimalMemory, EveryFailedAllocationIsReportedAndWritesNothing) {
   const std::size_t n = 300;
   const Patterns p(n);
   std::vector<int32_t> match1(n), match2(n);
   double dist = 0.0;
-  nothrowCalls = 0;
-  ASSERT_EQ(call(p, n, match1, match2, dist), POINTPROTO_OK);
-  const std::size_t requests = nothrowCalls;
-  ASSERT_GT(requests, 0u);
-  for (std::size_t k = 0; k < requests; ++k) {
-    std::vector<int32_t> m1(n, 99), m2(n, 99);
-    double d = 123;
+  // The sparse solver, then the dense one (every pair a candidate).
+  for (const double cost : {0.03, 1.0}) {
     nothrowCalls = 0;
-    failAt = k;
-    const int32_t status = call(p, n, m1, m2, d);
-    failAt = kNever;
-    EXPECT_EQ(status, POINTPROTO_OUT_OF_MEMORY) << "request " << k << " of " << requests;
-    EXPECT_EQ(m1, std::vector<int32_t>(n, 99)) << "request " << k;
-    EXPECT_EQ(m2, std::vector<int32_t>(n, 99)) << "request " << k;
-    EXPECT_EQ(d, 123) << "request " << k;
+    ASSERT_EQ(call(p, n, match1, match2, dist, cost), POINTPROTO_OK);
+    const std::size_t requests = nothrowCalls;
+    ASSERT_GT(requests, 0u);
+    for (std::size_t k = 0; k < requests; ++k) {
+      std::vector<int32_t> m1(n, 99), m2(n, 99);
+      double d = 123;
+      nothrowCalls = 0;
+      failAt = k;
+      const int32_t status = call(p, n, m1, m2, d, cost);
+      failAt = kNever;
+      EXPECT_EQ(status, POINTPROTO_OUT_OF_MEMORY) << "cost " << cost << ", request " << k << " of " << requests;
+      EXPECT_EQ(m1, std::vector<int32_t>(n, 99)) << "request " << k;
+      EXPECT_EQ(m2, std::vector<int32_t>(n, 99)) << "request " << k;
+      EXPECT_EQ(d, 123) << "request " << k;
+    }
   }
 }
 

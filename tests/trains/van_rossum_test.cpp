@@ -50,8 +50,9 @@ TEST(VanRossum, EqualsTheDirectSumOfExponentials) {
     // Both sums are exact to a few eps times the sums of the terms.
     const double scale = directK(x, x, tau) + directK(y, y, tau);
     ASSERT_NEAR(got, std::max(expected, 0.0), 1e-13 * scale) << show(x) << show(y) << " tau " << tau;
-    if (expected > 1e-3 * scale)
+    if (expected > 1e-3 * scale) {
       ASSERT_NEAR(trains::vanRossumDistance(x, y, tau), std::sqrt(expected), 1e-12 * std::sqrt(expected));
+    }
   }
 }
 

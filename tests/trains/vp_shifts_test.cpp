@@ -114,8 +114,9 @@ double plainAt(const Train& a, const Train& b, double q, double ins, double del)
   std::vector<std::int32_t> m1(a.size()), m2(b.size());
   if (q != kInf) return ref::vpAlg(a, b, VpCosts{q, ins, del}, m1, m2);
   const double limit = limitTable(a, b, ins, del);
-  if (std::isfinite(ins) && std::isfinite(del))
+  if (std::isfinite(ins) && std::isfinite(del)) {
     EXPECT_EQ(bits(limit), bits(ref::vpAlg(a, b, VpCosts{kHuge, ins, del}, m1, m2))) << show(a) << show(b);
+  }
   return limit;
 }
 
@@ -185,6 +186,29 @@ TEST(VpShifts, LongTrainsOnTheUsualGrid) {
           ASSERT_EQ(bits(out[k]), bits(plainAt(a, b, q[k], ins, del))) << target << " n " << n << " q " << q[k];
       }
     }
+  });
+}
+
+// Lists longer than one sweep takes (16 vectors of costs): swept in groups.
+TEST(VpShifts, LongListsOfShiftCosts) {
+  forEachTarget([](const std::string& target) {
+    std::mt19937 rng(6);
+    std::vector<double> q(300);
+    for (double& x : q) x = static_cast<double>(rng() % 64) / 4;
+    q[7] = kInf;
+    q[150] = kInf;
+    std::vector<Train> first, second;
+    for (int p = 0; p < 3; ++p) {
+      first.push_back(tiedTrain(rng, 20 + rng() % 10, false));
+      second.push_back(tiedTrain(rng, 20 + rng() % 10, false));
+    }
+    std::vector<std::span<const double>> f(first.begin(), first.end()), s(second.begin(), second.end());
+    std::vector<double> out(q.size() * 3);
+    trains::vpDistanceManyShifts(f, s, {q, 1.0, 1.0}, out);
+    for (std::size_t k = 0; k < q.size(); ++k)
+      for (std::size_t p = 0; p < 3; ++p)
+        ASSERT_EQ(bits(out[k * 3 + p]), bits(plainAt(first[p], second[p], q[k], 1.0, 1.0)))
+            << target << " q[" << k << "] = " << q[k];
   });
 }
 

@@ -17,6 +17,7 @@ from dataclasses import dataclass
 import numpy as np
 
 from . import _batch
+from ._inputs import Units
 
 # The keyword names of the package where they are not the snake_case of the
 # library's name (names released before the table existed).
@@ -207,7 +208,7 @@ def convert(row, given, units=None, what="metric"):
         if setting.id == _batch.SETTING_SHIFT_COST and units is not None:
             value = units.per_time(value, name)
         else:
-            value = units.plain(value, name) if units is not None else value
+            value = Units.plain(value, name)
         values[setting.id] = values_of(setting, value, name)
     return Values(values)
 

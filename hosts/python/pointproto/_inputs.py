@@ -1,10 +1,13 @@
-"""Turning what users have into what the library takes, checking it first.
+"""Turning what users have into what the library takes.
 
-Everything here runs before any library call: shapes and sizes are checked
-before anything of the input's size is allocated (a view of 2^31 elements
-is refused by its shape alone), then values. A refusal is a ValueError (bad
-value or shape) or TypeError (wrong kind of object) naming the argument and
-the first bad index.
+The rules about values (finiteness, ranges, sums) are the checked layer's;
+what is here is what only Python has: kinds of objects, shapes, units,
+labels and collections. Shapes and sizes are checked before anything of
+the input's size is allocated (a view of 2^31 elements is refused by its
+shape alone). A refusal is a ValueError (bad value or shape) or TypeError
+(wrong kind of object) naming the argument and the first bad index. The
+finiteness check left here serves the plots, which draw without the
+library.
 """
 
 import numbers
@@ -37,40 +40,6 @@ def _is_frame(value):
 
 # --- scalars ---------------------------------------------------------------------
 
-def _real(value, name):
-    if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Real):
-        raise TypeError(f"{name} must be a real number, not {type(value).__name__}")
-    try:
-        return float(value)
-    except OverflowError:  # a Python int beyond a double
-        raise ValueError(f"{name} = {value} is too large for a double") from None
-
-
-def finite(value, name):
-    v = _real(value, name)
-    if not np.isfinite(v):
-        raise ValueError(f"{name} = {v} must be finite")
-    return v
-
-
-def cost(value, name):
-    """A cost or weight: finite and not negative. A quantities value must be
-    dimensionless."""
-    if _is_quantity(value):
-        value = _rescale(value, _module("quantities").dimensionless, name)
-    v = _real(value, name)
-    if not (np.isfinite(v) and v >= 0):
-        raise ValueError(f"{name} = {v} must be finite and not negative")
-    return v
-
-
-def positive(value, name):
-    v = _real(value, name)
-    if not (np.isfinite(v) and v > 0):
-        raise ValueError(f"{name} = {v} must be finite and positive")
-    return v
-
-
 def integer(value, name, low=0, high=INT32_MAX):
     if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Integral):
         raise TypeError(f"{name} must be an integer, not {type(value).__name__}")
@@ -78,13 +47,6 @@ def integer(value, name, low=0, high=INT32_MAX):
     if not low <= v <= high:
         raise ValueError(f"{name} = {v} must lie between {low} and {high}")
     return v
-
-
-def flag(value, name):
-    if isinstance(value, (bool, np.bool_)) or (isinstance(value, numbers.Integral)
-                                               and int(value) in (0, 1)):
-        return bool(value)
-    raise TypeError(f"{name} must be True or False, not {value!r}")
 
 
 def _rescale(value, unit, name):
@@ -133,16 +95,6 @@ class Units:
         if _is_quantity(value):
             return _rescale(value, _module("quantities").dimensionless, name)
         return value
-
-    def shift_cost(self, value, name="shift_cost"):
-        """A cost per unit of time: a number is per the call's unit; a
-        quantities value (such as 20 / pq.s) is converted to it."""
-        if _is_quantity(value):
-            if self.unit is None:
-                raise ValueError(f"{name} = {value} carries units but the trains do not; "
-                                 "give the trains as neo.SpikeTrain or quantities arrays")
-            value = _rescale(value, 1 / self.unit, name)
-        return cost(value, name)
 
 
 # --- arrays ----------------------------------------------------------------------
@@ -196,6 +148,8 @@ def _first_bad(array, name, what="is not finite"):
 
 
 def _count(n, name, what):
+    # The library refuses such counts too, but only once it is called: the
+    # copy handed to it would be allocated first, from the shape alone.
     if n > INT32_MAX:
         raise ValueError(f"{name} has {n} {what}, more than the library's 32-bit counts "
                          f"allow ({INT32_MAX})")
@@ -256,43 +210,6 @@ def dims_of(patterns, *settings):
     return 1
 
 
-def per_dim_weights(value, dims, name):
-    if value is None:
-        return np.ones(dims)
-    if isinstance(value, (numbers.Number, np.generic)):
-        return np.full(dims, cost(value, name))
-    array = _array(value, name)
-    if array.ndim != 1 or array.shape[0] != dims:
-        raise ValueError(f"{name} must have one entry per coordinate ({dims}), "
-                         f"not shape {array.shape}")
-    array = np.ascontiguousarray(array, dtype=np.float64)
-    _first_bad(array, name)
-    bad = np.flatnonzero(array < 0)
-    if bad.size:
-        raise ValueError(f"{name}[{bad[0]}] = {array[bad[0]]} must not be negative")
-    return array
-
-
-def per_dim_values(value, dims, name, check):
-    """A per-coordinate setting: one value for all, or one per coordinate,
-    each passed through check(value, name)."""
-    if isinstance(value, (numbers.Number, np.generic)):
-        return [check(value, name)] * dims
-    values = list(value)
-    if len(values) != dims:
-        raise ValueError(f"{name} must have one entry per coordinate ({dims}), not {len(values)}")
-    return [check(v, f"{name}[{k}]") for k, v in enumerate(values)]
-
-
-def dim_kinds(value, dims):
-    if value is None:
-        return np.ones(dims, dtype=np.int32)
-    kinds = per_dim_values(value, dims, "dim_kinds",
-                           lambda v, n: int(v) if isinstance(v, (bool, np.bool_))
-                           else integer(v, n, -INT32_MAX - 1))
-    return np.asarray(kinds, dtype=np.int32)
-
-
 # --- collections -------------------------------------------------------------------
 
 @dataclass
@@ -310,6 +227,9 @@ class Collection:
     kept    the positions, among the points given, of those kept when
             dropna=True left out points without a label; None: all.
     given   the number of points given.
+    points_name  the caller's name of the points given with labels.
+    members for items built from points with labels, the positions (among
+            the points kept) of every item's points.
     """
     points: np.ndarray
     codes: np.ndarray
@@ -318,6 +238,19 @@ class Collection:
     items: list
     kept: object = None
     given: int = 0
+    points_name: str = "points"
+    members: object = None
+
+    def place(self, item, point, coordinate=-1):
+        """The caller's name of point `point` of item `item` (as the items
+        list them) of a collection given as points with labels, or None
+        for one given as items."""
+        if self.members is None:
+            return None
+        j = int(self.members[item][point])
+        if self.kept is not None:
+            j = int(self.kept[j])
+        return f"{self.points_name}[{j}" + (f", {coordinate}]" if coordinate >= 0 else "]")
 
     def per_point(self, values, fill):
         """A per-point result (of the points kept) for every point given,
@@ -509,16 +442,17 @@ def collection(items, name, kind, *, points=None, labels=None, label_order=None,
         values, _ = _plain_times(points, points_name, units, finite)
     else:
         values = pattern(points, points_name, dims, finite)
-    itemlist = None
+    itemlist = members = None
     if need_items:
-        itemlist = []
+        itemlist, members = [], []
         order = np.argsort(codes, kind="stable")
         bounds = np.searchsorted(codes[order], np.arange(1, len(keys) + 2))
         for p in range(len(keys)):
-            members = values[order[bounds[p]:bounds[p + 1]]]
-            itemlist.append(np.sort(members, kind="stable") if kind == "train" and finite
-                            else members)
-    return Collection(values, codes, keys, None, itemlist, kept, len(labels))
+            members.append(order[bounds[p]:bounds[p + 1]])
+            item = values[members[-1]]
+            itemlist.append(np.sort(item, kind="stable") if kind == "train" and finite else item)
+    return Collection(values, codes, keys, None, itemlist, kept, len(labels), points_name,
+                      members)
 
 
 def _unsort(times, order):
@@ -537,76 +471,3 @@ def _plain_times(value, name, units, finite=True):
     if finite:
         _first_bad(times, name)
     return times, None
-
-
-def pattern_weights(weights, keys, name="weights"):
-    """One weight per pattern, finite and not negative: one number for every
-    pattern, a sequence in pattern order or a mapping from label to weight
-    (missing labels weigh 1)."""
-    n = len(keys)
-    if weights is None:
-        return np.ones(n)
-    if isinstance(weights, (numbers.Number, np.generic)):  # one weight for every pattern
-        return np.full(n, cost(weights, name))
-    if isinstance(weights, Mapping):
-        values = [weights.get(k, 1.0) for k in keys]
-        names = [f"{name}[{k!r}]" for k in keys]
-    else:
-        if isinstance(weights, (str, bytes)) or not hasattr(weights, "__iter__"):
-            raise TypeError(f"{name} must be one number, a sequence or a mapping, not "
-                            f"{type(weights).__name__}")
-        values = list(weights)
-        if len(values) != n:
-            raise ValueError(f"{name} has {len(values)} entries for {n} patterns")
-        names = [f"{name}[{p}]" for p in range(n)]
-    return np.asarray([cost(v, nm) for v, nm in zip(values, names)], dtype=np.float64)
-
-
-def require_patterns(coll, name):
-    if len(coll.keys) == 0:
-        raise ValueError(f"{name} is empty: a prototype needs at least one pattern")
-
-
-# --- sums that must stay finite -------------------------------------------------------
-
-def _float(value):
-    with np.errstate(over="ignore", invalid="ignore"):
-        return float(np.float64(value))
-
-
-def check_sums(bound, what):
-    """Refuses inputs whose distances could overflow a double: bound is an
-    upper bound of every sum and product the library forms (with a margin of
-    4), computed here in doubles. The library would answer such input with
-    NaN (inf - inf, 0 * inf), which would read as a lack of memory."""
-    with np.errstate(over="ignore", invalid="ignore"):
-        fits = bool(np.isfinite(np.float64(bound) * 4.0))
-    if not fits:
-        raise ValueError(f"{what}: costs, weights, times or coordinates this large make the "
-                         "distance's sums overflow a double; scale them down")
-
-
-def train_span(trains):
-    """The largest difference between two times of the given sorted trains."""
-    present = [t for t in trains if t.shape[0]]
-    if not present:
-        return 0.0
-    lo = min(float(t[0]) for t in present)
-    hi = max(float(t[-1]) for t in present)
-    with np.errstate(over="ignore", invalid="ignore"):
-        return float(np.float64(hi) - np.float64(lo))
-
-
-def largest_pair_cost(patterns, weights, kinds, power):
-    """An upper bound of the point-pair cost of any two points of the given
-    n x d patterns: every coordinate's difference at its largest span."""
-    present = [p for p in patterns if p.shape[0]]
-    if not present:
-        return 0.0
-    with np.errstate(over="ignore", invalid="ignore"):
-        lo = np.min([p.min(axis=0) for p in present], axis=0)
-        hi = np.max([p.max(axis=0) for p in present], axis=0)
-        span = hi - lo
-        euclid = np.sum(np.where(kinds != 0, (weights * weights) * span * span, 0.0))
-        separate = np.sum(np.where(kinds == 0, weights * span ** power, 0.0))
-        return _float(np.sqrt(euclid) ** power + separate + np.sum(span))

@@ -11,8 +11,11 @@ has returned the interrupt is raised in the caller (or handed to the
 handler that was in place, when the caller had installed their own).
 """
 
+import ctypes
 import signal
 import threading
+
+from . import _batch
 
 
 class Interrupts:
@@ -59,3 +62,42 @@ class Interrupts:
         if previous is None or previous is signal.default_int_handler:
             raise KeyboardInterrupt
         previous(signal.SIGINT, self._frame)
+
+
+class RunControl:
+    """The run control of one library call: threads and a progress callback
+    that moves the bar and stops the run on Ctrl-C (noted by `interrupts`)
+    or when the bar itself fails. The callback cannot raise: ctypes would
+    print such an exception and carry on."""
+
+    def __init__(self, threads, bar, interrupts):
+        self.failure = None
+
+        def progress(done, total, _):
+            if interrupts.requested:
+                return 1
+            try:
+                bar.update(done - bar.n)
+                return 0
+            except BaseException as error:  # handed to the caller after the run
+                self.failure = error
+                return 1
+
+        self.callback = _batch.PROGRESS(progress)
+        self.run = _batch.Run(threads, self.callback, None)
+
+    def raise_failure(self):
+        """Raises what the bar raised, even during the last report, after
+        which the run itself had finished."""
+        if self.failure is not None:
+            raise self.failure
+
+
+def call(threads, bar, entry, *args):
+    """Calls a library entry point with a run control as its argument after
+    args (the outputs and the refusal follow it), Ctrl-C held for the length
+    of the call; returns its status and the control."""
+    with Interrupts() as interrupts:
+        control = RunControl(threads, bar, interrupts)
+        status = entry(*args, ctypes.byref(control.run))
+    return status, control

@@ -1,7 +1,6 @@
 """Progress display: a tqdm bar when tqdm is installed, else a counter on stderr."""
 
 import sys
-import threading
 import time
 
 _UNSET = object()
@@ -62,32 +61,3 @@ def bar(enabled, total, desc, unit="it"):
     if tqdm is not None:
         return tqdm(total=total, desc=desc, unit=unit)
     return _Counter(total, desc)
-
-
-def run(enabled, desc, call):
-    """Runs call() (one library call, which releases the GIL) on a worker
-    thread and waits for it, showing, when enabled, a bar with the elapsed
-    time. The caller's thread only waits, so Ctrl-C reaches it at once as
-    KeyboardInterrupt; the call itself cannot be stopped and finishes on its
-    thread, into buffers only it still holds."""
-    result, failure = [], []
-
-    def target():
-        try:
-            result.append(call())
-        except BaseException as error:  # handed back to the caller's thread
-            failure.append(error)
-
-    worker = threading.Thread(target=target, daemon=True)
-    shown = bar(enabled, 1, desc)
-    worker.start()
-    try:
-        while worker.is_alive():
-            worker.join(0.1)
-            shown.refresh()
-        shown.update(1)
-    finally:
-        shown.close()
-    if failure:
-        raise failure[0]
-    return result[0]

@@ -168,7 +168,7 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
 
     units = inp.Units()
     row = _checked.metric(metric)
-    items, _ = matrices._items(collection, "collection", row, units, points=points,
+    items, coll = matrices._items(collection, "collection", row, units, points=points,
                                labels=labels, label_order=label_order, columns=columns,
                                dropna=dropna)
     dims = matrices._dims(items, row)
@@ -190,7 +190,7 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
     packed = (np.concatenate(flat) if flat else np.empty(0), offsets, dims, job)
     # Refused input is refused here, before out is touched or a task runs.
     matrices.validate(job, flat, matrices._sizes(items), dims, "distributed.pairwise_distances",
-                      {_batch.ARG_X: "collection", _batch.ARG_Y: "collection"})
+                      {_batch.ARG_X: "collection", _batch.ARG_Y: "collection"}, coll)
     target.open(_fingerprint(packed))
     if n == 0:
         return target.finish()

@@ -88,49 +88,22 @@ def _csr(flat, sizes, dims):
     return c, (values, offsets)
 
 
-class _BatchRun:
-    """The run control of one batch call: threads and a progress callback
-    that moves the bar and stops the run on Ctrl-C (noted by `interrupts`)
-    or when the bar itself fails. The callback cannot raise: ctypes would
-    print such an exception and carry on."""
+def _places(source):
+    """Names a refused point of a collection given as points with labels by
+    its place among those points."""
+    if source is None or source.members is None:
+        return None
 
-    def __init__(self, n_jobs, bar, interrupts):
-        self.failure = None
+    def places(refusal):
+        if refusal.argument != _batch.ARG_X or refusal.item < 0 or refusal.point < 0:
+            return None
+        return source.place(int(refusal.item), int(refusal.point), int(refusal.coordinate))
 
-        def progress(done, total, _):
-            if interrupts.requested:
-                return 1
-            try:
-                bar.update(done - bar.n)
-                return 0
-            except BaseException as error:  # handed to the caller after the run
-                self.failure = error
-                return 1
-
-        self.callback = _batch.PROGRESS(progress)
-        self.run = _batch.Run(n_jobs, self.callback, None)
-
-    def check(self, status, refusal, what, names, row):
-        # A failure during the last report still reaches the caller, even
-        # though the run itself had finished.
-        if self.failure is not None:
-            raise self.failure
-        _checked.check(status, refusal, what, names, collections=tuple(names),
-                       patterns=not row.trains)
-
-
-def _call(n_jobs, bar, entry, *args):
-    """Calls a batch entry point with a run control as its argument after
-    args (the output and refusal follow it), Ctrl-C held for the length of
-    the call; returns its status and the control."""
-    with _interrupt.Interrupts() as interrupts:
-        control = _BatchRun(n_jobs, bar, interrupts)
-        status = entry(*args, ctypes.byref(control.run))
-    return status, control
+    return places
 
 
 def _condensed(job, flat, sizes, dims, n_jobs, bar, out=None, what="pairwise_distances",
-               names=None):
+               names=None, source=None):
     """The condensed matrix of one collection, by pointproto_pairwise (into
     out, a contiguous float64 array of its size, when given)."""
     n = len(sizes)
@@ -138,16 +111,18 @@ def _condensed(job, flat, sizes, dims, n_jobs, bar, out=None, what="pairwise_dis
         out = np.empty(n * (n - 1) // 2)
     names = names or {_batch.ARG_X: "collection", _batch.ARG_Y: "collection"}
     if out.size == 0:  # still refused as a matrix of more items would be
-        validate(job, flat, sizes, dims, what, names)
+        validate(job, flat, sizes, dims, what, names, source)
         return out
     coll, keep = _csr(flat, sizes, dims)
     refusal, settings = _batch.Refusal(), job.values.struct()
     lib = _batch.library()
-    status, control = _call(
+    status, control = _interrupt.call(
         n_jobs, bar, lambda *a: lib.pointproto_pairwise(*a, out.ctypes.data_as(_pd), out.size,
                                                         ctypes.byref(refusal)),
         job.row.id, ctypes.byref(coll), ctypes.byref(settings))
-    control.check(status, refusal, what, names, job.row)
+    control.raise_failure()
+    _checked.check(status, refusal, what, names, collections=tuple(names),
+                   patterns=not job.row.trains, places=_places(source))
     del keep
     return out
 
@@ -164,17 +139,19 @@ def _block(job, flat_a, sizes_a, flat_b, sizes_b, dims, n_jobs, bar, rows=None,
     cb, keep_b = _csr(flat_b, sizes_b, dims)
     refusal, settings = _batch.Refusal(), job.values.struct()
     lib = _batch.library()
-    status, control = _call(
+    status, control = _interrupt.call(
         n_jobs, bar, lambda *a: lib.pointproto_cross(
             *a, out.ctypes.data_as(_pd) if out.size else None, out.size, ctypes.byref(refusal)),
         job.row.id, ctypes.byref(ca), ctypes.byref(cb), begin_row, end_row,
         ctypes.byref(settings))
-    control.check(status, refusal, what, {_batch.ARG_X: "a", _batch.ARG_Y: "b"}, job.row)
+    control.raise_failure()
+    _checked.check(status, refusal, what, {_batch.ARG_X: "a", _batch.ARG_Y: "b"},
+                   collections=(_batch.ARG_X, _batch.ARG_Y), patterns=not job.row.trains)
     del keep_a, keep_b
     return out
 
 
-def validate(job, flat, sizes, dims, what, names):
+def validate(job, flat, sizes, dims, what, names, source=None):
     """Has the library check a collection and the settings against each
     other as a matrix of them would (every value, the sums), computing
     nothing: a block of no rows."""
@@ -184,17 +161,19 @@ def validate(job, flat, sizes, dims, what, names):
         job.row.id, ctypes.byref(coll), ctypes.byref(coll), 0, 0, ctypes.byref(settings), None,
         None, 0, ctypes.byref(refusal))
     _checked.check(status, refusal, what, names, collections=tuple(names),
-                   patterns=not job.row.trains)
+                   patterns=not job.row.trains, places=_places(source))
     del keep
 
 
-def _square_matrix(job, flat, sizes, dims, n_jobs, bar, what="pairwise_distances"):
+def _square_matrix(job, flat, sizes, dims, n_jobs, bar, what="pairwise_distances",
+                   source=None):
     """The square matrix of one collection, in one n x n array: the
     condensed matrix is computed into its first n (n - 1) / 2 entries and
     spread out in place."""
     n = len(sizes)
     square = np.empty((n, n))
-    _condensed(job, flat, sizes, dims, n_jobs, bar, square.reshape(-1)[:n * (n - 1) // 2], what)
+    _condensed(job, flat, sizes, dims, n_jobs, bar, square.reshape(-1)[:n * (n - 1) // 2], what,
+               source=source)
     return _spread(square)
 
 
@@ -242,8 +221,8 @@ def pairwise_distances(collection=None, metric="vp", n_jobs=None, progress=False
     """
     units = inp.Units()
     row = _checked.metric(metric)
-    items, _ = _items(collection, "collection", row, units, points=points, labels=labels,
-                      label_order=label_order, columns=columns, dropna=dropna)
+    items, coll = _items(collection, "collection", row, units, points=points, labels=labels,
+                         label_order=label_order, columns=columns, dropna=dropna)
     dims = _dims(items, row)
     job = _Job(row, _checked.convert(row, settings, units))
     threads = jobs(n_jobs)
@@ -255,7 +234,7 @@ def pairwise_distances(collection=None, metric="vp", n_jobs=None, progress=False
     bar = _progress.bar(progress, n * (n - 1) // 2, "pairwise_distances", "pairs")
     build = _condensed if condensed else _square_matrix
     try:
-        out = build(job, _layout(items, row), sizes, dims, threads, bar)
+        out = build(job, _layout(items, row), sizes, dims, threads, bar, source=coll)
     finally:
         bar.close()
     return out

@@ -29,12 +29,28 @@ def _axes(ax, size=None):
 
 
 def pattern_styles(n):
-    """A (colour, marker) pair for each of `n` patterns, all pairs different.
+    """A distinct colour and marker for each of `n` patterns.
 
     Up to 10 patterns take the 10 colours of matplotlib's "tab10" with round
     markers; up to 20 the dark and then the light colours of "tab20", the
-    second ten with square markers; beyond that the 20 colours repeat with
-    a new marker each round.
+    second ten with square markers; beyond that the 20 colours repeat with a
+    new marker each round, so every (colour, marker) pair differs.
+
+    Parameters
+    ----------
+    n : int
+        The number of patterns.
+
+    Returns
+    -------
+    list of (tuple, str)
+        An RGBA colour and a matplotlib marker per pattern.
+
+    Examples
+    --------
+    >>> from pointproto.plotting import pattern_styles
+    >>> [marker for _, marker in pattern_styles(12)][9:]
+    ['o', 's', 's']
     """
     import matplotlib
 
@@ -95,14 +111,55 @@ def _prototype_times(prototype):
 
 def plot_raster(trains, prototype=None, ax=None, color="black", prototype_color="tab:red", *,
                 labels=None, unit=None, max_labels=MAX_ROW_LABELS):
-    """A raster: one row per train (train 0 at the top), a tick per time. The
-    prototype (times, or a TrainPrototype) is drawn as a highlighted row
-    below the trains.
+    """A raster of spike trains, with their prototype below them.
 
-    labels: None for the trains' labels, False for none, or one label per
-    train; with more than `max_labels` rows only every k-th label is shown.
-    unit: the time unit for the axis label (taken from neo trains when not
-    given)."""
+    One row per train (train 0 at the top), a tick per spike. With more rows
+    than `max_labels`, only every k-th row is labelled, so that labels never
+    overlap; the figure of a new plot grows with the number of rows.
+
+    Parameters
+    ----------
+    trains : sequence or mapping of array_like, or pandas.DataFrame
+        The spike trains, as the prototype builders take them.
+    prototype : array_like or TrainPrototype, optional
+        Times drawn as a highlighted row labelled "prototype".
+    ax : matplotlib.axes.Axes, optional
+        The axes to draw on; by default a new figure's, with constrained
+        layout.
+    color, prototype_color : matplotlib colour
+        Colours of the trains' and the prototype's ticks.
+    labels : None, False or sequence of str
+        The row labels: None for the trains' labels, False for none, or one
+        label per train.
+    unit : str, optional
+        Time unit for the axis label ("time (s)"); taken from neo trains
+        when not given.
+    max_labels : int, default 20
+        At most this many rows are labelled.
+
+    Returns
+    -------
+    matplotlib.axes.Axes
+
+    Raises
+    ------
+    ValueError
+        `labels` of the wrong length, or a prototype that is not 1-D finite
+        times.
+
+    See Also
+    --------
+    pointproto.vp_prototype : the prototype of a collection of trains.
+
+    Examples
+    --------
+    >>> import numpy as np, pointproto as pp
+    >>> rng = np.random.default_rng(0)
+    >>> trains = [np.sort(rng.uniform(0, 1, 10)) for _ in range(50)]
+    >>> ax = pp.plot_raster(trains, pp.vp_prototype(trains[:5], shift_cost=20), unit="s")
+    >>> ax.get_xlabel()
+    'time (s)'
+    """
     units = inp.Units()
     coll = inp.collection(trains, "trains", "train", units=units, need_items=True)
     ax = _axes(ax, (6.4, min(9.0, 2.0 + 0.12 * len(coll.items))))
@@ -200,15 +257,52 @@ def _plot_alignment(x, y, result, ax, unit, names):
 
 
 def plot_matching(x, y, result, ax=None, *, unit=None, names=("x", "y")):
-    """A matching between two patterns (a Matching, as pattern_distance,
-    optimal_distance and vp_distance return).
+    """A matching between two patterns, or the alignment of two spike trains.
 
-    Two spike trains (1-D) are drawn as two rows of ticks with a line from
-    each time to its partner, unmatched times in colour: the alignment of
-    the edit distance. Two 2-D patterns are drawn in their plane at equal
-    aspect, a segment per matched pair, unmatched points marked with a
-    cross. unit: the unit of the times or coordinates for the axis labels;
-    names: the two patterns' names in the legend."""
+    Two spike trains (1-D) are drawn as two rows of ticks, `x` above `y`,
+    with a line from each time to its partner and the unmatched times in
+    colour (deleted from `x`, inserted from `y`). Two 2-D patterns are drawn
+    in their plane at equal aspect, a segment per matched pair, unmatched
+    points marked with a cross. The legend stands beside the axes.
+
+    Parameters
+    ----------
+    x, y : array_like
+        Two spike trains, or two ``(n, 2)`` point patterns.
+    result : Matching
+        The matching of `x` and `y`, as `vp_distance`, `pattern_distance`
+        or `optimal_distance` return it.
+    ax : matplotlib.axes.Axes, optional
+        The axes to draw on; by default a new figure's.
+    unit : str, optional
+        Unit of the times or coordinates, for the axis labels.
+    names : (str, str), default ("x", "y")
+        The two patterns' names in the legend and on the rows.
+
+    Returns
+    -------
+    matplotlib.axes.Axes
+
+    Raises
+    ------
+    ValueError
+        A matching that does not fit the inputs, or patterns that are not
+        2-D.
+    TypeError
+        A `result` that is not a matching.
+
+    See Also
+    --------
+    pointproto.vp_distance, pointproto.optimal_distance
+
+    Examples
+    --------
+    >>> import pointproto as pp
+    >>> x, y = [0.1, 0.5, 0.9, 3.5], [0.12, 0.55, 2.0]
+    >>> ax = pp.plot_matching(x, y, pp.vp_distance(x, y, shift_cost=2), unit="s")
+    >>> len(ax.lines)   # one line per matched pair
+    2
+    """
     _result(result, ("distance", "match1"), "a Matching, as pattern_distance or vp_distance returns")
     if _is_train(x) and _is_train(y):
         return _plot_alignment(x, y, result, ax, unit, names)
@@ -240,13 +334,52 @@ def plot_matching(x, y, result, ax=None, *, unit=None, names=("x", "y")):
 
 def plot_prototype(patterns, result, ax=None, *, points=None, labels=None, label_order=None,
                    columns=None, unit=None):
-    """A 2-D collection coloured by pattern, the prototype's points (a
-    PatternPrototype) on top, and a line from each point to its partner.
+    """A 2-D collection coloured by pattern, with its prototype and the partners.
 
     Every pattern has its own colour and marker (`pattern_styles`), named in
-    a legend beside the axes (left out above 40 patterns); the plane is
-    drawn at equal aspect. unit: the unit of the coordinates for the axis
-    labels."""
+    a legend beside the axes (left out above 40 patterns); the prototype's
+    points are black stars, and each collection point is joined to its
+    prototype partner by a line of its pattern's colour. The plane is drawn
+    at equal aspect.
+
+    Parameters
+    ----------
+    patterns : sequence or mapping of array_like, or pandas.DataFrame
+        The collection, as `marginal_prototype` and `grid_prototype` take it.
+    result : PatternPrototype
+        The prototype of that collection.
+    ax : matplotlib.axes.Axes, optional
+        The axes to draw on; by default a new figure's.
+    points, labels, label_order, columns
+        The collection given as points with labels, as for the builders.
+    unit : str, optional
+        Unit of the coordinates, for the axis labels.
+
+    Returns
+    -------
+    matplotlib.axes.Axes
+
+    Raises
+    ------
+    ValueError
+        Patterns that are not 2-D, or a result that does not fit them.
+    TypeError
+        A `result` that is not a PatternPrototype.
+
+    See Also
+    --------
+    pointproto.marginal_prototype, pointproto.grid_prototype
+
+    Examples
+    --------
+    >>> import numpy as np, pointproto as pp
+    >>> rng = np.random.default_rng(1)
+    >>> patterns = [rng.normal(0, 0.2, (5, 2)) + [k % 3, 0] for k in range(12)]
+    >>> result = pp.marginal_prototype(patterns, insert_cost=1, delete_cost=1)
+    >>> ax = pp.plot_prototype(patterns, result, unit="mm")
+    >>> len(ax.get_legend().get_texts())   # 12 patterns and the prototype
+    13
+    """
     coll = inp.collection(patterns, "patterns", "pattern", points=points, labels=labels,
                           label_order=label_order, columns=columns, dims=2)
     pts = coll.points

@@ -1,4 +1,5 @@
-"""Prototypes of collections of spike trains or point patterns, checked and in numpy.
+"""Prototypes of collections of spike trains or point patterns, by the
+checked layer's builders.
 
 A collection is a list of items (trains: 1-D times; patterns: n x d
 arrays), a pandas DataFrame with a label column, or points= with labels=
@@ -9,20 +10,23 @@ labels, never a label's value. A missing label (None, NaN, pandas' NA) is
 refused, or its point left out with dropna=True (its match is then -1);
 labels that are equal but of different kinds (1, True, 1.0) are refused
 rather than merged into one pattern.
+
+Every builder runs in the library with progress reports: progress=True
+shows them, and Ctrl-C stops the build at the end of the step under way.
 """
 
 import ctypes
+from collections.abc import Mapping
 from dataclasses import dataclass
 
 import numpy as np
 
+from . import _batch
+from . import _checked
 from . import _inputs as inp
+from . import _interrupt
 from . import _progress
-from . import raw
-from .distances import _double_ptr, _int_ptr, _ref_d, _ref_i, column_major
-from .distances import _no_nan as _checked
-
-INT32_MAX = inp.INT32_MAX
+from .distances import column_major
 
 
 @dataclass(frozen=True)
@@ -48,67 +52,96 @@ class PatternPrototype:
     patterns: list
 
 
-def _pattern_sizes(coll):
-    """The number of points of every pattern, as float64 (for bounds)."""
-    return np.bincount(coll.codes, minlength=len(coll.keys) + 1)[1:].astype(np.float64)
+def _weights(weights, keys):
+    """One weight per pattern in pattern order: a number for every pattern,
+    a sequence, or a mapping from label (a label it does not name weighs
+    1)."""
+    if isinstance(weights, Mapping):
+        return [weights.get(k, 1.0) for k in keys]
+    return weights
 
 
-def _pattern_bound(coll, w, ins, dele, size, pair_cost):
-    """A bound of every objective a pattern prototype builder sums: per
-    pattern a distance of at most size prototype points, plus the start
-    value of a step."""
-    n = coll.points.shape[0]
-    sizes = _pattern_sizes(coll)
-    with np.errstate(over="ignore", invalid="ignore"):
-        return (float(np.sum(w * (size * dele + sizes * ins + pair_cost * np.minimum(size, sizes))))
-                + n * (ins + dele))
+class _Places:
+    """The caller's names of a collection's points: points[j] for points=
+    with labels=, name[p][i] (or name[p][i, k]) for a list of items."""
+
+    def __init__(self, coll, name, patterns):
+        self.coll, self.name, self.patterns = coll, name, patterns
+
+    def of(self, refusal):
+        if refusal.argument == _batch.ARG_LABELS:
+            return "labels"
+        if refusal.argument != _batch.ARG_X or refusal.point < 0:
+            return None
+        j = int(refusal.point)
+        if self.coll.kept is not None:
+            j = int(self.coll.kept[j])
+        suffix = f", {refusal.coordinate}" if self.patterns and refusal.coordinate >= 0 else ""
+        if self.coll.starts is None:
+            return f"{self.coll.points_name}[{j}{suffix}]"
+        p = int(np.searchsorted(self.coll.starts, j, side="right")) - 1
+        return f"{self.name}[{p}][{j - int(self.coll.starts[p])}{suffix}]"
 
 
-def _max_size(max_size, coll):
-    n = coll.points.shape[0]
-    if max_size is None:
-        sizes = np.bincount(coll.codes, minlength=len(coll.keys) + 1)
-        return int(sizes.max()) if sizes.size else 0
-    size = inp.integer(max_size, "max_size")
-    if size > n:
-        raise ValueError(f"max_size = {size} is more than the {n} points of the collection; "
-                         "a prototype is built from them")
-    return size
+def _build(builder, what, coll, name, dims, given, units, progress):
+    """Runs one builder of the registry on a labelled collection; returns
+    (prototype k x dims, objective, match or None)."""
+    row = _checked.table().builders[builder]
+    values = _checked.convert(row, given, units, "builder")
+    points = np.ascontiguousarray(coll.points, dtype=np.float64)
+    flat = points if dims == 1 and points.ndim == 1 else column_major(points.reshape(-1, dims))
+    codes = np.ascontiguousarray(coll.codes, dtype=np.int32)
+    labelled = _batch.Labelled(flat.ctypes.data_as(ctypes.POINTER(ctypes.c_double)),
+                               codes.ctypes.data_as(ctypes.POINTER(ctypes.c_int32)),
+                               codes.shape[0], len(coll.keys), dims)
+    settings, refusal = values.struct(), _batch.Refusal()
+    places = _Places(coll, name, not row.trains)
+    lib = _batch.library()
+    size = _batch.PrototypeSize()
+    status = lib.pointproto_prototypeSize(row.id, ctypes.byref(labelled), ctypes.byref(settings),
+                                          ctypes.byref(size), ctypes.byref(refusal))
+    _check(status, refusal, what, places)
+    proto = np.empty(max(size.protoCount, 1))
+    match = np.full(max(size.matchCount, 1), -1, np.int32) if size.matchCount else None
+    count, objective = ctypes.c_int64(0), ctypes.c_double()
+    bar = _progress.bar(progress, size.maxPoints, what, "steps")
+    try:
+        status, control = _interrupt.call(
+            1, bar, lambda *a: lib.pointproto_prototype(
+                *a, proto.ctypes.data_as(ctypes.POINTER(ctypes.c_double)), size.protoCount,
+                ctypes.byref(count),
+                None if match is None else match.ctypes.data_as(ctypes.POINTER(ctypes.c_int32)),
+                size.matchCount, ctypes.byref(objective), ctypes.byref(refusal)),
+            row.id, ctypes.byref(labelled), ctypes.byref(settings))
+        if status == _batch.OK:  # a build may stop before its most steps
+            bar.update(size.maxPoints - bar.n)
+    finally:
+        bar.close()
+    control.raise_failure()
+    _check(status, refusal, what, places)
+    k = int(count.value)
+    out = proto[:k * dims].reshape(k, dims).copy()
+    found = np.empty(0, np.int32) if match is None else match[:codes.shape[0]]
+    return out, objective.value, found
 
 
-def _train_prototype(routine, desc, trains, points, labels, label_order, columns, dropna,
+def _check(status, refusal, what, places):
+    _checked.check(status, refusal, what, {}, places=places.of)
+
+
+def _train_prototype(builder, what, trains, points, labels, label_order, columns, dropna,
                      weights, max_size, shift_cost, insert_cost, delete_cost, tolerance, cand_gap,
                      progress):
     units = inp.Units()
     coll = inp.collection(trains, "trains", "train", points=points, labels=labels,
-                          label_order=label_order, columns=columns, units=units, dropna=dropna)
-    inp.require_patterns(coll, "trains")
-    shift = units.shift_cost(shift_cost)
-    ins, dele = inp.cost(insert_cost, "insert_cost"), inp.cost(delete_cost, "delete_cost")
-    tol = inp.cost(tolerance, "tolerance")
-    gap = inp.cost(cand_gap, "cand_gap")
-    w = inp.pattern_weights(weights, coll.keys)
-    size = _max_size(max_size, coll)
-    times = np.ascontiguousarray(coll.points, dtype=np.float64)
-    n = times.shape[0]
-    sizes = _pattern_sizes(coll)
-    span = inp.train_span([np.sort(times)])
-    with np.errstate(over="ignore", invalid="ignore"):
-        bound = float(np.sum(w * (size * dele + sizes * ins + shift * span * size))) + n * (ins + dele)
-    inp.check_sums(bound, desc)
-    proto = np.empty(max(size, 1))
-    count, objective = ctypes.c_int32(0), ctypes.c_double()
-
-    def call():
-        getattr(raw._lib(), routine)(
-            _double_ptr(times), _ref_i(n), _int_ptr(coll.codes), _ref_i(len(coll.keys)),
-            _ref_i(size), _ref_d(shift), _ref_d(ins), _ref_d(dele), _double_ptr(w),
-            _double_ptr(proto), ctypes.byref(count), ctypes.byref(objective), _ref_d(tol),
-            _ref_d(gap))
-
-    _progress.run(progress, desc, call)
-    k = min(max(count.value, 0), size)
-    return TrainPrototype(proto[:k].copy(), _checked(objective.value, desc), coll.keys)
+                          label_order=label_order, columns=columns, units=units, dropna=dropna,
+                          finite=False)
+    given = dict(shift_cost=shift_cost, insert_cost=insert_cost, delete_cost=delete_cost,
+                 tolerance=tolerance, cand_gap=cand_gap, weights=_weights(weights, coll.keys),
+                 max_size=max_size)
+    given = {k: v for k, v in given.items() if v is not None}
+    proto, objective, _ = _build(builder, what, coll, "trains", 1, given, units, progress)
+    return TrainPrototype(proto[:, 0].copy(), objective, coll.keys)
 
 
 def vp_prototype(trains=None, *, points=None, labels=None, label_order=None, columns=None,
@@ -120,10 +153,12 @@ def vp_prototype(trains=None, *, points=None, labels=None, label_order=None, col
     Adds, step by step, the time of the collection that lowers the weighted
     sum of distances most, while it lowers it by more than tolerance and the
     prototype has fewer than max_size times (default: the longest train).
-    A time within cand_gap of an earlier one is not tried. weights: one per
-    train (a sequence, or a mapping from label). Returns TrainPrototype.
+    A time within cand_gap of an earlier one is not tried. weights: one
+    number for every train, one per train (a sequence) or a mapping from
+    label. The objective is the direct sum of the weighted distances.
+    Returns TrainPrototype.
     """
-    return _train_prototype("vpProto", "vp_prototype", trains, points, labels, label_order,
+    return _train_prototype("vp", "vp_prototype", trains, points, labels, label_order,
                             columns, dropna, weights, max_size, shift_cost, insert_cost,
                             delete_cost, tolerance, cand_gap, progress)
 
@@ -134,43 +169,21 @@ def msu_prototype(trains=None, *, points=None, labels=None, label_order=None, co
     """Greedy prototype spike train under msu_distance, every unmatched time
     costing insert_cost (delete_cost prices only empty trains and the start
     value of a step). Arguments and result as for vp_prototype."""
-    return _train_prototype("msuProto", "msu_prototype", trains, points, labels, label_order,
+    return _train_prototype("msu", "msu_prototype", trains, points, labels, label_order,
                             columns, dropna, weights, max_size, shift_cost, insert_cost,
                             delete_cost, tolerance, cand_gap, progress)
 
 
-def _pattern_collection(patterns, points, labels, label_order, columns, dropna):
+def _pattern_prototype(builder, what, patterns, points, labels, label_order, columns, dropna,
+                       weights, progress, given):
     coll = inp.collection(patterns, "patterns", "pattern", points=points, labels=labels,
-                          label_order=label_order, columns=columns, dropna=dropna)
-    inp.require_patterns(coll, "patterns")
+                          label_order=label_order, columns=columns, dropna=dropna, finite=False)
     dims = coll.points.shape[1]
-    if dims < 1:
-        raise ValueError("patterns have no coordinates: a prototype needs at least one")
-    return coll, dims
-
-
-def _match(values, n):
-    return values[:n].astype(np.int64)
-
-
-def grid_size(points, dim_tolerance, dim_max_values):
-    """Values per coordinate of the candidate grid and their product, found
-    by the library's own candidate scan (getPTC lists the same values as the
-    grid, without the per-coordinate limit)."""
-    n, dims = points.shape
-    values = np.empty(max(n * dims, 1))
-    starts = np.zeros(max(dims, 1), np.int32)
-    count = ctypes.c_int32(0)
-    raw._lib().getPTC(_double_ptr(column_major(points)), _ref_i(n), _ref_i(dims),
-                      _double_ptr(values), ctypes.byref(count), _int_ptr(starts),
-                      _double_ptr(np.asarray(dim_tolerance, dtype=np.float64)))
-    ends = list(starts[1:dims]) + [count.value]
-    per_dim = [int(e - s) for s, e in zip(starts[:dims], ends)]
-    per_dim = [min(c, m) if m > 0 else c for c, m in zip(per_dim, dim_max_values)]
-    total = 1
-    for c in per_dim:
-        total *= c
-    return per_dim, total
+    given = dict(given, weights=_weights(weights, coll.keys))
+    given = {k: v for k, v in given.items() if v is not None}
+    proto, objective, match = _build(builder, what, coll, "patterns", dims, given, None, progress)
+    return PatternPrototype(proto, objective, coll.per_point(match.astype(np.int64), -1),
+                            coll.keys)
 
 
 def grid_prototype(patterns=None, *, points=None, labels=None, label_order=None, columns=None,
@@ -186,46 +199,12 @@ def grid_prototype(patterns=None, *, points=None, labels=None, label_order=None,
     delete_cost a prototype point left unmatched in a pattern; the
     point-pair cost is that of pattern_distance. Returns PatternPrototype.
     """
-    coll, dims = _pattern_collection(patterns, points, labels, label_order, columns, dropna)
-    ins, dele = inp.cost(insert_cost, "insert_cost"), inp.cost(delete_cost, "delete_cost")
-    w_dims = inp.per_dim_weights(dim_weights, dims, "dim_weights")
-    kinds = inp.dim_kinds(dim_kinds, dims)
-    pw = inp.positive(power, "power")
-    tolerances = np.asarray(inp.per_dim_values(dim_tolerance, dims, "dim_tolerance", inp.cost))
-    limits = inp.per_dim_values(dim_max_values, dims, "dim_max_values", inp.integer)
-    limit = inp.integer(max_candidates, "max_candidates", 1)
-    w = inp.pattern_weights(weights, coll.keys)
-    pair_cost = inp.largest_pair_cost([coll.points], w_dims, kinds, pw)
-    inp.check_sums(_pattern_bound(coll, w, ins, dele, coll.points.shape[0], pair_cost),
-                   "grid_prototype")
-    per_dim, total = grid_size(coll.points, tolerances, limits)
-    if total > limit:
-        shape = " x ".join(str(c) for c in per_dim)
-        raise ValueError(f"the candidate grid would hold {total} points ({shape} values per "
-                         f"coordinate), more than max_candidates = {limit}; a larger "
-                         "dim_tolerance or a dim_max_values limit shrinks it (or raise "
-                         "max_candidates)")
-    n = coll.points.shape[0]
-    flat = column_major(coll.points)
-    proto = np.empty(max(n * dims, 1))
-    match = np.full(max(n, 1), -1, np.int32)
-    count, objective = ctypes.c_int32(0), ctypes.c_double()
-    maxima = np.asarray(limits, dtype=np.int32)
-
-    def call():
-        raw._lib().kernProto(_double_ptr(flat), _ref_i(n), _int_ptr(coll.codes), _int_ptr(match),
-                             _ref_i(len(coll.keys)), _ref_i(dims), _double_ptr(w_dims),
-                             _ref_d(ins), _ref_d(dele), _double_ptr(w), _int_ptr(kinds),
-                             _ref_d(pw), _double_ptr(proto), ctypes.byref(count),
-                             _double_ptr(tolerances), _int_ptr(maxima),
-                             _ref_i(min(total, INT32_MAX)), ctypes.byref(objective))
-
-    _progress.run(progress, "grid_prototype", call)
-    k = min(max(count.value, 0), n)
-    # The library writes the prototype column-major with k rows.
-    points_out = proto[:k * dims].reshape(dims, k).T.copy()
-    return PatternPrototype(points_out, _checked(objective.value, "grid_prototype"),
-                            coll.per_point(_match(match, n), -1), coll.keys)
+    return _pattern_prototype("grid", "grid_prototype", patterns, points, labels, label_order,
+                              columns, dropna, weights, progress, dict(
+                                  insert_cost=insert_cost, delete_cost=delete_cost,
+                                  dim_weights=dim_weights, dim_kinds=dim_kinds, power=power,
+                                  dim_tolerance=dim_tolerance, dim_max_values=dim_max_values,
+                                  max_candidates=max_candidates))
 
 
 def marginal_prototype(patterns=None, *, points=None, labels=None, label_order=None,
@@ -241,55 +220,15 @@ def marginal_prototype(patterns=None, *, points=None, labels=None, label_order=N
     point; the point is kept unless it raises the objective. max_size
     (default: the largest pattern) bounds the prototype; dim_tolerance thins
     the candidate values, spacing_frac spaces the lattice values. The
-    distance settings are those of pattern_distance, the prototype first.
-    Returns PatternPrototype.
+    distance settings are those of pattern_distance, the prototype first;
+    the objective is the direct sum of the weighted distances. Returns
+    PatternPrototype.
     """
-    coll, dims = _pattern_collection(patterns, points, labels, label_order, columns, dropna)
-    ins, dele = inp.cost(insert_cost, "insert_cost"), inp.cost(delete_cost, "delete_cost")
-    w_dims = inp.per_dim_weights(dim_weights, dims, "dim_weights")
-    kinds = inp.dim_kinds(dim_kinds, dims)
-    pw = inp.positive(power, "power")
-    tol = inp.cost(tolerance, "tolerance")
-    depth = inp.integer(search_depth, "search_depth")
-    greedy = inp.flag(greedy_only, "greedy_only")
-    sizes = inp.per_dim_values(lattice_sizes, dims, "lattice_sizes",
-                               lambda v, nm: inp.integer(v, nm, 1))
-    spacing = np.asarray(inp.per_dim_values(spacing_frac, dims, "spacing_frac", inp.cost))
-    tolerances = np.asarray(inp.per_dim_values(dim_tolerance, dims, "dim_tolerance", inp.cost))
-    limit = inp.integer(max_lattice, "max_lattice", 1)
-    lattice = 1
-    for s in sizes:
-        lattice *= s
-    if lattice > limit:
-        raise ValueError(f"the lattice would hold {lattice} points "
-                         f"({' x '.join(map(str, sizes))}), more than max_lattice = {limit}; "
-                         "smaller lattice_sizes shrink it (or raise max_lattice)")
-    w = inp.pattern_weights(weights, coll.keys)
-    size = _max_size(max_size, coll)
-    # Lattice points lie in the collection's range widened by a hundredth of
-    # it on each side: their pair costs stay below twice the span's.
-    with np.errstate(over="ignore"):
-        pair_cost = inp.largest_pair_cost([coll.points], w_dims, kinds, pw) * np.float64(2.0) ** pw
-    inp.check_sums(_pattern_bound(coll, w, ins, dele, size, pair_cost), "marginal_prototype")
-    n = coll.points.shape[0]
-    flat = column_major(coll.points)
-    proto = np.empty(max(size * dims, 1))
-    match = np.full(max(n, 1), -1, np.int32)
-    count, objective = ctypes.c_int32(0), ctypes.c_double()
-    lattice_sizes_c = np.asarray(sizes, dtype=np.int32)
-
-    def call():
-        raw._lib().margPT(_double_ptr(flat), _ref_i(n), _int_ptr(coll.codes), _ref_i(dims),
-                          _ref_i(len(coll.keys)), _ref_i(size), _double_ptr(w_dims), _ref_d(ins),
-                          _ref_d(dele), _double_ptr(w), _ref_i(depth), _int_ptr(lattice_sizes_c),
-                          _double_ptr(spacing), _double_ptr(proto), ctypes.byref(count),
-                          ctypes.byref(objective), _ref_d(tol), _double_ptr(tolerances),
-                          _int_ptr(match), _int_ptr(kinds), _ref_d(pw), None,
-                          _ref_i(int(greedy)))
-
-    _progress.run(progress, "marginal_prototype", call)
-    k = min(max(count.value, 0), size)
-    return PatternPrototype(proto[:k * dims].reshape(k, dims).copy(),
-                            _checked(objective.value, "marginal_prototype"),
-                            coll.per_point(_match(match, n), -1),
-                            coll.keys)
+    return _pattern_prototype("marginal", "marginal_prototype", patterns, points, labels,
+                              label_order, columns, dropna, weights, progress, dict(
+                                  max_size=max_size, insert_cost=insert_cost,
+                                  delete_cost=delete_cost, dim_weights=dim_weights,
+                                  dim_kinds=dim_kinds, power=power, tolerance=tolerance,
+                                  search_depth=search_depth, greedy_only=greedy_only,
+                                  lattice_sizes=lattice_sizes, spacing_frac=spacing_frac,
+                                  dim_tolerance=dim_tolerance, max_lattice=max_lattice))

@@ -6,6 +6,7 @@ library's table and registry."""
 
 import inspect
 import math
+import re
 
 import numpy as np
 import pytest
@@ -26,6 +27,8 @@ def test_large_costs_keep_every_digit(cost, distance):
     # 0.1 sqrt(2) and sqrt(0.25 + 0) + ... as the direct sum says.
     assert got.distance == direct_sum(X, Y, got.match1, insert_cost=cost)
     assert got.distance == pytest.approx(1.6414213562373097, rel=1e-15)
+    metric = "stdist" if distance is pp.pattern_distance else "optimal"
+    assert pp.cross_distances([X], [Y], metric=metric, insert_cost=cost)[0, 0] == got.distance
     routine = raw.stdist([tuple(p) for p in X], [tuple(p) for p in Y], insertCost=cost)
     if cost >= 1e15:  # the routine's own summation has lost the digits
         assert abs(routine.dist - got.distance) > 1e-3
@@ -65,13 +68,31 @@ def test_n_jobs_counts_as_joblib_does_and_never_changes_the_result(n_jobs, rng):
                           pp.cross_distances(trains, trains[:7], shift_cost=3, n_jobs=1))
 
 
+def registry_names():
+    """The registry's metric names and aliases, read from the library."""
+    lib, info = _batch.library(), _batch.MetricInfo()
+    names, aliases = [], []
+    for k in range(lib.pointproto_metricCount()):
+        lib.pointproto_metricInfo(k, info)
+        names.append(info.name.decode())
+        aliases += info.aliases.decode().split()
+    return sorted(names), aliases
+
+
 def test_the_metric_names_are_the_registrys():
+    names, aliases = registry_names()
+    assert {"vp", "msu", "stdist", "optimal"} <= set(names) and "pattern" in aliases
     patterns = [np.array([[0.0, 1.0]]), np.array([[1.0, 1.0], [2.0, 0.0]])]
     assert np.array_equal(pp.pairwise_distances(patterns, metric="stdist"),
                           pp.pairwise_distances(patterns, metric="pattern"))
-    with pytest.raises(ValueError, match=r"metric must be one of \['msu', 'optimal', 'stdist', "
-                                         r"'vp'\] \(or the alias 'pattern'\), not 'euclid'"):
+    with pytest.raises(ValueError, match=re.escape(f"metric must be one of {names}")):
         pp.pairwise_distances(patterns, metric="euclid")
+    # Every metric of the registry is a metric of the package's matrices.
+    trains = [[0.1, 0.5], [0.2], []]
+    for name in names + aliases:
+        items = trains if _checked.metric(name).trains else patterns
+        square = pp.pairwise_distances(items, metric=name)
+        assert square.shape == (len(items),) * 2 and np.all(np.diag(square) == 0)
 
 
 # Every keyword of a public function that is a setting of the library's

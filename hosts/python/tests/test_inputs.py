@@ -62,3 +62,18 @@ def test_masked_arrays_without_masked_values_and_exact_integers_are_taken():
     limit = 2**53
     big = pp.vp_distance(np.array([limit - 2, limit], np.uint64), np.array([limit], np.int64))
     assert big.distance == 1.0 and big.match2.tolist() == [1]
+
+
+def test_empty_collections_and_large_sizes_are_what_the_input_can_use():
+    # An empty collection has an empty prototype; a size setting beyond the
+    # collection's points is bounded by them before anything is allocated.
+    empty = pp.vp_prototype([])
+    assert empty.prototype.size == 0 and empty.objective == 0 and empty.patterns == []
+    grid = pp.grid_prototype(points=np.empty((0, 2)), labels=[])
+    assert grid.prototype.shape == (0, 2) and grid.match.size == 0
+    trains = [[0.1, 0.5], [0.2, 0.6, 0.9]]
+    bounded = pp.vp_prototype(trains, max_size=2**31 - 1)
+    assert bounded.prototype.tolist() == pp.vp_prototype(trains, max_size=5).prototype.tolist()
+    square = [np.array([[0.0, 0.0], [1.0, 1.0]])]
+    assert np.array_equal(pp.marginal_prototype(square, max_size=2**31 - 1).prototype,
+                          pp.marginal_prototype(square, max_size=2).prototype)

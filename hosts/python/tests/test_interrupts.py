@@ -1,6 +1,7 @@
 """Ctrl-C: a real SIGINT sent to a child Python process in the middle of a
-long call reaches it as KeyboardInterrupt within a second, without ctypes'
-"Exception ignored" report, and the process goes on to compute and exit 0."""
+long call (a matrix, a prototype) reaches it as KeyboardInterrupt within a
+second, without ctypes' "Exception ignored" report; the call's threads
+stop, and the process goes on to compute and exit 0."""
 
 import os
 import select
@@ -21,14 +22,15 @@ CHILD = textwrap.dedent("""
     rng = np.random.default_rng(7)
     # Each call below takes tens of seconds on two cores.
     trains = [np.sort(rng.uniform(0, 100, 400)) for _ in range(2000)]
+    # Many short steps (a prototype stops at the end of the step under way).
+    short = [np.sort(rng.uniform(0, 100, 300)) for _ in range(30)]
     long_calls = {
         "pairwise": lambda: pp.pairwise_distances(trains, shift_cost=2, n_jobs=2),
         "pairwise-progress": lambda: pp.pairwise_distances(trains, shift_cost=2, n_jobs=2,
                                                            progress=True),
         "cross": lambda: pp.cross_distances(trains, trains[:1000], shift_cost=2, n_jobs=2),
-        "vp-prototype": lambda: pp.vp_prototype(trains[:40], shift_cost=2),
-        "msu-prototype-progress": lambda: pp.msu_prototype(trains[:40], shift_cost=2,
-                                                           progress=True),
+        "vp-prototype": lambda: pp.vp_prototype(short, shift_cost=2),
+        "msu-prototype-progress": lambda: pp.msu_prototype(short, shift_cost=2, progress=True),
     }
 
     class Mine(Exception):
@@ -50,6 +52,10 @@ CHILD = textwrap.dedent("""
     except expected:
         print("interrupted", flush=True)
     assert signal.getsignal(signal.SIGINT) in (own_handler, signal.default_int_handler)
+    # No thread of the stopped call keeps a core busy.
+    cpu = time.process_time()
+    time.sleep(0.5)
+    assert time.process_time() - cpu < 0.2, "a thread of the stopped call still runs"
     small = pp.pairwise_distances(trains[:3], shift_cost=2)
     assert small.shape == (3, 3) and small[0, 1] > 0
     print("went on", flush=True)

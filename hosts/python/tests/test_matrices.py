@@ -1,6 +1,8 @@
 """Distance matrices: every entry is the single routine on that pair in that
 order, whatever n_jobs; the condensed form is scipy's; progress shows."""
 
+import re
+
 import numpy as np
 import pytest
 
@@ -113,7 +115,8 @@ def test_progress_with_tqdm_and_without(rng, capsys, monkeypatch):
     assert "pairwise_distances: 435/435" in capsys.readouterr().err
     r = pp.vp_prototype(items[:5], progress=True)
     assert r.prototype.tolist() == pp.vp_prototype(items[:5]).prototype.tolist()
-    assert "vp_prototype: 1/1" in capsys.readouterr().err
+    # The steps of the build, finished at the end.
+    assert re.search(r"vp_prototype: (\d+)/\1\n", capsys.readouterr().err)
 
 
 def test_ctrl_c_during_a_matrix_reaches_the_caller(rng, monkeypatch):

@@ -171,7 +171,20 @@ TRAIN_CALLS = {
                           "dim_weights"]),
     "optimal_distance": (lambda **k: pp.optimal_distance([[0, 1], [2, 2]], [[1, 1]], **k),
                          ["insert_cost", "delete_cost", "power", "dim_weights"]),
+    "vp_prototype": (lambda **k: pp.vp_prototype([[0.5, 1.0], [0.75]], **k),
+                     ["shift_cost", "insert_cost", "delete_cost", "tolerance", "cand_gap",
+                      "weights", "max_size"]),
+    "grid_prototype": (lambda **k: pp.grid_prototype([[[0, 1], [2, 2]], [[1, 1]]], **k),
+                       ["insert_cost", "power", "dim_tolerance", "dim_max_values",
+                        "max_candidates", "weights"]),
+    "marginal_prototype": (lambda **k: pp.marginal_prototype([[[0, 1], [2, 2]], [[1, 1]]], **k),
+                           ["lattice_sizes", "spacing_frac", "max_lattice", "search_depth",
+                            "max_size", "tolerance"]),
 }
+# Settings whose default is None: None is no refusal for them.
+DEFAULT_NONE = {"dim_weights", "weights", "max_size"}
+WHOLE = {"search_depth", "max_size", "dim_max_values", "max_candidates", "lattice_sizes",
+         "max_lattice"}
 BAD_VALUES = st.sampled_from([-1.0, -0.5, math.nan, math.inf, -math.inf, 10**400, "1", None,
                               [1, 2, 3], object()])
 
@@ -181,9 +194,9 @@ BAD_VALUES = st.sampled_from([-1.0, -0.5, math.nan, math.inf, -math.inf, 10**400
 def test_a_refused_setting_names_its_keyword(function, data, bad):
     call, keywords = TRAIN_CALLS[function]
     keyword = data.draw(st.sampled_from(keywords))
-    if keyword == "dim_weights" and bad is None:
-        bad = [1.0, -1.0]  # None is dim_weights' default
-    if keyword == "search_depth" and isinstance(bad, float) and math.isfinite(bad):
+    if keyword in DEFAULT_NONE and bad is None:
+        bad = -1
+    if keyword in WHOLE and isinstance(bad, float) and math.isfinite(bad):
         bad = -1
     with pytest.raises((ValueError, TypeError, MemoryError)) as refused:
         call(**{keyword: bad})

@@ -8,7 +8,6 @@ import numpy as np
 import pytest
 
 import pointproto as pp
-from pointproto import _inputs as inp
 from pointproto import _memory
 
 nan, inf = float("nan"), float("inf")
@@ -29,6 +28,13 @@ CASES = [
      r"collection\[1\]\[1\]"),
     ("nan in points", lambda: pp.vp_prototype(points=[1, nan], labels=[0, 0]), ValueError,
      r"points\[1\]"),
+    ("nan in the points of a matrix",
+     lambda: pp.pairwise_distances(points=[0.1, 0.5, nan, 0.7], labels=["b", "a", "a", "b"]),
+     ValueError, r"pairwise_distances: points\[2\] is NaN"),
+    ("nan in the points kept by dropna",
+     lambda: pp.pairwise_distances(points=[[0, 1], [9, 9], [2, nan]], labels=[2, None, 1],
+                                   metric="stdist", dropna=True),
+     ValueError, r"points\[2, 1\] is NaN"),
     ("inf in patterns", lambda: pp.grid_prototype([SQUARE, [[0, inf]]]), ValueError,
      r"patterns\[1\]\[0, 1\]"),
     # costs, weights and other settings
@@ -39,17 +45,17 @@ CASES = [
     ("nan unmatched cost", lambda: pp.msu_distance([1], [2], unmatched_cost=nan), ValueError,
      r"unmatched_cost"),
     ("negative pattern weight", lambda: pp.msu_prototype([[1], [2]], weights=[1, -1]), ValueError,
-     r"weights\[1\] = -1"),
-    ("weights of another length", lambda: pp.vp_prototype([[1], [2]], weights=[1]), ValueError,
-     r"weights has 1 entries for 2 patterns"),
+     r"weights\[1\] is -1; it must be >= 0"),
+    ("weights of another length", lambda: pp.vp_prototype([[1], [2]], weights=[1, 1, 1]),
+     ValueError, r"weights has 3 values; it takes 1 or 2"),
     ("negative dimension weight", lambda: pp.pattern_distance(SQUARE, SQUARE, dim_weights=[1, -2]),
      ValueError, r"dim_weights\[1\] is -2"),
     ("nan dimension weight", lambda: pp.marginal_prototype([SQUARE], dim_weights=[nan, 1]),
-     ValueError, r"dim_weights\[0\] = nan"),
+     ValueError, r"dim_weights\[0\] is NaN"),
     ("power zero", lambda: pp.pattern_distance(SQUARE, SQUARE, power=0), ValueError, r"power"),
     ("nan tolerance", lambda: pp.vp_prototype([[1]], tolerance=nan), ValueError, r"tolerance"),
     ("negative prototype tolerance", lambda: pp.marginal_prototype([SQUARE], tolerance=-0.5),
-     ValueError, r"tolerance = -0.5"),
+     ValueError, r"tolerance is -0.5; it must be >= 0"),
     ("negative search depth", lambda: pp.pattern_distance(SQUARE, SQUARE, search_depth=-1),
      ValueError, r"search_depth is -1"),
     ("fractional search depth", lambda: pp.pattern_distance(SQUARE, SQUARE, search_depth=1.5),
@@ -59,7 +65,7 @@ CASES = [
     ("cost that is a string", lambda: pp.vp_distance([1], [2], insert_cost="1"), TypeError,
      r"insert_cost must be a real number"),
     ("lattice size zero", lambda: pp.marginal_prototype([SQUARE], lattice_sizes=[0, 3]),
-     ValueError, r"lattice_sizes\[0\] = 0"),
+     ValueError, r"lattice_sizes\[0\] is 0; it must be >= 1"),
     # ragged and wrongly shaped arrays
     ("ragged train", lambda: pp.vp_distance([[1, 2], [3]], [1]), ValueError, r"a is ragged"),
     ("2-D train", lambda: pp.vp_distance([[1, 2], [3, 4]], [1]), ValueError,
@@ -81,7 +87,7 @@ CASES = [
      lambda: pp.pattern_distance(SQUARE, SQUARE, dim_weights=[1, 1, 1]), ValueError,
      r"dim_weights has 3 values; it takes 1 or 2"),
     ("dim_kinds of another length", lambda: pp.grid_prototype([SQUARE], dim_kinds=[1, 1, 1]),
-     ValueError, r"dim_kinds must have one entry per coordinate \(2\)"),
+     ValueError, r"dim_kinds has 3 values; it takes 1 or 2"),
     ("cross collections of 2 and 3 coordinates",
      lambda: pp.cross_distances([SQUARE], [np.zeros((1, 3))], metric="pattern"), ValueError,
      r"coordinates"),
@@ -92,10 +98,6 @@ CASES = [
      r"x has 2147483648 points"),
     ("points of 2^31 times", lambda: pp.msu_prototype(points=HUGE_TRAIN, labels=[1]), ValueError,
      r"points has 2147483648 times"),
-    # empty collections where one is needed
-    ("no trains", lambda: pp.vp_prototype([]), ValueError, r"trains is empty"),
-    ("no points", lambda: pp.grid_prototype(points=np.empty((0, 2)), labels=[]), ValueError,
-     r"patterns is empty"),
     # collections and labels
     ("labels too few", lambda: pp.vp_prototype(points=[1, 2], labels=[1]), ValueError,
      r"labels has 1 entries but points has 2"),
@@ -106,15 +108,13 @@ CASES = [
      r"labels\[1\] = 'b' is not in label_order"),
     ("both items and points", lambda: pp.vp_prototype([[1]], points=[1], labels=[1]), ValueError,
      r"not both"),
-    ("max_size beyond the points", lambda: pp.vp_prototype([[1, 2]], max_size=10**9), ValueError,
-     r"max_size = 1000000000 is more than the 2 points"),
     # sizes that would allocate without bound
     ("grid beyond max_candidates",
      lambda: pp.grid_prototype([np.arange(600.0).reshape(200, 3)]), ValueError,
-     r"the candidate grid would hold 8000000 points \(200 x 200 x 200 values per coordinate\), "
-     r"more than max_candidates = 1000000; a larger dim_tolerance or a dim_max_values limit"),
+     r"the candidate grid would hold 8000000 points, more than max_candidates = 1000000; a larger "
+     r"dim_tolerance or a dim_max_values limit shrinks it"),
     ("lattice beyond max_lattice", lambda: pp.marginal_prototype([SQUARE], lattice_sizes=[2**20, 2**20]),
-     ValueError, r"the lattice would hold 1099511627776 points"),
+     ValueError, r"the search lattice would hold 1099511627776 points, more than max_lattice"),
     ("alignment beyond memory", lambda: pp.vp_distance(np.zeros(BEYOND), np.zeros(BEYOND)),
      MemoryError, r"vp_distance: the working memory of vp \(\d+ bytes\) is more than this process"),
     ("cost table beyond memory",
@@ -192,7 +192,7 @@ CASES = [
     ("masked points", lambda: pp.vp_prototype(points=np.ma.masked_invalid([1.0, nan]), labels=[1, 1]),
      ValueError, r"points is a masked array"),
     ("weights of no kind", lambda: pp.vp_prototype([[1], [2]], weights=object()), TypeError,
-     r"weights must be one number, a sequence or a mapping"),
+     r"weights must be a number or a sequence of numbers, not object"),
 ]
 
 
