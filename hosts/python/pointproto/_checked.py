@@ -206,13 +206,14 @@ def convert(row, given, units=None, what="metric"):
         setting = allowed[name]
         if value is None and setting.shape != _batch.SHAPE_SCALAR:
             continue
-        if setting.id == _batch.SETTING_SHIFT_COSTS and units is not None and \
+        # Settings in units of time, or per unit of time, by their names in
+        # the table.
+        if setting.name == "shiftCosts" and units is not None and \
                 isinstance(value, (list, tuple)):
             value = [units.per_time(v, f"{name}[{k}]") for k, v in enumerate(value)]
-        elif setting.id in (_batch.SETTING_SHIFT_COST, _batch.SETTING_SHIFT_COSTS) \
-                and units is not None:
+        elif setting.name in ("shiftCost", "shiftCosts") and units is not None:
             value = units.per_time(value, name)
-        elif setting.id == _batch.SETTING_TIME_CONSTANT and units is not None:
+        elif setting.name == "timeConstant" and units is not None:
             value = units.duration(value, name)
         else:
             value = Units.plain(value, name)

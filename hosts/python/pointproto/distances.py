@@ -1,6 +1,7 @@
 """Distances between two spike trains or two point patterns, checked and in numpy."""
 
 import ctypes
+import numbers
 from dataclasses import dataclass
 
 import numpy as np
@@ -250,21 +251,30 @@ def vp_distance_profile(a, b, insert_cost=1.0, delete_cost=1.0):
                      np.array([p.pairs for p in got], dtype=np.int64))
 
 
-def vanrossum_distance(a, b, time_constant=1.0):
-    """The van Rossum distance of spike trains a and b.
+def vanrossum_distance(a, b, time_constant=1.0, unit_mixing=0.0, *, units_a=None,
+                       units_b=None):
+    """The van Rossum distance of spike trains a and b, single-unit or multi-unit.
 
     The L2 distance of the two trains each filtered by a causal exponential
-    of time constant tau, computed by the running-sum recurrence; the squared
-    distance is clamped at 0 before its root, so a distance near 0 keeps
-    about half the digits of a double.
+    of time constant tau, computed by the running-sum recurrence; the
+    squared distance is clamped at 0 before its root, so a distance near 0
+    keeps about half the digits of a double. With units (units_a and
+    units_b, or a and b as lists of trains one per unit), the multi-unit
+    distance: the units' filtered trains at cosine unit_mixing.
 
     Parameters
     ----------
-    a, b : array_like, neo.SpikeTrain or quantities array
-        The two trains, in any order.
+    a, b : array_like, neo.SpikeTrain or quantities array; or list/dict of trains
+        The two trains, in any order; or, for the multi-unit distance, a
+        list of trains one per unit (or a dict unit -> train).
     time_constant : float or quantity
         tau, in the trains' unit (0: only coincident times match; inf: the
         difference of the spike counts).
+    unit_mixing : float
+        With units: 0 each unit on its own (labelled lines), 1 the units
+        pooled, between them the cosine between units.
+    units_a, units_b : sequence or str, optional
+        The unit of every time of a, of b, as for multiunit_distance.
 
     Returns
     -------
@@ -273,19 +283,34 @@ def vanrossum_distance(a, b, time_constant=1.0):
     Raises
     ------
     ValueError
-        A time that is not finite, a negative time constant.
+        A time that is not finite, a negative time constant, unit_mixing
+        outside [0, 1].
 
     Examples
     --------
     >>> import pointproto as pp
     >>> pp.vanrossum_distance([0.1], [], time_constant=1.0).distance  # sqrt(1/2)
     0.7071067811865476
+    >>> round(pp.vanrossum_distance([[0.1], []], [[], [0.1]], unit_mixing=1.0).distance, 12)
+    0.0
     """
     units = inp.Units()
-    t1, t2 = _times(a, "a", units), _times(b, "b", units)
+    marks = (None, None)
+    multi = units_a is not None or units_b is not None or (
+        isinstance(a, (list, tuple, dict)) and isinstance(b, (list, tuple, dict))
+        and any(not isinstance(t, numbers.Number) for t in (a.values() if isinstance(a, dict)
+                                                             else a)))
+    if multi:
+        t1, l1 = _unit_train(a, units_a, "a", units)
+        t2, l2 = _unit_train(b, units_b, "b", units)
+        marks = tuple(mark_codes(l1, l2))
+    else:
+        t1, t2 = _times(a, "a", units), _times(b, "b", units)
     row = _checked.metric("vanrossum")
-    values = _checked.convert(row, dict(time_constant=time_constant), units)
-    return _distance(row, t1, t2, 1, values, "vanrossum_distance", _TRAIN_NAMES, matching=False)
+    values = _checked.convert(row, dict(time_constant=time_constant, unit_mixing=unit_mixing),
+                              units)
+    return _distance(row, t1, t2, 1, values, "vanrossum_distance", _TRAIN_NAMES, matching=False,
+                     marks=marks)
 
 
 def mark_codes(*marks):

@@ -137,3 +137,12 @@ def test_the_version_is_the_headers():
     import re
     header = (Path(__file__).resolve().parents[3] / "include" / "pointproto.h").read_text()
     assert pp.__version__ == re.search(r'#define POINTPROTO_VERSION "([^"]+)"', header).group(1)
+
+
+def test_the_packages_setting_ids_are_the_tables():
+    table = _checked.table()
+    constants = {k: v for k, v in vars(_batch).items() if k.startswith("SETTING_")}
+    assert len(constants) == len(table.settings)
+    for constant, sid in constants.items():
+        words = constant[len("SETTING_"):].lower().split("_")
+        assert table.settings[sid].name == words[0] + "".join(w.title() for w in words[1:]), constant

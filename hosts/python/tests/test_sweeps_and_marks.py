@@ -300,3 +300,30 @@ def test_units_from_neo_annotations():
     assert got.distance == want.distance
     with pytest.raises(ValueError, match="array annotation"):
         pp.multiunit_distance(a, b, "channel", "unit")
+
+
+def van_rossum_units_direct(a, ua, b, ub, tau, mixing):
+    """D^2 = (1/2) sum over every pair of spikes (a's signed +1, b's -1) of
+    the signs, the weight of their units (1 for one unit, mixing for two)
+    and e^(-|t - s| / tau)."""
+    spikes = [(t, u, 1.0) for t, u in zip(a, ua)] + [(t, u, -1.0) for t, u in zip(b, ub)]
+    total = sum(s * r * (1.0 if u == v else mixing) * math.exp(-abs(t - q) / tau)
+                for t, u, s in spikes for q, v, r in spikes)
+    return math.sqrt(max(total / 2, 0.0))
+
+
+@pytest.mark.parametrize("mixing", [0.0, 0.4, 1.0])
+def test_multi_unit_van_rossum_is_the_direct_sum(rng, mixing):
+    for _ in range(8):
+        a, ua = random_units(rng, 3, 6)
+        b, ub = random_units(rng, 3, 6)
+        a, b = a + rng.uniform(0, 0.1, a.size), b + rng.uniform(0, 0.1, b.size)
+        got = pp.vanrossum_distance(a, b, time_constant=0.7, unit_mixing=mixing, units_a=ua,
+                                    units_b=ub).distance
+        want = van_rossum_units_direct(a, ua, b, ub, 0.7, mixing)
+        assert math.isclose(got, want, rel_tol=1e-12, abs_tol=1e-12)
+    # Pooled units: the single-unit distance of the merged trains.
+    merged = pp.vanrossum_distance([[0.1, 0.4], [0.2]], [[0.3], [0.15]], unit_mixing=1.0)
+    assert math.isclose(merged.distance,
+                        pp.vanrossum_distance([0.1, 0.2, 0.4], [0.15, 0.3]).distance,
+                        rel_tol=1e-12)
