@@ -66,6 +66,10 @@ def test_matrices_hold_one_matrix_per_shift_cost(rng):
     assert np.array_equal(block, pp.pairwise_distances(trains[:4], trains, shift_costs=q))
     for k, cost in enumerate(q[:-1]):
         assert block[k, 1, 5] == vp_alg(trains[1], trains[5], cost)
+    blocks = list(pp.pairwise_distances_chunked(trains, shift_costs=q,
+                                                working_memory=8 * n * len(q) * 2 / 2**20))
+    assert blocks[0].shape == (len(q), 2, n)
+    assert np.array_equal(np.concatenate(blocks, axis=1), square)
     # One cost in a list: still a stack of one.
     assert pp.pairwise_distances(trains, shift_costs=[2.0]).shape == (1, n, n)
 
