@@ -440,7 +440,7 @@ def pattern_distance(x, y, insert_cost=1.0, delete_cost=1.0, dim_weights=None, d
 
     A matched pair costs the point-pair cost of dim_weights, dim_kinds
     (non-zero: the coordinate joins the weighted Euclidean group; 0: it adds
-    w |d|^power on its own) and power; a point of y left unmatched costs
+    ``w |d|^power`` on its own) and power; a point of y left unmatched costs
     insert_cost, one of x delete_cost. search_depth > 0 adds the path search,
     greedy_only=False the exchange step. The matching is that of the
     library's routine stdist; the distance is the direct sum of its costs
