@@ -417,7 +417,14 @@ def pairwise_distances(X=None, Y=None, metric="vp", n_jobs=None, progress=False,
         if X is not None:
             raise TypeError("give X or collection=, not both")
         X = settings.pop("collection")
-    if isinstance(Y, str):  # pairwise_distances(X, "vp"): the metric, as before Y existed
+    if isinstance(Y, str):
+        # pairwise_distances(X, "vp", 4, ...): the order of the arguments
+        # before Y existed (metric, n_jobs, progress, condensed).
+        if isinstance(metric, str):
+            if metric != "vp":
+                raise TypeError(f"the metric is given twice: {Y!r} and metric={metric!r}")
+        else:
+            metric, n_jobs, progress, condensed = None, metric, n_jobs, progress
         Y, metric = None, Y
     if errors == "nan" and (points is not None or labels is not None):
         raise ValueError('errors="nan" takes a collection of items, not points= with labels=')

@@ -35,6 +35,10 @@ def test_y_gives_the_cross_block_and_strings_stay_metrics(trains):
     assert np.array_equal(pp.pairwise_distances(trains, "msu"),
                           pp.pairwise_distances(trains, metric="msu"))
     assert np.array_equal(pp.pairwise_distances(collection=trains), pp.pairwise_distances(trains))
+    assert np.array_equal(pp.pairwise_distances(trains, "msu", 2, False, True),
+                          pp.pairwise_distances(trains, metric="msu", n_jobs=2, condensed=True))
+    with pytest.raises(TypeError, match="twice"):
+        pp.pairwise_distances(trains, "msu", metric="stdist")
 
 
 @pytest.mark.parametrize("form", ["square", "condensed", "cross"])
