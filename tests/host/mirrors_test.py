@@ -15,9 +15,9 @@ The headers are parsed here, generically: a struct, constant or routine added
 to a header is checked as soon as a host mirrors it.
 """
 
-import keyword
 import ctypes
 import importlib.util
+import keyword
 import pathlib
 import re
 import sys
