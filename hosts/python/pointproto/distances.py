@@ -16,7 +16,13 @@ _pi = ctypes.POINTER(ctypes.c_int32)
 
 @dataclass(frozen=True)
 class Distance:
-    """A distance without a matching (msu_distance)."""
+    """A distance without a matching, as `msu_distance` returns it.
+
+    Attributes
+    ----------
+    distance : float
+        The distance: never negative, 0 for a train against itself.
+    """
     distance: float
 
 
@@ -24,9 +30,17 @@ class Distance:
 class Matching:
     """A distance and the matching that gives it.
 
-    match1[i] is the index in the second argument of the partner of point i
-    of the first, or -1; match2 likewise. Indexes refer to the inputs as
-    given (also when a train was sorted first). int64 arrays.
+    Attributes
+    ----------
+    distance : float
+        The direct sum of the matching's costs: never negative, 0 for an
+        item against itself.
+    match1 : numpy.ndarray of int64
+        ``match1[i]`` is the index in the second argument of the partner of
+        point ``i`` of the first, or -1 when it is unmatched.
+    match2 : numpy.ndarray of int64
+        The same for the points of the second argument. Indexes refer to the
+        inputs as given, also when a train was sorted first.
     """
     distance: float
     match1: np.ndarray
@@ -410,13 +424,45 @@ _PATTERN_NAMES = {_batch.ARG_X: "x", _batch.ARG_Y: "y"}
 
 
 def msu_distance(a, b, shift_cost=1.0, unmatched_cost=1.0):
-    """Nearest-neighbour matching distance between spike trains a and b.
+    """Nearest-neighbour matching distance between two spike trains.
 
-    Every unmatched time of either train costs unmatched_cost; a matched pair
-    shift_cost per unit of time difference. Inputs as for vp_distance.
-    Unlike the library's routine msuDist, the distance is never capped at
-    99999999.9: where the routine would cap, it is the equal edit distance.
-    Returns Distance(distance).
+    The least total cost of a matching of the two trains in which a matched
+    pair costs ``shift_cost * abs(dt)`` and every unmatched time of either
+    train costs `unmatched_cost`. It equals `vp_distance` with
+    ``insert_cost = delete_cost = unmatched_cost``, found from mutual nearest
+    neighbours and an exact search of the rest. Unlike the library's routine
+    ``msuDist``, the distance is never capped at 99999999.9.
+
+    Parameters
+    ----------
+    a, b : array_like, neo.SpikeTrain or quantities array
+        The spike times, as for `vp_distance`.
+    shift_cost : float or quantities.Quantity, default 1.0
+        Cost per unit of time of a matched pair's difference.
+    unmatched_cost : float, default 1.0
+        Cost of every unmatched time of either train. Finite, not negative.
+
+    Returns
+    -------
+    Distance
+        The distance; this distance returns no matching.
+
+    Raises
+    ------
+    ValueError
+        A time that is NaN or infinite, or a negative or non-finite cost.
+    TypeError
+        A train that is not a 1-D sequence of real numbers.
+
+    See Also
+    --------
+    vp_distance : the edit distance, with its alignment.
+
+    Examples
+    --------
+    >>> import pointproto as pp
+    >>> pp.msu_distance([0.0, 10.0], [0.5, 10.25]).distance
+    0.75
     """
     units = inp.Units()
     t1, t2 = _times(a, "a", units), _times(b, "b", units)
@@ -435,17 +481,65 @@ def _two_patterns(x, y, *settings):
 
 def pattern_distance(x, y, insert_cost=1.0, delete_cost=1.0, dim_weights=None, dim_kinds=None,
                      power=1.0, tolerance=0.0, search_depth=0, greedy_only=True):
-    """Distance between point patterns x and y (n x d arrays) and the matching
-    that gives it.
+    """Distance between two point patterns by a greedy matching, and the matching.
 
-    A matched pair costs the point-pair cost of dim_weights, dim_kinds
-    (non-zero: the coordinate joins the weighted Euclidean group; 0: it adds
-    ``w |d|^power`` on its own) and power; a point of y left unmatched costs
-    insert_cost, one of x delete_cost. search_depth > 0 adds the path search,
-    greedy_only=False the exchange step. The matching is that of the
-    library's routine stdist; the distance is the direct sum of its costs
-    (never negative, 0 for a pattern against itself). Returns
-    Matching(distance, match1, match2).
+    A matched pair of points costs the point-pair cost ``c(x, y) =
+    (sum over Euclidean coordinates of (w_k d_k)**2) ** (power / 2) + sum
+    over separate coordinates of w_k * abs(d_k) ** power``; a point of `y`
+    left unmatched costs `insert_cost`, a point of `x` `delete_cost`. The
+    matching is built greedily (cheapest pair first), then improved by
+    exchanges (``greedy_only=False``) and by a search for chains of
+    re-assignments (``search_depth > 0``): it is the matching of the
+    library's routine ``stdist``, close to the least cost but not always
+    equal to it (see `optimal_distance`).
+
+    Parameters
+    ----------
+    x, y : array_like
+        The patterns, ``(n, d)`` arrays of finite coordinates (a 1-D array
+        is ``n`` points of one coordinate); both with the same ``d``.
+    insert_cost, delete_cost : float, default 1.0
+        Cost of a point of `y` (insert) or of `x` (delete) left unmatched.
+    dim_weights : float or array_like of length d, optional
+        Weight of each coordinate (default 1).
+    dim_kinds : int or array_like of length d, optional
+        Kind of each coordinate: non-zero joins the weighted Euclidean
+        group, 0 is priced on its own (default: all Euclidean).
+    power : float, default 1.0
+        The exponent of the point-pair cost, finite and positive.
+    tolerance : float, default 0.0
+        An exchange or chain is taken only when it lowers the cost by more
+        than this.
+    search_depth : int, default 0
+        Length of the chains of re-assignments searched (0: none).
+    greedy_only : bool, default True
+        False adds the exchange step.
+
+    Returns
+    -------
+    Matching
+        The distance (the direct sum of the matching's costs) and the
+        matching.
+
+    Raises
+    ------
+    ValueError
+        Coordinates that are not finite, patterns of different dimensions,
+        negative costs or weights, a negative `search_depth` or `tolerance`.
+    TypeError
+        Input that is not numeric.
+
+    See Also
+    --------
+    optimal_distance : the least-cost matching under the same costs.
+    pointproto.plotting.plot_matching : draws the matching.
+
+    Examples
+    --------
+    >>> import pointproto as pp
+    >>> r = pp.pattern_distance([[0, 0], [5, 0], [9, 0]], [[0.5, 0], [9.25, 0]])
+    >>> r.distance, r.match1
+    (1.75, array([ 0, -1,  1]))
     """
     px, py, dims = _two_patterns(x, y, dim_weights, dim_kinds)
     row = _checked.metric("stdist")

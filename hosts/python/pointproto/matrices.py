@@ -656,10 +656,44 @@ def _dims(items, row, other=None):
 
 def cross_distances(a, b, metric="vp", n_jobs=None, progress=False, *, rows=None, align=None,
                     **settings):
-    """The m x n block of distances from every item of collection a (first
-    argument) to every item of collection b; arguments as for
-    pairwise_distances. rows=(begin, end) computes only those rows of the
-    block (a tile). pairwise_distances(a, b) is the same block."""
+    """The block of distances from every item of one collection to every item of another.
+
+    Parameters
+    ----------
+    a, b : sequence or mapping of array_like, or pandas.DataFrame
+        The two collections (rows from `a`, columns from `b`).
+    metric, n_jobs, progress, **settings
+        As for `pairwise_distances`.
+    rows : (int, int), optional
+        Compute only rows ``begin`` to ``end - 1`` of the block (a tile).
+    align : {None, "start"}
+        None: times as they are; "start": every neo.SpikeTrain shifted by its
+        ``t_start`` to start at 0.
+
+    Returns
+    -------
+    numpy.ndarray of float64
+        The ``(m, n)`` block (or its rows), entry ``(i, j)`` the distance
+        from ``a[i]`` (first argument) to ``b[j]``.
+
+    Raises
+    ------
+    ValueError
+        As for `pairwise_distances`, and rows outside the block.
+    TypeError
+        Input that is not numeric.
+
+    See Also
+    --------
+    pairwise_distances
+
+    Examples
+    --------
+    >>> import pointproto as pp
+    >>> pp.cross_distances([[1.0], [1.5]], [[0.0, 10.0]], metric="vp")
+    array([[2. ],
+           [2.5]])
+    """
     units = inp.Units()
     row = _checked.metric(metric)
     items_a, _ = _items(a, "a", row, units, align=align)
