@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every test: set up, then build and run the whole suite in the release build
 # and again under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# Python package (pytest), the R package (R CMD check), the packages users
+# Python package (pytest), the R package (R CMD check), the documentation
+# (the Python site, the R code blocks of the guides), the packages users
 # install (sdist, wheel, R tarball, Debian packages), the thread-safety run
 # and the bounded fuzz runs. Stops at the first stage that fails.
 set -euo pipefail
@@ -19,7 +20,7 @@ for preset in release asan; do
   passed=$((passed + 1))
   times+=("$preset $((SECONDS - start)) s")
 done
-for stage in scripts/test-python.sh scripts/test-r.sh scripts/test-packages.sh scripts/test-tsan.sh scripts/test-fuzz.sh; do
+for stage in scripts/test-python.sh scripts/test-r.sh scripts/test-docs.sh scripts/test-packages.sh scripts/test-tsan.sh scripts/test-fuzz.sh; do
   echo "== $stage"
   start=$SECONDS
   bash "$stage"

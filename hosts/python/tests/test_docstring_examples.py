@@ -5,7 +5,7 @@ import importlib
 
 import pytest
 
-MODULES = ["distances", "prototypes", "matrices", "plotting", "distributed", "io", "sklearn"]
+MODULES = ["distances", "prototypes", "matrices", "plotting", "distributed", "io", "sklearn", "raw"]
 
 
 @pytest.mark.parametrize("module", MODULES)
