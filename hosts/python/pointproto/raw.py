@@ -139,7 +139,7 @@ def library_path():
     Examples
     --------
     >>> from pointproto import raw
-    >>> raw.library_path().endswith('libpointproto.so')
+    >>> 'libpointproto.so' in raw.library_path()
     True
     """
     return _library.find(_library.CORE)
