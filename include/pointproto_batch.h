@@ -10,7 +10,8 @@
  * pool that outlives a call; a prototype cancelled in the middle of a long
  * step is the one exception, see pointproto_prototype). Every exported name carries the prefix
  * pointproto_; the symbols are versioned (POINTPROTO_BATCH_1 for the first
- * four functions, POINTPROTO_BATCH_2 for the rest), and POINTPROTO_BATCH_ABI
+ * four functions, POINTPROTO_BATCH_3 for pointproto_pairwiseMarked and
+ * pointproto_crossMarked, POINTPROTO_BATCH_2 for the rest), and POINTPROTO_BATCH_ABI
  * below is what pointproto_abiVersion() returns.
  *
  * Two families live here.
@@ -80,7 +81,7 @@
 
 /* The version of the interface below; raised whenever a struct or a
  * signature changes. */
-#define POINTPROTO_BATCH_ABI 2
+#define POINTPROTO_BATCH_ABI 3
 
 #ifdef __cplusplus
 extern "C" {
@@ -214,7 +215,8 @@ enum {
   POINTPROTO_SETTING_LABEL_COST = 20, /* multiunit, optimal: the cost of a pair of different marks */
   POINTPROTO_SETTING_TIME_CONSTANT = 21, /* vanrossum: the time constant tau */
   POINTPROTO_SETTING_SHIFT_COSTS = 22, /* vp: a list of shift costs, one distance (matrix) per value */
-  POINTPROTO_SETTING_UNIT_MIXING = 23  /* vanrossum with marks: 0 the units apart, 1 pooled */
+  POINTPROTO_SETTING_UNIT_MIXING = 23, /* vanrossum with marks: 0 the units apart, 1 pooled */
+  POINTPROTO_SETTING_BANDED = 24       /* vp: 1 the banded distance (distances only, within a proven bound) */
 };
 
 /* The type of a setting's values. Every value is passed as a double; an
@@ -361,8 +363,8 @@ POINTPROTO_BATCH_API int32_t pointproto_builderByName(const char *name);
  * pair of different marks costs labelCost more, none is made at labelCost =
  * +infinity, 0 ignores them); vanrossum reads them likewise and then
  * gives the multi-unit distance (unit = mark, units at cosine unitMixing);
- * every other metric ignores them. Matrices take no marks (multiunit has
- * none; vanrossum's are single-unit). */
+ * every other metric ignores them. Matrices take marks through
+ * pointproto_pairwiseMarked and pointproto_crossMarked, by the same rule. */
 typedef struct pointproto_points {
   const double *values;
   int64_t n;
@@ -436,7 +438,14 @@ typedef struct pointproto_run {
  *           shiftCosts (given instead of shiftCost) one distance per value,
  *           in the list's order, each vpAlg's distance at that cost (+inf:
  *           the limit as the cost grows, coincident times paired at no
- *           cost); match1 and match2 must then be NULL.
+ *           cost); match1 and match2 must then be NULL. For vp with
+ *           banded = 1: the banded edit distance (vpDistanceBanded of the
+ *           C++ core: the sum over the segments between gaps that no pair
+ *           of an optimal alignment crosses; within a relative 2g/(1 - g)
+ *           of vpAlg's, g = k eps / (1 - k eps), k = 2 (n1 + n2) + 2,
+ *           eps = 2^-53, and its bits where every sum is exact), at one
+ *           shift cost (shiftCosts refused) and without a matching
+ *           (match1 and match2 must be NULL); matrices take it alike.
  *
  * The distance is the direct sum of the matching (see the top of this
  * file). Refused: an unknown metric; NULL x, y, dist; n < 0 or above
@@ -497,6 +506,43 @@ POINTPROTO_BATCH_API int32_t pointproto_cross(int32_t metric, const pointproto_c
                                               int64_t rowEnd, const pointproto_settings *settings,
                                               const pointproto_run *run, double *out,
                                               int64_t outCount, pointproto_refusal *refusal);
+
+/*
+ * pointproto_pairwiseMarked, pointproto_crossMarked: the same matrices with
+ * the marks of the points (the unit of a spike, the mark of a point):
+ * marks, marksX, marksY hold one int32 per point of their collection, in
+ * the order of its values (item p's marks from marks + offsets[p]), or are
+ * NULL for none. pointproto_pairwise and pointproto_cross are these with
+ * NULL marks.
+ *
+ * The marks are read as pointproto_distance reads those of its items:
+ * multiunit needs them (a collection with points and NULL marks is
+ * refused, reason NULL, argument x or y); optimal and vanrossum read them
+ * when a collection with points gives them, and then need them on both
+ * collections (refused as above); every other metric, and the first family,
+ * ignores them. Every entry equals pointproto_distance's distance of that
+ * pair with the marks of its two items, to the bit, whatever the number of
+ * threads. Trains with marks are taken in the caller's order of times (the
+ * distances with marks need none).
+ *
+ * Why separate entry points rather than a marks field at the end of
+ * pointproto_collection: a longer struct would be read past its end by the
+ * library when passed by programs built against the shorter one, and every
+ * C++ caller that brace-initialises its four fields would get a
+ * missing-initialiser warning (an error in builds with warnings as
+ * errors). Separate pointers keep pointproto_collection, and every caller of
+ * pointproto_pairwise, pointproto_cross and the first family, as they are;
+ * the new names come under POINTPROTO_BATCH_3 (ABI 3).
+ */
+POINTPROTO_BATCH_API int32_t pointproto_pairwiseMarked(int32_t metric, const pointproto_collection *x,
+                                                       const int32_t *marks, const pointproto_settings *settings,
+                                                       const pointproto_run *run, double *out, int64_t outCount,
+                                                       pointproto_refusal *refusal);
+POINTPROTO_BATCH_API int32_t pointproto_crossMarked(int32_t metric, const pointproto_collection *x,
+                                                    const int32_t *marksX, const pointproto_collection *y,
+                                                    const int32_t *marksY, int64_t rowBegin, int64_t rowEnd,
+                                                    const pointproto_settings *settings, const pointproto_run *run,
+                                                    double *out, int64_t outCount, pointproto_refusal *refusal);
 
 /*
  * pointproto_vpProfile: the edit distance of x (first) and y (second) as a
@@ -639,7 +685,8 @@ typedef struct pointproto_metric {
  * Every entry of a matrix is bit-identical to the single routine of
  * pointproto.h called on that pair in that order (vpAlg's distance, msuDist
  * with its cap, stdist, pointproto_optimalDistance), whatever the number of
- * threads; every metric, optimal included, has matrices. Trains must be
+ * threads; every metric, optimal included, has matrices but multiunit
+ * (no marks here: marks are never read by this family). Trains must be
  * ascending (refused otherwise). Refused as pointproto_pairwise, with the
  * table's rules for the fields of pointproto_metric (a greedyOnly other
  * than 1 is read as 0, as stdist reads it), but without the overflow rule:

@@ -5,7 +5,7 @@ import ctypes
 
 from . import _library
 
-BATCH_ABI = 2
+BATCH_ABI = 3
 
 # Status codes.
 OK, INVALID_ARGUMENT, OUT_OF_MEMORY, TOO_LARGE, CANCELLED = 0, 1, 2, 3, 4
@@ -32,7 +32,7 @@ TEXT_SIZE = 256
  SETTING_GREEDY_ONLY, SETTING_PATTERN_WEIGHTS, SETTING_CAND_GAP, SETTING_MAX_PROTO,
  SETTING_MAX_PATTERN_SIZE, SETTING_DIM_TOLERANCE, SETTING_DIM_MAX_VALUES, SETTING_MAX_CANDIDATES,
  SETTING_LATTICE_SIZES, SETTING_SPACING_FRAC, SETTING_MAX_LATTICE, SETTING_LABEL_COST,
- SETTING_TIME_CONSTANT, SETTING_SHIFT_COSTS, SETTING_UNIT_MIXING) = range(24)
+ SETTING_TIME_CONSTANT, SETTING_SHIFT_COSTS, SETTING_UNIT_MIXING, SETTING_BANDED) = range(25)
 
 TYPE_DOUBLE, TYPE_INT, TYPE_BOOL = 1, 2, 3
 SHAPE_SCALAR, SHAPE_PER_COORDINATE, SHAPE_PER_PATTERN, SHAPE_LIST = 1, 2, 3, 4
@@ -134,6 +134,10 @@ _SIGNATURES = {
                             _i32),
     "pointproto_cross": ([_i32, _P(Collection), _P(Collection), _i64, _i64, _P(Settings), _P(Run),
                           _pd, _i64, _P(Refusal)], _i32),
+    "pointproto_pairwiseMarked": ([_i32, _P(Collection), _pi, _P(Settings), _P(Run), _pd, _i64,
+                                   _P(Refusal)], _i32),
+    "pointproto_crossMarked": ([_i32, _P(Collection), _pi, _P(Collection), _pi, _i64, _i64,
+                                _P(Settings), _P(Run), _pd, _i64, _P(Refusal)], _i32),
     "pointproto_vpProfile": ([_P(Points), _P(Points), _P(Settings), _P(ProfilePiece), _i64, _pl,
                               _P(Refusal)], _i32),
     "pointproto_prototypeSize": ([_i32, _P(Labelled), _P(Settings), _P(PrototypeSize),

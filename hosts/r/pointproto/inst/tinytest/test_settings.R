@@ -7,7 +7,8 @@
 library(pointproto)
 
 table <- pointproto:::settingTable()
-singleSettings <- function(s) setdiff(s, table$name[table$shape == 4L])
+# banded gives distances only, never the matching vpAlg returns.
+singleSettings <- function(s) setdiff(s, c(table$name[table$shape == 4L], "banded"))
 fns <- list(metrics = c(vp = "vpAlg", msu = "msuDist", stdist = "stdist", optimal = "optimalDist"),
             builders = c(vp = "vpProto", msu = "msuProto", grid = "kernProto", marginal = "margPT"))
 for (kind in names(fns)) {
@@ -37,8 +38,9 @@ for (kind in names(fns)) {
 # Every metric with matrices through distMatrix, by its name alone.
 trains <- list(c(1, 2, 3), c(1.5, 2.5), numeric(0))
 pats <- list(cbind(c(0, 1), c(0, 1)), cbind(0.1, 0.2), matrix(0, 0, 2))
+# (multiunit needs the units of the spikes, which these trains do not carry.)
 for (m in pointproto:::registry("metrics")) {
-  if (!m$hasMatrices) next
+  if (!m$hasMatrices || m$name == "multiunit") next
   d <- distMatrix(if (m$items == 1L) trains else pats, method = m$name)
   expect_inherits(d, "dist", info = m$name)
   expect_true(all(is.finite(d) & d >= 0), info = m$name)
