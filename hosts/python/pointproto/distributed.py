@@ -60,6 +60,44 @@ def default_tile_size(n, threads):
     return min(max(math.ceil(n / bands), 32), 2048)
 
 
+def _tiles(n, size, workers=None):
+    """The tiles (r0, r1, c0, c1) of the upper triangle, largest first:
+    square tiles of at most `size` items a side, the bands of rows of equal
+    widths to one item (tiles on the diagonal hold half as many pairs); with
+    `workers`, the last ones are cut into quarters, and the
+    last of the quarters again, so that the run ends on small tiles, about
+    two per worker of each size, and the workers finish together. A tile is
+    cut only into parts of at least _LEAST_PAIRS pairs."""
+    count = -(-n // size)
+    edges = [k * n // count for k in range(count + 1)]
+    bands = list(zip(edges[:-1], edges[1:]))
+    tiles = [(r0, r1, c0, c1) for i, (r0, r1) in enumerate(bands) for c0, c1 in bands[i:]]
+    tiles.sort(key=lambda t: -_pairs(*t))
+    for _ in range(2 if workers else 0):
+        tail = min(len(tiles), 2 * workers)
+        head, last = tiles[:len(tiles) - tail], tiles[len(tiles) - tail:]
+        cut = [part for tile in last for part in _quarters(*tile)]
+        tiles = head + sorted(cut, key=lambda t: -_pairs(*t))
+    return tiles
+
+
+_LEAST_PAIRS = 1500
+
+
+def _quarters(r0, r1, c0, c1):
+    """A tile cut in two along each side (a tile on the diagonal into its
+    two diagonal halves and the block between them), or the tile itself when
+    a part would hold fewer than _LEAST_PAIRS pairs."""
+    rm, cm = (r0 + r1) // 2, (c0 + c1) // 2
+    if (r0, r1) == (c0, c1):
+        parts = [(r0, rm, r0, rm), (r0, rm, rm, r1), (rm, r1, rm, r1)]
+    else:
+        parts = [(r0, rm, c0, cm), (r0, rm, cm, c1), (rm, r1, c0, cm), (rm, r1, cm, c1)]
+    if min(_pairs(*p) for p in parts) < _LEAST_PAIRS:
+        return [(r0, r1, c0, c1)]
+    return parts
+
+
 def _fingerprint(packed):
     """A digest of the laid-out collection, the metric and its settings: a
     partial file is resumed only by a run of the same matrix."""
@@ -201,8 +239,10 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
                                            processes=True, dashboard_address=":0")
         client = distributed.Client(cluster)
     try:
-        size = tile_size or default_tile_size(n, sum(client.nthreads().values()))
-        _run(client, packed, n, size, target, progress)
+        threads = sum(client.nthreads().values())
+        # A tile size given is kept as it is; the default plan ends on finer tiles.
+        tiles = _tiles(n, tile_size) if tile_size else _tiles(n, default_tile_size(n, threads), threads)
+        _run(client, packed, n, tiles, target, progress)
     finally:
         if own:
             client.close()
@@ -210,18 +250,16 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
     return target.finish()
 
 
-def _run(client, packed, n, size, target, progress):
+def _run(client, packed, n, plan, target, progress):
     import distributed
 
     result = target.array
-    bands = [(b, min(b + size, n)) for b in range(0, n, size)]
     todo, done = [], 0
-    for i, (r0, r1) in enumerate(bands):
-        for c0, c1 in bands[i:]:
-            if target.done(r0, r1, c0, c1):  # kept from an interrupted run
-                done += _pairs(r0, r1, c0, c1)
-            else:
-                todo.append((r0, r1, c0, c1))
+    for r0, r1, c0, c1 in plan:
+        if target.done(r0, r1, c0, c1):  # kept from an interrupted run
+            done += _pairs(r0, r1, c0, c1)
+        else:
+            todo.append((r0, r1, c0, c1))
     total = n * (n - 1) // 2
     report = progress if callable(progress) else None
     bar = _progress.bar(bool(progress) and report is None, total, "distributed", "pairs")
@@ -232,14 +270,16 @@ def _run(client, packed, n, size, target, progress):
     # One copy per worker, under a key of this run alone.
     data, = client.scatter([packed], broadcast=True, hash=False)
     tiles, futures = {}, []
-    for r0, r1, c0, c1 in todo:
-        future = client.submit(_tile, data, r0, r1, c0, c1, pure=True,
-                               key=f"pointproto-tile-{data.key}-{r0}-{c0}")
+    # The scheduler starts the tiles in the plan's order (largest first).
+    for rank, (r0, r1, c0, c1) in enumerate(todo):
+        future = client.submit(_tile, data, r0, r1, c0, c1, pure=True, priority=len(todo) - rank,
+                               key=f"pointproto-tile-{data.key}-{r0}-{r1}-{c0}-{c1}")
         tiles[future.key] = (r0, r1, c0, c1)
         futures.append(future)
     finished = False
     try:
-        for future, block in distributed.as_completed(futures, with_results=True):
+        for future in distributed.as_completed(futures):
+            block = _block_of(future)
             r0, r1, c0, c1 = tiles[future.key]
             result[r0:r1, c0:c1] = block
             if (r0, r1) != (c0, c1):
@@ -261,6 +301,22 @@ def _run(client, packed, n, size, target, progress):
             for future in futures:
                 future.release()
         data.release()
+
+
+def _block_of(future, attempts=3):
+    """The block of a finished tile. Fetching it can fail on a connection
+    closed under it while a worker still holds the block; it is asked for
+    again. (distributed's as_completed(with_results=True) loses a future
+    whose fetch fails that way and then waits for ever.)"""
+    import distributed
+
+    for attempt in range(attempts):
+        try:
+            return future.result()
+        except distributed.comm.CommClosedError:
+            if attempt + 1 == attempts:
+                raise
+    raise AssertionError("not reached")
 
 
 def _pairs(r0, r1, c0, c1):
