@@ -119,9 +119,8 @@ def dask_table(trains, shift, workers):
 
 def dask_against_threads(trains, shift, workers, rounds=3):
     """8 single-threaded dask workers against 8 threads of one process on the
-    same matrix, in turns (best of `rounds` each): the default tile plan (finer
-    tiles at the end) and square tiles only (the default size given as
-    tile_size). Returns {variant: seconds}."""
+    same matrix, in turns (best of `rounds` each): the default tiles and
+    tiles of half their side (four times as many). Returns {variant: seconds}."""
     import distributed
 
     from pointproto import distributed as ppd
@@ -139,10 +138,10 @@ def dask_against_threads(trains, shift, workers, rounds=3):
             variants = {
                 f"{workers} threads, one process": lambda: pp.pairwise_distances(
                     trains, shift_cost=shift, n_jobs=workers),
-                f"dask, {workers} workers, default plan": lambda: ppd.pairwise_distances(
+                f"dask, {workers} workers, tiles of {size}": lambda: ppd.pairwise_distances(
                     trains, client=client, shift_cost=shift),
-                f"dask, {workers} workers, squares of {size}": lambda: ppd.pairwise_distances(
-                    trains, client=client, tile_size=size, shift_cost=shift),
+                f"dask, {workers} workers, tiles of {size // 2}": lambda: ppd.pairwise_distances(
+                    trains, client=client, tile_size=size // 2, shift_cost=shift),
             }
             for _ in range(rounds):
                 for name, call in variants.items():

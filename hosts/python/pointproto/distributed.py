@@ -60,42 +60,17 @@ def default_tile_size(n, threads):
     return min(max(math.ceil(n / bands), 32), 2048)
 
 
-def _tiles(n, size, workers=None):
+def _tiles(n, size):
     """The tiles (r0, r1, c0, c1) of the upper triangle, largest first:
     square tiles of at most `size` items a side, the bands of rows of equal
-    widths to one item (tiles on the diagonal hold half as many pairs); with
-    `workers`, the last ones are cut into quarters, and the
-    last of the quarters again, so that the run ends on small tiles, about
-    two per worker of each size, and the workers finish together. A tile is
-    cut only into parts of at least _LEAST_PAIRS pairs."""
+    widths to one item, so that the tiles on the diagonal, which hold half
+    as many pairs, come last and the workers finish close together."""
     count = -(-n // size)
     edges = [k * n // count for k in range(count + 1)]
     bands = list(zip(edges[:-1], edges[1:]))
     tiles = [(r0, r1, c0, c1) for i, (r0, r1) in enumerate(bands) for c0, c1 in bands[i:]]
     tiles.sort(key=lambda t: -_pairs(*t))
-    for _ in range(2 if workers else 0):
-        tail = min(len(tiles), 2 * workers)
-        head, last = tiles[:len(tiles) - tail], tiles[len(tiles) - tail:]
-        cut = [part for tile in last for part in _quarters(*tile)]
-        tiles = head + sorted(cut, key=lambda t: -_pairs(*t))
     return tiles
-
-
-_LEAST_PAIRS = 1500
-
-
-def _quarters(r0, r1, c0, c1):
-    """A tile cut in two along each side (a tile on the diagonal into its
-    two diagonal halves and the block between them), or the tile itself when
-    a part would hold fewer than _LEAST_PAIRS pairs."""
-    rm, cm = (r0 + r1) // 2, (c0 + c1) // 2
-    if (r0, r1) == (c0, c1):
-        parts = [(r0, rm, r0, rm), (r0, rm, rm, r1), (rm, r1, rm, r1)]
-    else:
-        parts = [(r0, rm, c0, cm), (r0, rm, cm, c1), (rm, r1, c0, cm), (rm, r1, cm, c1)]
-    if min(_pairs(*p) for p in parts) < _LEAST_PAIRS:
-        return [(r0, r1, c0, c1)]
-    return parts
 
 
 def _fingerprint(packed):
@@ -239,10 +214,8 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
                                            processes=True, dashboard_address=":0")
         client = distributed.Client(cluster)
     try:
-        threads = sum(client.nthreads().values())
-        # A tile size given is kept as it is; the default plan ends on finer tiles.
-        tiles = _tiles(n, tile_size) if tile_size else _tiles(n, default_tile_size(n, threads), threads)
-        _run(client, packed, n, tiles, target, progress)
+        size = tile_size or default_tile_size(n, sum(client.nthreads().values()))
+        _run(client, packed, n, _tiles(n, size), target, progress)
     finally:
         if own:
             client.close()
@@ -278,19 +251,19 @@ def _run(client, packed, n, plan, target, progress):
         futures.append(future)
     finished = False
     try:
-        for future in distributed.as_completed(futures):
-            block = _block_of(future)
-            r0, r1, c0, c1 = tiles[future.key]
-            result[r0:r1, c0:c1] = block
-            if (r0, r1) != (c0, c1):
-                result[c0:c1, r0:r1] = block.T
-            # Written: the worker may forget the tile.
-            future.release()
-            pairs = _pairs(r0, r1, c0, c1)
-            done += pairs
-            bar.update(pairs)
-            if report is not None:
-                report(done, total)
+        for batch in distributed.as_completed(futures).batches():
+            for future, block in zip(batch, _blocks_of(client, batch)):
+                r0, r1, c0, c1 = tiles[future.key]
+                result[r0:r1, c0:c1] = block
+                if (r0, r1) != (c0, c1):
+                    result[c0:c1, r0:r1] = block.T
+                # Written: the worker may forget the tile.
+                future.release()
+                pairs = _pairs(r0, r1, c0, c1)
+                done += pairs
+                bar.update(pairs)
+                if report is not None:
+                    report(done, total)
         finished = True
     finally:
         bar.close()
@@ -303,16 +276,17 @@ def _run(client, packed, n, plan, target, progress):
         data.release()
 
 
-def _block_of(future, attempts=3):
-    """The block of a finished tile. Fetching it can fail on a connection
-    closed under it while a worker still holds the block; it is asked for
-    again. (distributed's as_completed(with_results=True) loses a future
-    whose fetch fails that way and then waits for ever.)"""
+def _blocks_of(client, batch, attempts=3):
+    """The blocks of finished tiles, fetched in one call. Fetching can fail
+    on a connection closed under it while the workers still hold the
+    blocks; they are asked for again. (distributed's
+    as_completed(with_results=True) loses a future whose fetch fails that
+    way and then waits for ever.)"""
     import distributed
 
     for attempt in range(attempts):
         try:
-            return future.result()
+            return client.gather(batch)
         except distributed.comm.CommClosedError:
             if attempt + 1 == attempts:
                 raise

@@ -1,5 +1,5 @@
 """The tile plan of pointproto.distributed (every pair in exactly one tile,
-largest tiles first, finer ones at the end) and a run whose fetch of a
+largest tiles first, bands of equal widths) and a run whose fetch of a
 finished tile fails on a closed connection: it ends with the one-machine
 matrix instead of waiting for ever. Skipped without dask.distributed."""
 
@@ -22,33 +22,27 @@ def pairs_of(tile):
     return (r1 - r0) * (r1 - r0 - 1) // 2 if (r0, r1) == (c0, c1) else (r1 - r0) * (c1 - c0)
 
 
-@pytest.mark.parametrize("n, size, workers", [
-    (1, 1, None), (2, 1, None), (7, 3, None), (45, 8, 2),
-    (300, 75, 2), (1000, 167, 4), (2000, 250, 8), (2001, 250, 15), (513, 512, 1),
+@pytest.mark.parametrize("n, size", [
+    (1, 1), (2, 1), (7, 3), (45, 8), (300, 75), (1000, 167), (2000, 250), (2001, 250), (513, 512),
 ])
-def test_every_pair_is_in_exactly_one_tile_largest_first(n, size, workers):
-    tiles = ppd._tiles(n, size, workers)
+def test_every_pair_is_in_exactly_one_tile_largest_first(n, size):
+    tiles = ppd._tiles(n, size)
     covered = np.zeros((n, n), np.int64)
     for r0, r1, c0, c1 in tiles:
         assert 0 <= r0 < r1 <= n and 0 <= c0 < c1 <= n and r0 <= c0
+        assert r1 - r0 <= size and c1 - c0 <= size
         # A tile on the diagonal is square; the others lie above it.
         assert (r0, r1) == (c0, c1) or r1 <= c0
         covered[r0:r1, c0:c1] += 1
     upper = np.triu_indices(n, 1)
     assert (covered[upper] == 1).all()
-    assert sum(pairs_of(t) for t in tiles) == n * (n - 1) // 2
-    # Keys of the tasks are made from the corners: no two tiles share them.
+    # Task keys are made from the corners: no two tiles share them.
     assert len(set(tiles)) == len(tiles)
     sizes = [pairs_of(t) for t in tiles]
-    if workers is None:
-        # A tile size given by the caller is kept: squares of that side.
-        assert all(r1 - r0 <= size and c1 - c0 <= size for r0, r1, c0, c1 in tiles)
-    else:
-        assert sizes[0] == max(sizes)
-        if n >= 1000:
-            # The run ends on tiles at most a quarter of the largest.
-            assert max(sizes[-2 * workers:]) <= sizes[0] / 4
-            assert min(sizes) >= ppd._LEAST_PAIRS
+    assert sizes == sorted(sizes, reverse=True)
+    # Bands of equal widths: no sliver of a band at the end.
+    widths = {r1 - r0 for r0, r1, c0, c1 in tiles} | {c1 - c0 for r0, r1, c0, c1 in tiles}
+    assert max(widths) - min(widths) <= 1
 
 
 @pytest.fixture(scope="module")
