@@ -142,19 +142,29 @@ WorkVector<std::int64_t> tileBounds(const Work& work, const Items& x, const Matr
   const double least = std::min(share, chunk * perPair);
   const double middle = std::max(least, share / kMiddleTilesPerWorker);
   const double finest = std::max(least, middle / kFinestSplit);
-  WorkVector<std::int64_t> cut{0};
-  double done = 0.0;
-  while (cut.back() < pairs) {
-    const double remaining = total - done;
-    const double size = std::clamp(remaining / (kGuideShares * static_cast<double>(workers)), finest, middle);
-    // The last piece joins the tile before when it would be a small one.
-    const double target = remaining - size < 0.5 * finest ? total : done + size;
-    const std::int64_t entry =
-        target >= total ? pairs : std::clamp(entryAt(work, x, layout, target), cut.back() + 1, pairs);
-    cut.push_back(entry);
-    done = target >= total ? total : target;
-  }
-  return cut;
+  // Two passes over the same cuts: one counts them, one stores them, so
+  // that the bounds are one allocation of their final size.
+  auto cutAll = [&](auto&& emit) {
+    std::int64_t last = 0;
+    double done = 0.0;
+    emit(last);
+    while (last < pairs) {
+      const double remaining = total - done;
+      const double size = std::clamp(remaining / (kGuideShares * static_cast<double>(workers)), finest, middle);
+      // The last piece joins the tile before when it would be a small one.
+      const bool end = remaining - size < 0.5 * finest;
+      const double target = end ? total : done + size;
+      last = end ? pairs : std::clamp(entryAt(work, x, layout, target), last + 1, pairs);
+      emit(last);
+      done = target;
+    }
+  };
+  std::size_t count = 0;
+  cutAll([&](std::int64_t) { ++count; });
+  WorkVector<std::int64_t> bounds(count);
+  std::size_t k = 0;
+  cutAll([&](std::int64_t entry) { bounds[k++] = entry; });
+  return bounds;
 }
 
 // What the workers share.
