@@ -16,6 +16,14 @@
 // of 200 times) timed in turns with the batch run in this process
 // (vs_four_pairs), which the load of a shared machine affects alike. Every
 // run checks once that its matrix equals the loop's to the bit.
+//
+// vpShape_1000spikes and vpShape_100spikes time a small matrix (10 and 20
+// trains) and a large one (200 and 1000 trains) of the same trains in turns
+// in one run, and report the small matrix's time per cell over the large
+// one's on one thread and on every core, the large one's speed-ups at 8
+// threads and on every core, processor time per cell against one thread's,
+// the share of wall-clock time the threads held a core, and the load
+// average (the machine may be shared).
 #include <benchmark/benchmark.h>
 
 #include <bit>
