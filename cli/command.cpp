@@ -58,6 +58,9 @@ void OutputOptions::add(CLI::App& app, bool withProgress, std::vector<std::strin
 bool OutputOptions::showProgress() const { return !noProgress && (progress || ProgressBar::stderrIsTerminal()); }
 
 Collection load(const std::string& path, const std::string& format, const InputOptions& options) {
+  if (format == "trains" && !options.markColumn.empty())
+    throw UsageError{"--mark-column names a CSV column, and --input trains reads text: there, write every time "
+                     "as TIME:UNIT"};
   std::string bytes;
   try {
     bytes = readInput(path);

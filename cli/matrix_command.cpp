@@ -132,6 +132,7 @@ class MatrixCommand : public Command {
       throw UsageError{"--" + settingRow(POINTPROTO_SETTING_LABEL_COST).option +
                        " prices pairs of different marks, and matrices take no marks"};
     }
+    refuseWhatCannotFit(metric, x, y ? &*y : nullptr);
     std::vector<double> d;
     {
       ProgressBar progress(output_.showProgress(), "pairs", false);
@@ -242,6 +243,39 @@ class MatrixCommand : public Command {
   }
 
  private:
+  // Refuses, before anything is allocated, a matrix whose distances and
+  // output need more memory than the process can have (where the system
+  // would grant the memory and then kill the process when it is touched).
+  // The output is counted as the formats build it: the distances (8 bytes
+  // each), and for text, CSV and JSON their text, held twice while it is
+  // written (JSON: with its tree of values too).
+  void refuseWhatCannotFit(const Choice& metric, const Collection& x, const Collection* y) const {
+    const long double rows = static_cast<long double>(x.nPatterns());
+    const long double cols = y ? static_cast<long double>(y->nPatterns()) : rows;
+    const long double entries = (y ? rows * cols : rows * (rows - 1) / 2) * resultsPerPair(metric, settings_);
+    std::size_t name = 1;
+    for (const Collection* c : {&x, y})
+      if (c)
+        for (const std::string& s : c->names) name = std::max(name, s.size());
+    // Characters per entry: a CSV row of two names and 17 digits; a cell of
+    // the text table (both halves of a square are printed); a JSON number
+    // with its indentation, and 24 bytes of the tree per value.
+    long double perEntry = 8;
+    if (output_.format == "csv") perEntry += 2.0L * (2 * name + 28);
+    if (output_.format == "text") perEntry += 2.0L * (std::max<std::size_t>(name, 12) + 2) * (y ? 1 : 2);
+    if (output_.format == "json") perEntry += 24 + 2.0L * 32;
+    const long double bytes = entries * perEntry;
+    const std::uint64_t available = pointproto_availableMemory();
+    if (bytes <= static_cast<long double>(available)) return;
+    auto gb = [](long double b) { return rounded(static_cast<double>(b / 1e9)) + " GB"; };
+    throw RunError{"out of memory: the matrix of " + number(static_cast<double>(entries)) +
+                   " distances and its " + output_.format + " output need about " + gb(bytes) +
+                   ", more than the " + gb(static_cast<long double>(available)) +
+                   " this process can have" +
+                   (output_.format == "npy" ? "" : " (--format npy -o FILE.npy needs 8 bytes a distance)") +
+                   "; compute it in parts with --against"};
+  }
+
   std::string metric_, file_, against_, side_;
   std::vector<double> distances_;  // the data of an .npy output
   std::int32_t threads_ = 0;

@@ -55,6 +55,11 @@ class ProfileCommand : public Command {
     pointproto_refusal refusal{};
     const std::int32_t status = pointproto_vpProfile(&x, &y, &given, pieces.data(),
                                                      static_cast<std::int64_t>(pieces.size()), &count, &refusal);
+    if (status == POINTPROTO_TOO_LARGE)
+      throw RunError{"the profile of trains of " + std::to_string(g.size(a)) + " and " + std::to_string(g.size(b)) +
+                     " times is beyond the work and memory the library gives a profile (its work grows as n1 * n2 * "
+                     "min(n1, n2), about 2^36 at most: equal trains of some 4000 times); --shift-costs with "
+                     "pointproto distance gives the distance at any list of shift costs"};
     if (status != POINTPROTO_OK) reportRefusal(status, refusal, context);
     pieces.resize(static_cast<std::size_t>(count));
     auto to = [&](std::size_t r) { return r + 1 < pieces.size() ? pieces[r + 1].from : INFINITY; };

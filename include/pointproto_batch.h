@@ -7,7 +7,8 @@
  * routines of pointproto.h, every function here checks its whole input
  * before it writes anything, returns a status code, and may start threads:
  * each call starts its own and joins them before it returns (there is no
- * pool that outlives a call). Every exported name carries the prefix
+ * pool that outlives a call; a prototype cancelled in the middle of a long
+ * step is the one exception, see pointproto_prototype). Every exported name carries the prefix
  * pointproto_; the symbols are versioned (POINTPROTO_BATCH_1 for the first
  * four functions, POINTPROTO_BATCH_2 for the rest), and POINTPROTO_BATCH_ABI
  * below is what pointproto_abiVersion() returns.
@@ -210,9 +211,10 @@ enum {
   POINTPROTO_SETTING_LATTICE_SIZES = 17,
   POINTPROTO_SETTING_SPACING_FRAC = 18,
   POINTPROTO_SETTING_MAX_LATTICE = 19,
-  POINTPROTO_SETTING_TIME_CONSTANT = 20,
-  POINTPROTO_SETTING_SHIFT_COSTS = 21, /* vp: a list of shift costs, one distance (matrix) per value */
-  POINTPROTO_SETTING_LABEL_COST = 22 /* multiunit, optimal: the cost of a pair of different marks */
+  POINTPROTO_SETTING_LABEL_COST = 20, /* multiunit, optimal: the cost of a pair of different marks */
+  POINTPROTO_SETTING_TIME_CONSTANT = 21, /* vanrossum: the time constant tau */
+  POINTPROTO_SETTING_SHIFT_COSTS = 22, /* vp: a list of shift costs, one distance (matrix) per value */
+  POINTPROTO_SETTING_UNIT_MIXING = 23  /* vanrossum with marks: 0 the units apart, 1 pooled */
 };
 
 /* The type of a setting's values. Every value is passed as a double; an
@@ -290,8 +292,8 @@ enum {
   POINTPROTO_METRIC_MSU = 2,    /* nearest-neighbour matching distance of spike trains (msuDist) */
   POINTPROTO_METRIC_STDIST = 3, /* distance of point patterns with matching (stdist); alias "pattern" */
   POINTPROTO_METRIC_OPTIMAL = 4, /* least-cost matching of point patterns, exact */
-  POINTPROTO_METRIC_VANROSSUM = 5, /* van Rossum distance of spike trains (no matching) */
   /* 5 and above: metrics added to the registry later (each one entry) */
+  POINTPROTO_METRIC_VANROSSUM = 5, /* van Rossum distance of spike trains (no matching) */
   POINTPROTO_METRIC_MULTIUNIT = 6 /* multi-unit edit distance of spike trains whose spikes carry units (marks) */
 };
 
@@ -357,8 +359,10 @@ POINTPROTO_BATCH_API int32_t pointproto_builderByName(const char *name);
  * multiunit needs them on both items (NULL refused when n > 0); optimal
  * reads them when either item gives them, and then needs them on both (a
  * pair of different marks costs labelCost more, none is made at labelCost =
- * +infinity, 0 ignores them); every other metric ignores them. Matrices
- * take no marks (multiunit has none). */
+ * +infinity, 0 ignores them); vanrossum reads them likewise and then
+ * gives the multi-unit distance (unit = mark, units at cosine unitMixing);
+ * every other metric ignores them. Matrices take no marks (multiunit has
+ * none; vanrossum's are single-unit). */
 typedef struct pointproto_points {
   const double *values;
   int64_t n;
@@ -578,9 +582,13 @@ POINTPROTO_BATCH_API int32_t pointproto_prototypeSize(int32_t builder, const poi
  *
  * The builder runs as its routine of pointproto.h does (the same
  * prototype, to the bit). With a progress callback it runs on a thread of
- * its own while the calling thread reports the steps done (out of
- * maxPoints); a cancel takes effect at the end of the step under way, and
- * nothing is written. Without a callback it runs on the calling thread.
+ * its own, on a copy of the collection, while the calling thread reports
+ * the steps done (out of maxPoints). A cancel stops the builder at the end
+ * of the step under way; the call returns POINTPROTO_CANCELLED within about
+ * 50 ms of the callback's answer, with nothing written, and when the step
+ * lasts longer the builder's thread ends on its own after it (it reads
+ * nothing of the caller's). Without a callback it runs on the calling
+ * thread.
  * Refused: as pointproto_prototypeSize, plus proto NULL while protoCount
  * > 0, protoCount or matchCount other than the sizes, nThreads < 0.
  */
@@ -590,6 +598,15 @@ POINTPROTO_BATCH_API int32_t pointproto_prototype(int32_t builder, const pointpr
                                                   int64_t protoCount, int64_t *nProto, int32_t *match,
                                                   int64_t matchCount, double *objective,
                                                   pointproto_refusal *refusal);
+
+/* The bytes of memory this process can have: the least of the machine's
+ * physical memory, the memory limit of its control group (v1 or v2) and its
+ * address-space limit (RLIMIT_AS); UINT64_MAX when none can be told. The
+ * checked family refuses working memory beyond it (status OUT_OF_MEMORY);
+ * hosts compare the outputs they allocate with it, so that a matrix that
+ * cannot fit is refused before it is allocated rather than killed when
+ * touched. */
+POINTPROTO_BATCH_API uint64_t pointproto_availableMemory(void);
 
 /* POINTPROTO_BATCH_ABI of the library loaded. */
 POINTPROTO_BATCH_API int32_t pointproto_abiVersion(void);

@@ -163,8 +163,9 @@ Outcome matrix(const MatrixCall& c) {
   if (!c.legacy) {
     if (Problem p = checkMatrixSums(*m, s, xs.items(), yi); !p.ok()) return p;
   } else if (c.metric == POINTPROTO_METRIC_OPTIMAL) {
+    // The routine's precondition, by the same rule as pointproto_optimalDistance.
     const double sum = s.scalar(POINTPROTO_SETTING_INSERT_COST) + s.scalar(POINTPROTO_SETTING_DELETE_COST);
-    if (!std::isfinite(sum)) return refuse(POINTPROTO_REASON_OVERFLOW).of(POINTPROTO_SETTING_INSERT_COST).by(m->name);
+    if (Problem p = checks::checkSums(sum, POINTPROTO_SETTING_INSERT_COST, m->name); !p.ok()) return p;
   }
   // The working memory of one pair per thread, against what the process can have.
   const double pairBytes = checks::PairMetric(c.metric, s, nDims).workingBytes(xs.items().largest(), yi.largest(), false);

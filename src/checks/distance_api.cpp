@@ -51,7 +51,8 @@ Problem distance(std::int32_t metricId, const pointproto_points* x, const pointp
 
   // Marks: both items or neither (multiunit: both, when they have points).
   const bool marked = (x->n > 0 && x->marks) || (y->n > 0 && y->marks);
-  const bool needsMarks = metricId == POINTPROTO_METRIC_MULTIUNIT || (metricId == POINTPROTO_METRIC_OPTIMAL && marked);
+  const bool needsMarks = metricId == POINTPROTO_METRIC_MULTIUNIT ||
+                          ((metricId == POINTPROTO_METRIC_OPTIMAL || metricId == POINTPROTO_METRIC_VANROSSUM) && marked);
   if (needsMarks) {
     if (x->n > 0 && !x->marks) return refuse(POINTPROTO_REASON_NULL, POINTPROTO_ARG_X).by(m->name);
     if (y->n > 0 && !y->marks) return refuse(POINTPROTO_REASON_NULL, POINTPROTO_ARG_Y).by(m->name);

@@ -17,6 +17,7 @@ PairMetric::PairMetric(std::int32_t metric, const Settings& s, std::size_t nDims
       break;
     case POINTPROTO_METRIC_VANROSSUM:
       timeConstant_ = s.scalar(POINTPROTO_SETTING_TIME_CONSTANT);
+      unitMixing_ = s.scalar(POINTPROTO_SETTING_UNIT_MIXING);
       break;
     case POINTPROTO_METRIC_MSU:
       shiftCost_ = s.scalar(POINTPROTO_SETTING_SHIFT_COST);
@@ -117,6 +118,26 @@ double PairMetric::distance(std::span<const double> first, std::size_t n1, std::
                             std::span<const std::int32_t> marks2, std::span<std::int32_t> match1,
                             std::span<std::int32_t> match2) const {
   const bool marked = !marks1.empty() || !marks2.empty();
+  if (metric_ == POINTPROTO_METRIC_VANROSSUM && marked) {
+    // The multi-unit distance: unit a holds the times of mark a of either
+    // item (marks in any order and of any values), each unit sorted.
+    std::vector<std::int32_t> units(marks1.begin(), marks1.end());
+    units.insert(units.end(), marks2.begin(), marks2.end());
+    std::sort(units.begin(), units.end());
+    units.erase(std::unique(units.begin(), units.end()), units.end());
+    std::vector<std::vector<double>> times1(units.size()), times2(units.size());
+    auto unitOf = [&](std::int32_t mark) {
+      return static_cast<std::size_t>(std::lower_bound(units.begin(), units.end(), mark) - units.begin());
+    };
+    for (std::size_t i = 0; i < n1; ++i) times1[unitOf(marks1[i])].push_back(first[i]);
+    for (std::size_t j = 0; j < n2; ++j) times2[unitOf(marks2[j])].push_back(second[j]);
+    std::vector<std::span<const double>> u1, u2;
+    for (auto& t : times1) std::sort(t.begin(), t.end()), u1.emplace_back(t);
+    for (auto& t : times2) std::sort(t.begin(), t.end()), u2.emplace_back(t);
+    std::fill(match1.begin(), match1.end(), -1);
+    std::fill(match2.begin(), match2.end(), -1);
+    return trains::vanRossumMultiUnitDistance(u1, u2, timeConstant_, unitMixing_);
+  }
   if (metric_ != POINTPROTO_METRIC_MULTIUNIT && (metric_ != POINTPROTO_METRIC_OPTIMAL || !marked))
     return distance(first, n1, second, n2, match1, match2);
   // The optimal matching's distance is the direct sum of its matching, the

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -318,6 +319,31 @@ Built build(const pointproto_labelled& c, const Plan& plan, ProgressObserver* ob
   return out;
 }
 
+// What the builder's thread works on: its own copy of the collection and
+// the plan, so that after a cancel the call can return at once and leave
+// the thread to end at the close of its step.
+struct Job {
+  std::vector<double> points;
+  std::vector<std::int32_t> labels;
+  pointproto_labelled collection{};
+  Plan plan;
+  Watch watch;
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool over = false;
+  std::exception_ptr failure;
+  Built built;
+
+  Job(const pointproto_labelled& c, const Plan& p)
+      : points(c.points, c.points + c.nPoints * c.nDims), labels(c.labels, c.labels + c.nPoints), plan(p) {
+    collection = {points.data(), labels.data(), c.nPoints, c.nPatterns, c.nDims};
+  }
+};
+
+// How long a cancelled call waits for the step under way before it returns
+// and leaves the builder's thread to end on its own.
+constexpr auto kCancelWait = std::chrono::milliseconds(50);
+
 // Runs the builder: on the calling thread without a callback; with one, on
 // a thread of its own while the calling thread reports the steps.
 Problem runBuild(const pointproto_labelled& c, const Plan& plan, const pointproto_run* run, Built& built) {
@@ -328,50 +354,46 @@ Problem runBuild(const pointproto_labelled& c, const Plan& plan, const pointprot
     built = build(c, plan, nullptr);
     return {};
   }
-  Watch watch;
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool over = false;
-  std::exception_ptr failure;
+  const auto job = std::make_shared<Job>(c, plan);
   std::thread worker;
   try {
-    worker = std::thread([&] {
+    worker = std::thread([job] {
       try {
-        built = build(c, plan, &watch);
+        job->built = build(job->collection, job->plan, &job->watch);
       } catch (...) {
-        failure = std::current_exception();
+        job->failure = std::current_exception();
       }
-      std::lock_guard lock(mutex);
-      over = true;
-      finished.notify_all();
+      std::lock_guard lock(job->mutex);
+      job->over = true;
+      job->finished.notify_all();
     });
   } catch (const std::system_error&) {
     return refuse(POINTPROTO_REASON_OUT_OF_MEMORY).by("the builder's thread");
   }
-  bool cancelled = false;
-  {
-    std::unique_lock lock(mutex);
-    while (!over) {
-      if (finished.wait_for(lock, kProgressPeriod, [&] { return over; })) break;
-      if (cancelled) continue;
-      lock.unlock();
-      const std::int32_t answer = progress(static_cast<std::int64_t>(watch.done()), total, userData);
-      lock.lock();
-      if (answer != 0) {
-        cancelled = true;
-        watch.stop();
+  std::unique_lock lock(job->mutex);
+  while (!job->over) {
+    if (job->finished.wait_for(lock, kProgressPeriod, [&] { return job->over; })) break;
+    lock.unlock();
+    const std::int32_t answer = progress(static_cast<std::int64_t>(job->watch.done()), total, userData);
+    lock.lock();
+    if (answer != 0) {
+      job->watch.stop();
+      if (!job->finished.wait_for(lock, kCancelWait, [&] { return job->over; })) {
+        // The step under way goes on a while: the thread ends after it, on
+        // its own copy of the input, and nothing of it is read.
+        lock.unlock();
+        worker.detach();
+        return refuse(POINTPROTO_REASON_CANCELLED);
       }
-    }
-  }
-  worker.join();
-  if (failure) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const StepsStopped&) {
+      lock.unlock();
+      worker.join();
       return refuse(POINTPROTO_REASON_CANCELLED);
     }
   }
-  if (cancelled) return refuse(POINTPROTO_REASON_CANCELLED);
+  lock.unlock();
+  worker.join();
+  if (job->failure) std::rethrow_exception(job->failure);
+  built = std::move(job->built);
   progress(static_cast<std::int64_t>(built.nProto), total, userData);
   return {};
 }

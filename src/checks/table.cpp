@@ -90,6 +90,9 @@ const pointproto_setting_info kSettings[] = {
                 "per coordinate: least lattice spacing as a fraction of the box width"),
     count(POINTPROTO_SETTING_MAX_LATTICE, "maxLattice", POINTPROTO_SHAPE_SCALAR, 1e6, 0, 1.0, 0, kMarginal,
           "most points of the search lattice; a larger lattice is refused before it is built"),
+    {POINTPROTO_SETTING_LABEL_COST, "labelCost", POINTPROTO_TYPE_DOUBLE, POINTPROTO_SHAPE_SCALAR, 1.0, 0, 0.0, kInf, 1,
+     1, 0, kOptimal | kMultiUnit, 0,
+     "cost a matched pair of different marks (units) adds; inf: never matched, 0: marks ignored"},
     {POINTPROTO_SETTING_TIME_CONSTANT, "timeConstant", POINTPROTO_TYPE_DOUBLE, POINTPROTO_SHAPE_SCALAR, 1.0, 0, 0.0,
      kInf, 1, 1, 0, kVanRossum, 0,
      "time constant tau of the exponential filter (0: coincident times only; inf: spike counts)"},
@@ -97,9 +100,9 @@ const pointproto_setting_info kSettings[] = {
      1, 1, 0, kVp, 0,
      "several shift costs at once, one distance or matrix per value, instead of shiftCost (inf: the limit of the "
      "distance as the shift cost grows)"},
-    {POINTPROTO_SETTING_LABEL_COST, "labelCost", POINTPROTO_TYPE_DOUBLE, POINTPROTO_SHAPE_SCALAR, 1.0, 0, 0.0, kInf, 1,
-     1, 0, kOptimal | kMultiUnit, 0,
-     "cost a matched pair of different marks (units) adds; inf: never matched, 0: marks ignored"},
+    {POINTPROTO_SETTING_UNIT_MIXING, "unitMixing", POINTPROTO_TYPE_DOUBLE, POINTPROTO_SHAPE_SCALAR, 0.0, 0, 0.0, 1.0, 1,
+     1, 1, kVanRossum, 0,
+     "with marks (units): the cosine between units, 0 each unit apart (labelled lines), 1 the units pooled"},
 };
 
 // Settings keeps one slot per id.
@@ -112,7 +115,7 @@ const std::int32_t kStdistSettings[] = {POINTPROTO_SETTING_INSERT_COST, POINTPRO
                                         POINTPROTO_SETTING_DIM_WEIGHTS,  POINTPROTO_SETTING_DIM_KINDS,
                                         POINTPROTO_SETTING_POWER,        POINTPROTO_SETTING_TOLERANCE,
                                         POINTPROTO_SETTING_SEARCH_DEPTH, POINTPROTO_SETTING_GREEDY_ONLY};
-const std::int32_t kVanRossumSettings[] = {POINTPROTO_SETTING_TIME_CONSTANT};
+const std::int32_t kVanRossumSettings[] = {POINTPROTO_SETTING_TIME_CONSTANT, POINTPROTO_SETTING_UNIT_MIXING};
 const std::int32_t kOptimalSettings[] = {POINTPROTO_SETTING_INSERT_COST, POINTPROTO_SETTING_DELETE_COST,
                                          POINTPROTO_SETTING_DIM_WEIGHTS, POINTPROTO_SETTING_DIM_KINDS,
                                          POINTPROTO_SETTING_POWER,       POINTPROTO_SETTING_LABEL_COST};

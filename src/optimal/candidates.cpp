@@ -166,6 +166,34 @@ WorkVector<std::uint32_t> fillGrid(Grid& grid, const WorkVector<double>& points2
   return order;
 }
 
+// Orders the points of each cell (a run of `order`, which is in cell order)
+// by their grid coordinates, slowest first, then by index: so that, cell
+// after cell, the points come in the order of a sweep across the pattern.
+void sortWithinCells(const Grid& grid, const WorkVector<double>& points, std::size_t nDims,
+                     WorkVector<std::uint32_t>& order) {
+  if (grid.nDims == 0) return;
+  auto before = [&](std::uint32_t a, std::uint32_t b) {
+    const double* x = &points[static_cast<std::size_t>(a) * nDims];
+    const double* y = &points[static_cast<std::size_t>(b) * nDims];
+    for (std::size_t g = 0; g < grid.nDims; ++g) {
+      const std::size_t k = grid.dims[g].k;
+      if (x[k] < y[k]) return true;
+      if (y[k] < x[k]) return false;
+    }
+    return a < b;
+  };
+  std::size_t begin = 0;
+  while (begin < order.size()) {
+    const std::uint64_t cell = cellOf(grid, &points[static_cast<std::size_t>(order[begin]) * nDims]);
+    std::size_t end = begin + 1;
+    while (end < order.size() && cellOf(grid, &points[static_cast<std::size_t>(order[end]) * nDims]) == cell) ++end;
+    // Points without a cell (kNoCell, not finite) keep their order.
+    if (cell != kNoCell) std::sort(order.begin() + static_cast<std::ptrdiff_t>(begin),
+                                   order.begin() + static_cast<std::ptrdiff_t>(end), before);
+    begin = end;
+  }
+}
+
 WorkVector<std::uint32_t> identity(std::size_t n) {
   WorkVector<std::uint32_t> order(n);
   for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
@@ -256,6 +284,7 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1,
   out.columnPoint = fillGrid(grid, p2, n2, nDims);
   WorkVector<double>().swap(p2);  // the grid holds its own copy
   out.rowPoint = cellOrder(grid, p1, n1, nDims, nullptr);
+  sortWithinCells(grid, p1, nDims, out.rowPoint);
 
   WorkVector<std::pair<std::uint32_t, double>> row;
   for (std::size_t r = 0; r < n1; ++r) {

@@ -12,8 +12,9 @@ namespace pointproto::optimal {
 
 // The candidate pairs of two patterns, row by row (compressed sparse rows).
 // Rows and columns carry internal numbers in the order of the grid cells
-// below, so that points near each other in space sit near each other in
-// memory: internal row r is point rowPoint[r] of the first pattern, internal
+// below (rows within a cell by their grid coordinates, slowest first, then
+// by index; columns by index within a cell), so that points near each other
+// in space sit near each other in memory: internal row r is point rowPoint[r] of the first pattern, internal
 // column c point columnPoint[c] of the second. Row r's pairs are entries
 // rowStart[r] .. rowStart[r + 1] - 1, internal columns ascending, with
 // cost[e] = pointCost(point rowPoint[r], point columnPoint[column[e]]) to the

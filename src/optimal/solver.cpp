@@ -112,13 +112,14 @@ class Solver {
         unmatchedState_(n1, kUntouched) {}
 
   // Rows join in their internal order, that of the cells of the candidate
-  // grid (points by index within a cell): the matched part grows as one
-  // front across the pattern, so each search meets free columns close by.
-  // In the order of the points' indexes, a shuffled pattern whose costs tie
-  // (a lattice against its offset copy) leaves every search a plateau of
-  // nearly tight edges across the whole matched part to settle. (Orders
-  // along a Hilbert curve of the cells, and by strips of 16 cells, were
-  // measured slower on such ties.)
+  // grid and within a cell of the coordinates (candidates.h): the matched
+  // part grows as one front sweeping the pattern, so each search meets free
+  // columns close by. In the order of the points' indexes, a shuffled
+  // pattern whose costs tie (a lattice against its offset copy) leaves
+  // searches a plateau of nearly tight edges across the whole matched part
+  // to settle; by index within a cell, a few searches still crossed the
+  // front (orders along a Hilbert curve of the cells, and by strips of 16
+  // cells, were slower still).
   void run() {
     for (std::size_t r = 0; r < n1_; ++r) insertRow(r);
   }

@@ -58,8 +58,8 @@ struct Solution {
 // run.
 //
 // Ties are broken by a fixed order: rows join in the order of the cells of
-// the candidate grid (candidates.h; by index within a cell), which keeps
-// each search short where costs tie; the queue pops the smallest tentative
+// the candidate grid, within a cell by their coordinates, then by index
+// (candidates.h), which keeps each search short where costs tie; the queue pops the smallest tentative
 // distance, at equal distances a free column
 // (which ends the path) before a matched one, then the smaller column, every
 // real column before the "unmatched" columns, and among those the joining

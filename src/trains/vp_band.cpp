@@ -59,8 +59,25 @@ double vpBandedRelativeBound(std::size_t n1, std::size_t n2) noexcept {
   return 2.0 * g / (1.0 - g);
 }
 
+namespace {
+
+bool usualCosts(const VpCosts& k) {
+  return std::isfinite(k.shiftCost) && k.shiftCost > 0.0 && std::isfinite(k.insertCost) && k.insertCost >= 0.0 &&
+         std::isfinite(k.deleteCost) && k.deleteCost >= 0.0;
+}
+
+}  // namespace
+
 double vpDistanceBanded(std::span<const double> train1, std::span<const double> train2, const VpCosts& costs) {
   const double q = costs.shiftCost, ins = costs.insertCost, del = costs.deleteCost;
+  // A width of eight mean gaps of the merged trains or more leaves a cut
+  // unlikely (a Poisson gap is that wide once in e^8): the full table
+  // directly, without the scans below.
+  if (usualCosts(costs) && !train1.empty() && !train2.empty()) {
+    const double span = std::max(train1.back(), train2.back()) - std::min(train1.front(), train2.front());
+    if ((ins + del) / q >= 8.0 * span / static_cast<double>(train1.size() + train2.size()))
+      return vpDistance(train1, train2, costs);
+  }
   double widest1 = 0.0, widest2 = 0.0;
   const bool usual = std::isfinite(q) && q > 0.0 && std::isfinite(ins) && ins >= 0.0 && std::isfinite(del) &&
                      del >= 0.0 && sortedFinite(train1, widest1) && sortedFinite(train2, widest2);

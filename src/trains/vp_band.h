@@ -36,9 +36,11 @@
 
 namespace pointproto::trains {
 
-// The banded distance for sorted trains; the full table (vpDistance) where
-// the trains are not sorted and finite, a cost is negative or not finite,
-// or shiftCost is 0. Throws std::bad_alloc.
+// The banded distance for sorted trains; the full table (vpDistance), with
+// its bits, where the trains are not sorted and finite, a cost is negative
+// or not finite, shiftCost is 0, no gap is wide enough, or the width is at
+// least eight mean gaps of the merged trains (a cut is then unlikely and
+// looking for one would cost more than it saves). Throws std::bad_alloc.
 double vpDistanceBanded(std::span<const double> train1, std::span<const double> train2, const VpCosts& costs);
 
 // The bound above on |vpDistanceBanded - vpDistance| for trains of n1 and

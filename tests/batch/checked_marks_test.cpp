@@ -78,6 +78,47 @@ std::vector<double> unit(const Marked& t, std::int32_t u) {
   return out;
 }
 
+TEST(CheckedMarks, IsInTheRegistryWithItsLabelCost) {
+  ASSERT_EQ(pointproto_metricByName("multiunit"), POINTPROTO_METRIC_MULTIUNIT);
+  pointproto_metric_info m{};
+  for (std::int32_t k = 0; k < pointproto_metricCount(); ++k) {
+    ASSERT_EQ(pointproto_metricInfo(k, &m), POINTPROTO_OK);
+    if (m.id == POINTPROTO_METRIC_MULTIUNIT) break;
+  }
+  ASSERT_EQ(m.id, POINTPROTO_METRIC_MULTIUNIT);
+  EXPECT_EQ(m.items, POINTPROTO_ITEMS_TRAINS);
+  EXPECT_TRUE(m.hasMatching);
+  EXPECT_FALSE(m.hasMatrices) << "collections carry no marks";
+  EXPECT_EQ(std::vector<std::int32_t>(m.settings, m.settings + m.nSettings),
+            (std::vector<std::int32_t>{POINTPROTO_SETTING_SHIFT_COST, POINTPROTO_SETTING_LABEL_COST,
+                                       POINTPROTO_SETTING_INSERT_COST, POINTPROTO_SETTING_DELETE_COST}));
+
+  ASSERT_EQ(pointproto_settingByName("labelCost"), POINTPROTO_SETTING_LABEL_COST);
+  pointproto_setting_info info{};
+  ASSERT_EQ(pointproto_settingInfo(POINTPROTO_SETTING_LABEL_COST, &info), POINTPROTO_OK);
+  EXPECT_EQ(info.metrics, (1u << POINTPROTO_METRIC_OPTIMAL) | (1u << POINTPROTO_METRIC_MULTIUNIT));
+  EXPECT_EQ(info.builders, 0u);
+  EXPECT_EQ(info.defaultValue, 1.0);
+  EXPECT_EQ(info.low, 0.0);
+  EXPECT_TRUE(info.lowInclusive);
+  EXPECT_EQ(info.high, kInf);
+  EXPECT_TRUE(info.highInclusive) << "+infinity forbids pairs of different marks";
+  EXPECT_FALSE(info.finite);
+  // The first family's costs are read by multiunit too.
+  for (const std::int32_t id : {POINTPROTO_SETTING_SHIFT_COST, POINTPROTO_SETTING_INSERT_COST,
+                                POINTPROTO_SETTING_DELETE_COST}) {
+    ASSERT_EQ(pointproto_settingInfo(id, &info), POINTPROTO_OK);
+    EXPECT_TRUE(info.metrics >> POINTPROTO_METRIC_MULTIUNIT & 1u) << info.name;
+  }
+  // Negative and NaN label costs are refused.
+  const Marked a{{0.5}, {1}}, b{{0.4}, {2}};
+  for (const double bad : {-1.0, std::numeric_limits<double>::quiet_NaN()}) {
+    Given g;
+    g.with(POINTPROTO_SETTING_LABEL_COST, {bad});
+    EXPECT_EQ(run(POINTPROTO_METRIC_MULTIUNIT, a, b, 1, g).status, POINTPROTO_INVALID_ARGUMENT) << bad;
+  }
+}
+
 TEST(CheckedMarks, MultiUnitAtTheLimitsOfTheLabelCost) {
   std::mt19937 rng(2103);
   for (int units = 1; units <= 3; ++units)

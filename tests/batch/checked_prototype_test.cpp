@@ -342,13 +342,16 @@ struct Calls {
   std::int64_t lastDone = -1, total = -1;
   bool ascending = true;
   int cancelAt = 1 << 30;
+  std::chrono::steady_clock::time_point cancelled;
 };
 
 std::int32_t onProgress(std::int64_t done, std::int64_t total, void* data) {
   auto& c = *static_cast<Calls*>(data);
   c.ascending = c.ascending && done >= c.lastDone;
   c.lastDone = done, c.total = total;
-  return ++c.count >= c.cancelAt ? 1 : 0;
+  if (++c.count < c.cancelAt) return 0;
+  c.cancelled = std::chrono::steady_clock::now();
+  return 1;
 }
 
 TEST(CheckedPrototype, ProgressReportsTheStepsAndChangesNothing) {
@@ -368,29 +371,33 @@ TEST(CheckedPrototype, ProgressReportsTheStepsAndChangesNothing) {
   EXPECT_EQ(calls.total, watched.size.maxPoints);
 }
 
-// A prototype of many steps, each of many distances: the callback's first
-// answer of 1 stops it within the step under way, with nothing written.
-TEST(CheckedPrototype, CallbackCancelsABuild) {
-  // Thirty jittered copies of one train of 200 times.
+// A prototype of many steps, each of many distances (the later ones of a
+// second or more): the callback's answer of 1 stops it, and the call returns
+// within a fraction of a second of it, with nothing written, whatever the
+// step under way.
+TEST(CheckedPrototype, CallbackCancelsABuildPromptly) {
+  // Forty jittered copies of one train of 400 times.
   std::mt19937 rng(4);
   std::uniform_real_distribution<double> jitter(-0.5, 0.5);
   Labelled c;
-  c.nPatterns = 30;
+  c.nPatterns = 40;
   for (std::int32_t p = 1; p <= c.nPatterns; ++p)
-    for (int k = 0; k < 200; ++k) c.points.push_back(5.0 * k + jitter(rng)), c.labels.push_back(p);
-  Given g;
-  Calls calls;
-  calls.cancelAt = 1;
-  pointproto_run run{1, onProgress, &calls};
-  const auto start = std::chrono::steady_clock::now();
-  const Built b = build(POINTPROTO_BUILDER_VP, c, g, &run);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(b.status, POINTPROTO_CANCELLED) << b.refusal.text;
-  EXPECT_STREQ(pointproto_reasonName(b.refusal.reason), "cancelled");
-  EXPECT_EQ(calls.count.load(), 1) << "not called again after the cancel";
-  EXPECT_EQ(b.nProto, -1) << "nothing written";
-  EXPECT_EQ(b.objective, -1);
-  EXPECT_LT(seconds, 10.0);
+    for (int k = 0; k < 400; ++k) c.points.push_back(5.0 * k + jitter(rng)), c.labels.push_back(p);
+  for (int cancelAt : {1, 8}) {
+    Given g;
+    Calls calls;
+    calls.cancelAt = cancelAt;
+    pointproto_run run{1, onProgress, &calls};
+    const Built b = build(POINTPROTO_BUILDER_VP, c, g, &run);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - calls.cancelled).count();
+    EXPECT_EQ(b.status, POINTPROTO_CANCELLED) << b.refusal.text;
+    EXPECT_STREQ(pointproto_reasonName(b.refusal.reason), "cancelled");
+    EXPECT_EQ(calls.count.load(), cancelAt) << "not called again after the cancel";
+    EXPECT_EQ(b.nProto, -1) << "nothing written";
+    EXPECT_EQ(b.objective, -1);
+    EXPECT_LT(seconds, 0.5) << "returned " << seconds << " s after the cancel";
+  }
 }
 
 }  // namespace

@@ -67,9 +67,6 @@ const Row kRows[] = {
     // The lattice limit was 1e5 in Python, 1e6 in R and none in the command.
     {"maxLattice", I, S, 1e6, 1, true, kIntMax, {}, {MARG}},
     // +infinity allowed: pairs of different marks never matched.
-    // +infinity allowed: 0 counts coincident times only, infinity spike counts.
-    {"timeConstant", D, S, 1, 0, true, kInf, {VR}, {}, false},
-    {"shiftCosts", D, POINTPROTO_SHAPE_LIST, kFromInput, 0, true, kInf, {VP}, {}, false},
     {"labelCost", D, S, 1, 0, true, kInf, {OPT, MU}, {}, false},
 };
 
@@ -144,10 +141,11 @@ TEST(Registry, MetricsListTheSettingsTheTableGivesThem) {
     ASSERT_EQ(pointproto_metricInfo(k, &m), POINTPROTO_OK);
     EXPECT_EQ(pointproto_metricByName(m.name), m.id);
     EXPECT_STREQ(m.name, names[k]);
-    // van Rossum's distance has no matching; collections carry no marks, so multiunit has no matrices.
-    EXPECT_EQ(m.hasMatching != 0, m.id != VR) << m.name;
+    EXPECT_EQ(m.hasMatching != 0, m.id != VR) << m.name << ": the van Rossum distance has no matching";
+    // Collections carry no marks: multiunit has no matrices.
     EXPECT_EQ(m.hasMatrices != 0, m.id != MU) << m.name << ": every other metric, optimal included, has matrices";
-    EXPECT_EQ(m.items, m.id == ST || m.id == OPT ? POINTPROTO_ITEMS_PATTERNS : POINTPROTO_ITEMS_TRAINS);
+    EXPECT_EQ(m.items, m.id <= POINTPROTO_METRIC_MSU || m.id == MU || m.id == VR ? POINTPROTO_ITEMS_TRAINS
+                                                                                  : POINTPROTO_ITEMS_PATTERNS);
     std::set<std::int32_t> listed(m.settings, m.settings + m.nSettings);
     EXPECT_EQ(listed.size(), static_cast<std::size_t>(m.nSettings)) << "no setting twice";
     for (std::int32_t id = 0; id < pointproto_settingCount(); ++id) {

@@ -66,6 +66,76 @@ TEST(CheckedVanRossum, EqualsTheDirectSumAndMatricesEqualTheSingleDistances) {
   }
 }
 
+// With marks: units at cosine unitMixing, against the weighted sum over
+// pairs of units written here; marks of any values and order.
+TEST(CheckedVanRossum, MarksGiveTheMultiUnitDistance) {
+  std::mt19937 rng(8);
+  auto kSum = [](const std::vector<double>& a, const std::vector<double>& b, double tau) {
+    double s = 0;
+    for (double u : a)
+      for (double v : b) s += std::exp(-std::fabs(u - v) / tau);
+    return s;
+  };
+  for (int trial = 0; trial < 100; ++trial) {
+    const int units = 1 + static_cast<int>(rng() % 3);
+    const int marks[] = {7, -2, 40};  // any values
+    std::vector<double> t1, t2;
+    std::vector<std::int32_t> m1, m2;
+    for (int k = static_cast<int>(rng() % 15); k > 0; --k) {
+      t1.push_back(static_cast<double>(rng() % 40) / 4);
+      m1.push_back(marks[rng() % units]);
+    }
+    for (int k = static_cast<int>(rng() % 15); k > 0; --k) {
+      t2.push_back(static_cast<double>(rng() % 40) / 4);
+      m2.push_back(marks[rng() % units]);
+    }
+    const double tau = trial % 2 ? 0.5 : 3.0;
+    for (const double c : {0.0, 0.3, 1.0}) {
+      double expected = 0;
+      for (int a = 0; a < units; ++a)
+        for (int b = 0; b < units; ++b) {
+          std::vector<double> ua, ub, va, vb;
+          for (std::size_t i = 0; i < t1.size(); ++i) {
+            if (m1[i] == marks[a]) ua.push_back(t1[i]);
+            if (m1[i] == marks[b]) ub.push_back(t1[i]);
+          }
+          for (std::size_t j = 0; j < t2.size(); ++j) {
+            if (m2[j] == marks[a]) va.push_back(t2[j]);
+            if (m2[j] == marks[b]) vb.push_back(t2[j]);
+          }
+          expected += (a == b ? 1.0 : c) * 0.5 *
+                      (kSum(ua, ub, tau) + kSum(va, vb, tau) - kSum(ua, vb, tau) - kSum(va, ub, tau));
+        }
+      const pointproto_points x{t1.data(), static_cast<std::int64_t>(t1.size()), 1, m1.data()};
+      const pointproto_points y{t2.data(), static_cast<std::int64_t>(t2.size()), 1, m2.data()};
+      const pointproto_setting_value v[] = {{POINTPROTO_SETTING_TIME_CONSTANT, 1, &tau},
+                                            {POINTPROTO_SETTING_UNIT_MIXING, 1, &c}};
+      const pointproto_settings s{v, 2};
+      double d = -1;
+      pointproto_refusal refusal{};
+      ASSERT_EQ(pointproto_distance(POINTPROTO_METRIC_VANROSSUM, &x, &y, &s, nullptr, nullptr, &d, 1, &refusal),
+                POINTPROTO_OK);
+      ASSERT_NEAR(d * d, std::max(expected, 0.0), 1e-10 * (1 + expected)) << "units " << units << " c " << c;
+    }
+  }
+  // Marks on one side only: refused.
+  const double t[] = {1, 2};
+  const std::int32_t m[] = {1, 1};
+  const pointproto_points x{t, 2, 1, m}, y{t, 2, 1, nullptr};
+  double d = -1;
+  pointproto_refusal refusal{};
+  EXPECT_EQ(pointproto_distance(POINTPROTO_METRIC_VANROSSUM, &x, &y, nullptr, nullptr, nullptr, &d, 1, &refusal),
+            POINTPROTO_INVALID_ARGUMENT);
+  EXPECT_EQ(refusal.reason, POINTPROTO_REASON_NULL);
+  const double half = 1.5;
+  const pointproto_setting_value v{POINTPROTO_SETTING_UNIT_MIXING, 1, &half};
+  const pointproto_settings s{&v, 1};
+  const pointproto_points y2{t, 2, 1, m};
+  EXPECT_EQ(pointproto_distance(POINTPROTO_METRIC_VANROSSUM, &x, &y2, &s, nullptr, nullptr, &d, 1, &refusal),
+            POINTPROTO_INVALID_ARGUMENT);
+  EXPECT_EQ(refusal.reason, POINTPROTO_REASON_ABOVE_RANGE);
+}
+
 TEST(CheckedVanRossum, Refusals) {
   const Item a{{1, 2, 3}, 3}, b{{2.5}, 1};
   double d = -1;

@@ -69,7 +69,8 @@ def registry():
         with_matrices = re.search(r"--metric TEXT:\{([^}]*)\}", matrix).group(1).split(",")
         out = []
         for name in names:
-            options = re.search(re.escape(name) + r":((?: --[a-z-]+)*)", distance).group(1).split()
+            section = distance.split("Settings of each choice:", 1)[1]
+            options = re.search(r"(?:^| )" + re.escape(name) + r":((?: --[a-z-]+)*)", section).group(1).split()
             out.append((name, [o[2:] for o in options], name in with_matrices))
         return out
     batch = ctypes.CDLL(path)
@@ -84,6 +85,19 @@ def registry():
         batch.pointproto_metricInfo(k, ctypes.byref(m))
         out.append((m.name.decode(), [settings[m.settings[i]] for i in range(m.nSettings)], bool(m.hasMatrices)))
     return out
+
+
+# The shipped files, each with the options that read it whole.
+SHIPPED = [[TRIALS], [CELLS], ["examples/data/units.txt"], ["examples/data/types.csv", "--mark-column", "type"]]
+
+
+def own_file(metric):
+    """The first shipped file a metric takes (its kind of items, and marks
+    where it needs them), or None."""
+    for path in SHIPPED:
+        if run(["distance", "--metric", metric] + path)[0] == 0:
+            return path
+    return None
 
 
 def umask():
@@ -327,27 +341,33 @@ class EveryMetricAndSubcommand(unittest.TestCase):
     with and without the matching, and a file of the wrong kind is bad input."""
 
     def test_distance_with_and_without_the_matching(self):
-        fits = {"vp": TRIALS, "msu": TRIALS, "stdist": CELLS, "optimal": CELLS}
-        for metric, own in fits.items():
-            for path in (TRIALS, CELLS):
+        for metric, _, _ in registry():
+            own = own_file(metric)
+            self.assertIsNotNone(own, f"no shipped file serves {metric}")
+            for path in SHIPPED:
                 for pair in (["--pair", "1,2"], ["--pair", "2,1"], ["--pair", "3,3"]):
                     with self.subTest(metric=metric, path=path, pair=pair):
-                        args = ["distance", "--metric", metric, "--format", "json"] + pair + [path]
+                        args = ["distance", "--metric", metric, "--format", "json"] + pair + path
                         status, out, err = run(args)
-                        if path != own:
-                            self.assertEqual(status, 2, err)
+                        if status != 0 or path != own:
+                            # Bad input (2), or marks the metric needs or does not read (64), or
+                            # another file it takes (optimal: with and without marks).
+                            self.assertIn(status, (0, 2, 64) if path != own else (0,), err)
+                        if status != 0:
                             continue
-                        self.assertEqual(status, 0, err)
                         plain = json.loads(out)
-                        matched = json.loads(ok(args + ["--matching"]))
+                        status, out, err = run(args + ["--matching"])
+                        if status == 64:
+                            self.assertIn("gives a distance without a matching", err)
+                            continue
+                        matched = json.loads(out)
                         self.assertEqual(plain["distance"], matched["distance"])
                         self.assertEqual(len(matched["match1"]), matched["first"]["points"])
                         if pair == ["--pair", "3,3"]:
                             self.assertEqual(matched["match1"], list(range(matched["first"]["points"])))
 
     def test_matrix_and_prototype_run_on_their_files(self):
-        cases = [["matrix", "--metric", m, p] for m, p in
-                 (("vp", TRIALS), ("msu", TRIALS), ("stdist", CELLS), ("optimal", CELLS))]
+        cases = [["matrix", "--metric", m] + own_file(m) for m, _, matrices in registry() if matrices]
         cases += [["prototype", "--method", m, p] + extra for m, p in
                   (("vp", TRIALS), ("msu", TRIALS), ("grid", CELLS), ("marginal", CELLS))
                   for extra in ([], ["--matching"])]
@@ -469,15 +489,19 @@ class DirectSums(unittest.TestCase):
                         self.assertEqual(j["distance"], 1.6414213562373097)
 
     def test_an_item_against_itself_is_zero(self):
-        for metric, path, count in (("vp", TRIALS, 7), ("msu", TRIALS, 7), ("stdist", CELLS, 4),
-                                    ("optimal", CELLS, 4)):
+        for metric, options, matrices in registry():
+            path = own_file(metric)
+            count = json.loads(ok(["distance", "--metric", metric, "--format", "json"] + path))["input"]["items"]
+            cost = [["--" + o, "0.05"] for o in ("insert-cost", "unmatched-cost") if o in options][:1]
             for k in range(1, count + 1):
                 with self.subTest(metric=metric, item=k):
-                    j = json.loads(ok(["distance", "--metric", metric, "--pair", f"{k},{k}", "--format", "json",
-                                       "--insert-cost" if metric != "msu" else "--unmatched-cost", "0.05", path]))
+                    j = json.loads(ok(["distance", "--metric", metric, "--pair", f"{k},{k}", "--format", "json"] +
+                                      sum(cost, []) + path))
                     self.assertEqual(j["distance"], 0.0)
-            square = json.loads(ok(["matrix", "--metric", metric, "--format", "json", path, "--against", path]))
-            self.assertEqual([square["matrix"][i][i] for i in range(count)], [0.0] * count)
+            if matrices:
+                square = json.loads(ok(["matrix", "--metric", metric, "--format", "json"] + path +
+                                       ["--against"] + path))
+                self.assertEqual([square["matrix"][i][i] for i in range(count)], [0.0] * count)
 
 
 class SizesFromTheInput(unittest.TestCase):

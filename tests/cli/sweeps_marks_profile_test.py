@@ -11,7 +11,9 @@ POINTPROTO_BATCH_LIBRARY when the library loads into Python).
 import itertools
 import json
 import math
+import os
 import random
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -266,6 +268,8 @@ class MultiUnit(unittest.TestCase):
             (["distance", "--metric", "multiunit", "-"], "0.1:a 0.2:\n0.3:a\n", 2,
              "<stdin>:1:11: a ':' with no unit after it"),
             (["distance", "--metric", "multiunit", "-"], "0.1:a x:b\n0.3:a\n", 2, "<stdin>:1:7: 'x' is not a number"),
+            (["distance", "--metric", "multiunit", "--input", "trains", "--unit-column", "unit", UNITS], None, 64,
+             "pointproto distance: --mark-column names a CSV column, and --input trains reads text"),
             (["distance", "--metric", "optimal", "--mark-column", "kind", TYPES], None, 2,
              "examples/data/types.csv:1:1: no mark column 'kind' in the header"),
         ]:
@@ -393,6 +397,13 @@ class Profile(unittest.TestCase):
         # Trains 1 and 3 (6 and 10 times): all 6 pairs at q = 0, none at the end.
         self.assertEqual((j["pieces"][0]["pairs"], j["pieces"][-1]["pairs"]), (6, 0))
         self.assertEqual(j["pieces"][-1]["intercept"], 16.0)
+        with tempfile.TemporaryDirectory() as folder:
+            # Trains of 5000 times: beyond the profile's bound of work, refused at once.
+            big = Path(folder) / "big.txt"
+            big.write_text(("0.5 " * 5000 + "\n") * 2)
+            status, out, err = run(["profile", str(big)])
+            self.assertEqual((status, out), (1, ""), err)
+            self.assertTrue(err.startswith("pointproto: the profile of trains of 5000 and 5000 times is beyond"), err)
         for args, status, first in [
             (["profile", "--shift-cost", "1", TRIALS], 64, "pointproto profile: The following argument"),
             (["profile", "--pair", "1,9", TRIALS], 2, "<command line>:1:20: --pair: there is no train 9"),
@@ -405,6 +416,69 @@ class Profile(unittest.TestCase):
                 got, out, err = run(args)
                 self.assertEqual((got, out), (status, ""), err)
                 self.assertTrue(err.startswith(first), err)
+
+
+class MatrixMemory(unittest.TestCase):
+    """A matrix whose output cannot fit the memory the process may have is
+    refused before it is allocated (exit 1, saying how much), rather than
+    granted and then killed when touched."""
+
+    LIMIT = None if os.environ.get("POINTPROTO_NO_MEMORY_LIMIT") else 1 << 30
+
+    def test_refused_before_allocating(self):
+        with tempfile.TemporaryDirectory() as folder:
+            many = Path(folder) / "many.txt"
+            many.write_text("-\n" * 1000000)  # 5e11 distances: more than any machine holds
+            status, out, err = run(["matrix", "--metric", "vp", str(many)])
+            self.assertEqual((status, out), (1, ""), err)
+            self.assertTrue(err.startswith("pointproto: out of memory: the matrix of 499999500000 distances and "
+                                           "its text output need about 32000 GB, more than the "), err)
+            if self.LIMIT is None:
+                return
+            # 20 000 trains: 1.6 GB of distances, beyond an address space of 1 GiB.
+            some = Path(folder) / "some.txt"
+            some.write_text("-\n" * 20000)
+            target = Path(folder) / "d.npy"
+            status, out, err = run(["matrix", "--metric", "vp", str(some), "--format", "npy", "-o", str(target)],
+                                   limit=self.LIMIT)
+            self.assertEqual((status, out), (1, ""), err)
+            self.assertEqual(err, "pointproto: out of memory: the matrix of 199990000 distances and its npy output "
+                                  "need about 1.59992 GB, more than the 1.07374 GB this process can have; compute "
+                                  "it in parts with --against\n")
+            self.assertFalse(target.exists())
+            # In parts it fits: each of the 20 000 trains against the 7 of trials.txt.
+            status, out, err = run(["matrix", "--metric", "vp", "--format", "csv", str(some), "--against", TRIALS],
+                                   limit=self.LIMIT)
+            self.assertEqual(status, 0, err)
+            self.assertEqual(len(out.splitlines()), 1 + 20000 * 7)
+
+    @unittest.skipUnless(os.environ.get("POINTPROTO_BATCH_LIBRARY"), "the library cannot be loaded here")
+    def test_the_library_reports_the_address_space_limit(self):
+        code = ("import ctypes, resource, sys\n"
+                "resource.setrlimit(resource.RLIMIT_AS, (int(sys.argv[2]), int(sys.argv[2])))\n"
+                "f = ctypes.CDLL(sys.argv[1]).pointproto_availableMemory\n"
+                "f.restype = ctypes.c_uint64\n"
+                "print(f())\n")
+        # The least of the machine's memory, the control group's limit and the address space.
+        machine = os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+        group = []
+        for line in Path("/proc/self/cgroup").read_text().splitlines():
+            _, controllers, path = line.split(":", 2)
+            files = ([f"/sys/fs/cgroup{path}/memory.max", "/sys/fs/cgroup/memory.max"] if not controllers else
+                     [f"/sys/fs/cgroup/memory{path}/memory.limit_in_bytes",
+                      "/sys/fs/cgroup/memory/memory.limit_in_bytes"] if controllers == "memory" else [])
+            for name in files:
+                try:
+                    word = Path(name).read_text().split()[0]
+                except (OSError, IndexError):
+                    continue
+                if word.isdigit():
+                    group.append(int(word))
+        for limit in (3 << 30, 5 << 30, 1 << 50):
+            p = subprocess.run([sys.executable, "-c", code, os.environ["POINTPROTO_BATCH_LIBRARY"], str(limit)],
+                               capture_output=True, text=True, timeout=60)
+            self.assertEqual(p.returncode, 0, p.stderr)
+            self.assertEqual(int(p.stdout), min([machine, limit] + group), limit)
 
 
 class EveryRegistryMetric(unittest.TestCase):

@@ -218,7 +218,7 @@ class Doors(unittest.TestCase):
         if rscript is None:
             self.skipTest("no Rscript")
         probe = subprocess.run([rscript, "-e", 'suppressMessages(library(pointproto)); '
-                                'stopifnot("optimal" %in% eval(formals(distMatrix)$method))'],
+                                'stopifnot("optimal" %in% names(pointproto:::registry("metrics")))'],
                                capture_output=True, text=True)
         if probe.returncode != 0:
             self.skipTest("the R package on the checked layer is not installed")

@@ -161,26 +161,71 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
                        label_order=None, columns=None, dropna=False, **settings):
     """The square distance matrix of a collection, computed on a dask cluster.
 
-    Arguments as for pointproto.pairwise_distances (collection, metric and
-    its settings); the result is identical to it.
+    The collection is scattered once to every worker; square tiles of the
+    upper triangle are pure tasks that call the library on one thread of a
+    worker, so a lost worker costs only its tiles. The result equals
+    `pointproto.pairwise_distances` bit for bit.
 
-    client     a distributed.Client; by default a LocalCluster of n_workers
-               single-threaded worker processes is started and closed again.
-    tile_size  items per side of a tile (default: about four tiles per
-               worker thread, 32 to 2048 items a side).
-    out        None (a new numpy array), a float64 array of shape (n, n) to
-               fill, or a file path: a .npy file written tile by tile and
-               returned as a numpy.memmap. Entries not yet computed hold
-               NaN. A file is written as <out>.<fingerprint>.partial and
-               renamed to out once complete; a rerun of the same matrix
-               takes up a partial file left by an interrupted run.
-    progress   True for a bar, or a function called with (pairs done, pairs
-               in all) after each tile is written.
+    Parameters
+    ----------
+    collection, metric, points, labels, label_order, columns, dropna, **settings
+        As for `pointproto.pairwise_distances`.
+    client : distributed.Client, optional
+        The cluster; by default a ``LocalCluster`` of `n_workers`
+        single-threaded worker processes is started and closed again.
+    tile_size : int, optional
+        Items per side of a tile (default: about four tiles per worker
+        thread, 32 to 2048 items a side).
+    out : None, numpy.ndarray or path, optional
+        None for a new array, a float64 ``(n, n)`` array to fill, or a path
+        of a ``.npy`` file written tile by tile and returned as a
+        ``numpy.memmap``, for matrices larger than memory. A file is written
+        as ``<out>.<fingerprint>.partial`` and renamed to `out` once
+        complete; a rerun of the same matrix takes up that partial file.
+    n_workers : int, optional
+        Workers of the default cluster (default: every core).
+    progress : bool or callable, default False
+        True shows a bar; a function is called with (pairs done, pairs)
+        after each tile.
+
+    Returns
+    -------
+    numpy.ndarray or numpy.memmap of float64
+        The ``(n, n)`` matrix.
+
+    Raises
+    ------
+    ValueError
+        As for `pointproto.pairwise_distances`, and `n_workers` below 1.
+    TypeError
+        A `client` that is not a ``distributed.Client``, or a bad `progress`.
+
+    See Also
+    --------
+    pointproto.pairwise_distances : the same matrix on the cores of one machine.
+
+    Examples
+    --------
+    Run it from a script under ``if __name__ == "__main__":``, since the
+    default cluster starts worker processes:
+
+    >>> import pointproto.distributed as ppd
+    >>> ppd.pairwise_distances([[1.0], [1.5], [0.0, 10.0]], n_workers=1)  # doctest: +SKIP
+    array([[0. , 0.5, 2. ],
+           [0.5, 0. , 2.5],
+           [2. , 2.5, 0. ]])
     """
     import distributed
 
     units = inp.Units()
     row = _checked.metric(metric)
+    if not row.has_matrices:
+        raise ValueError(f"metric {row.name!r} has no distance matrices; compute its "
+                         "distances pair by pair")
+    if settings.get("shift_costs") is not None:
+        raise ValueError("shift_costs gives one matrix per value: compute each on the cluster "
+                         "with its shift_cost, or all at once with "
+                         "pointproto.pairwise_distances")
     items, coll = matrices._items(collection, "collection", row, units, points=points,
                                labels=labels, label_order=label_order, columns=columns,
                                dropna=dropna)

@@ -31,9 +31,18 @@ from .distances import column_major
 
 @dataclass(frozen=True)
 class TrainPrototype:
-    """prototype: the times in order of addition (np.sort gives the train);
-    objective: the weighted sum of its distances to the trains; patterns: the
-    label of every train, in the order used."""
+    """The prototype of a collection of spike trains.
+
+    Attributes
+    ----------
+    prototype : numpy.ndarray of float64
+        The prototype's times in order of addition (``np.sort`` gives the
+        train).
+    objective : float
+        The weighted sum of the prototype's distances to the trains.
+    patterns : list
+        The label of every train, in the order used.
+    """
     prototype: np.ndarray
     objective: float
     patterns: list
@@ -41,11 +50,21 @@ class TrainPrototype:
 
 @dataclass(frozen=True)
 class PatternPrototype:
-    """prototype: k x d points (point-major), in the order of addition for
-    marginal_prototype and of the grid's growth for grid_prototype;
-    objective; match: per collection point, in the order given, the index
-    of its prototype point or -1 (int64); patterns: the label of every
-    pattern, in the order used."""
+    """The prototype of a collection of point patterns.
+
+    Attributes
+    ----------
+    prototype : numpy.ndarray of float64, shape (k, d)
+        The prototype's points, in order of addition (marginal search) or of
+        the grid's growth (grid search).
+    objective : float
+        The weighted sum of the prototype's distances to the patterns.
+    match : numpy.ndarray of int64
+        For every collection point, in the order given, the index of its
+        prototype partner, or -1.
+    patterns : list
+        The label of every pattern, in the order used.
+    """
     prototype: np.ndarray
     objective: float
     match: np.ndarray
@@ -147,16 +166,69 @@ def _train_prototype(builder, what, trains, points, labels, label_order, columns
 def vp_prototype(trains=None, *, points=None, labels=None, label_order=None, columns=None,
                  dropna=False, weights=None, max_size=None, shift_cost=1.0, insert_cost=1.0,
                  delete_cost=1.0, tolerance=0.0, cand_gap=0.0, progress=False):
-    """Greedy prototype spike train of a collection under vp_distance (the
-    prototype is the first train of every distance).
+    """Greedy prototype spike train of a collection under the edit distance.
 
-    Adds, step by step, the time of the collection that lowers the weighted
-    sum of distances most, while it lowers it by more than tolerance and the
-    prototype has fewer than max_size times (default: the longest train).
-    A time within cand_gap of an earlier one is not tried. weights: one
-    number for every train, one per train (a sequence) or a mapping from
-    label. The objective is the direct sum of the weighted distances.
-    Returns TrainPrototype.
+    Starting from the empty train, adds step by step the time of the
+    collection that lowers the weighted sum of `vp_distance` distances
+    (prototype first) most, while it lowers it by more than `tolerance` and
+    the prototype has fewer than `max_size` times.
+
+    Parameters
+    ----------
+    trains : sequence or mapping of array_like, or pandas.DataFrame, optional
+        The collection: a sequence of spike trains (numpy arrays, lists,
+        neo.SpikeTrain), a mapping from label to train, or a DataFrame with
+        a label column and one time column. Empty trains are allowed;
+        unsorted trains are sorted first.
+    points, labels : array_like, optional
+        The collection as all times with the label of each (instead of
+        `trains`); every distinct label is one train.
+    label_order : sequence, optional
+        The order of the labels (default: order of first appearance).
+    columns : sequence of str, optional
+        The DataFrame's time column.
+    dropna : bool, default False
+        Leave out points whose label is missing (None, NaN, pandas.NA)
+        instead of refusing them.
+    weights : float, sequence or mapping, optional
+        Weight of each train (one number for all, one per train, or a
+        mapping from label); default 1.
+    max_size : int, optional
+        Most times in the prototype (default: the longest train).
+    shift_cost, insert_cost, delete_cost : float, default 1.0
+        The costs of `vp_distance`.
+    tolerance : float, default 0.0
+        A step must lower the sum by more than this.
+    cand_gap : float, default 0.0
+        A candidate time within this of an earlier candidate is not tried.
+    progress : bool or callable, default False
+        True shows a bar; a function is called with (steps done, most
+        steps).
+
+    Returns
+    -------
+    TrainPrototype
+
+    Raises
+    ------
+    ValueError
+        Times or coordinates that are not finite, negative costs or weights,
+        a negative tolerance, missing labels (unless `dropna`), or sizes the
+        library cannot hold; the message names the argument and the index.
+    TypeError
+        Input that is not numeric, or a collection that is one train.
+
+    See Also
+    --------
+    msu_prototype : the same under the nearest-neighbour distance.
+    pointproto.plotting.plot_raster : draws the trains and the prototype.
+
+    Examples
+    --------
+    >>> import pointproto as pp
+    >>> r = pp.vp_prototype([[1.0, 2.0], [1.1, 2.05], [0.9]], shift_cost=1)
+    >>> sorted(r.prototype.tolist()), round(r.objective, 3)
+    ([1.0, 2.0], 1.25)
     """
     return _train_prototype("vp", "vp_prototype", trains, points, labels, label_order,
                             columns, dropna, weights, max_size, shift_cost, insert_cost,
@@ -166,9 +238,56 @@ def vp_prototype(trains=None, *, points=None, labels=None, label_order=None, col
 def msu_prototype(trains=None, *, points=None, labels=None, label_order=None, columns=None,
                   dropna=False, weights=None, max_size=None, shift_cost=1.0, insert_cost=1.0,
                   delete_cost=1.0, tolerance=0.0, cand_gap=0.0, progress=False):
-    """Greedy prototype spike train under msu_distance, every unmatched time
-    costing insert_cost (delete_cost prices only empty trains and the start
-    value of a step). Arguments and result as for vp_prototype."""
+    """Greedy prototype spike train under the nearest-neighbour distance.
+
+    As `vp_prototype`, each distance being `msu_distance` with every
+    unmatched time costing `insert_cost` (`delete_cost` prices only empty
+    trains and the start value of a step).
+
+    Parameters
+    ----------
+    trains : sequence or mapping of array_like, or pandas.DataFrame, optional
+        The collection: a sequence of spike trains (numpy arrays, lists,
+        neo.SpikeTrain), a mapping from label to train, or a DataFrame with
+        a label column and one time column. Empty trains are allowed;
+        unsorted trains are sorted first.
+    points, labels : array_like, optional
+        The collection as all times with the label of each (instead of
+        `trains`); every distinct label is one train.
+    label_order : sequence, optional
+        The order of the labels (default: order of first appearance).
+    columns : sequence of str, optional
+        The DataFrame's time column.
+    dropna : bool, default False
+        Leave out points whose label is missing (None, NaN, pandas.NA)
+        instead of refusing them.
+    weights, max_size, shift_cost, insert_cost, delete_cost, tolerance, cand_gap, progress
+        As for `vp_prototype`.
+
+    Returns
+    -------
+    TrainPrototype
+
+    Raises
+    ------
+    ValueError
+        Times or coordinates that are not finite, negative costs or weights,
+        a negative tolerance, missing labels (unless `dropna`), or sizes the
+        library cannot hold; the message names the argument and the index.
+    TypeError
+        Input that is not numeric, or a collection that is one train.
+
+    See Also
+    --------
+    vp_prototype
+
+    Examples
+    --------
+    >>> import pointproto as pp
+    >>> r = pp.msu_prototype([[1.0, 2.0], [1.1, 2.05], [0.9]], shift_cost=1)
+    >>> sorted(r.prototype.tolist())
+    [1.0, 2.0]
+    """
     return _train_prototype("msu", "msu_prototype", trains, points, labels, label_order,
                             columns, dropna, weights, max_size, shift_cost, insert_cost,
                             delete_cost, tolerance, cand_gap, progress)
@@ -193,11 +312,69 @@ def grid_prototype(patterns=None, *, points=None, labels=None, label_order=None,
     """Prototype of a collection of point patterns grown over a candidate grid.
 
     The grid combines, per coordinate, the collection's values that lie at
-    least dim_tolerance apart (at most dim_max_values of them; 0: no limit).
-    A grid of more than max_candidates points is refused before anything is
-    allocated. insert_cost prices a collection point left unmatched,
-    delete_cost a prototype point left unmatched in a pattern; the
-    point-pair cost is that of pattern_distance. Returns PatternPrototype.
+    least `dim_tolerance` apart (at most `dim_max_values` of them). The
+    prototype grows one grid point at a time, the point that most lowers the
+    weighted sum of distances to the patterns, while one does.
+
+    Parameters
+    ----------
+    patterns : sequence or mapping of array_like, or pandas.DataFrame, optional
+        The collection: a sequence of ``(n, d)`` point patterns, a mapping
+        from label to pattern, or a DataFrame with a label column and
+        coordinate columns. Empty patterns are allowed.
+    points, labels : array_like, optional
+        The collection as all points with the label of each (instead of
+        `patterns`).
+    label_order : sequence, optional
+        The order of the labels (default: order of first appearance).
+    columns : sequence of str, optional
+        The DataFrame's coordinate columns (default: every column but the
+        labels).
+    dropna : bool, default False
+        Leave out points whose label is missing instead of refusing them
+        (their ``match`` is then -1).
+    weights : float, sequence or mapping, optional
+        Weight of each pattern; default 1.
+    insert_cost : float, default 1.0
+        Cost of a collection point left unmatched.
+    delete_cost : float, default 1.0
+        Cost of a prototype point left unmatched in a pattern.
+    dim_weights, dim_kinds, power
+        The point-pair cost, as for `pattern_distance`.
+    dim_tolerance : float, default 0.0
+        Values of a coordinate closer than this count as one.
+    dim_max_values : int, default 0
+        Most values per coordinate (0: no limit).
+    max_candidates : int, default 1000000
+        A grid of more points is refused before anything is allocated.
+    progress : bool or callable, default False
+        True shows a bar; a function is called with (steps done, most
+        steps).
+
+    Returns
+    -------
+    PatternPrototype
+
+    Raises
+    ------
+    ValueError
+        Times or coordinates that are not finite, negative costs or weights,
+        a negative tolerance, missing labels (unless `dropna`), or sizes the
+        library cannot hold; the message names the argument and the index.
+    TypeError
+        Input that is not numeric, or a collection that is one train.
+
+    See Also
+    --------
+    marginal_prototype : the search on a shrinking lattice.
+    pointproto.plotting.plot_prototype : draws the collection and prototype.
+
+    Examples
+    --------
+    >>> import pointproto as pp
+    >>> r = pp.grid_prototype([[[0, 0], [5, 5]], [[0.1, 0], [5, 5.1]]], dim_tolerance=0.5)
+    >>> r.prototype.shape[1], r.match.tolist()
+    (2, [1, 0, 1, 0])
     """
     return _pattern_prototype("grid", "grid_prototype", patterns, points, labels, label_order,
                               columns, dropna, weights, progress, dict(
@@ -212,17 +389,76 @@ def marginal_prototype(patterns=None, *, points=None, labels=None, label_order=N
                        delete_cost=1.0, dim_weights=None, dim_kinds=None, power=1.0,
                        tolerance=0.0, search_depth=0, greedy_only=True, lattice_sizes=3,
                        spacing_frac=0.1, dim_tolerance=0.0, max_lattice=10**6, progress=False):
-    """Prototype of a collection of point patterns by marginal lattice search.
+    """Prototype of a collection of point patterns by a marginal lattice search.
 
-    Each new point is searched on a lattice of lattice_sizes values per
-    coordinate (at most max_lattice points, each priced with
-    pattern_distance against every pattern) that shrinks around its best
-    point; the point is kept unless it raises the objective. max_size
-    (default: the largest pattern) bounds the prototype; dim_tolerance thins
-    the candidate values, spacing_frac spaces the lattice values. The
-    distance settings are those of pattern_distance, the prototype first;
-    the objective is the direct sum of the weighted distances. Returns
-    PatternPrototype.
+    Each new point is searched on a lattice of `lattice_sizes` values per
+    coordinate, each lattice point priced with `pattern_distance` against
+    every pattern, the lattice shrinking around its best point; the point is
+    kept unless it raises the objective.
+
+    Parameters
+    ----------
+    patterns : sequence or mapping of array_like, or pandas.DataFrame, optional
+        The collection: a sequence of ``(n, d)`` point patterns, a mapping
+        from label to pattern, or a DataFrame with a label column and
+        coordinate columns. Empty patterns are allowed.
+    points, labels : array_like, optional
+        The collection as all points with the label of each (instead of
+        `patterns`).
+    label_order : sequence, optional
+        The order of the labels (default: order of first appearance).
+    columns : sequence of str, optional
+        The DataFrame's coordinate columns (default: every column but the
+        labels).
+    dropna : bool, default False
+        Leave out points whose label is missing instead of refusing them
+        (their ``match`` is then -1).
+    weights : float, sequence or mapping, optional
+        Weight of each pattern; default 1.
+    max_size : int, optional
+        Most points in the prototype (default: the largest pattern).
+    insert_cost : float, default 1.0
+        Cost of a collection point left unmatched.
+    delete_cost : float, default 1.0
+        Cost of a prototype point left unmatched in a pattern.
+    dim_weights, dim_kinds, power, tolerance, search_depth, greedy_only
+        The distance, as for `pattern_distance` (the prototype first).
+    lattice_sizes : int or sequence of int, default 3
+        Lattice values per coordinate.
+    spacing_frac : float, default 0.1
+        Spacing of the lattice values, as a fraction of the search box.
+    dim_tolerance : float, default 0.0
+        Candidate values of a coordinate closer than this count as one.
+    max_lattice : int, default 1000000
+        A lattice of more points is refused before anything is allocated.
+    progress : bool or callable, default False
+        True shows a bar; a function is called with (steps done, most
+        steps).
+
+    Returns
+    -------
+    PatternPrototype
+
+    Raises
+    ------
+    ValueError
+        Times or coordinates that are not finite, negative costs or weights,
+        a negative tolerance, missing labels (unless `dropna`), or sizes the
+        library cannot hold; the message names the argument and the index.
+    TypeError
+        Input that is not numeric, or a collection that is one train.
+
+    See Also
+    --------
+    grid_prototype : the search over a fixed grid of candidates.
+    pointproto.plotting.plot_prototype : draws the collection and prototype.
+
+    Examples
+    --------
+    >>> import pointproto as pp
+    >>> r = pp.marginal_prototype([[1, 5], [1.2, 5.1]], dim_tolerance=0.01)
+    >>> r.prototype.tolist(), r.match.tolist()
+    ([[5.0], [1.0]], [1, 0, 1, 0])
     """
     return _pattern_prototype("marginal", "marginal_prototype", patterns, points, labels,
                               label_order, columns, dropna, weights, progress, dict(

@@ -126,18 +126,50 @@ _library_handle = None
 
 
 def library_path():
-    """The path of the libpointproto.so that load() takes by default."""
+    """The path of the libpointproto.so that `load` takes by default.
+
+    Returns
+    -------
+    str
+
+    See Also
+    --------
+    load
+
+    Examples
+    --------
+    >>> from pointproto import raw
+    >>> 'libpointproto.so' in raw.library_path()
+    True
+    """
     return _library.find(_library.CORE)
 
 
 def load(path=None):
-    """Loads libpointproto.so and makes it the library the wrappers call.
+    """Load libpointproto.so and make it the library the wrappers call.
 
     The path is, in this order: the argument, the environment variable
-    POINTPROTO_LIBRARY, the copy installed with the package
-    (pointproto/_libs/), build/release/lib/ under the repository root.
-    Returns the ctypes library object, with argtypes and restype set for the
-    21 routines. Raises OSError when it cannot be loaded.
+    POINTPROTO_LIBRARY, the copy installed with the package (pointproto/_libs/),
+    build/release/lib/ under the repository root.
+
+    Parameters
+    ----------
+    path : str or os.PathLike, optional
+        The library file; see above for the default.
+
+    Returns
+    -------
+    ctypes.CDLL
+        The library, with argtypes and restype set for the 21 routines.
+
+    Raises
+    ------
+    OSError
+        The library cannot be found or loaded.
+
+    See Also
+    --------
+    library_path
     """
     global _library_handle
     lib = ctypes.CDLL(path if path is not None else library_path())
@@ -297,12 +329,64 @@ def _largest_pattern(labels, nPatterns):
 
 def stdist(pattern1, pattern2, *, dimWeights=1.0, insertCost=1.0, deleteCost=1.0, tolerance=0.0,
            searchDepth=0, dimKinds=1, power=1.0, greedyOnly=1):
-    """Distance between two patterns and the matching that gives it.
+    """Distance between two patterns and the matching the routine builds.
 
-    insertCost prices an unmatched point of pattern2, deleteCost one of
-    pattern1. With searchDepth 0 and greedyOnly 1 (the defaults) the
-    matching is the pure greedy one; greedyOnly 0 adds the exchange step,
-    searchDepth > 0 the path search. Returns Distance(dist, match1, match2).
+    With searchDepth 0 and greedyOnly 1 (the defaults) the matching is the
+    pure greedy one; greedyOnly 0 adds the exchange step, searchDepth > 0 the
+    path search. The distance is the routine's own.
+
+    Parameters
+    ----------
+    pattern1 : sequence of points
+        The first pattern: a list of points, each a sequence of nDims numbers (a bare
+        number is a point of one coordinate).
+    pattern2 : sequence of points
+        The second pattern.
+    dimWeights : float or sequence of float, default 1.0
+        Weight of each coordinate in the point-pair cost (one for all, or one per
+        coordinate).
+    insertCost : float, default 1.0
+        Cost of an unmatched point of the second pattern or train (prototype builders:
+        of a collection point).
+    deleteCost : float, default 1.0
+        Cost of an unmatched point of the first pattern or train (prototype builders: of
+        a prototype point).
+    tolerance : float, default 0.0
+        An improvement must exceed this to be taken.
+    searchDepth : int, default 0
+        Length of the chains of re-assignments of the path search (0: none).
+    dimKinds : int or sequence of int, default 1
+        Kind of each coordinate: non-zero joins the Euclidean group, 0 is priced on its
+        own.
+    power : float, default 1.0
+        The exponent of the point-pair cost.
+    greedyOnly : int, default 1
+        1 for the pure greedy matching, 0 to add the exchange step.
+
+    Returns
+    -------
+    Distance
+        Distance(dist, match1, match2), matchings 0-based with -1 for unmatched.
+
+    Raises
+    ------
+    ValueError
+        Lengths that disagree with the counts, values beyond 32-bit ints, indexes
+        the routine would follow out of range, or outputs above MAX_BUFFER
+        entries. The routine itself checks nothing else: a failure to get
+        working memory shows in the result (NaN, -1), not as an exception.
+    TypeError
+        Arguments that are not numbers or sequences of them.
+
+    See Also
+    --------
+    pointproto.pattern_distance : the checked function.
+
+    Examples
+    --------
+    >>> from pointproto import raw
+    >>> raw.stdist([(0,), (4,)], [(3,), (8,)], insertCost=5, deleteCost=5)
+    Distance(dist=9.0, match1=[1, 0], match2=[1, 0])
     """
     p1 = [_coords(p) for p in pattern1]
     p2 = [_coords(p) for p in pattern2]
@@ -325,9 +409,47 @@ def stdist(pattern1, pattern2, *, dimWeights=1.0, insertCost=1.0, deleteCost=1.0
 def vpAlg(train1, train2, *, shiftCost=1.0, insertCost=1.0, deleteCost=1.0):
     """Edit distance between two spike trains with one optimal alignment.
 
-    The trains are aligned in the order given. insertCost prices an
-    unmatched time of train2, deleteCost one of train1. Returns
-    Distance(dist, match1, match2).
+    The trains are aligned in the order given.
+
+    Parameters
+    ----------
+    train1 : sequence of float
+        The first spike train.
+    train2 : sequence of float
+        The second spike train.
+    shiftCost : float, default 1.0
+        Cost per unit of time difference of a matched pair.
+    insertCost : float, default 1.0
+        Cost of an unmatched point of the second pattern or train (prototype builders:
+        of a collection point).
+    deleteCost : float, default 1.0
+        Cost of an unmatched point of the first pattern or train (prototype builders: of
+        a prototype point).
+
+    Returns
+    -------
+    Distance
+        Distance(dist, match1, match2).
+
+    Raises
+    ------
+    ValueError
+        Lengths that disagree with the counts, values beyond 32-bit ints, indexes
+        the routine would follow out of range, or outputs above MAX_BUFFER
+        entries. The routine itself checks nothing else: a failure to get
+        working memory shows in the result (NaN, -1), not as an exception.
+    TypeError
+        Arguments that are not numbers or sequences of them.
+
+    See Also
+    --------
+    pointproto.vp_distance : the checked function.
+
+    Examples
+    --------
+    >>> from pointproto import raw
+    >>> raw.vpAlg([0, 10], [10.25])
+    Distance(dist=1.25, match1=[-1, 0], match2=[1])
     """
     t1 = [float(t) for t in train1]
     t2 = [float(t) for t in train2]
@@ -339,8 +461,47 @@ def vpAlg(train1, train2, *, shiftCost=1.0, insertCost=1.0, deleteCost=1.0):
 
 
 def msuDist(train1, train2, *, unmatchedCost=1.0, shiftCost=1.0):
-    """Nearest-neighbour matching distance between two ascending spike trains
-    (every unmatched time costs unmatchedCost). Returns TrainDistance(dist)."""
+    """Nearest-neighbour matching distance between two ascending spike trains.
+
+    Every unmatched time costs unmatchedCost; the routine caps the result
+    at 99999999.9 when both trains have at least two times.
+
+    Parameters
+    ----------
+    train1 : sequence of float
+        The first spike train.
+    train2 : sequence of float
+        The second spike train.
+    unmatchedCost : float, default 1.0
+        Cost of every unmatched time of either train.
+    shiftCost : float, default 1.0
+        Cost per unit of time difference of a matched pair.
+
+    Returns
+    -------
+    TrainDistance
+        TrainDistance(dist).
+
+    Raises
+    ------
+    ValueError
+        Lengths that disagree with the counts, values beyond 32-bit ints, indexes
+        the routine would follow out of range, or outputs above MAX_BUFFER
+        entries. The routine itself checks nothing else: a failure to get
+        working memory shows in the result (NaN, -1), not as an exception.
+    TypeError
+        Arguments that are not numbers or sequences of them.
+
+    See Also
+    --------
+    pointproto.msu_distance : the checked function, never capped.
+
+    Examples
+    --------
+    >>> from pointproto import raw
+    >>> raw.msuDist([0, 10], [0.5, 10.25])
+    TrainDistance(dist=0.75)
+    """
     t1 = [float(t) for t in train1]
     t2 = [float(t) for t in train2]
     n1, n2 = _count(len(t1), "n1"), _count(len(t2), "n2")
@@ -372,10 +533,64 @@ def _train_proto(name, trains, points, labels, nPatterns, patternWeights, maxPro
 def vpProto(trains=None, *, points=None, labels=None, nPatterns=None, patternWeights=None,
             maxProto=None, shiftCost=1.0, insertCost=1.0, deleteCost=1.0, tolerance=0.0,
             candGap=0.0):
-    """Greedy prototype spike train of a collection under the distance of vpAlg
-    (the prototype is the first train). maxProto defaults to the length of the
-    longest train. Returns TrainPrototype(proto, objective), proto in order of
-    addition."""
+    """Greedy prototype spike train of a collection under the distance of `vpAlg`.
+
+    The prototype is the first train of every distance.
+
+    Parameters
+    ----------
+    trains : sequence of sequences of float, optional
+        The collection, a list of spike trains (or give `points` and `labels`).
+    points : sequence, optional
+        All times or points of the collection, with `labels`.
+    labels : sequence of int, optional
+        The 1-based pattern number of each of `points`; a label outside 1 ... nPatterns
+        belongs to no pattern.
+    nPatterns : int, optional
+        The number of patterns (default: the largest label).
+    patternWeights : float or sequence of float, optional
+        Weight of each pattern (default 1).
+    maxProto : int, optional
+        Most times in the prototype (default: the longest train).
+    shiftCost : float, default 1.0
+        Cost per unit of time difference of a matched pair.
+    insertCost : float, default 1.0
+        Cost of an unmatched point of the second pattern or train (prototype builders:
+        of a collection point).
+    deleteCost : float, default 1.0
+        Cost of an unmatched point of the first pattern or train (prototype builders: of
+        a prototype point).
+    tolerance : float, default 0.0
+        An improvement must exceed this to be taken.
+    candGap : float, default 0.0
+        A candidate within this of an earlier one is not tried.
+
+    Returns
+    -------
+    TrainPrototype
+        TrainPrototype(proto, objective), proto in order of addition.
+
+    Raises
+    ------
+    ValueError
+        Lengths that disagree with the counts, values beyond 32-bit ints, indexes
+        the routine would follow out of range, or outputs above MAX_BUFFER
+        entries. The routine itself checks nothing else: a failure to get
+        working memory shows in the result (NaN, -1), not as an exception.
+    TypeError
+        Arguments that are not numbers or sequences of them.
+
+    See Also
+    --------
+    pointproto.vp_prototype : the checked function.
+
+    Examples
+    --------
+    >>> from pointproto import raw
+    >>> r = raw.vpProto([[1.0, 2.0], [1.1, 2.05], [0.9]])
+    >>> sorted(r.proto)
+    [1.0, 2.0]
+    """
     return _train_proto("vpProto", trains, points, labels, nPatterns, patternWeights, maxProto,
                         shiftCost, insertCost, deleteCost, tolerance, candGap)
 
@@ -383,10 +598,58 @@ def vpProto(trains=None, *, points=None, labels=None, nPatterns=None, patternWei
 def msuProto(trains=None, *, points=None, labels=None, nPatterns=None, patternWeights=None,
              maxProto=None, shiftCost=1.0, insertCost=1.0, deleteCost=1.0, tolerance=0.0,
              candGap=0.0):
-    """Greedy prototype spike train under the distance of msuDist, every
-    unmatched time priced with insertCost (deleteCost enters only empty
-    trains and the start value of a step). Arguments and result as for
-    vpProto."""
+    """Greedy prototype spike train under the distance of `msuDist`.
+
+    Every unmatched time is priced with insertCost (deleteCost enters only
+    empty trains and the start value of a step).
+
+    Parameters
+    ----------
+    trains : sequence of sequences of float, optional
+        The collection, a list of spike trains (or give `points` and `labels`).
+    points : sequence, optional
+        All times or points of the collection, with `labels`.
+    labels : sequence of int, optional
+        The 1-based pattern number of each of `points`; a label outside 1 ... nPatterns
+        belongs to no pattern.
+    nPatterns : int, optional
+        The number of patterns (default: the largest label).
+    patternWeights : float or sequence of float, optional
+        Weight of each pattern (default 1).
+    maxProto : int, optional
+        Most times in the prototype (default: the longest train).
+    shiftCost : float, default 1.0
+        Cost per unit of time difference of a matched pair.
+    insertCost : float, default 1.0
+        Cost of an unmatched point of the second pattern or train (prototype builders:
+        of a collection point).
+    deleteCost : float, default 1.0
+        Cost of an unmatched point of the first pattern or train (prototype builders: of
+        a prototype point).
+    tolerance : float, default 0.0
+        An improvement must exceed this to be taken.
+    candGap : float, default 0.0
+        A candidate within this of an earlier one is not tried.
+
+    Returns
+    -------
+    TrainPrototype
+        TrainPrototype(proto, objective).
+
+    Raises
+    ------
+    ValueError
+        Lengths that disagree with the counts, values beyond 32-bit ints, indexes
+        the routine would follow out of range, or outputs above MAX_BUFFER
+        entries. The routine itself checks nothing else: a failure to get
+        working memory shows in the result (NaN, -1), not as an exception.
+    TypeError
+        Arguments that are not numbers or sequences of them.
+
+    See Also
+    --------
+    pointproto.msu_prototype : the checked function.
+    """
     return _train_proto("msuProto", trains, points, labels, nPatterns, patternWeights, maxProto,
                         shiftCost, insertCost, deleteCost, tolerance, candGap)
 
@@ -396,12 +659,60 @@ def kernProto(patterns=None, *, points=None, labels=None, nPatterns=None, patter
               dimTolerance=0.0, dimMaxValues=0):
     """Prototype of a collection grown over its candidate grid.
 
-    dimTolerance and dimMaxValues shape the grid per coordinate (a
-    dimMaxValues entry of 0 or less sets no limit, so the grid can hold up
-    to nPoints**nDims points). insertCost prices a collection point left
-    unmatched, deleteCost a prototype point left unmatched in a pattern.
-    Returns PatternPrototype(proto, objective, protoMatch): proto a list of
-    point tuples, protoMatch per collection point (in collection order).
+    dimTolerance and dimMaxValues shape the grid per coordinate (it can hold
+    up to nPoints**nDims points).
+
+    Parameters
+    ----------
+    patterns : sequence of patterns, optional
+        The collection, a list of patterns (or give `points` and `labels`).
+    points : sequence, optional
+        All times or points of the collection, with `labels`.
+    labels : sequence of int, optional
+        The 1-based pattern number of each of `points`; a label outside 1 ... nPatterns
+        belongs to no pattern.
+    nPatterns : int, optional
+        The number of patterns (default: the largest label).
+    patternWeights : float or sequence of float, optional
+        Weight of each pattern (default 1).
+    dimWeights : float or sequence of float, default 1.0
+        Weight of each coordinate in the point-pair cost (one for all, or one per
+        coordinate).
+    dimKinds : int or sequence of int, default 1
+        Kind of each coordinate: non-zero joins the Euclidean group, 0 is priced on its
+        own.
+    power : float, default 1.0
+        The exponent of the point-pair cost.
+    insertCost : float, default 1.0
+        Cost of an unmatched point of the second pattern or train (prototype builders:
+        of a collection point).
+    deleteCost : float, default 1.0
+        Cost of an unmatched point of the first pattern or train (prototype builders: of
+        a prototype point).
+    dimTolerance : float or sequence of float, default 0.0
+        Values of a coordinate closer than this count as one.
+    dimMaxValues : int or sequence of int, default 0
+        Most candidate values per coordinate (0 or less: no limit).
+
+    Returns
+    -------
+    PatternPrototype
+        PatternPrototype(proto, objective, protoMatch): proto a list of point
+        tuples, protoMatch per collection point.
+
+    Raises
+    ------
+    ValueError
+        Lengths that disagree with the counts, values beyond 32-bit ints, indexes
+        the routine would follow out of range, or outputs above MAX_BUFFER
+        entries. The routine itself checks nothing else: a failure to get
+        working memory shows in the result (NaN, -1), not as an exception.
+    TypeError
+        Arguments that are not numbers or sequences of them.
+
+    See Also
+    --------
+    pointproto.grid_prototype : the checked function.
     """
     pts, flatLabels, nPatterns = _collection(patterns, points, labels, nPatterns, _coords)
     nDims = _dims_of(pts, dimWeights, dimKinds, dimTolerance, dimMaxValues)
@@ -439,13 +750,74 @@ def margPT(patterns=None, *, points=None, labels=None, nPatterns=None, patternWe
            spacingFrac=0.1, dimTolerance=0.0):
     """Prototype of a collection by marginal lattice search.
 
-    maxPatternSize, the most points the prototype may get, defaults to the
-    size of the largest pattern. The distance settings are those of stdist
-    (the prototype is the first pattern); latticeSizes and spacingFrac shape
-    the search lattice, dimTolerance the candidate values per coordinate.
-    Returns PatternPrototype(proto, objective, protoMatch): proto a list of
-    point tuples in order of addition, protoMatch per collection point (in
-    collection order).
+    The distance settings are those of `stdist` (the prototype first).
+
+    Parameters
+    ----------
+    patterns : sequence of patterns, optional
+        The collection, a list of patterns (or give `points` and `labels`).
+    points : sequence, optional
+        All times or points of the collection, with `labels`.
+    labels : sequence of int, optional
+        The 1-based pattern number of each of `points`; a label outside 1 ... nPatterns
+        belongs to no pattern.
+    nPatterns : int, optional
+        The number of patterns (default: the largest label).
+    patternWeights : float or sequence of float, optional
+        Weight of each pattern (default 1).
+    maxPatternSize : int, optional
+        Most points in the prototype (default: the largest pattern).
+    dimWeights : float or sequence of float, default 1.0
+        Weight of each coordinate in the point-pair cost (one for all, or one per
+        coordinate).
+    dimKinds : int or sequence of int, default 1
+        Kind of each coordinate: non-zero joins the Euclidean group, 0 is priced on its
+        own.
+    power : float, default 1.0
+        The exponent of the point-pair cost.
+    insertCost : float, default 1.0
+        Cost of an unmatched point of the second pattern or train (prototype builders:
+        of a collection point).
+    deleteCost : float, default 1.0
+        Cost of an unmatched point of the first pattern or train (prototype builders: of
+        a prototype point).
+    tolerance : float, default 0.0
+        An improvement must exceed this to be taken.
+    searchDepth : int, default 0
+        Length of the chains of re-assignments of the path search (0: none).
+    greedyOnly : int, default 1
+        1 for the pure greedy matching, 0 to add the exchange step.
+    latticeSizes : int or sequence of int, default 3
+        Lattice values per coordinate.
+    spacingFrac : float, default 0.1
+        Spacing of the lattice values, as a fraction of the box.
+    dimTolerance : float or sequence of float, default 0.0
+        Values of a coordinate closer than this count as one.
+
+    Returns
+    -------
+    PatternPrototype
+        PatternPrototype(proto, objective, protoMatch), proto in order of addition.
+
+    Raises
+    ------
+    ValueError
+        Lengths that disagree with the counts, values beyond 32-bit ints, indexes
+        the routine would follow out of range, or outputs above MAX_BUFFER
+        entries. The routine itself checks nothing else: a failure to get
+        working memory shows in the result (NaN, -1), not as an exception.
+    TypeError
+        Arguments that are not numbers or sequences of them.
+
+    See Also
+    --------
+    pointproto.marginal_prototype : the checked function.
+
+    Examples
+    --------
+    >>> from pointproto import raw
+    >>> raw.margPT([[1, 5], [1.2, 5.1]], dimTolerance=0.01).protoMatch
+    [1, 0, 1, 0]
     """
     pts, flatLabels, nPatterns = _collection(patterns, points, labels, nPatterns, _coords)
     nDims = _dims_of(pts, dimWeights, dimKinds, latticeSizes, spacingFrac, dimTolerance)
@@ -520,8 +892,31 @@ def _read_point_major(buffer, count, nDims):
 def fixMatching(costTable, match1, match2, *, tolerance=0.0):
     """One exchange of partners that lowers the matched cost most.
 
-    costTable is a list of n1 rows of n2 costs; match1 and match2 a
-    consistent matching. Returns Exchange(match1, match2, exchanged).
+    Parameters
+    ----------
+    costTable : sequence of sequences of float
+        n1 rows of n2 pair costs.
+    match1 : sequence of int
+        The partner in the columns of each row, or -1.
+    match2 : sequence of int
+        The partner in the rows of each column, or -1; consistent with `match1`.
+    tolerance : float, default 0.0
+        An improvement must exceed this to be taken.
+
+    Returns
+    -------
+    Exchange
+        Exchange(match1, match2, exchanged), exchanged 1 when an exchange was made.
+
+    Raises
+    ------
+    ValueError
+        Lengths that disagree with the counts, values beyond 32-bit ints, indexes
+        the routine would follow out of range, or outputs above MAX_BUFFER
+        entries. The routine itself checks nothing else: a failure to get
+        working memory shows in the result (NaN, -1), not as an exception.
+    TypeError
+        Arguments that are not numbers or sequences of them.
     """
     rows = [[float(c) for c in row] for row in costTable]
     n1 = _count(len(rows), "n1")
@@ -539,8 +934,35 @@ def fixMatching(costTable, match1, match2, *, tolerance=0.0):
 
 
 def sortThis(values):
-    """The values in ascending order, sorted by the library (equal values keep
-    their order; see the header for NaN)."""
+    """The values in ascending order, sorted by the library.
+
+    Equal values keep their order; see include/pointproto.h for NaN.
+
+    Parameters
+    ----------
+    values : sequence of float
+        The values.
+
+    Returns
+    -------
+    list of float
+
+    Raises
+    ------
+    ValueError
+        Lengths that disagree with the counts, values beyond 32-bit ints, indexes
+        the routine would follow out of range, or outputs above MAX_BUFFER
+        entries. The routine itself checks nothing else: a failure to get
+        working memory shows in the result (NaN, -1), not as an exception.
+    TypeError
+        Arguments that are not numbers or sequences of them.
+
+    Examples
+    --------
+    >>> from pointproto import raw
+    >>> raw.sortThis([3.0, 1.0, 2.0])
+    [1.0, 2.0, 3.0]
+    """
     vec = [float(v) for v in values]
     n = _count(len(vec), "nVec")
     buffer = _doubles(vec)
@@ -549,7 +971,38 @@ def sortThis(values):
 
 
 def findMin(valueA, valueB, valueC):
-    """The smallest of three values and its 1-based position: Minimum(value, position)."""
+    """The smallest of three values and its 1-based position.
+
+    Parameters
+    ----------
+    valueA : float
+        The first value.
+    valueB : float
+        The second value.
+    valueC : float
+        The third value.
+
+    Returns
+    -------
+    Minimum
+        Minimum(value, position).
+
+    Raises
+    ------
+    ValueError
+        Lengths that disagree with the counts, values beyond 32-bit ints, indexes
+        the routine would follow out of range, or outputs above MAX_BUFFER
+        entries. The routine itself checks nothing else: a failure to get
+        working memory shows in the result (NaN, -1), not as an exception.
+    TypeError
+        Arguments that are not numbers or sequences of them.
+
+    Examples
+    --------
+    >>> from pointproto import raw
+    >>> raw.findMin(3.0, 1.0, 2.0)
+    Minimum(value=1.0, position=2)
+    """
     value, position = _d(), _i()
     _lib().findMin(float(valueA), float(valueB), float(valueC), ctypes.byref(value),
                    ctypes.byref(position))
@@ -557,7 +1010,38 @@ def findMin(valueA, valueB, valueC):
 
 
 def ppdist093004(train1, train2, *, shiftCost=1.0, unmatchedCost=1.0):
-    """The distance of msuDist, every argument but the trains by value."""
+    """The distance of `msuDist`, the counts and costs passed by value.
+
+    Parameters
+    ----------
+    train1 : sequence of float
+        The first spike train.
+    train2 : sequence of float
+        The second spike train.
+    shiftCost : float, default 1.0
+        Cost per unit of time difference of a matched pair.
+    unmatchedCost : float, default 1.0
+        Cost of every unmatched time of either train.
+
+    Returns
+    -------
+    TrainDistance
+        TrainDistance(dist).
+
+    Raises
+    ------
+    ValueError
+        Lengths that disagree with the counts, values beyond 32-bit ints, indexes
+        the routine would follow out of range, or outputs above MAX_BUFFER
+        entries. The routine itself checks nothing else: a failure to get
+        working memory shows in the result (NaN, -1), not as an exception.
+    TypeError
+        Arguments that are not numbers or sequences of them.
+
+    See Also
+    --------
+    msuDist
+    """
     t1 = [float(t) for t in train1]
     t2 = [float(t) for t in train2]
     n1, n2 = _count(len(t1), "n1"), _count(len(t2), "n2")
@@ -566,10 +1050,33 @@ def ppdist093004(train1, train2, *, shiftCost=1.0, unmatchedCost=1.0):
 
 
 def makePTC(points, *, dimTolerance=0.0, dimMaxValues=0, totalMaxValues=0):
-    """The candidate grid of a collection's points (a list of points).
+    """The candidate grid of a collection's points.
 
-    Returns Grid(grid, nCandidates), grid a list of nCandidates point tuples
-    in the library's order (last coordinate fastest).
+    Parameters
+    ----------
+    points : sequence, optional
+        All times or points of the collection, with `labels`.
+    dimTolerance : float or sequence of float, default 0.0
+        Values of a coordinate closer than this count as one.
+    dimMaxValues : int or sequence of int, default 0
+        Most candidate values per coordinate (0 or less: no limit).
+    totalMaxValues : int, default 0
+        Most grid points in all (0: no limit).
+
+    Returns
+    -------
+    Grid
+        Grid(grid, nCandidates), grid a list of point tuples (last coordinate fastest).
+
+    Raises
+    ------
+    ValueError
+        Lengths that disagree with the counts, values beyond 32-bit ints, indexes
+        the routine would follow out of range, or outputs above MAX_BUFFER
+        entries. The routine itself checks nothing else: a failure to get
+        working memory shows in the result (NaN, -1), not as an exception.
+    TypeError
+        Arguments that are not numbers or sequences of them.
     """
     pts = [_coords(p) for p in points]
     nDims = _dims_of(pts, dimTolerance, dimMaxValues)
@@ -599,8 +1106,55 @@ def makePTC(points, *, dimTolerance=0.0, dimMaxValues=0, totalMaxValues=0):
 def kern(candidate, patterns=None, *, points=None, labels=None, nPatterns=None,
          protoMatch=None, patternWeights=None, dimWeights=1.0, dimKinds=1, power=1.0,
          insertCost=1.0, deleteCost=1.0):
-    """Objective of one candidate point under the current matching (protoMatch,
-    per collection point, -1 for unmatched; default all -1). Returns delta."""
+    """Objective change of one candidate point under the current matching.
+
+    Parameters
+    ----------
+    candidate : sequence of float
+        The candidate point.
+    patterns : sequence of patterns, optional
+        The collection, a list of patterns (or give `points` and `labels`).
+    points : sequence, optional
+        All times or points of the collection, with `labels`.
+    labels : sequence of int, optional
+        The 1-based pattern number of each of `points`; a label outside 1 ... nPatterns
+        belongs to no pattern.
+    nPatterns : int, optional
+        The number of patterns (default: the largest label).
+    protoMatch : sequence of int, optional
+        The prototype partner of each collection point, -1 for none (default: all -1).
+    patternWeights : float or sequence of float, optional
+        Weight of each pattern (default 1).
+    dimWeights : float or sequence of float, default 1.0
+        Weight of each coordinate in the point-pair cost (one for all, or one per
+        coordinate).
+    dimKinds : int or sequence of int, default 1
+        Kind of each coordinate: non-zero joins the Euclidean group, 0 is priced on its
+        own.
+    power : float, default 1.0
+        The exponent of the point-pair cost.
+    insertCost : float, default 1.0
+        Cost of an unmatched point of the second pattern or train (prototype builders:
+        of a collection point).
+    deleteCost : float, default 1.0
+        Cost of an unmatched point of the first pattern or train (prototype builders: of
+        a prototype point).
+
+    Returns
+    -------
+    float
+        The change of the objective.
+
+    Raises
+    ------
+    ValueError
+        Lengths that disagree with the counts, values beyond 32-bit ints, indexes
+        the routine would follow out of range, or outputs above MAX_BUFFER
+        entries. The routine itself checks nothing else: a failure to get
+        working memory shows in the result (NaN, -1), not as an exception.
+    TypeError
+        Arguments that are not numbers or sequences of them.
+    """
     pts, flatLabels, nPatterns = _collection(patterns, points, labels, nPatterns, _coords)
     cand = _coords(candidate)
     nDims = len(cand)
@@ -620,9 +1174,57 @@ def kern(candidate, patterns=None, *, points=None, labels=None, nPatterns=None,
 def kernAddPt(grid, patterns=None, *, points=None, labels=None, nPatterns=None, proto=(),
               protoMatch=None, patternWeights=None, dimWeights=1.0, dimKinds=1, power=1.0,
               insertCost=1.0, deleteCost=1.0):
-    """One growth step of the grid prototype over grid (a list of candidate
-    points). proto is the prototype so far (point tuples); protoMatch the
-    matching (default all -1). Returns GrowthStep(proto, protoMatch)."""
+    """One growth step of the grid prototype.
+
+    Parameters
+    ----------
+    grid : sequence of points
+        The candidate grid, as `makePTC` returns it.
+    patterns : sequence of patterns, optional
+        The collection, a list of patterns (or give `points` and `labels`).
+    points : sequence, optional
+        All times or points of the collection, with `labels`.
+    labels : sequence of int, optional
+        The 1-based pattern number of each of `points`; a label outside 1 ... nPatterns
+        belongs to no pattern.
+    nPatterns : int, optional
+        The number of patterns (default: the largest label).
+    proto : sequence of points
+        The prototype so far.
+    protoMatch : sequence of int, optional
+        The prototype partner of each collection point, -1 for none (default: all -1).
+    patternWeights : float or sequence of float, optional
+        Weight of each pattern (default 1).
+    dimWeights : float or sequence of float, default 1.0
+        Weight of each coordinate in the point-pair cost (one for all, or one per
+        coordinate).
+    dimKinds : int or sequence of int, default 1
+        Kind of each coordinate: non-zero joins the Euclidean group, 0 is priced on its
+        own.
+    power : float, default 1.0
+        The exponent of the point-pair cost.
+    insertCost : float, default 1.0
+        Cost of an unmatched point of the second pattern or train (prototype builders:
+        of a collection point).
+    deleteCost : float, default 1.0
+        Cost of an unmatched point of the first pattern or train (prototype builders: of
+        a prototype point).
+
+    Returns
+    -------
+    GrowthStep
+        GrowthStep(proto, protoMatch).
+
+    Raises
+    ------
+    ValueError
+        Lengths that disagree with the counts, values beyond 32-bit ints, indexes
+        the routine would follow out of range, or outputs above MAX_BUFFER
+        entries. The routine itself checks nothing else: a failure to get
+        working memory shows in the result (NaN, -1), not as an exception.
+    TypeError
+        Arguments that are not numbers or sequences of them.
+    """
     pts, flatLabels, nPatterns = _collection(patterns, points, labels, nPatterns, _coords)
     cands = [_coords(p) for p in grid]
     current = [_coords(p) for p in proto]
@@ -653,8 +1255,30 @@ def kernAddPt(grid, patterns=None, *, points=None, labels=None, nPatterns=None, 
 
 
 def getPTC(points, *, dimTolerance=0.0):
-    """The candidate value table of a collection's points (a list of points):
-    CandidateTable(candValues, candStart)."""
+    """The candidate value table of a collection's points.
+
+    Parameters
+    ----------
+    points : sequence, optional
+        All times or points of the collection, with `labels`.
+    dimTolerance : float or sequence of float, default 0.0
+        Values of a coordinate closer than this count as one.
+
+    Returns
+    -------
+    CandidateTable
+        CandidateTable(candValues, candStart).
+
+    Raises
+    ------
+    ValueError
+        Lengths that disagree with the counts, values beyond 32-bit ints, indexes
+        the routine would follow out of range, or outputs above MAX_BUFFER
+        entries. The routine itself checks nothing else: a failure to get
+        working memory shows in the result (NaN, -1), not as an exception.
+    TypeError
+        Arguments that are not numbers or sequences of them.
+    """
     pts = [_coords(p) for p in points]
     nDims = _dims_of(pts, dimTolerance)
     _check_dims(pts, nDims, "points")
@@ -671,7 +1295,53 @@ def getPTC(points, *, dimTolerance=0.0):
 def margKernWMatch(candValues, candStart, patterns=None, *, points=None, labels=None,
                    nPatterns=None, protoMatch=None, patternWeights=None, dimWeights=1.0,
                    insertCost=1.0, deleteCost=1.0):
-    """One-coordinate score of every candidate value: a list of nCandValues scores."""
+    """One-coordinate score of every candidate value.
+
+    Parameters
+    ----------
+    candValues : sequence of float
+        The candidate values of every coordinate, one after the other, as `getPTC`
+        returns them.
+    candStart : sequence of int
+        Where each coordinate's values start in `candValues`.
+    patterns : sequence of patterns, optional
+        The collection, a list of patterns (or give `points` and `labels`).
+    points : sequence, optional
+        All times or points of the collection, with `labels`.
+    labels : sequence of int, optional
+        The 1-based pattern number of each of `points`; a label outside 1 ... nPatterns
+        belongs to no pattern.
+    nPatterns : int, optional
+        The number of patterns (default: the largest label).
+    protoMatch : sequence of int, optional
+        The prototype partner of each collection point, -1 for none (default: all -1).
+    patternWeights : float or sequence of float, optional
+        Weight of each pattern (default 1).
+    dimWeights : float or sequence of float, default 1.0
+        Weight of each coordinate in the point-pair cost (one for all, or one per
+        coordinate).
+    insertCost : float, default 1.0
+        Cost of an unmatched point of the second pattern or train (prototype builders:
+        of a collection point).
+    deleteCost : float, default 1.0
+        Cost of an unmatched point of the first pattern or train (prototype builders: of
+        a prototype point).
+
+    Returns
+    -------
+    list of float
+        One score per candidate value.
+
+    Raises
+    ------
+    ValueError
+        Lengths that disagree with the counts, values beyond 32-bit ints, indexes
+        the routine would follow out of range, or outputs above MAX_BUFFER
+        entries. The routine itself checks nothing else: a failure to get
+        working memory shows in the result (NaN, -1), not as an exception.
+    TypeError
+        Arguments that are not numbers or sequences of them.
+    """
     pts, flatLabels, nPatterns = _collection(patterns, points, labels, nPatterns, _coords)
     values = [float(v) for v in candValues]
     nValues = _count(len(values), "nCandValues")
@@ -692,8 +1362,38 @@ def margKernWMatch(candValues, candStart, patterns=None, *, points=None, labels=
 
 
 def sample(values, lower, upper, *, chosen=(), nToChoose=1):
-    """Greedy farthest-point choice inside the open interval (lower, upper),
-    continuing from the indexes already chosen. Returns Sample(chosen)."""
+    """Greedy farthest-point choice inside the open interval (lower, upper).
+
+    Continues from the indexes already chosen.
+
+    Parameters
+    ----------
+    values : sequence of float
+        The values.
+    lower : float
+        The lower end of the open interval.
+    upper : float
+        The upper end of the open interval.
+    chosen : sequence of int, default ()
+        Indexes already chosen.
+    nToChoose : int, default 1
+        How many indexes to choose in all.
+
+    Returns
+    -------
+    Sample
+        Sample(chosen).
+
+    Raises
+    ------
+    ValueError
+        Lengths that disagree with the counts, values beyond 32-bit ints, indexes
+        the routine would follow out of range, or outputs above MAX_BUFFER
+        entries. The routine itself checks nothing else: a failure to get
+        working memory shows in the result (NaN, -1), not as an exception.
+    TypeError
+        Arguments that are not numbers or sequences of them.
+    """
     vals = [float(v) for v in values]
     nValues = _count(len(vals), "nValues")
     picked = [_int32(v, "chosen") for v in chosen]
@@ -713,8 +1413,43 @@ def sample(values, lower, upper, *, chosen=(), nToChoose=1):
 
 def findLattice(boxLower, boxUpper, candValues, candStart, candScores, *, latticeSizes=3,
                 spacingFrac=0.1, maxPerDim=None):
-    """The candidate lattice of a search box: a list of point tuples (point-major,
-    last coordinate fastest)."""
+    """The candidate lattice of a search box.
+
+    Parameters
+    ----------
+    boxLower : sequence of float
+        The lower corner of the search box.
+    boxUpper : sequence of float
+        The upper corner of the search box.
+    candValues : sequence of float
+        The candidate values of every coordinate, one after the other, as `getPTC`
+        returns them.
+    candStart : sequence of int
+        Where each coordinate's values start in `candValues`.
+    candScores : sequence of float
+        The score of every candidate value, as `margKernWMatch` returns them.
+    latticeSizes : int or sequence of int, default 3
+        Lattice values per coordinate.
+    spacingFrac : float, default 0.1
+        Spacing of the lattice values, as a fraction of the box.
+    maxPerDim : int, optional
+        Most lattice values per coordinate.
+
+    Returns
+    -------
+    list of tuple
+        The lattice points, last coordinate fastest.
+
+    Raises
+    ------
+    ValueError
+        Lengths that disagree with the counts, values beyond 32-bit ints, indexes
+        the routine would follow out of range, or outputs above MAX_BUFFER
+        entries. The routine itself checks nothing else: a failure to get
+        working memory shows in the result (NaN, -1), not as an exception.
+    TypeError
+        Arguments that are not numbers or sequences of them.
+    """
     lower = [float(v) for v in boxLower]
     nDims = _count(len(lower), "nDims")
     upper = _per_dim(boxUpper, nDims, "boxUpper")
@@ -746,8 +1481,63 @@ def checkLattice(lattice, patterns=None, *, points=None, labels=None, nPatterns=
                  workProto=(), patternWeights=None, maxPatternSize=None, dimWeights=1.0,
                  dimKinds=1, power=1.0, insertCost=1.0, deleteCost=1.0, tolerance=0.0,
                  searchDepth=0, greedyOnly=1):
-    """Objective of every lattice point (a list of points) as the point added
-    after workProto: a list of objectives."""
+    """Objective of every lattice point as the point added after workProto.
+
+    Parameters
+    ----------
+    lattice : sequence of points
+        The lattice points.
+    patterns : sequence of patterns, optional
+        The collection, a list of patterns (or give `points` and `labels`).
+    points : sequence, optional
+        All times or points of the collection, with `labels`.
+    labels : sequence of int, optional
+        The 1-based pattern number of each of `points`; a label outside 1 ... nPatterns
+        belongs to no pattern.
+    nPatterns : int, optional
+        The number of patterns (default: the largest label).
+    workProto : sequence of points, default ()
+        The fixed prototype points before the new one.
+    patternWeights : float or sequence of float, optional
+        Weight of each pattern (default 1).
+    maxPatternSize : int, optional
+        Most points in the prototype (default: the largest pattern).
+    dimWeights : float or sequence of float, default 1.0
+        Weight of each coordinate in the point-pair cost (one for all, or one per
+        coordinate).
+    dimKinds : int or sequence of int, default 1
+        Kind of each coordinate: non-zero joins the Euclidean group, 0 is priced on its
+        own.
+    power : float, default 1.0
+        The exponent of the point-pair cost.
+    insertCost : float, default 1.0
+        Cost of an unmatched point of the second pattern or train (prototype builders:
+        of a collection point).
+    deleteCost : float, default 1.0
+        Cost of an unmatched point of the first pattern or train (prototype builders: of
+        a prototype point).
+    tolerance : float, default 0.0
+        An improvement must exceed this to be taken.
+    searchDepth : int, default 0
+        Length of the chains of re-assignments of the path search (0: none).
+    greedyOnly : int, default 1
+        1 for the pure greedy matching, 0 to add the exchange step.
+
+    Returns
+    -------
+    list of float
+        One objective per lattice point.
+
+    Raises
+    ------
+    ValueError
+        Lengths that disagree with the counts, values beyond 32-bit ints, indexes
+        the routine would follow out of range, or outputs above MAX_BUFFER
+        entries. The routine itself checks nothing else: a failure to get
+        working memory shows in the result (NaN, -1), not as an exception.
+    TypeError
+        Arguments that are not numbers or sequences of them.
+    """
     pts, flatLabels, nPatterns = _collection(patterns, points, labels, nPatterns, _coords)
     lat = [_coords(p) for p in lattice]
     work = [_coords(p) for p in workProto]
@@ -774,8 +1564,59 @@ def checkLattice(lattice, patterns=None, *, points=None, labels=None, nPatterns=
 def adjustMatch(proto, patterns=None, *, points=None, labels=None, nPatterns=None,
                 maxPatternSize=None, dimWeights=1.0, dimKinds=1, power=1.0, insertCost=1.0,
                 deleteCost=1.0, tolerance=0.0, searchDepth=0, greedyOnly=1):
-    """The matching of a whole collection against a prototype (a list of
-    points): protoMatch, per collection point."""
+    """The matching of a whole collection against a prototype.
+
+    Parameters
+    ----------
+    proto : sequence of points
+        The prototype so far.
+    patterns : sequence of patterns, optional
+        The collection, a list of patterns (or give `points` and `labels`).
+    points : sequence, optional
+        All times or points of the collection, with `labels`.
+    labels : sequence of int, optional
+        The 1-based pattern number of each of `points`; a label outside 1 ... nPatterns
+        belongs to no pattern.
+    nPatterns : int, optional
+        The number of patterns (default: the largest label).
+    maxPatternSize : int, optional
+        Most points in the prototype (default: the largest pattern).
+    dimWeights : float or sequence of float, default 1.0
+        Weight of each coordinate in the point-pair cost (one for all, or one per
+        coordinate).
+    dimKinds : int or sequence of int, default 1
+        Kind of each coordinate: non-zero joins the Euclidean group, 0 is priced on its
+        own.
+    power : float, default 1.0
+        The exponent of the point-pair cost.
+    insertCost : float, default 1.0
+        Cost of an unmatched point of the second pattern or train (prototype builders:
+        of a collection point).
+    deleteCost : float, default 1.0
+        Cost of an unmatched point of the first pattern or train (prototype builders: of
+        a prototype point).
+    tolerance : float, default 0.0
+        An improvement must exceed this to be taken.
+    searchDepth : int, default 0
+        Length of the chains of re-assignments of the path search (0: none).
+    greedyOnly : int, default 1
+        1 for the pure greedy matching, 0 to add the exchange step.
+
+    Returns
+    -------
+    list of int
+        protoMatch, per collection point.
+
+    Raises
+    ------
+    ValueError
+        Lengths that disagree with the counts, values beyond 32-bit ints, indexes
+        the routine would follow out of range, or outputs above MAX_BUFFER
+        entries. The routine itself checks nothing else: a failure to get
+        working memory shows in the result (NaN, -1), not as an exception.
+    TypeError
+        Arguments that are not numbers or sequences of them.
+    """
     pts, flatLabels, nPatterns = _collection(patterns, points, labels, nPatterns, _coords)
     prototype = [_coords(p) for p in proto]
     nDims = _dims_of(pts + prototype, dimWeights, dimKinds)
@@ -804,9 +1645,74 @@ def addPTPt(candValues, candStart, boxLower, boxUpper, patterns=None, *, points=
             spacingFrac=0.1):
     """Search for the next prototype point by a shrinking lattice.
 
-    Returns PointSearch(point, newObjective, boxLower, boxUpper): the point
-    written after workProto (None when the last lattice was empty) and the
-    box as the search left it.
+    Parameters
+    ----------
+    candValues : sequence of float
+        The candidate values of every coordinate, one after the other, as `getPTC`
+        returns them.
+    candStart : sequence of int
+        Where each coordinate's values start in `candValues`.
+    boxLower : sequence of float
+        The lower corner of the search box.
+    boxUpper : sequence of float
+        The upper corner of the search box.
+    patterns : sequence of patterns, optional
+        The collection, a list of patterns (or give `points` and `labels`).
+    points : sequence, optional
+        All times or points of the collection, with `labels`.
+    labels : sequence of int, optional
+        The 1-based pattern number of each of `points`; a label outside 1 ... nPatterns
+        belongs to no pattern.
+    nPatterns : int, optional
+        The number of patterns (default: the largest label).
+    protoMatch : sequence of int, optional
+        The prototype partner of each collection point, -1 for none (default: all -1).
+    workProto : sequence of points, default ()
+        The fixed prototype points before the new one.
+    patternWeights : float or sequence of float, optional
+        Weight of each pattern (default 1).
+    maxPatternSize : int, optional
+        Most points in the prototype (default: the largest pattern).
+    dimWeights : float or sequence of float, default 1.0
+        Weight of each coordinate in the point-pair cost (one for all, or one per
+        coordinate).
+    dimKinds : int or sequence of int, default 1
+        Kind of each coordinate: non-zero joins the Euclidean group, 0 is priced on its
+        own.
+    power : float, default 1.0
+        The exponent of the point-pair cost.
+    insertCost : float, default 1.0
+        Cost of an unmatched point of the second pattern or train (prototype builders:
+        of a collection point).
+    deleteCost : float, default 1.0
+        Cost of an unmatched point of the first pattern or train (prototype builders: of
+        a prototype point).
+    tolerance : float, default 0.0
+        An improvement must exceed this to be taken.
+    searchDepth : int, default 0
+        Length of the chains of re-assignments of the path search (0: none).
+    greedyOnly : int, default 1
+        1 for the pure greedy matching, 0 to add the exchange step.
+    latticeSizes : int or sequence of int, default 3
+        Lattice values per coordinate.
+    spacingFrac : float, default 0.1
+        Spacing of the lattice values, as a fraction of the box.
+
+    Returns
+    -------
+    PointSearch
+        PointSearch(point, newObjective, boxLower, boxUpper): the point (None when
+        the last lattice was empty) and the box as the search left it.
+
+    Raises
+    ------
+    ValueError
+        Lengths that disagree with the counts, values beyond 32-bit ints, indexes
+        the routine would follow out of range, or outputs above MAX_BUFFER
+        entries. The routine itself checks nothing else: a failure to get
+        working memory shows in the result (NaN, -1), not as an exception.
+    TypeError
+        Arguments that are not numbers or sequences of them.
     """
     pts, flatLabels, nPatterns = _collection(patterns, points, labels, nPatterns, _coords)
     lower = [float(v) for v in boxLower]

@@ -100,10 +100,12 @@ itemWhere <- function(trains) function(argument, item, point, coordinate) {
 }
 
 # A metric's single distance through the layer: the direct sum of the
-# matching, which is 1-based with NA for an unmatched point.
-checkedDistance <- function(metric, routine, x, y, nDims, settings) {
+# matching, which is 1-based with NA for an unmatched point. marks: NULL or
+# the integer categories of the points of x and of y.
+checkedDistance <- function(metric, routine, x, y, nDims, settings, marks = NULL) {
   m <- registry("metrics")[[metric]]
-  r <- .Call(C_pp_distance, m$id, as.double(x), as.double(y), as.integer(nDims), settingValues(settings))
+  r <- .Call(C_pp_distance, m$id, as.double(x), as.double(y), as.integer(nDims), settingValues(settings),
+             marks[[1L]], marks[[2L]])
   if (inherits(r, "pointproto_refusal")) refuse(r, routine, pointWhere(m$items == 1L), list(nDims = nDims))
   r$match1 <- oneBased(r$match1)
   r$match2 <- oneBased(r$match2)

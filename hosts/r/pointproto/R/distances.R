@@ -54,6 +54,8 @@ distMatrix <- function(x, y = NULL, method = "vp", ..., threads = getOption("poi
     method <- y
     y <- NULL
   }
+  if (identical(method, "spa") || identical(method, "ace"))
+    return(pppDistMatrix(x, y, method, ..., threads = threads))
   metrics <- Filter(function(m) m$hasMatrices, registry("metrics"))
   method <- match.arg(method, names(metrics))
   settings <- list(...)

@@ -132,6 +132,31 @@ asLabels <- function(labels, nPoints, nPatterns, name) {
 
 # --- point patterns -------------------------------------------------------------
 
+# The categories of the points of a multitype spatstat pattern (factor
+# marks) as character strings, or NULL.
+spatstatMarks <- function(x) {
+  if (!inherits(x, c("ppp", "pp3", "ppx")) || !requireNamespace("spatstat.geom", quietly = TRUE)) return(NULL)
+  if (!spatstat.geom::is.multitype(x)) return(NULL)
+  as.character(spatstat.geom::marks(x))
+}
+
+# The categories of two patterns as integer codes over the union of their
+# values; NULL when neither has any.
+markCodes <- function(m1, m2, n1, n2) {
+  if (is.null(m1) && is.null(m2)) return(NULL)
+  check <- function(m, n, name) {
+    if (is.null(m)) fail("%s has no marks while the other pattern has: give both or neither", name)
+    if (is.factor(m)) m <- as.character(m)
+    if (!is.atomic(m) || length(m) != n) fail("the marks of %s have %d entries for %d points", name, length(m), n)
+    if (anyNA(m)) fail("the marks of %s: element %d is NA", name, which(is.na(m))[1L])
+    as.character(m)
+  }
+  m1 <- check(m1, n1, "x")
+  m2 <- check(m2, n2, "y")
+  levels <- unique(c(m1, m2))
+  list(match(m1, levels), match(m2, levels))
+}
+
 # Coordinates of a spatstat object, or NULL for anything else.
 spatstatCoords <- function(x) {
   if (!inherits(x, c("ppp", "pp3", "ppx"))) return(NULL)

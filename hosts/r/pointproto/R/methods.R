@@ -30,6 +30,7 @@ print.pointproto_trains_match <- function(x, ...) {
 print.pointproto_msudist <- function(x, ...) {
   cat(sprintf("msuDist: distance %s between trains of %d and %d times\n",
               format(x$dist, digits = 15), length(x$x), length(x$y)))
+  printMatching(x)
   invisible(x)
 }
 
@@ -177,7 +178,7 @@ plot.pointproto_pattern_proto <- function(x, main = x$method, labels = TRUE, ...
   # Many patterns: the legend names as many as fit beside the plot.
   fit <- max(1L, floor(graphics::par("pin")[2L] / (1.3 * graphics::par("csi"))) - 2L)
   shown <- seq_len(min(x$nPatterns, fit))
-  entries <- c("prototype", paste("pattern", names[shown]),
+  entries <- c("prototype", if (is.null(x$names)) paste("pattern", names[shown]) else names[shown],
                if (x$nPatterns > length(shown)) sprintf("(%d more)", x$nPatterns - length(shown)))
   old <- widenMargins(legend = entries)
   on.exit(graphics::par(mar = old))

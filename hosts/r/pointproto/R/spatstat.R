@@ -102,7 +102,7 @@ pppDist <- function(X, Y, type = c("spa", "ace"), cutoff = 1, q = 1, matching = 
     # exactly when it costs less than the cutoff, so the sum is the least
     # sum of min(distance, cutoff)^q over the assignments.
     half <- cutoff^q / 2
-    r <- optimalDist(a, b, insertCost = half, deleteCost = half, power = q)
+    r <- optimalDist(a, b, insertCost = half, deleteCost = half, power = q)  # marks: none, as in pppdist
     match1 <- r$match1
     d <- crossDistances(a, b)
     # The n assigned costs in the order spatstat lists them: by the points
@@ -155,4 +155,49 @@ pppmatchingOf <- function(match1, a, b, X, Y, type, cutoff, q, dist) {
   k <- min(length(leftX), length(leftY))
   if (k) am[cbind(leftX[seq_len(k)], leftY[seq_len(k)])] <- 1
   spatstat.geom::pppmatching(X, Y, am, type, cutoff, q, dist)
+}
+
+# distMatrix's "spa" and "ace": spatstat's distances between every pair of
+# a collection (or of two), from the optimal matrix with both unmatched
+# costs cutoff^q / 2 and power q: ((D + cutoff^q |n1 - n2| / 2) / max(n1,
+# n2))^(1 / q), which equals pppDist's value up to the rounding of the two
+# forms; q = Inf pair by pair.
+pppDistMatrix <- function(x, y, type, cutoff = 1, q = 1, threads = 0L) {
+  if (!is.numeric(cutoff) || length(cutoff) != 1L || !is.finite(cutoff) || cutoff <= 0)
+    fail("cutoff must be one finite positive number")
+  if (!is.numeric(q) || length(q) != 1L || is.na(q) || q < 1)
+    fail("q must be one number of at least 1 (Inf for the bottleneck distance)")
+  a <- collectionItems(x, TRUE, "x")
+  b <- if (is.null(y)) a else collectionItems(y, TRUE, "y")
+  for (it in list(a, b)) if (it$nDims != 2L && length(unlist(it$items)))
+    fail("spatstat's distances are for planar patterns, not %d coordinates", it$nDims)
+  sizesA <- lengths(a$items) / max(1L, a$nDims)
+  sizesB <- lengths(b$items) / max(1L, b$nDims)
+  pairValue <- function(n1, n2, d) {
+    n <- max(n1, n2)
+    if (n == 0) return(0)
+    if (n1 != n2 && (type == "ace" || min(n1, n2) == 0)) return(cutoff)
+    ((d + cutoff^q * abs(n1 - n2) / 2) / n)^(1 / q)
+  }
+  patternsOf <- function(it) lapply(it$items, function(v) matrix(v, ncol = 2L))
+  if (is.infinite(q)) {
+    pa <- patternsOf(a)
+    pb <- patternsOf(b)
+    one <- function(i, j) pppDist(pa[[i]], pb[[j]], type = type, cutoff = cutoff, q = Inf, matching = FALSE)
+  } else {
+    half <- cutoff^q / 2
+    d <- distMatrix(lapply(a$items, matrix, ncol = 2L), if (!is.null(y)) lapply(b$items, matrix, ncol = 2L),
+                    method = "optimal", insertCost = half, deleteCost = half, power = q, threads = threads)
+    full <- if (is.null(y)) as.matrix(d) else d
+    one <- function(i, j) pairValue(sizesA[i], sizesB[j], full[i, j])
+  }
+  if (!is.null(y)) {
+    out <- outer(seq_along(sizesA), seq_along(sizesB), Vectorize(one))
+    dimnames(out) <- list(a$names, b$names)
+    return(out)
+  }
+  n <- length(sizesA)
+  v <- unlist(lapply(seq_len(max(n - 1L, 0L)), function(i) vapply((i + 1L):n, function(j) one(i, j), 0)))
+  structure(as.double(v), Size = n, Labels = a$names, Diag = FALSE, Upper = FALSE, method = type,
+            class = "dist")
 }

@@ -29,7 +29,9 @@ distMatrix(x, y = NULL, method = "vp", ...,
     \code{\link{stdist}}'s, \code{"optimal"} is
     \code{\link{optimalDist}}'s, \code{"vanrossum"} the van Rossum
     distance of spike trains (setting \code{timeConstant}); a metric added
-    to the registry is accepted here by its name.}
+    to the registry is accepted here by its name. \code{"spa"} and
+    \code{"ace"} are spatstat's distances of \code{\link{pppDist}}
+    (settings \code{cutoff} and \code{q}), between planar patterns.}
   \item{\dots}{the settings of that distance, by name, with the same
     defaults: \code{shiftCost}, \code{insertCost}, \code{deleteCost} for
     \code{"vp"}; \code{unmatchedCost}, \code{shiftCost} for \code{"msu"};
@@ -63,6 +65,13 @@ distMatrix(x, y = NULL, method = "vp", ...,
   100 ms whether the user pressed Ctrl-C: the run then stops within about
   100 ms (plus the pair under way) and R's interrupt condition is
   signalled, which \code{tryCatch(interrupt = )} catches.
+
+  \code{"spa"} and \code{"ace"} come from the optimal matrix with both
+  unmatched costs \eqn{c^q/2}{c^q/2} and power \eqn{q}: an entry is
+  \eqn{((D + c^q |n_1 - n_2| / 2) / \max(n_1, n_2))^{1/q}}{((D + c^q |n1 - n2| / 2) / max(n1, n2))^(1/q)},
+  equal to \code{pppDist} up to rounding (its own form of the mean,
+  bit for bit spatstat's, is kept for single pairs); \code{q = Inf} is
+  computed pair by pair.
 
   Memory: the result, and the working memory of one pair per thread. When
   that working memory cannot be had, the function stops with an error.

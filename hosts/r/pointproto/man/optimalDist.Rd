@@ -12,7 +12,7 @@
 }
 \usage{
 optimalDist(x, y, dimWeights = 1, insertCost = 1, deleteCost = 1,
-            dimKinds = 1L, power = 1)
+            dimKinds = 1L, power = 1, labelCost = 1, marks = NULL)
 }
 \arguments{
   \item{x, y}{the two patterns, as for \code{\link{stdist}}.}
@@ -24,13 +24,23 @@ optimalDist(x, y, dimWeights = 1, insertCost = 1, deleteCost = 1,
   \item{dimKinds}{kind of each coordinate: non-zero for the Euclidean
     group, 0 for a power term of its own.}
   \item{power}{the exponent of the point-pair cost (finite, positive).}
+  \item{labelCost}{with marks: what a matched pair of different marks
+    costs more (not negative; \code{Inf}: such pairs are never made; 0:
+    the marks are ignored).}
+  \item{marks}{the categories of the points: \code{NULL} (the default)
+    takes the factor marks of multitype spatstat patterns, if any; or a
+    list of two vectors (character, factor or numbers), the marks of
+    \code{x} and of \code{y}. Both patterns need marks, or neither.}
 }
 \value{
   A list of class \code{"pointproto_stdist"} as \code{\link{stdist}}
   returns (\code{dist}, \code{match1}, \code{match2} 1-based with
   \code{NA}, \code{x}, \code{y}, \code{settings}), with \code{method}
-  \code{"optimalDist"}. Its distance is never above that of
-  \code{stdist} with the same costs.
+  \code{"optimalDist"}, and \code{marks} when marks were used. Its
+  distance is never above that of \code{stdist} with the same costs. The
+  distance is the direct sum of the matching (pair costs, with
+  \code{labelCost} for each matched pair of different marks, then the
+  unmatched points).
 }
 \seealso{\code{\link{stdist}}}
 \examples{

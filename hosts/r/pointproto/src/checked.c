@@ -160,9 +160,18 @@ static pointproto_points pointsOf(SEXP x, int nDims) {
   return p;
 }
 
-SEXP pp_distance(SEXP metricS, SEXP x, SEXP y, SEXP nDimsS, SEXP settings) {
+/* marks1, marks2: NULL, or one integer category per point of x and y. */
+SEXP pp_distance(SEXP metricS, SEXP x, SEXP y, SEXP nDimsS, SEXP settings, SEXP marks1, SEXP marks2) {
   const int nDims = asInteger(nDimsS);
-  const pointproto_points a = pointsOf(x, nDims), b = pointsOf(y, nDims);
+  pointproto_points a = pointsOf(x, nDims), b = pointsOf(y, nDims);
+  if (!isNull(marks1)) {
+    if (TYPEOF(marks1) != INTSXP || XLENGTH(marks1) != a.n) error("marks of x of the wrong shape");
+    a.marks = INTEGER(marks1);
+  }
+  if (!isNull(marks2)) {
+    if (TYPEOF(marks2) != INTSXP || XLENGTH(marks2) != b.n) error("marks of y of the wrong shape");
+    b.marks = INTEGER(marks2);
+  }
   const pointproto_settings s = settingsOf(settings);
   SEXP match1 = PROTECT(allocVector(INTSXP, a.n));
   SEXP match2 = PROTECT(allocVector(INTSXP, b.n));

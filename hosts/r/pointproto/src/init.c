@@ -27,7 +27,7 @@
 
 SEXP pp_settingTable(void);
 SEXP pp_registry(SEXP kind);
-SEXP pp_distance(SEXP metric, SEXP x, SEXP y, SEXP nDims, SEXP settings);
+SEXP pp_distance(SEXP metric, SEXP x, SEXP y, SEXP nDims, SEXP settings, SEXP marks1, SEXP marks2);
 SEXP pp_matrix(SEXP metric, SEXP x, SEXP y, SEXP nDims, SEXP settings, SEXP threads, SEXP distCount);
 SEXP pp_prototype(SEXP builder, SEXP points, SEXP labels, SEXP nPatterns, SEXP nDims, SEXP settings,
                   SEXP threads);
@@ -101,7 +101,7 @@ static const R_CMethodDef cMethods[] = {
 static const R_CallMethodDef callMethods[] = {
     {"pp_settingTable", (DL_FUNC)&pp_settingTable, 0},
     {"pp_registry", (DL_FUNC)&pp_registry, 1},
-    {"pp_distance", (DL_FUNC)&pp_distance, 5},
+    {"pp_distance", (DL_FUNC)&pp_distance, 7},
     {"pp_matrix", (DL_FUNC)&pp_matrix, 7},
     {"pp_prototype", (DL_FUNC)&pp_prototype, 7},
     {NULL, NULL, 0}};

@@ -55,3 +55,39 @@ expect_error(optimalDist(cbind(1, 2), 1), pattern = "y has 1 coordinates; x has 
 expect_error(optimalDist(1, 2, insertCost = -1), pattern = "insertCost is -1")
 expect_error(optimalDist(c(1, NaN), 2), pattern = "x: point 2, coordinate 1 is NaN")
 expect_error(optimalDist(1, 2, dimWeights = -1), pattern = "dimWeights is -1; it must not be negative")
+
+# Marks as categories: with labelCost = Inf no pair of different marks is
+# made, so the distance is the sum of the distances within each mark; with
+# labelCost = 0 the marks are ignored; in between, the direct sum counts
+# labelCost per mixed pair.
+set.seed(31)
+a <- matrix(round(runif(24), 1), ncol = 2)
+b <- matrix(round(runif(20), 1), ncol = 2)
+ma <- sample(c("on", "off"), 12, replace = TRUE)
+mb <- sample(c("on", "off"), 10, replace = TRUE)
+within <- sum(vapply(c("on", "off"), function(k)
+  optimalDist(a[ma == k, , drop = FALSE], b[mb == k, , drop = FALSE], insertCost = 0.2,
+              deleteCost = 0.3)$dist, numeric(1)))
+inf <- optimalDist(a, b, insertCost = 0.2, deleteCost = 0.3, labelCost = Inf, marks = list(ma, mb))
+expect_equal(inf$dist, within, tolerance = 1e-12)
+paired <- which(!is.na(inf$match1))
+expect_true(all(ma[paired] == mb[inf$match1[paired]]))
+expect_identical(optimalDist(a, b, insertCost = 0.2, deleteCost = 0.3, labelCost = 0, marks = list(ma, mb))$dist,
+                 optimalDist(a, b, insertCost = 0.2, deleteCost = 0.3)$dist)
+mid <- optimalDist(a, b, insertCost = 0.2, deleteCost = 0.3, labelCost = 0.1, marks = list(ma, mb))
+paired <- which(!is.na(mid$match1))
+direct <- sum(sqrt(rowSums((a[paired, , drop = FALSE] - b[mid$match1[paired], , drop = FALSE])^2))) +
+  0.1 * sum(ma[paired] != mb[mid$match1[paired]]) + 0.3 * sum(is.na(mid$match1)) + 0.2 * sum(is.na(mid$match2))
+expect_equal(mid$dist, direct, tolerance = 1e-12)
+expect_error(optimalDist(a, b, marks = list(ma, NULL)), "y has no marks")
+expect_error(optimalDist(a, b, marks = list(ma, mb[-1])), "the marks of y have 9 entries for 10 points")
+if (requireNamespace("spatstat.geom", quietly = TRUE) && requireNamespace("spatstat.data", quietly = TRUE)) {
+  am <- spatstat.data::amacrine
+  X <- am[1:60]
+  Y <- am[61:130]
+  byPpp <- optimalDist(X, Y, insertCost = 0.05, deleteCost = 0.05, labelCost = Inf)
+  byList <- optimalDist(X, Y, insertCost = 0.05, deleteCost = 0.05, labelCost = Inf,
+                        marks = list(spatstat.geom::marks(X), spatstat.geom::marks(Y)))
+  expect_identical(byPpp$dist, byList$dist)
+  expect_identical(byPpp$marks[[1]], as.character(spatstat.geom::marks(X)))
+}

@@ -3,12 +3,11 @@
 # function, under the table's name, with the table's default (NULL where the
 # default comes from the input); distMatrix takes every metric of the
 # registry that has matrices, by its name. (A list setting, several shift
-# costs at once, is a setting of the matrices; the cost of different marks
-# needs marks, which the single functions do not take.)
+# costs at once, is a setting of the matrices.)
 library(pointproto)
 
 table <- pointproto:::settingTable()
-singleSettings <- function(s) setdiff(s, c(table$name[table$shape == 4L], "labelCost"))
+singleSettings <- function(s) setdiff(s, table$name[table$shape == 4L])
 fns <- list(metrics = c(vp = "vpAlg", msu = "msuDist", stdist = "stdist", optimal = "optimalDist"),
             builders = c(vp = "vpProto", msu = "msuProto", grid = "kernProto", marginal = "margPT"))
 for (kind in names(fns)) {
@@ -31,7 +30,8 @@ for (kind in names(fns)) {
     # A single distance takes the two items and the metric's settings only.
     for (name in names(fns$metrics))
       expect_identical(sort(setdiff(names(formals(getExportedValue("pointproto", fns$metrics[[name]]))),
-                                    c("x", "y"))), sort(singleSettings(reg[[name]]$settings)), info = name)
+                                    c("x", "y", "marks"))), sort(singleSettings(reg[[name]]$settings)),
+                       info = name)
   }
 }
 # Every metric with matrices through distMatrix, by its name alone.

@@ -79,3 +79,17 @@ if (requireNamespace("spatstat.geom", quietly = TRUE) &&
   expect_identical(as.vector(distMatrix(h$pattern, method = "optimal", insertCost = 0.05, deleteCost = 0.05)),
                    as.vector(d1))
 }
+
+# Matrices of spatstat's distances: each entry pppDist's value, to rounding.
+if (requireNamespace("spatstat.geom", quietly = TRUE) &&
+    requireNamespace("spatstat.data", quietly = TRUE)) {
+  pats <- list(cells, sub(pines, 30), sub(redwood, 42), sub(cells, 0))
+  for (k in list(list("spa", 0.1, 1), list("spa", 0.2, 2), list("ace", 0.3, 1), list("spa", 0.5, Inf))) {
+    d <- as.matrix(distMatrix(spatstat.geom::as.solist(pats), method = k[[1]], cutoff = k[[2]], q = k[[3]]))
+    cross <- distMatrix(pats[1:2], pats[3:4], method = k[[1]], cutoff = k[[2]], q = k[[3]])
+    for (i in 1:4) for (j in 1:4) if (i != j)
+      expect_equal(d[i, j], pppDist(pats[[i]], pats[[j]], type = k[[1]], cutoff = k[[2]], q = k[[3]],
+                                    matching = FALSE), tolerance = 1e-13, info = paste(k, i, j))
+    expect_equal(unname(cross), unname(d[1:2, 3:4]), tolerance = 1e-13)
+  }
+}
