@@ -16,10 +16,21 @@
 // of 200 times) timed in turns with the batch run in this process
 // (vs_four_pairs), which the load of a shared machine affects alike. Every
 // run checks once that its matrix equals the loop's to the bit.
+//
+// vpShape_1000spikes and vpShape_100spikes time a small matrix (10 and 20
+// trains) and a large one (200 and 1000 trains) of the same trains in turns
+// in one run, and report the small matrix's time per cell over the large
+// one's on one thread and on every core, the large one's speed-ups at 8
+// threads and on every core, processor time per cell against one thread's,
+// the share of wall-clock time the threads held a core, and the load
+// average (the machine may be shared).
 #include <benchmark/benchmark.h>
 
 #include <bit>
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <sys/resource.h>
 #include <functional>
 #include <cstdint>
 #include <map>
@@ -53,8 +64,8 @@ struct Workload {
 const trains::VpCosts kCosts{20.0, 1.0, 1.0};
 
 const Workload& workload(std::size_t count, double seconds) {
-  static std::map<std::size_t, Workload> cache;
-  auto it = cache.find(count);
+  static std::map<std::pair<std::size_t, double>, Workload> cache;
+  auto it = cache.find({count, seconds});
   if (it != cache.end()) return it->second;
   Workload w;
   std::mt19937 rng(static_cast<std::uint32_t>(count));
@@ -66,7 +77,7 @@ const Workload& workload(std::size_t count, double seconds) {
   for (std::size_t i = 0; i < count; ++i)
     for (std::size_t j = i + 1; j < count; ++j)
       w.cells += static_cast<double>(w.train(i).size()) * static_cast<double>(w.train(j).size());
-  return cache.emplace(count, std::move(w)).first->second;
+  return cache.emplace(std::pair(count, seconds), std::move(w)).first->second;
 }
 
 bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
@@ -184,7 +195,145 @@ void BM_batch(benchmark::State& state) {
   state.counters["threads"] = threads > 0 ? threads : static_cast<double>(std::thread::hardware_concurrency());
 }
 
+// User and system time of every thread of the process, in seconds.
+double processCpuSeconds() {
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+  return seconds(use.ru_utime) + seconds(use.ru_stime);
+}
+
+// pointproto_pdist of `w` on `threads` threads (0: every core) into `out`;
+// the fastest of `repeats` calls, in seconds, or a negative value when the
+// call is refused; `cpu`, when given, receives the processor time of that
+// fastest call (every thread).
+double pdistSeconds(const Workload& w, std::int32_t threads, std::vector<double>& out, int repeats,
+                    double* cpu = nullptr) {
+  const pointproto_collection x{w.values.data(), w.offsets.data(), static_cast<std::int64_t>(w.count()), 1};
+  pointproto_metric m{};
+  m.kind = POINTPROTO_METRIC_VP;
+  m.shiftCost = kCosts.shiftCost;
+  m.insertCost = kCosts.insertCost;
+  m.deleteCost = kCosts.deleteCost;
+  const pointproto_run run{threads, nullptr, nullptr};
+  out.assign(w.pairs(), 0.0);
+  char message[256];
+  double best = 1e300;
+  for (int k = 0; k < repeats; ++k) {
+    const double cpuStart = processCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    const std::int32_t status =
+        pointproto_pdist(&x, &m, &run, out.data(), static_cast<std::int64_t>(out.size()), message, sizeof message);
+    const double wall = secondsSince(start);
+    if (wall < best) {
+      best = wall;
+      if (cpu) *cpu = processCpuSeconds() - cpuStart;
+    }
+    if (status != POINTPROTO_OK) return -1.0;
+  }
+  return best;
+}
+
+// Whether pdist's matrix of `w` is the vpAlg loop's, bit for bit.
+bool matchesLoop(const Workload& w, const std::vector<double>& matrix) {
+  std::vector<std::int32_t> match1, match2;
+  std::size_t e = 0;
+  for (std::size_t i = 0; i < w.count(); ++i)
+    for (std::size_t j = i + 1; j < w.count(); ++j) {
+      match1.resize(w.train(i).size());
+      match2.resize(w.train(j).size());
+      const double d = trains::vpAlg(w.train(i), w.train(j), kCosts, match1, match2);
+      if (std::bit_cast<std::uint64_t>(d) != std::bit_cast<std::uint64_t>(matrix[e++])) return false;
+    }
+  return true;
+}
+
+// The load average of the last minute (the machine may be shared).
+double loadAverage() {
+  double load[1] = {-1.0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+// One train length, a small and a large matrix of it, timed in turns in
+// one run (rounds of: small on 1 thread and on every core, large on 1, 8
+// and every core; each variant the fastest of its calls), so that the load
+// of a shared machine weighs on every ratio alike. Counters: nanoseconds
+// per cell of each variant (cells: sum over the pairs of n1 * n2, wall
+// clock), the small matrix's time per cell over the large one's on one
+// thread and on every core (small_vs_large_*), the large matrix's speed-up
+// at 8 threads and on every core over one thread, and the load average
+// before and after. The small matrix is checked against the loop of vpAlg
+// calls to the bit.
+void BM_shape(benchmark::State& state) {
+  const auto smallCount = static_cast<std::size_t>(state.range(0));
+  const auto largeCount = static_cast<std::size_t>(state.range(1));
+  const auto seconds = static_cast<double>(state.range(2));
+  const Workload& small = workload(smallCount, seconds);
+  const Workload& large = workload(largeCount, seconds);
+  // Enough calls of the small matrix for each to be the fastest of a few
+  // tens of milliseconds of calls.
+  const int smallRepeats = static_cast<int>(std::clamp(2e7 / small.cells, 3.0, 200.0));
+  const int allCores = static_cast<int>(std::thread::hardware_concurrency());
+  struct Variant {
+    const Workload* w;
+    std::int32_t threads;
+    int repeats;
+    const char* name;
+    double best = 1e300;
+    double cpu = 0.0;  // processor time of the fastest call
+  };
+  Variant variants[] = {{&small, 1, smallRepeats, "small_1thread"},
+                        {&small, 0, smallRepeats, "small_allcores"},
+                        {&large, 1, 1, "large_1thread"},
+                        {&large, 8, 2, "large_8threads"},
+                        {&large, 0, 2, "large_allcores"}};
+  std::vector<double> out;
+  const double loadBefore = loadAverage();
+  for (auto _ : state) {
+    for (Variant& v : variants) {
+      double cpu = 0.0;
+      const double t = pdistSeconds(*v.w, v.threads, out, v.repeats, &cpu);
+      if (t < v.best) v.cpu = cpu;
+      if (t < 0.0) {
+        state.SkipWithError("pointproto_pdist refused the matrix");
+        return;
+      }
+      v.best = std::min(v.best, t);
+      if (v.w == &small && !matchesLoop(small, out)) {
+        state.SkipWithError("the small matrix differs from the loop of vpAlg calls");
+        return;
+      }
+    }
+  }
+  auto perCell = [](const Variant& v) { return v.best * 1e9 / v.w->cells; };
+  for (const Variant& v : variants) state.counters[std::string("ns_per_cell_") + v.name] = perCell(v);
+  // Processor time per cell over the one-thread run's: above 1 when the
+  // threads slow each other down (shared caches, memory, clock); and the
+  // share of the threads' wall-clock time they got a core.
+  for (int k : {3, 4}) {
+    const Variant& v = variants[k];
+    const double threads = v.threads > 0 ? v.threads : allCores;
+    state.counters[std::string("cpu_vs_1thread_") + (k == 3 ? "8threads" : "allcores")] =
+        v.cpu / variants[2].cpu;
+    state.counters[std::string("busy_") + (k == 3 ? "8threads" : "allcores")] = v.cpu / (v.best * threads);
+  }
+  state.counters["small_vs_large_1thread"] = perCell(variants[0]) / perCell(variants[2]);
+  state.counters["small_vs_large_allcores"] = perCell(variants[1]) / perCell(variants[4]);
+  state.counters["speedup_8threads"] = variants[2].best / variants[3].best;
+  state.counters["speedup_allcores"] = variants[2].best / variants[4].best;
+  state.counters["cores"] = allCores;
+  state.counters["load_before"] = loadBefore;
+  state.counters["load_after"] = loadAverage();
+}
+
 }  // namespace
+
+// Arguments: trains of the small matrix, of the large one, seconds of each
+// train (times at 20 per second).
+BENCHMARK(BM_shape)->Name("vpShape_1000spikes")->Args({10, 200, 50})->Unit(benchmark::kMillisecond)
+    ->Iterations(2)->UseRealTime();
+BENCHMARK(BM_shape)->Name("vpShape_100spikes")->Args({20, 1000, 5})->Unit(benchmark::kMillisecond)
+    ->Iterations(3)->UseRealTime();
 
 // Arguments: trains, seconds of each train; the template argument is the
 // thread count (0: every core).

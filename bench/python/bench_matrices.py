@@ -1,9 +1,11 @@
 """Distance matrices from Python: pointproto.pairwise_distances against a bare
-ctypes loop over the pairs, on 1 and on 8 threads, and the dask engine on a
-LocalCluster of 1, 2 and 4 single-threaded workers.
+ctypes loop over the pairs, on 1 and on 8 threads, the dask engine on a
+LocalCluster of 1, 2 and 4 single-threaded workers, and 8 dask workers
+against 8 threads on 2000 trains.
 
     /usr/bin/python3 bench/python/bench_matrices.py           # a minute or so
     /usr/bin/python3 bench/python/bench_matrices.py --quick   # a few seconds
+    /usr/bin/python3 bench/python/bench_matrices.py --only-dask-threads
 
 Reports wall-clock times and ratios of one run; it checks that every
 variant gives the same matrix and never fails on a time.
@@ -115,13 +117,60 @@ def dask_table(trains, shift, workers):
     return times
 
 
+def dask_against_threads(trains, shift, workers, rounds=3):
+    """8 single-threaded dask workers against 8 threads of one process on the
+    same matrix, in turns (best of `rounds` each): the default tiles and
+    tiles of half their side (four times as many). Returns {variant: seconds}."""
+    import distributed
+
+    from pointproto import distributed as ppd
+
+    n = len(trains)
+    size = ppd.default_tile_size(n, workers)
+    load = os.getloadavg()[0]
+    best = {}
+    with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                                  dashboard_address=":0", silence_logs=logging.ERROR) as cluster:
+        with distributed.Client(cluster) as client:
+            client.wait_for_workers(workers)
+            ppd.pairwise_distances(trains[:64], client=client, tile_size=8, shift_cost=shift)
+            want = pp.pairwise_distances(trains, shift_cost=shift, n_jobs=workers)
+            variants = {
+                f"{workers} threads, one process": lambda: pp.pairwise_distances(
+                    trains, shift_cost=shift, n_jobs=workers),
+                f"dask, {workers} workers, tiles of {size}": lambda: ppd.pairwise_distances(
+                    trains, client=client, shift_cost=shift),
+                f"dask, {workers} workers, tiles of {size // 2}": lambda: ppd.pairwise_distances(
+                    trains, client=client, tile_size=size // 2, shift_cost=shift),
+            }
+            for _ in range(rounds):
+                for name, call in variants.items():
+                    t, got = timed(call)
+                    assert np.array_equal(got, want), f"{name}: the matrix differs"
+                    best[name] = min(best.get(name, t), t)
+    threads = best[f"{workers} threads, one process"]
+    print(f"\n{n} trains of ~{np.mean([len(t) for t in trains]):.0f} spikes, dask against threads "
+          f"(best of {rounds} in turns; load average {load:.1f} before, "
+          f"{os.getloadavg()[0]:.1f} after, {os.cpu_count()} cores)")
+    print(f"{'variant':40} {'seconds':>9} {'vs threads':>11}")
+    for name, t in best.items():
+        print(f"{name:40} {t:9.3f} {t / threads:10.2f}x")
+    return best
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--quick", action="store_true", help="small sizes, for a smoke run")
-    parser.add_argument("--no-dask", action="store_true", help="skip the dask table")
+    parser.add_argument("--no-dask", action="store_true", help="skip the dask tables")
+    parser.add_argument("--only-dask-threads", action="store_true",
+                        help="only dask's 8 workers against 8 threads")
     args = parser.parse_args()
     rng = np.random.default_rng(9)
     print(f"library: {raw.load()._name}; {os.cpu_count()} cores")
+    if args.only_dask_threads:
+        count = 300 if args.quick else 2000
+        dask_against_threads(poisson_trains(rng, count, 20, 5.0), 20.0, 8)
+        return
     small = (30, 10) if args.quick else (100, 200)
     one = threads_table(poisson_trains(rng, small[0], 20, small[1] / 20), 20.0, (1, 8),
                         1 if args.quick else 3)
@@ -129,6 +178,8 @@ def main():
     trains = poisson_trains(rng, large[0], 20, large[1] / 20)
     threads_table(trains, 20.0, (1, 8), 1)
     dask = None if args.no_dask else dask_table(trains, 20.0, (1, 2, 4))
+    if not args.no_dask:
+        dask_against_threads(poisson_trains(rng, 300 if args.quick else 2000, 20, 5.0), 20.0, 8)
     bare = one["bare ctypes loop"]
     print(f"\naims, {small[0]} trains of ~{small[1]} spikes: n_jobs=1 takes "
           f"{one['pairwise_distances n_jobs=1'] / bare:.2f} of the bare loop's time (at most 1.2); "

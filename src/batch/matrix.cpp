@@ -56,73 +56,114 @@ std::size_t MatrixLayout::rowOf(std::int64_t entry) const noexcept {
 
 namespace {
 
-// Tiles: about kTileCells of estimated work each (a tile then holds a full
-// chunk of pairs below), at least kMinTilesPerThread per thread (so the last
-// tiles even out the threads' finishing times), at most kMaxTilesPerThread
-// per thread, at most one per pair.
-constexpr double kTileCells = double(1 << 24);
-constexpr std::size_t kMinTilesPerThread = 16;
-constexpr std::size_t kMaxTilesPerThread = 64;
+// Tiles, in the order the workers take them: large in the middle of the
+// run, finer towards its end, so that the workers finish together while
+// the tiles before cost few hand-overs. A tile's work is a share of what
+// remains, remaining / (kGuideShares * workers), between `middle` (a
+// worker's share over kMiddleTilesPerWorker) and `finest` (middle /
+// kFinestSplit). No tile is cut smaller than one full chunk of the kernel's
+// pairs (so that chunks fill the vector lanes), unless a worker would be
+// left without a tile.
+constexpr double kGuideShares = 4.0;
+constexpr double kMiddleTilesPerWorker = 16.0;
+constexpr double kFinestSplit = 16.0;
 // A chunk of pairs given to the kernel at once stays under this many cells
 // (unless it is a single pair), so a worker sees a stop request within a
 // few milliseconds (about 30 ms at 2 ns per cell), while pairs of up to
 // 1000 times still come sixteen or more to a chunk to fill the vector lanes.
 constexpr std::uint64_t kChunkCells = std::uint64_t{1} << 24;
 constexpr std::size_t kMaxChunk = 64;
-// A run of at most this much estimated work (about 8 ms at 2 ns per cell)
-// goes on the calling thread: starting threads and making their scratch
-// costs more than such a run gains from them. Larger runs start one worker
-// per kWorkerCells of work at most (and never more than threads or tiles).
-// Which thread computes a tile changes no entry: tiles and chunks stay the
-// same.
+// A run of at most this much estimated work (about 1 ms at 0.25 ns per
+// cell) goes on the calling thread: starting threads and making their
+// scratch costs more than such a run gains from them. Larger runs start one
+// worker per kWorkerCells of work at most (and never more than threads or
+// pairs), so that a few long pairs still spread over every thread. Which
+// thread computes a tile changes no entry: the kernel's values do not
+// depend on how the pairs are cut.
 constexpr double kInlineCells = double(1 << 22);
-constexpr double kWorkerCells = double(1 << 22);
+constexpr double kWorkerCells = double(1 << 20);
 
 // The estimated work of a pair of items of n1 and n2 points: the cells of
 // the edit-distance table, (n1 + 1) * (n2 + 1).
 double weightOf(std::size_t n) { return static_cast<double>(n) + 1.0; }
 
-// Tile k holds entries bounds[k] .. bounds[k + 1] - 1. The bounds cut the
-// estimated work sum_(pairs) (n_r + 1) (n_c + 1) into nearly equal parts, at
-// entry granularity; their number follows the rules above. O(rows +
-// columns) memory.
-// `total` receives the estimated work of the whole run.
-WorkVector<std::int64_t> tileBounds(const Items& x, const Items& y, const MatrixLayout& layout, std::size_t threads,
-                                    double& total) {
+// Prefix sums of the estimated work sum_(pairs) (n_r + 1) (n_c + 1) of a
+// run, O(rows + columns) memory.
+struct Work {
+  WorkVector<double> columns;  // work of columns 0 .. c - 1 per unit row weight
+  WorkVector<double> rows;     // work of the rows before row rowBegin + i
+  double total() const { return rows[rows.size() - 1]; }
+};
+
+Work estimate(const Items& x, const Items& y, const MatrixLayout& layout) {
   const std::size_t n = layout.columns();
   const std::size_t rows = layout.rowEnd() - layout.rowBegin();
-  WorkVector<double> columnWork(n + 1);  // work of columns 0 .. c - 1 per unit row weight
-  columnWork[0] = 0.0;
-  for (std::size_t c = 0; c < n; ++c) columnWork[c + 1] = columnWork[c] + weightOf(y.size(c));
-  WorkVector<double> rowWork(rows + 1);  // work of the rows before
-  rowWork[0] = 0.0;
+  Work w{WorkVector<double>(n + 1), WorkVector<double>(rows + 1)};
+  w.columns[0] = 0.0;
+  for (std::size_t c = 0; c < n; ++c) w.columns[c + 1] = w.columns[c] + weightOf(y.size(c));
+  w.rows[0] = 0.0;
   for (std::size_t i = 0; i < rows; ++i) {
     const std::size_t r = layout.rowBegin() + i;
-    rowWork[i + 1] = rowWork[i] + weightOf(x.size(r)) * (columnWork[n] - columnWork[layout.firstColumn(r)]);
+    w.rows[i + 1] = w.rows[i] + weightOf(x.size(r)) * (w.columns[n] - w.columns[layout.firstColumn(r)]);
   }
-  total = rowWork[rows];
-  const auto pairs = static_cast<std::uint64_t>(layout.pairs());
-  const double byWork = std::ceil(total / kTileCells);
-  const std::uint64_t fewest = threads * kMinTilesPerThread, most = threads * kMaxTilesPerThread;
-  const std::uint64_t wanted = byWork < static_cast<double>(most) ? static_cast<std::uint64_t>(byWork) : most;
-  const auto tiles = static_cast<std::size_t>(std::min(std::max(wanted, fewest), pairs));
-  WorkVector<std::int64_t> bounds(tiles + 1);
-  bounds[0] = 0;
-  for (std::size_t k = 1; k < tiles; ++k) {
-    const double target = total * static_cast<double>(k) / static_cast<double>(tiles);
-    std::size_t i = static_cast<std::size_t>(std::upper_bound(rowWork.begin(), rowWork.end(), target) - rowWork.begin());
-    i = std::clamp<std::size_t>(i, 1, rows) - 1;
-    const std::size_t r = layout.rowBegin() + i;
-    const std::size_t first = layout.firstColumn(r);
-    const double within = columnWork[first] + (target - rowWork[i]) / weightOf(x.size(r));
-    std::size_t c = static_cast<std::size_t>(
-        std::lower_bound(columnWork.begin() + static_cast<std::ptrdiff_t>(first), columnWork.end(), within) -
-        columnWork.begin());
-    c = std::clamp(c, first, n);
-    const std::int64_t entry = layout.rowStart(r) + static_cast<std::int64_t>(c - first);
-    bounds[k] = std::clamp(entry, bounds[k - 1], layout.pairs());
-  }
-  bounds[tiles] = layout.pairs();
+  return w;
+}
+
+// The first entry at which the work of the entries before reaches about
+// `target` (0 <= target <= total), at entry granularity.
+std::int64_t entryAt(const Work& w, const Items& x, const MatrixLayout& layout, double target) {
+  const std::size_t n = layout.columns();
+  const std::size_t rows = layout.rowEnd() - layout.rowBegin();
+  std::size_t i = static_cast<std::size_t>(std::upper_bound(w.rows.begin(), w.rows.end(), target) - w.rows.begin());
+  i = std::clamp<std::size_t>(i, 1, rows) - 1;
+  const std::size_t r = layout.rowBegin() + i;
+  const std::size_t first = layout.firstColumn(r);
+  const double within = w.columns[first] + (target - w.rows[i]) / weightOf(x.size(r));
+  std::size_t c = static_cast<std::size_t>(
+      std::lower_bound(w.columns.begin() + static_cast<std::ptrdiff_t>(first), w.columns.end(), within) -
+      w.columns.begin());
+  c = std::clamp(c, first, n);
+  return layout.rowStart(r) + static_cast<std::int64_t>(c - first);
+}
+
+// Tile k holds entries bounds[k] .. bounds[k + 1] - 1, cut by the rules
+// above for `workers` workers and a kernel taking up to `chunkPairs` pairs
+// at once. Every tile holds at least one entry; there are at most
+// O(workers * (kMiddleTilesPerWorker + kGuideShares * log(kFinestSplit)))
+// tiles, plus one per pair when pairs are few.
+WorkVector<std::int64_t> tileBounds(const Work& work, const Items& x, const MatrixLayout& layout,
+                                    std::size_t workers, std::size_t chunkPairs) {
+  const double total = work.total();
+  const std::int64_t pairs = layout.pairs();
+  const double share = total / static_cast<double>(workers);
+  const double perPair = total / static_cast<double>(pairs);
+  const double chunk =
+      std::clamp(std::floor(static_cast<double>(kChunkCells) / perPair), 1.0, static_cast<double>(chunkPairs));
+  const double least = std::min(share, chunk * perPair);
+  const double middle = std::max(least, share / kMiddleTilesPerWorker);
+  const double finest = std::max(least, middle / kFinestSplit);
+  // Two passes over the same cuts: one counts them, one stores them, so
+  // that the bounds are one allocation of their final size.
+  auto cutAll = [&](auto&& emit) {
+    std::int64_t last = 0;
+    double done = 0.0;
+    emit(last);
+    while (last < pairs) {
+      const double remaining = total - done;
+      const double size = std::clamp(remaining / (kGuideShares * static_cast<double>(workers)), finest, middle);
+      // The last piece joins the tile before when it would be a small one.
+      const bool end = remaining - size < 0.5 * finest;
+      const double target = end ? total : done + size;
+      last = end ? pairs : std::clamp(entryAt(work, x, layout, target), last + 1, pairs);
+      emit(last);
+      done = target;
+    }
+  };
+  std::size_t count = 0;
+  cutAll([&](std::int64_t) { ++count; });
+  WorkVector<std::int64_t> bounds(count);
+  std::size_t k = 0;
+  cutAll([&](std::int64_t entry) { bounds[k++] = entry; });
   return bounds;
 }
 
@@ -267,19 +308,16 @@ Outcome computeMatrix(const PairKernel& kernel, const Items& x, const Items& y, 
     if (control.progress) control.progress(0, 0, control.userData);
     return {};
   }
-  double total = 0.0;
-  WorkVector<std::int64_t> bounds = tileBounds(x, y, layout, control.nThreads, total);
+  const Work estimated = estimate(x, y, layout);
+  const double total = estimated.total();
   const bool here = total <= kInlineCells;
-  // On the calling thread the tiles of one thread do: fewer and longer
-  // tiles fill the kernel's chunks better.
-  if (here && control.nThreads > 1) bounds = tileBounds(x, y, layout, 1, total);
-  const std::size_t tiles = bounds.size() - 1;
-  const double byWork = std::ceil(total / kWorkerCells);
+  const double byWork = std::max(1.0, std::ceil(total / kWorkerCells));
   const std::size_t workers =
       here ? 1
-           : std::min({control.nThreads, tiles,
-                       byWork < static_cast<double>(tiles) ? std::max<std::size_t>(1, static_cast<std::size_t>(byWork))
-                                                           : tiles});
+           : std::min({control.nThreads, static_cast<std::size_t>(pairs),
+                       byWork < static_cast<double>(control.nThreads) ? static_cast<std::size_t>(byWork)
+                                                                      : control.nThreads});
+  WorkVector<std::int64_t> bounds = tileBounds(estimated, x, layout, workers, std::min(kernel.chunkPairs(), kMaxChunk));
   std::vector<std::unique_ptr<Scratch>> scratch(workers);
   for (auto& s : scratch) s = kernel.makeScratch(x.largest(), y.largest());
 

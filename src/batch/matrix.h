@@ -1,8 +1,8 @@
 // Distance matrices on threads started for the call (and joined before it
 // returns): the pairs of a matrix (the upper triangle of one collection, or
-// a row range of the block between two) are cut into tiles of about equal
-// estimated work, which the workers take in turn from an atomic cursor
-// while the calling thread reports progress.
+// a row range of the block between two) are cut into tiles of estimated
+// work, large at first and finer towards the end, which the workers take in
+// turn from an atomic cursor while the calling thread reports progress.
 #pragma once
 
 #include <cstddef>

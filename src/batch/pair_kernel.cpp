@@ -1,5 +1,6 @@
 #include "batch/pair_kernel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -25,7 +26,33 @@ namespace {
 // per cell than 16).
 constexpr std::size_t kVpChunk = 64;
 
-// vpAlg's distance, through the many-pairs routine: the same bits, which are
+// Whether the last pairs of a chunk, too few to fill the lanes of the
+// many-pairs kernel, cost less one after the other. The many-pairs kernel
+// sweeps a group of kVpLanes pairs at once, every lane busy whether it holds
+// a pair or not, in strips of kVpPairRows rows: about (rows rounded up to
+// the strip) x (columns + strip) vector steps for the group. The one-pair
+// kernel spreads one pair's cells over every lane, in strips of kVpOneRows
+// rows with as many columns of skew: about (rows rounded up) x (columns +
+// strip) / kVpLanes steps per pair. Counted for vectors of eight doubles;
+// on narrower ones either path keeps its lanes busy. Either path gives
+// vpAlg's distance to the bit, so the choice changes only the time.
+constexpr std::size_t kVpLanes = 8, kVpPairRows = 8, kVpOneRows = 32;
+
+bool cheaperOneByOne(std::span<const std::span<const double>> first, std::span<const std::span<const double>> second) {
+  auto up = [](std::size_t n, std::size_t to) { return static_cast<double>((n + to - 1) / to * to); };
+  std::size_t long1 = 0, long2 = 0;
+  double oneByOne = 0.0;
+  for (std::size_t k = 0; k < first.size(); ++k) {
+    const std::size_t n1 = first[k].size(), n2 = second[k].size();
+    long1 = std::max(long1, n1);
+    long2 = std::max(long2, n2);
+    oneByOne += up(n1, kVpOneRows) * static_cast<double>(n2 + kVpOneRows + 2) / double(kVpLanes);
+  }
+  return oneByOne < up(long1, kVpPairRows) * static_cast<double>(long2 + kVpPairRows + 2);
+}
+
+// vpAlg's distance, through the many-pairs routine (and the one-pair one
+// for the pairs of a last, part-filled group): the same bits, which are
 // also the direct sum of vpAlg's alignment.
 class VpKernel final : public PairKernel {
  public:
@@ -33,7 +60,12 @@ class VpKernel final : public PairKernel {
   std::size_t chunkPairs() const noexcept override { return kVpChunk; }
   void distances(std::span<const std::span<const double>> first, std::span<const std::span<const double>> second,
                  std::span<double> out, Scratch*) const override {
-    trains::vpDistanceMany(first, second, costs_, out);
+    const std::size_t count = out.size();
+    std::size_t many = count / kVpLanes * kVpLanes;
+    if (many == count || !cheaperOneByOne(first.subspan(many, count - many), second.subspan(many, count - many)))
+      many = count;
+    if (many > 0) trains::vpDistanceMany(first.first(many), second.first(many), costs_, out.first(many));
+    for (std::size_t k = many; k < count; ++k) out[k] = trains::vpDistance(first[k], second[k], costs_);
   }
 
  private:

@@ -13,55 +13,75 @@
 namespace pointproto::testing {
 namespace {
 
-TEST(Memory, FailingAllocationsGiveOutOfMemory) {
-  std::mt19937 rng(3);
-  const Flat x = randomCollection(rng, 8, 1, 12, 10, true);
+// One run of pdist with `allowed` allocations granted: its status, and the
+// number of exact entries (a prefix of the pairs; every other entry NaN, or
+// all of them -7, untouched, when `untouched`).
+std::size_t checkedRun(const Flat& x, long allowed, bool untouched, std::int32_t& status) {
   const pointproto_collection xv = x.view();
   pointproto_metric vp{};
   vp.kind = POINTPROTO_METRIC_VP;
   vp.shiftCost = vp.insertCost = vp.deleteCost = 1.0;
   const pointproto_run oneThread{1, nullptr, nullptr};
   const std::size_t n = x.items.size(), entries = n * (n - 1) / 2;
+  std::vector<double> out(entries, -7.0);
+  char message[256];
+  {
+    FailingAllocations failing(allowed);
+    status = pointproto_pdist(&xv, &vp, &oneThread, out.data(), static_cast<std::int64_t>(entries), message,
+                              sizeof message);
+  }
+  std::size_t e = 0, computed = 0;
+  bool failed = false;
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j, ++e) {
+      if (untouched) {
+        EXPECT_EQ(out[e], -7.0) << "allowed " << allowed << " entry " << e;
+      } else if (std::isnan(out[e])) {
+        failed = true;
+      } else {
+        EXPECT_FALSE(failed) << "allowed " << allowed << ": entry " << e << " after a NaN";
+        EXPECT_TRUE(sameBits(out[e], single(vp, 1, x.items[i], x.items[j]))) << "allowed " << allowed << " entry " << e;
+        ++computed;
+      }
+    }
+  return computed;
+}
 
-  // The run's own arrays come first: the tile bounds take three; after them
-  // every pair asks for its rows. With one thread the pairs go in order, a
-  // chunk of pairs at a time; a chunk whose pair fails is NaN as a whole, so
-  // the exact entries are a prefix of the pairs that had their memory.
+TEST(Memory, FailingAllocationsGiveOutOfMemory) {
+  std::mt19937 rng(3);
+  const Flat x = randomCollection(rng, 8, 1, 12, 10, true);
+
+  // The run's own arrays come first: the work estimate and the tile bounds
+  // take three; after them every chunk of pairs asks for its rows. A chunk
+  // whose pair fails is NaN as a whole, so the exact entries are a prefix
+  // of the pairs that had their memory.
   struct Case {
     long allowed;
-    bool untouched;           // the run failed before writing
-    std::size_t mostComputed;
+    bool untouched;  // the run failed before writing
   };
-  for (const Case c : {Case{0, true, 0}, Case{2, true, 0}, Case{3, false, 0}, Case{13, false, 10}}) {
-    std::vector<double> out(entries, -7.0);
-    char message[256];
-    std::int32_t status;
-    {
-      FailingAllocations failing(c.allowed);
-      status = pointproto_pdist(&xv, &vp, &oneThread, out.data(), static_cast<std::int64_t>(entries), message,
-                                sizeof message);
-    }
-    EXPECT_EQ(status, POINTPROTO_OUT_OF_MEMORY) << "allowed " << c.allowed << ": " << message;
-    std::size_t e = 0, computed = 0;
-    bool failed = false;
-    for (std::size_t i = 0; i < n; ++i)
-      for (std::size_t j = i + 1; j < n; ++j, ++e) {
-        if (c.untouched) {
-          EXPECT_EQ(out[e], -7.0) << "allowed " << c.allowed << " entry " << e;
-        } else if (std::isnan(out[e])) {
-          failed = true;
-        } else {
-          EXPECT_FALSE(failed) << "allowed " << c.allowed << ": entry " << e << " after a NaN";
-          EXPECT_TRUE(sameBits(out[e], single(vp, 1, x.items[i], x.items[j])))
-              << "allowed " << c.allowed << " entry " << e;
-          ++computed;
-        }
-      }
-    EXPECT_LE(computed, c.mostComputed) << "allowed " << c.allowed;
-    if (c.mostComputed > 0) {
-      EXPECT_GT(computed, 0u) << "allowed " << c.allowed;
-    }
+  for (const Case c : {Case{0, true}, Case{2, true}, Case{3, false}}) {
+    std::int32_t status = POINTPROTO_OK;
+    EXPECT_EQ(checkedRun(x, c.allowed, c.untouched, status), 0u) << "allowed " << c.allowed;
+    EXPECT_EQ(status, POINTPROTO_OUT_OF_MEMORY) << "allowed " << c.allowed;
   }
+
+  // 120 pairs, more than one chunk: granting more and more allocations, a
+  // run fails part-way (some chunks exact, the rest NaN) before one succeeds.
+  const Flat wide = randomCollection(rng, 16, 1, 12, 10, true);
+  const std::size_t entries = 16 * 15 / 2;
+  bool partial = false;
+  for (long allowed = 3; allowed < 200; ++allowed) {
+    std::int32_t status = POINTPROTO_OK;
+    const std::size_t computed = checkedRun(wide, allowed, false, status);
+    if (status == POINTPROTO_OK) {
+      EXPECT_EQ(computed, entries) << "allowed " << allowed;
+      break;
+    }
+    EXPECT_EQ(status, POINTPROTO_OUT_OF_MEMORY) << "allowed " << allowed;
+    EXPECT_LT(computed, entries) << "allowed " << allowed;
+    partial = partial || computed > 0;
+  }
+  EXPECT_TRUE(partial) << "no run failed after computing some entries";
 }
 
 }  // namespace

@@ -60,6 +60,19 @@ def default_tile_size(n, threads):
     return min(max(math.ceil(n / bands), 32), 2048)
 
 
+def _tiles(n, size):
+    """The tiles (r0, r1, c0, c1) of the upper triangle, largest first:
+    square tiles of at most `size` items a side, the bands of rows of equal
+    widths to one item, so that the tiles on the diagonal, which hold half
+    as many pairs, come last and the workers finish close together."""
+    count = -(-n // size)
+    edges = [k * n // count for k in range(count + 1)]
+    bands = list(zip(edges[:-1], edges[1:]))
+    tiles = [(r0, r1, c0, c1) for i, (r0, r1) in enumerate(bands) for c0, c1 in bands[i:]]
+    tiles.sort(key=lambda t: -_pairs(*t))
+    return tiles
+
+
 def _fingerprint(packed):
     """A digest of the laid-out collection, the metric and its settings: a
     partial file is resumed only by a run of the same matrix."""
@@ -247,7 +260,7 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
         client = distributed.Client(cluster)
     try:
         size = tile_size or default_tile_size(n, sum(client.nthreads().values()))
-        _run(client, packed, n, size, target, progress)
+        _run(client, packed, n, _tiles(n, size), target, progress)
     finally:
         if own:
             client.close()
@@ -255,18 +268,16 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
     return target.finish()
 
 
-def _run(client, packed, n, size, target, progress):
+def _run(client, packed, n, plan, target, progress):
     import distributed
 
     result = target.array
-    bands = [(b, min(b + size, n)) for b in range(0, n, size)]
     todo, done = [], 0
-    for i, (r0, r1) in enumerate(bands):
-        for c0, c1 in bands[i:]:
-            if target.done(r0, r1, c0, c1):  # kept from an interrupted run
-                done += _pairs(r0, r1, c0, c1)
-            else:
-                todo.append((r0, r1, c0, c1))
+    for r0, r1, c0, c1 in plan:
+        if target.done(r0, r1, c0, c1):  # kept from an interrupted run
+            done += _pairs(r0, r1, c0, c1)
+        else:
+            todo.append((r0, r1, c0, c1))
     total = n * (n - 1) // 2
     report = progress if callable(progress) else None
     bar = _progress.bar(bool(progress) and report is None, total, "distributed", "pairs")
@@ -277,25 +288,27 @@ def _run(client, packed, n, size, target, progress):
     # One copy per worker, under a key of this run alone.
     data, = client.scatter([packed], broadcast=True, hash=False)
     tiles, futures = {}, []
-    for r0, r1, c0, c1 in todo:
-        future = client.submit(_tile, data, r0, r1, c0, c1, pure=True,
-                               key=f"pointproto-tile-{data.key}-{r0}-{c0}")
+    # The scheduler starts the tiles in the plan's order (largest first).
+    for rank, (r0, r1, c0, c1) in enumerate(todo):
+        future = client.submit(_tile, data, r0, r1, c0, c1, pure=True, priority=len(todo) - rank,
+                               key=f"pointproto-tile-{data.key}-{r0}-{r1}-{c0}-{c1}")
         tiles[future.key] = (r0, r1, c0, c1)
         futures.append(future)
     finished = False
     try:
-        for future, block in distributed.as_completed(futures, with_results=True):
-            r0, r1, c0, c1 = tiles[future.key]
-            result[r0:r1, c0:c1] = block
-            if (r0, r1) != (c0, c1):
-                result[c0:c1, r0:r1] = block.T
-            # Written: the worker may forget the tile.
-            future.release()
-            pairs = _pairs(r0, r1, c0, c1)
-            done += pairs
-            bar.update(pairs)
-            if report is not None:
-                report(done, total)
+        for batch in distributed.as_completed(futures).batches():
+            for future, block in zip(batch, _blocks_of(client, batch)):
+                r0, r1, c0, c1 = tiles[future.key]
+                result[r0:r1, c0:c1] = block
+                if (r0, r1) != (c0, c1):
+                    result[c0:c1, r0:r1] = block.T
+                # Written: the worker may forget the tile.
+                future.release()
+                pairs = _pairs(r0, r1, c0, c1)
+                done += pairs
+                bar.update(pairs)
+                if report is not None:
+                    report(done, total)
         finished = True
     finally:
         bar.close()
@@ -306,6 +319,23 @@ def _run(client, packed, n, size, target, progress):
             for future in futures:
                 future.release()
         data.release()
+
+
+def _blocks_of(client, batch, attempts=3):
+    """The blocks of finished tiles, fetched in one call. Fetching can fail
+    on a connection closed under it while the workers still hold the
+    blocks; they are asked for again. (distributed's
+    as_completed(with_results=True) loses a future whose fetch fails that
+    way and then waits for ever.)"""
+    import distributed
+
+    for attempt in range(attempts):
+        try:
+            return client.gather(batch)
+        except distributed.comm.CommClosedError:
+            if attempt + 1 == attempts:
+                raise
+    raise AssertionError("not reached")
 
 
 def _pairs(r0, r1, c0, c1):
