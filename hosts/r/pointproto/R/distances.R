@@ -14,9 +14,13 @@ stdist <- function(x, y, dimWeights = 1, insertCost = 1, deleteCost = 1, toleran
             class = "pointproto_stdist")
 }
 
-vpAlg <- function(x, y, shiftCost = 1, insertCost = 1, deleteCost = 1) {
+vpAlg <- function(x, y, shiftCost = 1, insertCost = 1, deleteCost = 1, shiftCosts = NULL) {
   t1 <- asTrain(x, "x")$times
   t2 <- asTrain(y, "y")$times
+  if (!is.null(shiftCosts)) {
+    if (!missing(shiftCost)) fail("give shiftCost or shiftCosts, not both")
+    return(vpSweep(t1, t2, shiftCosts, insertCost, deleteCost))
+  }
   s <- list(shiftCost = shiftCost, insertCost = insertCost, deleteCost = deleteCost)
   r <- checkedDistance("vp", "vpAlg", t1, t2, 1L, s)
   structure(list(dist = r$dist, match1 = r$match1, match2 = r$match2, x = t1, y = t2,
@@ -94,5 +98,7 @@ distMatrix <- function(x, y = NULL, method = "vp", ..., threads = getOption("poi
   }
   if (!length(lists)) return(one(d))
   per <- length(d) / count
-  lapply(seq_len(count), function(k) one(d[(k - 1) * per + seq_len(per)]))
+  out <- lapply(seq_len(count), function(k) one(d[(k - 1) * per + seq_len(per)]))
+  names(out) <- as.character(settings[[lists[1L]]])
+  out
 }
