@@ -40,7 +40,8 @@ distMatrix(x, y = NULL, method = "vp", ...,
     \code{greedyOnly} for \code{"stdist"}; \code{dimWeights},
     \code{insertCost}, \code{deleteCost}, \code{dimKinds}, \code{power}
     for \code{"optimal"}. \code{shiftCosts} (\code{"vp"}): several shift
-    costs at once, giving a list of matrices, one per value.}
+    costs at once, giving a list of matrices, one per value, named by
+    the costs (\code{Inf} included: the limit as the cost grows).}
   \item{threads}{the number of threads computing the pairs; 0 (the
     default unless the option \code{pointproto.threads} is set) uses every
     core. The result does not depend on it. \code{nThreads} is accepted
@@ -99,5 +100,10 @@ distMatrix(trains[1:3], trains[4:5], "vp", shiftCost = 0.5, threads = 1)
 pats <- replicate(4, matrix(runif(30), ncol = 2), simplify = FALSE)
 distMatrix(pats, method = "stdist", insertCost = 0.2, deleteCost = 0.2, threads = 1)
 distMatrix(pats, method = "optimal", insertCost = 0.2, deleteCost = 0.2, threads = 1)
+
+# One matrix per shift cost, and the van Rossum distance.
+sweep <- distMatrix(trains, "vp", shiftCosts = c(0.5, 2, Inf), threads = 1)
+names(sweep)
+distMatrix(trains, "vanrossum", timeConstant = 0.1, threads = 1)
 }
 \keyword{cluster}
