@@ -92,7 +92,10 @@ unitTrain <- function(x, units, name, unitsName) {
   }
   t <- asTrain(x, name)$times
   if (!is.null(units)) {
-    if (!is.atomic(units) || length(units) != length(t))
+    plain <- is.numeric(units) || is.character(units) || is.logical(units)
+    if (!(is.factor(units) || plain && !is.object(units)))
+      fail("%s must be numbers, characters or a factor, not %s", unitsName, class(units)[1L])
+    if (length(units) != length(t))
       fail("%s has %d entries for %d times", unitsName, length(units), length(t))
     if (anyNA(units)) fail("%s: element %d is NA", unitsName, which(is.na(units))[1L])
   }

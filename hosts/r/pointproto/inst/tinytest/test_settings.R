@@ -3,12 +3,13 @@
 # function, under the table's name, with the table's default (NULL where the
 # default comes from the input); distMatrix takes every metric of the
 # registry that has matrices, by its name. (A list setting, several shift
-# costs at once, is a setting of the matrices.)
+# costs at once, is an argument of the single distance too.)
 library(pointproto)
 
 table <- pointproto:::settingTable()
 singleSettings <- function(s) setdiff(s, table$name[table$shape == 4L])
-fns <- list(metrics = c(vp = "vpAlg", msu = "msuDist", stdist = "stdist", optimal = "optimalDist"),
+fns <- list(metrics = c(vp = "vpAlg", msu = "msuDist", stdist = "stdist", optimal = "optimalDist",
+                        multiunit = "multiunitDist", vanrossum = "vanRossumDist"),
             builders = c(vp = "vpProto", msu = "msuProto", grid = "kernProto", marginal = "margPT"))
 for (kind in names(fns)) {
   reg <- pointproto:::registry(kind)
@@ -30,7 +31,7 @@ for (kind in names(fns)) {
     # A single distance takes the two items and the metric's settings only.
     for (name in names(fns$metrics))
       expect_identical(sort(setdiff(names(formals(getExportedValue("pointproto", fns$metrics[[name]]))),
-                                    c("x", "y", "marks"))), sort(singleSettings(reg[[name]]$settings)),
+                                    c("x", "y", "marks", "unitsX", "unitsY"))), sort(reg[[name]]$settings),
                        info = name)
   }
 }

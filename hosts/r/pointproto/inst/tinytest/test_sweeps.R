@@ -111,6 +111,9 @@ expect_identical(empty$breakpoints, 0)
 expect_identical(empty$intercepts, 4)
 expect_error(vpProfile(c(1, NA), 2), "x: time 2 is NA")
 expect_error(vpProfile(1, 2, insertCost = -1), "insertCost is -1")
+# Trains whose profile would take too long are refused before any work.
+expect_error(vpProfile(seq(0, 1, length.out = 5000), seq(0, 1, length.out = 5000)),
+             "vpProfile: the input's sizes cannot be held in memory")
 
 # --- multi-unit trains ------------------------------------------------------------
 
@@ -178,6 +181,7 @@ grDevices::dev.off()
 expect_error(multiunitDist(x, y), "x: the units of its times are missing")
 expect_error(multiunitDist(x, y, ux, uy[-1]), "unitsY has 2 entries for 3 times")
 expect_error(multiunitDist(x, y, ux, c("a", NA, "b")), "unitsY: element 2 is NA")
+expect_error(multiunitDist(x, y, ux, list("a", "b", "b")), "unitsY must be numbers, characters or a factor, not list")
 expect_error(multiunitDist(data.frame(time = x), y, unitsY = uy), "needs a 'unit' column")
 expect_error(multiunitDist(x, y, ux, uy, labelCost = -1), "labelCost is -1")
 expect_error(multiunitDist(c(x[1:3], Inf), y, ux, uy), "x: time 4 is infinite")
