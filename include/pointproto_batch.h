@@ -10,7 +10,8 @@
  * pool that outlives a call; a prototype cancelled in the middle of a long
  * step is the one exception, see pointproto_prototype). Every exported name carries the prefix
  * pointproto_; the symbols are versioned (POINTPROTO_BATCH_1 for the first
- * four functions, POINTPROTO_BATCH_2 for the rest), and POINTPROTO_BATCH_ABI
+ * four functions, POINTPROTO_BATCH_3 for pointproto_pairwiseMarked and
+ * pointproto_crossMarked, POINTPROTO_BATCH_2 for the rest), and POINTPROTO_BATCH_ABI
  * below is what pointproto_abiVersion() returns.
  *
  * Two families live here.
@@ -80,7 +81,7 @@
 
 /* The version of the interface below; raised whenever a struct or a
  * signature changes. */
-#define POINTPROTO_BATCH_ABI 2
+#define POINTPROTO_BATCH_ABI 3
 
 #ifdef __cplusplus
 extern "C" {
@@ -214,7 +215,8 @@ enum {
   POINTPROTO_SETTING_LABEL_COST = 20, /* multiunit, optimal: the cost of a pair of different marks */
   POINTPROTO_SETTING_TIME_CONSTANT = 21, /* vanrossum: the time constant tau */
   POINTPROTO_SETTING_SHIFT_COSTS = 22, /* vp: a list of shift costs, one distance (matrix) per value */
-  POINTPROTO_SETTING_UNIT_MIXING = 23  /* vanrossum with marks: 0 the units apart, 1 pooled */
+  POINTPROTO_SETTING_UNIT_MIXING = 23, /* vanrossum with marks: 0 the units apart, 1 pooled */
+  POINTPROTO_SETTING_BANDED = 24       /* vp: 1 the banded distance (distances only, within a proven bound) */
 };
 
 /* The type of a setting's values. Every value is passed as a double; an
@@ -361,8 +363,8 @@ POINTPROTO_BATCH_API int32_t pointproto_builderByName(const char *name);
  * pair of different marks costs labelCost more, none is made at labelCost =
  * +infinity, 0 ignores them); vanrossum reads them likewise and then
  * gives the multi-unit distance (unit = mark, units at cosine unitMixing);
- * every other metric ignores them. Matrices take no marks (multiunit has
- * none; vanrossum's are single-unit). */
+ * every other metric ignores them. Matrices take marks through
+ * pointproto_pairwiseMarked and pointproto_crossMarked, by the same rule. */
 typedef struct pointproto_points {
   const double *values;
   int64_t n;
@@ -497,6 +499,43 @@ POINTPROTO_BATCH_API int32_t pointproto_cross(int32_t metric, const pointproto_c
                                               int64_t rowEnd, const pointproto_settings *settings,
                                               const pointproto_run *run, double *out,
                                               int64_t outCount, pointproto_refusal *refusal);
+
+/*
+ * pointproto_pairwiseMarked, pointproto_crossMarked: the same matrices with
+ * the marks of the points (the unit of a spike, the mark of a point):
+ * marks, marksX, marksY hold one int32 per point of their collection, in
+ * the order of its values (item p's marks from marks + offsets[p]), or are
+ * NULL for none. pointproto_pairwise and pointproto_cross are these with
+ * NULL marks.
+ *
+ * The marks are read as pointproto_distance reads those of its items:
+ * multiunit needs them (a collection with points and NULL marks is
+ * refused, reason NULL, argument x or y); optimal and vanrossum read them
+ * when a collection with points gives them, and then need them on both
+ * collections (refused as above); every other metric, and the first family,
+ * ignores them. Every entry equals pointproto_distance's distance of that
+ * pair with the marks of its two items, to the bit, whatever the number of
+ * threads. Trains with marks are taken in the caller's order of times (the
+ * distances with marks need none).
+ *
+ * Why separate entry points rather than a marks field at the end of
+ * pointproto_collection: a longer struct would be read past its end by the
+ * library when passed by programs built against the shorter one, and every
+ * C++ caller that brace-initialises its four fields would get a
+ * missing-initialiser warning (an error in builds with warnings as
+ * errors). Separate pointers keep pointproto_collection, and every caller of
+ * pointproto_pairwise, pointproto_cross and the first family, as they are;
+ * the new names come under POINTPROTO_BATCH_3 (ABI 3).
+ */
+POINTPROTO_BATCH_API int32_t pointproto_pairwiseMarked(int32_t metric, const pointproto_collection *x,
+                                                       const int32_t *marks, const pointproto_settings *settings,
+                                                       const pointproto_run *run, double *out, int64_t outCount,
+                                                       pointproto_refusal *refusal);
+POINTPROTO_BATCH_API int32_t pointproto_crossMarked(int32_t metric, const pointproto_collection *x,
+                                                    const int32_t *marksX, const pointproto_collection *y,
+                                                    const int32_t *marksY, int64_t rowBegin, int64_t rowEnd,
+                                                    const pointproto_settings *settings, const pointproto_run *run,
+                                                    double *out, int64_t outCount, pointproto_refusal *refusal);
 
 /*
  * pointproto_vpProfile: the edit distance of x (first) and y (second) as a

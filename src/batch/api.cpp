@@ -99,12 +99,36 @@ struct MatrixCall {
   double* out = nullptr;
   std::int64_t outCount = 0;
   bool legacy = false;
+  const std::int32_t* marksX = nullptr;  // one mark per point of x, or NULL
+  const std::int32_t* marksY = nullptr;  // the same for y (pairwise: marksX)
 };
+
+// Whether the matrix reads marks, by the rule of the single distance: the
+// metric needs them (multiunit), or reads them (optimal, vanrossum) and a
+// collection with points gives them; then a collection with points and no
+// marks is refused.
+Problem matrixMarks(const MatrixCall& c, const pointproto_metric_info& m, const pointproto_collection& y,
+                    bool pairwise, bool& marked) {
+  marked = false;
+  const bool reads = c.metric == POINTPROTO_METRIC_MULTIUNIT || c.metric == POINTPROTO_METRIC_OPTIMAL ||
+                     c.metric == POINTPROTO_METRIC_VANROSSUM;
+  if (c.legacy || !reads) return {};
+  const bool pointsX = c.x->offsets[c.x->count] > 0, pointsY = y.offsets[y.count] > 0;
+  const std::int32_t* marksY = pairwise ? c.marksX : c.marksY;
+  marked = c.metric == POINTPROTO_METRIC_MULTIUNIT || (pointsX && c.marksX) || (pointsY && marksY);
+  if (!marked) return {};
+  if (pointsX && !c.marksX) return refuse(POINTPROTO_REASON_NULL, POINTPROTO_ARG_X).by(m.name);
+  if (pointsY && !marksY) return refuse(POINTPROTO_REASON_NULL, POINTPROTO_ARG_Y).by(m.name);
+  return {};
+}
 
 Outcome matrix(const MatrixCall& c) {
   const pointproto_metric_info* m = nullptr;
   if (Problem p = checks::lookUpMetric(c.metric, m); !p.ok()) return p;
   if (!m->hasMatrices) return refuse(POINTPROTO_REASON_NO_MATRIX, POINTPROTO_ARG_METRIC).by(m->name);
+  // The first family takes no marks: no multi-unit matrices there.
+  if (c.legacy && c.metric == POINTPROTO_METRIC_MULTIUNIT)
+    return refuse(POINTPROTO_REASON_NO_MATRIX, POINTPROTO_ARG_METRIC).by("pointproto_pdist and pointproto_cdist");
   const bool pairwise = c.y == nullptr && c.rowBegin == -1;
   if (Problem p = checks::checkCollectionShape(c.x, POINTPROTO_ARG_X, m->items); !p.ok()) return p;
   const pointproto_collection* y = pairwise ? c.x : c.y;
@@ -155,8 +179,13 @@ Outcome matrix(const MatrixCall& c) {
     return p;
   std::span<const double> shiftCosts;
   if (Problem p = checks::shiftCostList(*m, s, shiftCosts); !p.ok()) return p;
+  if (Problem p = checks::bandedRule(*m, s, false); !p.ok()) return p;
+  bool marked = false;
+  if (Problem p = matrixMarks(c, *m, *y, pairwise, marked); !p.ok()) return p;
 
-  const bool trains = m->items == POINTPROTO_ITEMS_TRAINS;
+  // Trains with marks are taken as they are (the distances with marks need
+  // no order); the others sorted.
+  const bool trains = m->items == POINTPROTO_ITEMS_TRAINS && !marked;
   const SortedItems xs(*c.x, trains && !c.legacy);
   const SortedItems ys(*y, trains && !c.legacy && !pairwise);
   const Items& yi = pairwise ? xs.items() : ys.items();
@@ -173,7 +202,9 @@ Outcome matrix(const MatrixCall& c) {
   if (double available = 0; checks::beyondMemory(pairBytes * threads, available))
     return refuse(POINTPROTO_REASON_OUT_OF_MEMORY).with(pairBytes * threads).against(available).by(m->name);
   const std::unique_ptr<PairKernel> kernel =
-      makePairKernel(c.metric, s, nDims, c.legacy ? Entries::kRoutine : Entries::kDirectSum);
+      marked ? makeMarkedKernel(c.metric, s, nDims, {c.x->values, c.marksX},
+                                {y->values, pairwise ? c.marksX : c.marksY})
+             : makePairKernel(c.metric, s, nDims, c.legacy ? Entries::kRoutine : Entries::kDirectSum);
   const MatrixLayout layout =
       pairwise ? MatrixLayout::triangle(xs.items().count())
                : MatrixLayout::block(static_cast<std::size_t>(c.rowBegin), static_cast<std::size_t>(c.rowEnd),
@@ -264,24 +295,39 @@ int32_t pointproto_cdist(const pointproto_collection* x, const pointproto_collec
   return legacyReport(c, metric, message, messageSize);
 }
 
-int32_t pointproto_pairwise(int32_t metric, const pointproto_collection* x, const pointproto_settings* settings,
-                            const pointproto_run* run, double* out, int64_t outCount, pointproto_refusal* refusal) {
+int32_t pointproto_pairwiseMarked(int32_t metric, const pointproto_collection* x, const int32_t* marks,
+                                  const pointproto_settings* settings, const pointproto_run* run, double* out,
+                                  int64_t outCount, pointproto_refusal* refusal) {
   MatrixCall c;
   c.metric = metric, c.x = x, c.rowBegin = -1, c.given = settings, c.run = run, c.out = out, c.outCount = outCount;
+  c.marksX = marks;
   return checks::report([&] { return matrix(c); }, refusal, "the matrix");
 }
 
-int32_t pointproto_cross(int32_t metric, const pointproto_collection* x, const pointproto_collection* y,
-                         int64_t rowBegin, int64_t rowEnd, const pointproto_settings* settings,
-                         const pointproto_run* run, double* out, int64_t outCount, pointproto_refusal* refusal) {
+int32_t pointproto_crossMarked(int32_t metric, const pointproto_collection* x, const int32_t* marksX,
+                               const pointproto_collection* y, const int32_t* marksY, int64_t rowBegin,
+                               int64_t rowEnd, const pointproto_settings* settings, const pointproto_run* run,
+                               double* out, int64_t outCount, pointproto_refusal* refusal) {
   if (!y) {
     fill(refuse(POINTPROTO_REASON_NULL, POINTPROTO_ARG_Y), refusal);
     return POINTPROTO_INVALID_ARGUMENT;
   }
   MatrixCall c;
   c.metric = metric, c.x = x, c.y = y, c.rowBegin = rowBegin, c.rowEnd = rowEnd, c.given = settings, c.run = run;
-  c.out = out, c.outCount = outCount;
+  c.out = out, c.outCount = outCount, c.marksX = marksX, c.marksY = marksY;
   return checks::report([&] { return matrix(c); }, refusal, "the matrix");
+}
+
+int32_t pointproto_pairwise(int32_t metric, const pointproto_collection* x, const pointproto_settings* settings,
+                            const pointproto_run* run, double* out, int64_t outCount, pointproto_refusal* refusal) {
+  return pointproto_pairwiseMarked(metric, x, nullptr, settings, run, out, outCount, refusal);
+}
+
+int32_t pointproto_cross(int32_t metric, const pointproto_collection* x, const pointproto_collection* y,
+                         int64_t rowBegin, int64_t rowEnd, const pointproto_settings* settings,
+                         const pointproto_run* run, double* out, int64_t outCount, pointproto_refusal* refusal) {
+  return pointproto_crossMarked(metric, x, nullptr, y, nullptr, rowBegin, rowEnd, settings, run, out, outCount,
+                                refusal);
 }
 
 }  // extern "C"

@@ -10,6 +10,7 @@
 #include "trains/msu_dist.h"
 #include "trains/van_rossum.h"
 #include "trains/vp_alg.h"
+#include "trains/vp_band.h"
 #include "trains/vp_many.h"
 #include "trains/vp_shifts.h"
 
@@ -55,6 +56,19 @@ class VpShiftsKernel final : public PairKernel {
  private:
   std::vector<double> shifts_;
   double insertCost_, deleteCost_;
+};
+
+// vp's banded distance, pair by pair (the same call as the single distance).
+class VpBandedKernel final : public PairKernel {
+ public:
+  explicit VpBandedKernel(const trains::VpCosts& costs) : costs_(costs) {}
+  void distances(std::span<const std::span<const double>> first, std::span<const std::span<const double>> second,
+                 std::span<double> out, Scratch*) const override {
+    for (std::size_t k = 0; k < out.size(); ++k) out[k] = trains::vpDistanceBanded(first[k], second[k], costs_);
+  }
+
+ private:
+  trains::VpCosts costs_;
 };
 
 // msuDist, through its by-value core, with or without its cap.
@@ -136,12 +150,56 @@ class PatternKernel final : public PairKernel {
   distance::MatchSettings match_;
 };
 
+// A metric with marks: every pair as pointproto_distance computes it, the
+// marks of an item found beside its values.
+class MarkedKernel final : public PairKernel {
+ public:
+  MarkedKernel(checks::PairMetric metric, std::size_t nDims, MarkedValues x, MarkedValues y)
+      : metric_(std::move(metric)), nDims_(nDims), x_(x), y_(y) {}
+  std::unique_ptr<Scratch> makeScratch(std::size_t largest1, std::size_t largest2) const override {
+    return std::make_unique<MatchScratch>(largest1, largest2);
+  }
+  void distances(std::span<const std::span<const double>> first, std::span<const std::span<const double>> second,
+                 std::span<double> out, Scratch* scratch) const override {
+    auto& s = static_cast<MatchScratch&>(*scratch);
+    for (std::size_t k = 0; k < out.size(); ++k) {
+      const std::size_t n1 = first[k].size() / nDims_, n2 = second[k].size() / nDims_;
+      const std::span<std::int32_t> m1(s.match1.data(), n1), m2(s.match2.data(), n2);
+      const std::span<const std::int32_t> marks1 = marksOf(x_, first[k], n1), marks2 = marksOf(y_, second[k], n2);
+      // The rule of the single distance: marks are read when the metric
+      // needs them or an item with points gives them.
+      if (metric_.id() == POINTPROTO_METRIC_MULTIUNIT || !marks1.empty() || !marks2.empty())
+        out[k] = metric_.distance(first[k], n1, second[k], n2, marks1, marks2, m1, m2);
+      else
+        out[k] = metric_.distance(first[k], n1, second[k], n2, m1, m2);
+    }
+  }
+
+ private:
+  std::span<const std::int32_t> marksOf(const MarkedValues& c, std::span<const double> item, std::size_t n) const {
+    if (n == 0 || !c.marks) return {};
+    return {c.marks + static_cast<std::size_t>(item.data() - c.values) / nDims_, n};
+  }
+  checks::PairMetric metric_;
+  std::size_t nDims_;
+  MarkedValues x_, y_;
+};
+
 }  // namespace
+
+std::unique_ptr<PairKernel> makeMarkedKernel(std::int32_t metric, const checks::Settings& s, std::size_t nDims,
+                                             MarkedValues x, MarkedValues y) {
+  return std::make_unique<MarkedKernel>(checks::PairMetric(metric, s, nDims), nDims, x, y);
+}
 
 std::unique_ptr<PairKernel> makePairKernel(std::int32_t metric, const checks::Settings& s, std::size_t nDims,
                                            Entries entries) {
   switch (metric) {
     case POINTPROTO_METRIC_VP:
+      if (s.integer(POINTPROTO_SETTING_BANDED) == 1)
+        return std::make_unique<VpBandedKernel>(trains::VpCosts{s.scalar(POINTPROTO_SETTING_SHIFT_COST),
+                                                                s.scalar(POINTPROTO_SETTING_INSERT_COST),
+                                                                s.scalar(POINTPROTO_SETTING_DELETE_COST)});
       if (s.given(POINTPROTO_SETTING_SHIFT_COSTS))
         return std::make_unique<VpShiftsKernel>(s.vector(POINTPROTO_SETTING_SHIFT_COSTS),
                                                 s.scalar(POINTPROTO_SETTING_INSERT_COST),

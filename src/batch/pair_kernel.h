@@ -58,4 +58,18 @@ enum class Entries {
 std::unique_ptr<PairKernel> makePairKernel(std::int32_t metric, const checks::Settings& settings, std::size_t nDims,
                                            Entries entries);
 
+// The marks of a collection beside its values: the item whose values start
+// at values + k * nDims has its marks from marks + k. marks NULL: none.
+struct MarkedValues {
+  const double* values = nullptr;
+  const std::int32_t* marks = nullptr;
+};
+
+// The kernel of a metric that reads marks (multiunit; optimal and
+// vanrossum with marks), for first items of x and second items of y, each
+// entry the checked single distance of the pair with its marks (items
+// taken as they are, in the caller's order). Throws std::bad_alloc.
+std::unique_ptr<PairKernel> makeMarkedKernel(std::int32_t metric, const checks::Settings& settings, std::size_t nDims,
+                                             MarkedValues x, MarkedValues y);
+
 }  // namespace pointproto::batch

@@ -44,6 +44,14 @@ Problem shiftCostList(const pointproto_metric_info& m, const Settings& s, std::s
   return {};
 }
 
+Problem bandedRule(const pointproto_metric_info& m, const Settings& s, bool withMatching) noexcept {
+  if (m.id != POINTPROTO_METRIC_VP || s.integer(POINTPROTO_SETTING_BANDED) != 1) return {};
+  if (s.given(POINTPROTO_SETTING_SHIFT_COSTS))
+    return refuse(POINTPROTO_REASON_NOT_A_SETTING_OF).of(POINTPROTO_SETTING_BANDED).by("vp with shiftCosts");
+  if (withMatching) return refuse(POINTPROTO_REASON_NO_MATCHING, POINTPROTO_ARG_MATCH1).by("vp with banded");
+  return {};
+}
+
 std::int64_t distancesPerPair(std::int32_t metric, const pointproto_settings* given) noexcept {
   if (metric != POINTPROTO_METRIC_VP || !given || given->count <= 0 || !given->values) return 1;
   for (std::int64_t k = 0; k < given->count; ++k)

@@ -51,6 +51,10 @@ class SpanScan {
 // shiftCost is given as well: one setting given two ways), else empty.
 Problem shiftCostList(const pointproto_metric_info& metric, const Settings& s, std::span<const double>& list) noexcept;
 
+// vp's banded distance (banded = 1) gives distances only, at one shift
+// cost: refused with a matching (withMatching) or with shiftCosts.
+Problem bandedRule(const pointproto_metric_info& metric, const Settings& s, bool withMatching) noexcept;
+
 // How many distances one pair gets from a call with `given` (the length of
 // vp's list of shift costs, else 1), read before the settings are checked
 // so that the output's size can be checked first.

@@ -42,6 +42,7 @@ Problem distance(std::int32_t metricId, const pointproto_points* x, const pointp
   // would not fit match1 and match2).
   if (!shiftCosts.empty() && (match1 || match2))
     return refuse(POINTPROTO_REASON_NO_MATCHING, POINTPROTO_ARG_MATCH1).by("vp with shiftCosts");
+  if (Problem p = bandedRule(*m, s, match1 || match2); !p.ok()) return p;
   const auto n1 = static_cast<std::size_t>(x->n), n2 = static_cast<std::size_t>(y->n);
   SpanScan scan(nDims);
   scan.add(x->values, n1);

@@ -5,6 +5,7 @@
 #include "optimal/optimal.h"
 #include "trains/msu_dist.h"
 #include "trains/van_rossum.h"
+#include "trains/vp_band.h"
 
 namespace pointproto::checks {
 
@@ -14,6 +15,7 @@ PairMetric::PairMetric(std::int32_t metric, const Settings& s, std::size_t nDims
       vp_ = {s.scalar(POINTPROTO_SETTING_SHIFT_COST), s.scalar(POINTPROTO_SETTING_INSERT_COST),
              s.scalar(POINTPROTO_SETTING_DELETE_COST)};
       if (s.given(POINTPROTO_SETTING_SHIFT_COSTS)) shiftCount_ = s.vector(POINTPROTO_SETTING_SHIFT_COSTS).size();
+      banded_ = s.integer(POINTPROTO_SETTING_BANDED) == 1;
       break;
     case POINTPROTO_METRIC_VANROSSUM:
       timeConstant_ = s.scalar(POINTPROTO_SETTING_TIME_CONSTANT);
@@ -84,6 +86,13 @@ double PairMetric::distance(std::span<const double> first, std::size_t n1, std::
                             std::size_t n2, std::span<std::int32_t> match1, std::span<std::int32_t> match2) const {
   switch (metric_) {
     case POINTPROTO_METRIC_VP:
+      // Banded: the distance only (refused with a matching), every time
+      // reported unmatched.
+      if (banded_) {
+        std::fill(match1.begin(), match1.end(), -1);
+        std::fill(match2.begin(), match2.end(), -1);
+        return trains::vpDistanceBanded(first.first(n1), second.first(n2), vp_);
+      }
       // vpAlg's table adds the cost of every step of the alignment in turn:
       // its distance is the direct sum of the alignment it returns.
       return trains::vpAlg(first.first(n1), second.first(n2), vp_, match1, match2);
@@ -163,7 +172,7 @@ double PairMetric::workingBytes(std::size_t n1, std::size_t n2, bool withMatchin
         return std::min(8.0 * 64.0 * (static_cast<double>(n2) + 16.0) * std::min<double>(16.0, static_cast<double>(shiftCount_)),
                         16777216.0 + 8.0 * 64.0 * (static_cast<double>(n2) + 16.0)) +
                80.0 * (static_cast<double>(n2) + 16.0) + 512.0 * static_cast<double>(shiftCount_) + lines;
-      return alignment + lines;
+      return (banded_ ? 0.0 : alignment) + lines;
     case POINTPROTO_METRIC_MSU:
       return alignment + (n1 >= 2 && n2 >= 2 ? cells + lines : 0.0) + lines;  // msuDist's table of moves
     case POINTPROTO_METRIC_STDIST:
@@ -178,6 +187,7 @@ double PairMetric::distanceOnly(std::span<const double> first, std::size_t n1, s
                                 std::span<std::int32_t> match2) const {
   switch (metric_) {
     case POINTPROTO_METRIC_VP:
+      if (banded_) return trains::vpDistanceBanded(first.first(n1), second.first(n2), vp_);
       return trains::vpDistance(first.first(n1), second.first(n2), vp_);
     case POINTPROTO_METRIC_MSU:
       return msuUncapped(first.first(n1), second.first(n2), shiftCost_, unmatchedCost_);

@@ -54,6 +54,7 @@ class PairMetric {
   double shiftCost_ = 0, unmatchedCost_ = 0;
   double timeConstant_ = 0, unitMixing_ = 0;  // vanrossum
   std::size_t shiftCount_ = 0;  // vp: the length of shiftCosts, when given
+  bool banded_ = false;         // vp: the banded distance (no matching)
   std::vector<double> weights_;
   std::vector<std::int32_t> kinds_;
   double power_ = 1.0;

@@ -13,7 +13,7 @@
 
 namespace pointproto::checks {
 
-inline constexpr std::size_t kSettingIds = 24;  // the rows of the table
+inline constexpr std::size_t kSettingIds = 25;  // the rows of the table
 
 class Settings {
  public:

@@ -103,13 +103,19 @@ const pointproto_setting_info kSettings[] = {
     {POINTPROTO_SETTING_UNIT_MIXING, "unitMixing", POINTPROTO_TYPE_DOUBLE, POINTPROTO_SHAPE_SCALAR, 0.0, 0, 0.0, 1.0, 1,
      1, 1, kVanRossum, 0,
      "with marks (units): the cosine between units, 0 each unit apart (labelled lines), 1 the units pooled"},
+    {POINTPROTO_SETTING_BANDED, "banded", POINTPROTO_TYPE_BOOL, POINTPROTO_SHAPE_SCALAR, 0.0, 0, 0.0, 1.0, 1, 1, 1,
+     kVp, 0,
+     "1: the distance by the segments between gaps no pair crosses, faster on sparse trains; within a relative "
+     "2g/(1 - g) of the full table, g = k eps/(1 - k eps), k = 2(n1 + n2) + 2 (its bits where sums are exact); "
+     "distances only"},
 };
 
 // Settings keeps one slot per id.
 static_assert(std::size(kSettings) == kSettingIds, "one slot of Settings per row of the table");
 
 const std::int32_t kVpSettings[] = {POINTPROTO_SETTING_SHIFT_COST, POINTPROTO_SETTING_INSERT_COST,
-                                    POINTPROTO_SETTING_DELETE_COST, POINTPROTO_SETTING_SHIFT_COSTS};
+                                    POINTPROTO_SETTING_DELETE_COST, POINTPROTO_SETTING_SHIFT_COSTS,
+                                    POINTPROTO_SETTING_BANDED};
 const std::int32_t kMsuSettings[] = {POINTPROTO_SETTING_SHIFT_COST, POINTPROTO_SETTING_UNMATCHED_COST};
 const std::int32_t kStdistSettings[] = {POINTPROTO_SETTING_INSERT_COST, POINTPROTO_SETTING_DELETE_COST,
                                         POINTPROTO_SETTING_DIM_WEIGHTS,  POINTPROTO_SETTING_DIM_KINDS,
@@ -139,7 +145,7 @@ const pointproto_metric_info kMetrics[] = {
     {POINTPROTO_METRIC_VANROSSUM, "vanrossum", "", POINTPROTO_ITEMS_TRAINS, size(kVanRossumSettings),
      kVanRossumSettings, 0, 1, "van Rossum distance of spike trains: L2 distance of the exponentially filtered trains"},
     {POINTPROTO_METRIC_MULTIUNIT, "multiunit", "", POINTPROTO_ITEMS_TRAINS, size(kMultiUnitSettings),
-     kMultiUnitSettings, 1, 0,
+     kMultiUnitSettings, 1, 1,
      "multi-unit edit distance of spike trains whose spikes carry units (marks): a shift of a spike to another "
      "unit costs labelCost more"},
 };

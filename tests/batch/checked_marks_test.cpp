@@ -88,7 +88,7 @@ TEST(CheckedMarks, IsInTheRegistryWithItsLabelCost) {
   ASSERT_EQ(m.id, POINTPROTO_METRIC_MULTIUNIT);
   EXPECT_EQ(m.items, POINTPROTO_ITEMS_TRAINS);
   EXPECT_TRUE(m.hasMatching);
-  EXPECT_FALSE(m.hasMatrices) << "collections carry no marks";
+  EXPECT_TRUE(m.hasMatrices) << "matrices take marks through the marked entry points";
   EXPECT_EQ(std::vector<std::int32_t>(m.settings, m.settings + m.nSettings),
             (std::vector<std::int32_t>{POINTPROTO_SETTING_SHIFT_COST, POINTPROTO_SETTING_LABEL_COST,
                                        POINTPROTO_SETTING_INSERT_COST, POINTPROTO_SETTING_DELETE_COST}));

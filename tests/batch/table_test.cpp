@@ -142,8 +142,8 @@ TEST(Registry, MetricsListTheSettingsTheTableGivesThem) {
     EXPECT_EQ(pointproto_metricByName(m.name), m.id);
     EXPECT_STREQ(m.name, names[k]);
     EXPECT_EQ(m.hasMatching != 0, m.id != VR) << m.name << ": the van Rossum distance has no matching";
-    // Collections carry no marks: multiunit has no matrices.
-    EXPECT_EQ(m.hasMatrices != 0, m.id != MU) << m.name << ": every other metric, optimal included, has matrices";
+    // Marks reach matrices through the marked entry points: every metric has matrices.
+    EXPECT_EQ(m.hasMatrices, 1) << m.name << ": every metric, optimal and multiunit included, has matrices";
     EXPECT_EQ(m.items, m.id <= POINTPROTO_METRIC_MSU || m.id == MU || m.id == VR ? POINTPROTO_ITEMS_TRAINS
                                                                                   : POINTPROTO_ITEMS_PATTERNS);
     std::set<std::int32_t> listed(m.settings, m.settings + m.nSettings);
