@@ -74,6 +74,9 @@ distMatrix <- function(x, y = NULL, method = "vp", ..., threads = getOption("poi
          paste(m$settings, collapse = ", "))
   threads <- scalarInt(threads, "threads", min = 0L)
   patterns <- m$items == 2L
+  # Trains whose times carry units (see sweeps.R).
+  if (!patterns && (method == "multiunit" || unitTrains(x) || unitTrains(y)))
+    return(unitMatrix(m, x, y, settings, threads, cl))
   a <- collectionItems(x, patterns, "x")
   b <- if (is.null(y)) a else collectionItems(y, patterns, "y")
   if (b$nDims != a$nDims) {

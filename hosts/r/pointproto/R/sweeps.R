@@ -146,3 +146,44 @@ vanRossumDist <- function(x, y, timeConstant = 1, unitsX = NULL, unitsY = NULL, 
   }
   checkedValues("vanrossum", "vanRossumDist", a$times, b$times, s, units)
 }
+
+# --- matrices of trains with units ----------------------------------------------
+
+# Whether a collection of trains holds trains with units: data frames with
+# a time and a unit column, or lists of trains per unit.
+unitTrains <- function(x) {
+  is.list(x) && !is.data.frame(x) && any(vapply(x, is.list, NA))
+}
+
+# A collection of trains with units: each item a data frame or a list of
+# trains per unit (an empty numeric vector is a train without times).
+unitCollection <- function(x, name) {
+  if (!is.list(x) || is.data.frame(x))
+    fail("%s must be a list of trains with units (data frames with 'time' and 'unit' columns, or lists of trains per unit)", name)
+  if (!length(x)) fail("%s: the collection is empty (no trains)", name)
+  lapply(seq_along(x), function(p) {
+    item <- x[[p]]
+    where <- sprintf("%s[[%d]]", name, p)
+    if (is.numeric(item) && !length(item)) return(list(times = numeric(0), units = character(0)))
+    if (!is.list(item))
+      fail("%s: a train with units is a data frame with 'time' and 'unit' columns or a list of trains per unit", where)
+    unitTrain(item, NULL, where, "units")
+  })
+}
+
+# distMatrix over trains with units (metric m: multiunit, or vanrossum with
+# unitMixing): the units of both collections coded over their union.
+unitMatrix <- function(m, x, y, settings, threads, cl) {
+  a <- unitCollection(x, "x")
+  b <- if (is.null(y)) NULL else unitCollection(y, "y")
+  levels <- unique(unlist(lapply(c(a, b), `[[`, "units"), use.names = FALSE))
+  codes <- function(c) match(unlist(lapply(c, `[[`, "units"), use.names = FALSE), levels)
+  times <- function(c) lapply(c, `[[`, "times")
+  d <- .Call(C_pp_matrixUnits, m$id, times(a), codes(a), if (!is.null(b)) times(b), if (!is.null(b)) codes(b),
+             settingValues(settings), threads)
+  if (inherits(d, "pointproto_refusal")) refuse(d, "distMatrix", itemWhere(TRUE))
+  if (!is.null(b))
+    return(matrix(d, nrow = length(a), ncol = length(b), byrow = TRUE, dimnames = list(listNames(x), listNames(y))))
+  structure(d, Size = length(a), Labels = listNames(x), Diag = FALSE, Upper = FALSE, method = m$name, call = cl,
+            class = "dist")
+}

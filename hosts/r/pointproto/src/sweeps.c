@@ -1,8 +1,9 @@
 /*
  * The checked layer's distances without a matching for the R functions:
  * several distances of one pair (the edit distance at every shift cost of a
- * list), the distances of metrics that have no matching (van Rossum), and
- * the edit distance as a function of the shift cost (its pieces).
+ * list), the distances of metrics that have no matching (van Rossum), the
+ * edit distance as a function of the shift cost (its pieces), and the
+ * matrices of trains whose times carry units.
  *
  * As in checked.c, settings come as a list of double vectors named by the
  * table's camelCase names, and a refused input comes back as the layer's
@@ -13,11 +14,13 @@
 #include <Rinternals.h>
 #include <stdint.h>
 
+#include "interrupt.h"
 #include "pointproto_batch.h"
 
 /* From checked.c. */
 SEXP pp_refusalOf(const pointproto_refusal *r);
 pointproto_settings pp_settingsOf(SEXP list);
+pointproto_collection pp_collectionOf(SEXP items, int nDims);
 
 static pointproto_points trainOf(SEXP x, SEXP marks, const char *name) {
   if (TYPEOF(x) != REALSXP) error("%s: times of the wrong type", name);
@@ -73,4 +76,40 @@ SEXP pp_vpProfile(SEXP x, SEXP y, SEXP settings) {
   setAttrib(out, R_NamesSymbol, nm);
   UNPROTECT(2);
   return out;
+}
+
+/* The unit of every time of a collection (marks: one integer per time, in
+ * the order of the collection's times), checked against its size. */
+static const int32_t *unitsOf(SEXP marks, const pointproto_collection *c, const char *name) {
+  if (isNull(marks)) return NULL;
+  if (TYPEOF(marks) != INTSXP || (int64_t)XLENGTH(marks) != c->offsets[c->count])
+    error("%s: units of the wrong shape", name);
+  return XLENGTH(marks) ? INTEGER(marks) : NULL;
+}
+
+/* The matrix of trains with units: of x (y NULL: condensed, "dist" order)
+ * or from x to y (row-major); an interrupt is raised as R's interrupt
+ * condition. */
+SEXP pp_matrixUnits(SEXP metricS, SEXP x, SEXP marksX, SEXP y, SEXP marksY, SEXP settings, SEXP threadsS) {
+  const pointproto_collection cx = pp_collectionOf(x, 1);
+  const int cross = !isNull(y);
+  const pointproto_collection cy = cross ? pp_collectionOf(y, 1) : cx;
+  const int32_t *ux = unitsOf(marksX, &cx, "x");
+  const int32_t *uy = cross ? unitsOf(marksY, &cy, "y") : ux;
+  const pointproto_settings s = pp_settingsOf(settings);
+  const double nEntries = cross ? (double)cx.count * (double)cy.count
+                                : (cx.count < 2 ? 0.0 : (double)cx.count * (double)(cx.count - 1) / 2);
+  if (!(nEntries <= (double)R_XLEN_T_MAX)) error("the matrix would have %.0f entries, more than R holds", nEntries);
+  SEXP out = PROTECT(allocVector(REALSXP, (R_xlen_t)nEntries));
+  int interrupted = 0;
+  const pointproto_run run = {asInteger(threadsS), pp_stopWhenInterrupted, &interrupted};
+  pointproto_refusal refusal;
+  const int32_t metric = asInteger(metricS);
+  const int32_t status =
+      cross ? pointproto_crossMarked(metric, &cx, ux, &cy, uy, 0, cx.count, &s, &run, REAL(out), (int64_t)nEntries,
+                                     &refusal)
+            : pointproto_pairwiseMarked(metric, &cx, ux, &s, &run, REAL(out), (int64_t)nEntries, &refusal);
+  if (status == POINTPROTO_CANCELLED || interrupted) pp_raiseInterrupt("distMatrix");
+  UNPROTECT(1);
+  return status == POINTPROTO_OK ? out : pp_refusalOf(&refusal);
 }

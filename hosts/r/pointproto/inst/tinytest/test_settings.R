@@ -7,7 +7,10 @@
 library(pointproto)
 
 table <- pointproto:::settingTable()
-singleSettings <- function(s) setdiff(s, table$name[table$shape == 4L])
+singleSettings <- function(s) setdiff(s, c(table$name[table$shape == 4L], distanceOnly))
+# Settings that give distances without a matching: of distMatrix, not of
+# the single distances that return one.
+distanceOnly <- "banded"
 fns <- list(metrics = c(vp = "vpAlg", msu = "msuDist", stdist = "stdist", optimal = "optimalDist",
                         multiunit = "multiunitDist", vanrossum = "vanRossumDist"),
             builders = c(vp = "vpProto", msu = "msuProto", grid = "kernProto", marginal = "margPT"))
@@ -31,7 +34,8 @@ for (kind in names(fns)) {
     # A single distance takes the two items and the metric's settings only.
     for (name in names(fns$metrics))
       expect_identical(sort(setdiff(names(formals(getExportedValue("pointproto", fns$metrics[[name]]))),
-                                    c("x", "y", "marks", "unitsX", "unitsY"))), sort(reg[[name]]$settings),
+                                    c("x", "y", "marks", "unitsX", "unitsY"))),
+                       sort(setdiff(reg[[name]]$settings, distanceOnly)),
                        info = name)
   }
 }
@@ -40,7 +44,9 @@ trains <- list(c(1, 2, 3), c(1.5, 2.5), numeric(0))
 pats <- list(cbind(c(0, 1), c(0, 1)), cbind(0.1, 0.2), matrix(0, 0, 2))
 for (m in pointproto:::registry("metrics")) {
   if (!m$hasMatrices) next
-  d <- distMatrix(if (m$items == 1L) trains else pats, method = m$name)
+  items <- if (m$name == "multiunit") lapply(trains, function(t) data.frame(time = t, unit = seq_along(t) %% 2))
+           else if (m$items == 1L) trains else pats
+  d <- distMatrix(items, method = m$name)
   expect_inherits(d, "dist", info = m$name)
   expect_true(all(is.finite(d) & d >= 0), info = m$name)
 }

@@ -186,6 +186,32 @@ expect_error(multiunitDist(data.frame(time = x), y, unitsY = uy), "needs a 'unit
 expect_error(multiunitDist(x, y, ux, uy, labelCost = -1), "labelCost is -1")
 expect_error(multiunitDist(c(x[1:3], Inf), y, ux, uy), "x: time 4 is infinite")
 
+# Matrices of multi-unit trains: every entry the pair's multiunitDist, to
+# the bit, in a dist (one collection) or a matrix (two).
+units <- c("a", "b", "c")
+unitTrainsOf <- function(n) lapply(seq_len(n), function(p) {
+  t <- gridTrain(sample(0:7, 1L))
+  data.frame(time = t, unit = sample(units, length(t), replace = TRUE))
+})
+mu <- unitTrainsOf(6)
+names(mu) <- paste0("cell", 1:6)
+d <- distMatrix(mu, "multiunit", shiftCost = 3, labelCost = 0.4, insertCost = 0.8)
+expect_inherits(d, "dist")
+expect_identical(attr(d, "Labels"), names(mu))
+full <- as.matrix(d)
+for (i in 1:5) for (j in (i + 1):6)
+  expect_identical(full[j, i], multiunitDist(mu[[i]], mu[[j]], shiftCost = 3, labelCost = 0.4, insertCost = 0.8)$dist,
+                   info = sprintf("multiunit matrix %d %d", i, j))
+other <- unitTrainsOf(3)
+cr <- distMatrix(mu[1:2], other, "multiunit", labelCost = Inf)
+for (i in 1:2) for (j in 1:3)
+  expect_identical(unname(cr[i, j]), multiunitDist(mu[[i]], other[[j]], labelCost = Inf)$dist, info = sprintf("cross %d %d", i, j))
+# A list of trains per unit is a train too; plain trains have no units.
+perUnit <- lapply(mu[1:3], function(f) lapply(split(f$time, factor(f$unit, levels = units)), identity))
+expect_identical(as.vector(distMatrix(perUnit, "multiunit")), as.vector(distMatrix(mu[1:3], "multiunit")))
+expect_error(distMatrix(list(c(1, 2), 3), "multiunit"), "x\\[\\[1\\]\\]: a train with units is a data frame")
+expect_error(distMatrix(mu, "multiunit", labelCost = -2), "labelCost is -2")
+
 # --- multitype point patterns -------------------------------------------------------
 
 if (requireNamespace("spatstat.geom", quietly = TRUE)) {
@@ -260,6 +286,12 @@ for (trial in 1:10) {
   }
   expect_equal(vanRossumDist(x, y, 0.2, ux, uy, unitMixing = 1), vanRossumDist(x, y, 0.2), tolerance = 1e-12)
 }
+# The multi-unit van Rossum matrix: each entry the pair's distance.
+vr <- distMatrix(mu, "vanrossum", timeConstant = 0.3, unitMixing = 0.25)
+full <- as.matrix(vr)
+for (i in 1:5) for (j in (i + 1):6)
+  expect_identical(full[j, i], vanRossumDist(mu[[i]]$time, mu[[j]]$time, 0.3, mu[[i]]$unit, mu[[j]]$unit, 0.25),
+                   info = sprintf("multi-unit van Rossum matrix %d %d", i, j))
 expect_error(vanRossumDist(1, 2, -1), "timeConstant is -1")
 expect_error(vanRossumDist(1, 2, 1, unitsX = "a"), "y: the units of its times are missing")
 expect_error(vanRossumDist(1, 2, 1, "a", "a", unitMixing = 2), "unitMixing is 2; it must be at most 1")
