@@ -84,6 +84,13 @@ distMatrix <- function(x, y = NULL, method = "vp", ..., threads = getOption("poi
     else if (!length(unlist(a$items))) a$nDims <- b$nDims
     else fail("y has %d coordinates; x has %d", b$nDims, a$nDims)
   }
+  # The factor marks of multitype patterns are categories (see sweeps.R).
+  if (method == "optimal") {
+    marksX <- patternMarks(x, "x")
+    marksY <- if (is.null(y)) marksX else patternMarks(y, "y")
+    if (!is.null(marksX) || !is.null(marksY))
+      return(markedPatternMatrix(m, marksX, marksY, a, b, !is.null(y), settings, threads, cl))
+  }
   # A list setting (several shift costs) gives one matrix per value.
   table <- settingTable()
   lists <- intersect(names(settings), table$name[table$shape == 4L])

@@ -159,7 +159,8 @@ unitTrains <- function(x) {
 # trains per unit (an empty numeric vector is a train without times).
 unitCollection <- function(x, name) {
   if (!is.list(x) || is.data.frame(x))
-    fail("%s must be a list of trains with units (data frames with 'time' and 'unit' columns, or lists of trains per unit)", name)
+    fail(paste0("%s must be a list of trains with units (data frames with 'time' and 'unit' columns, ",
+                "or lists of trains per unit)"), name)
   if (!length(x)) fail("%s: the collection is empty (no trains)", name)
   lapply(seq_along(x), function(p) {
     item <- x[[p]]
@@ -180,10 +181,41 @@ unitMatrix <- function(m, x, y, settings, threads, cl) {
   codes <- function(c) match(unlist(lapply(c, `[[`, "units"), use.names = FALSE), levels)
   times <- function(c) lapply(c, `[[`, "times")
   d <- .Call(C_pp_matrixUnits, m$id, times(a), codes(a), if (!is.null(b)) times(b), if (!is.null(b)) codes(b),
-             settingValues(settings), threads)
+             1L, settingValues(settings), threads)
   if (inherits(d, "pointproto_refusal")) refuse(d, "distMatrix", itemWhere(TRUE))
   if (!is.null(b))
     return(matrix(d, nrow = length(a), ncol = length(b), byrow = TRUE, dimnames = list(listNames(x), listNames(y))))
   structure(d, Size = length(a), Labels = listNames(x), Diag = FALSE, Upper = FALSE, method = m$name, call = cl,
+            class = "dist")
+}
+
+# --- matrices of multitype point patterns ----------------------------------------
+
+# The factor marks of every pattern of a collection of multitype spatstat
+# patterns (a list, solist or hyperframe), or NULL when none has them.
+patternMarks <- function(x, name) {
+  if (is.null(x) || is.data.frame(x)) return(NULL)
+  x <- hyperframePatterns(x, name)
+  if (!is.list(x)) return(NULL)
+  marks <- lapply(x, spatstatMarks)
+  if (all(vapply(marks, is.null, NA))) return(NULL)
+  for (p in seq_along(x)) if (is.null(marks[[p]]) && NROW(asPattern(x[[p]], name)))
+    fail("%s[[%d]] has no marks while other patterns are multitype: give every pattern its marks, or none", name, p)
+  marks
+}
+
+# distMatrix over patterns with marks (optimal): a and b the collections'
+# items as distMatrix reads them, the marks coded over their union.
+markedPatternMatrix <- function(m, marksX, marksY, a, b, cross, settings, threads, cl) {
+  if (cross && (is.null(marksX) || is.null(marksY)))
+    fail("%s has no marks while the other collection has: give both or neither", if (is.null(marksX)) "x" else "y")
+  levels <- unique(unlist(c(marksX, marksY), use.names = FALSE))
+  codes <- function(marks) match(unlist(marks, use.names = FALSE), levels)
+  d <- .Call(C_pp_matrixUnits, m$id, a$items, codes(marksX), if (cross) b$items, if (cross) codes(marksY),
+             as.integer(a$nDims), settingValues(settings), threads)
+  if (inherits(d, "pointproto_refusal")) refuse(d, "distMatrix", itemWhere(FALSE), list(nDims = a$nDims))
+  if (cross)
+    return(matrix(d, nrow = length(a$items), ncol = length(b$items), byrow = TRUE, dimnames = list(a$names, b$names)))
+  structure(d, Size = length(a$items), Labels = a$names, Diag = FALSE, Upper = FALSE, method = m$name, call = cl,
             class = "dist")
 }

@@ -33,7 +33,9 @@ distMatrix(x, y = NULL, method = "vp", ...,
     \code{\link{optimalDist}}'s, \code{"vanrossum"} the van Rossum
     distance of spike trains (\code{\link{vanRossumDist}}: settings
     \code{timeConstant}, and \code{unitMixing} for trains with units),
-    \code{"multiunit"} \code{\link{multiunitDist}}'s; a metric added
+    \code{"multiunit"} \code{\link{multiunitDist}}'s (for
+    \code{"optimal"}, the factor marks of multitype \code{ppp} patterns
+    are categories, as in \code{optimalDist}, with \code{labelCost}); a metric added
     to the registry is accepted here by its name. \code{"spa"} and
     \code{"ace"} are spatstat's distances of \code{\link{pppDist}}
     (settings \code{cutoff} and \code{q}), between planar patterns.}

@@ -3,7 +3,7 @@
  * several distances of one pair (the edit distance at every shift cost of a
  * list), the distances of metrics that have no matching (van Rossum), the
  * edit distance as a function of the shift cost (its pieces), and the
- * matrices of trains whose times carry units.
+ * matrices of trains whose times carry units or of patterns with marks.
  *
  * As in checked.c, settings come as a list of double vectors named by the
  * table's camelCase names, and a refused input comes back as the layer's
@@ -78,8 +78,9 @@ SEXP pp_vpProfile(SEXP x, SEXP y, SEXP settings) {
   return out;
 }
 
-/* The unit of every time of a collection (marks: one integer per time, in
- * the order of the collection's times), checked against its size. */
+/* The unit of every time of a collection (marks: one integer per time or
+ * point, in the order of the collection's points), checked against its
+ * size. */
 static const int32_t *unitsOf(SEXP marks, const pointproto_collection *c, const char *name) {
   if (isNull(marks)) return NULL;
   if (TYPEOF(marks) != INTSXP || (int64_t)XLENGTH(marks) != c->offsets[c->count])
@@ -87,13 +88,15 @@ static const int32_t *unitsOf(SEXP marks, const pointproto_collection *c, const 
   return XLENGTH(marks) ? INTEGER(marks) : NULL;
 }
 
-/* The matrix of trains with units: of x (y NULL: condensed, "dist" order)
- * or from x to y (row-major); an interrupt is raised as R's interrupt
- * condition. */
-SEXP pp_matrixUnits(SEXP metricS, SEXP x, SEXP marksX, SEXP y, SEXP marksY, SEXP settings, SEXP threadsS) {
-  const pointproto_collection cx = pp_collectionOf(x, 1);
+/* The matrix of trains with units, or of patterns (nDims coordinates) with
+ * marks: of x (y NULL: condensed, "dist" order) or from x to y
+ * (row-major); an interrupt is raised as R's interrupt condition. */
+SEXP pp_matrixUnits(SEXP metricS, SEXP x, SEXP marksX, SEXP y, SEXP marksY, SEXP nDimsS, SEXP settings,
+                    SEXP threadsS) {
+  const int nDims = asInteger(nDimsS);
+  const pointproto_collection cx = pp_collectionOf(x, nDims);
   const int cross = !isNull(y);
-  const pointproto_collection cy = cross ? pp_collectionOf(y, 1) : cx;
+  const pointproto_collection cy = cross ? pp_collectionOf(y, nDims) : cx;
   const int32_t *ux = unitsOf(marksX, &cx, "x");
   const int32_t *uy = cross ? unitsOf(marksY, &cy, "y") : ux;
   const pointproto_settings s = pp_settingsOf(settings);

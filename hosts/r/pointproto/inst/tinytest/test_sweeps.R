@@ -205,7 +205,8 @@ for (i in 1:5) for (j in (i + 1):6)
 other <- unitTrainsOf(3)
 cr <- distMatrix(mu[1:2], other, "multiunit", labelCost = Inf)
 for (i in 1:2) for (j in 1:3)
-  expect_identical(unname(cr[i, j]), multiunitDist(mu[[i]], other[[j]], labelCost = Inf)$dist, info = sprintf("cross %d %d", i, j))
+  expect_identical(unname(cr[i, j]), multiunitDist(mu[[i]], other[[j]], labelCost = Inf)$dist,
+                   info = sprintf("cross %d %d", i, j))
 # A list of trains per unit is a train too; plain trains have no units.
 perUnit <- lapply(mu[1:3], function(f) lapply(split(f$time, factor(f$unit, levels = units)), identity))
 expect_identical(as.vector(distMatrix(perUnit, "multiunit")), as.vector(distMatrix(mu[1:3], "multiunit")))
@@ -248,6 +249,29 @@ if (requireNamespace("spatstat.geom", quietly = TRUE)) {
     expect_equal(r$dist, pppBrute(a, b, as.character(ma), as.character(mb), k, 0.4, 0.6),
                  tolerance = 1e-12, info = info)
   }
+  # Matrices of multitype patterns (a solist): each entry the pair's
+  # optimalDist with its marks, to the bit; the marks matter.
+  types <- c("on", "off")
+  multitype <- function(n) spatstat.geom::ppp(runif(n), runif(n), window = spatstat.geom::square(1),
+                                              marks = factor(sample(types, n, replace = TRUE), levels = types))
+  pats <- spatstat.geom::as.solist(lapply(c(6, 9, 0, 7, 8), multitype))
+  for (k in c(0.1, Inf)) {
+    full <- as.matrix(distMatrix(pats, "optimal", insertCost = 0.3, deleteCost = 0.3, labelCost = k))
+    for (i in 1:4) for (j in (i + 1):5)
+      expect_identical(full[j, i], optimalDist(pats[[i]], pats[[j]], insertCost = 0.3, deleteCost = 0.3,
+                                               labelCost = k)$dist,
+                       info = sprintf("multitype matrix k %g, %d %d", k, i, j))
+  }
+  plain <- distMatrix(lapply(pats, spatstat.geom::unmark), "optimal", insertCost = 0.3, deleteCost = 0.3)
+  expect_true(any(as.vector(plain) < as.vector(distMatrix(pats, "optimal", insertCost = 0.3, deleteCost = 0.3,
+                                                          labelCost = Inf))))
+  cr <- distMatrix(pats[1:2], pats[3:5], "optimal", labelCost = 0.5)
+  for (i in 1:2) for (j in 1:3)
+    expect_identical(unname(cr[i, j]), optimalDist(pats[[i]], pats[[j + 2]], labelCost = 0.5)$dist)
+  expect_error(distMatrix(list(pats[[1]], spatstat.geom::unmark(pats[[2]])), "optimal"),
+               "x\\[\\[2\\]\\] has no marks while other patterns are multitype")
+  expect_error(distMatrix(pats[1:2], lapply(pats[1:2], spatstat.geom::unmark), "optimal"),
+               "y has no marks while the other collection has")
 }
 
 # --- van Rossum ---------------------------------------------------------------------
