@@ -150,9 +150,11 @@ vanRossumDist <- function(x, y, timeConstant = 1, unitsX = NULL, unitsY = NULL, 
 # --- matrices of trains with units ----------------------------------------------
 
 # Whether a collection of trains holds trains with units: data frames with
-# a time and a unit column, or lists of trains per unit.
+# a unit column, or lists of trains per unit (a one-column data frame is a
+# plain train).
 unitTrains <- function(x) {
-  is.list(x) && !is.data.frame(x) && any(vapply(x, is.list, NA))
+  withUnits <- function(t) is.list(t) && (!is.data.frame(t) || "unit" %in% names(t))
+  is.list(x) && !is.data.frame(x) && any(vapply(x, withUnits, NA))
 }
 
 # A collection of trains with units: each item a data frame or a list of

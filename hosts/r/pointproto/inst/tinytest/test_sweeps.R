@@ -212,6 +212,9 @@ perUnit <- lapply(mu[1:3], function(f) lapply(split(f$time, factor(f$unit, level
 expect_identical(as.vector(distMatrix(perUnit, "multiunit")), as.vector(distMatrix(mu[1:3], "multiunit")))
 expect_error(distMatrix(list(c(1, 2), 3), "multiunit"), "x\\[\\[1\\]\\]: a train with units is a data frame")
 expect_error(distMatrix(mu, "multiunit", labelCost = -2), "labelCost is -2")
+# Plain trains as one-column data frames stay plain trains.
+expect_identical(as.vector(distMatrix(lapply(trains[1:3], function(t) data.frame(t = t)), "vp")),
+                 as.vector(distMatrix(trains[1:3], "vp")))
 
 # --- multitype point patterns -------------------------------------------------------
 
