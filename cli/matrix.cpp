@@ -23,16 +23,20 @@ std::vector<double> distanceMatrix(const Choice& metric, const Settings& setting
   std::vector<double> out;
   pointproto_refusal refusal{};
   std::int32_t status;
+  // The marks, when the input gives them (the library reads them for the
+  // metrics that do).
+  auto marksOf = [](const Grouped& g) { return g.marks.empty() ? nullptr : g.marks.data(); };
   if (y) {
     const pointproto_collection vy = view(*y);
     out.resize(count * static_cast<std::uint64_t>(vy.count) * perPair);
-    status = pointproto_cross(metric.id, &vx, &vy, 0, vx.count, &given, &run, out.data(),
-                              static_cast<std::int64_t>(out.size()), &refusal);
+    status = pointproto_crossMarked(metric.id, &vx, marksOf(x), &vy, marksOf(*y), 0, vx.count, &given, &run,
+                                    out.data(), static_cast<std::int64_t>(out.size()), &refusal);
   } else {
     out.resize((count > 0 ? count * (count - 1) / 2 : 0) * perPair);
-    status = pointproto_pairwise(metric.id, &vx, &given, &run, out.data(), static_cast<std::int64_t>(out.size()),
-                                 &refusal);
+    status = pointproto_pairwiseMarked(metric.id, &vx, marksOf(x), &given, &run, out.data(),
+                                       static_cast<std::int64_t>(out.size()), &refusal);
   }
+  refuseMissingMarks(metric, status, refusal, !marksOf(x) && !(y && marksOf(*y)));
   if (status != POINTPROTO_OK) reportRefusal(status, refusal, context);
   return out;
 }

@@ -84,7 +84,7 @@ class MatrixCommand : public Command {
     app.add_option("--threads", threads_, "threads to run on, 0 for every core [0]")
         ->transform(decimalWhole())
         ->check(CLI::Range(0, 1 << 20));
-    input_.add(app, true);  // marks are refused, with the reason
+    input_.add(app, true);  // marks: read by the metrics that read them, refused by the others
     output_.add(app, true, {"text", "csv", "json", "npy"});
     settings_.addOptions(app, settingsOfAny(matrixMetrics()));
   }
@@ -110,7 +110,7 @@ class MatrixCommand : public Command {
     for (const Collection* c : {&x, y ? &*y : static_cast<const Collection*>(nullptr)}) {
       if (!c) continue;
       if (trains) requireTrains(*c, "--metric " + metric_);
-      refuseMarks(*c, &metric, "matrices");
+      refuseMarks(*c, &metric);
       if (c->nDims != x.nDims)
         throw InputError{c->source, {1, 1},
                          "the items of " + c->source + " have " + std::to_string(c->nDims) +
@@ -119,6 +119,17 @@ class MatrixCommand : public Command {
     const Grouped gx = group(x);
     std::optional<Grouped> gy;
     if (y) gy = group(*y);
+    // The marks of --against by name in the numbering of FILE's marks.
+    if (gy && !gy->marks.empty()) {
+      std::vector<std::string> names = x.markNames;
+      std::vector<std::int32_t> to(y->markNames.size());
+      for (std::size_t k = 0; k < to.size(); ++k) {
+        const auto at = std::find(names.begin(), names.end(), y->markNames[k]);
+        to[k] = static_cast<std::int32_t>(at - names.begin());
+        if (at == names.end()) names.push_back(y->markNames[k]);
+      }
+      for (std::int32_t& m : gy->marks) m = to[static_cast<std::size_t>(m)];
+    }
     const RefusalContext context{line, x.nDims, x.nPatterns(), std::string(x.itemWord()) + "s",
                                  [&](const pointproto_refusal& r) -> std::optional<InputError> {
                                    if (r.argument == POINTPROTO_ARG_X) return placeOf(x, gx, r.item, r.point);
@@ -127,10 +138,11 @@ class MatrixCommand : public Command {
                                  },
                                  x.source};
 
-    if (metric.marks && settings_.given(POINTPROTO_SETTING_LABEL_COST)) {
+    if (metric.marks && !x.hasMarks() && !(y && y->hasMarks()) && settings_.given(POINTPROTO_SETTING_LABEL_COST)) {
       checkSettings(metric, settings_, context, x.nDims);
       throw UsageError{"--" + settingRow(POINTPROTO_SETTING_LABEL_COST).option +
-                       " prices pairs of different marks, and matrices take no marks"};
+                       " prices pairs of different marks, and the input gives none (TIME:UNIT times, or "
+                       "--mark-column NAME)"};
     }
     refuseWhatCannotFit(metric, x, y ? &*y : nullptr);
     std::vector<double> d;
@@ -294,7 +306,7 @@ std::unique_ptr<Command> addMatrix(CLI::App& parent, CLI::App*& sub) {
       "JSON, \"condensed\"). With --against FILE2: every item of FILE to every item of FILE2. CSV output\n"
       "has one row per pair: first,second,distance. A list setting gives one matrix per value\n"
       "(--shift-costs 1,2,inf): a block per value in text and JSON (\"results\"), a first column in CSV,\n"
-      "a first axis in .npy. Matrices take no marks.\n\n"
+      "a first axis in .npy. Marks (TIME:UNIT times, --mark-column) go to the metrics that read them.\n\n"
       "Examples:\n"
       "  pointproto matrix --metric msu --unmatched-cost 2 examples/data/trials.txt\n"
       "  pointproto matrix --metric stdist --format csv examples/data/cells.csv -o distances.csv\n"

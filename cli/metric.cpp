@@ -40,14 +40,18 @@ std::vector<double> itemDistance(const Choice& metric, const Settings& settings,
       pointproto_distance(metric.id, &a, &b, &given, wantMatching ? match1.data() : nullptr,
                           wantMatching ? match2.data() : nullptr, d.data(), static_cast<std::int64_t>(d.size()),
                           &refusal);
+  refuseMissingMarks(metric, status, refusal, !a.marks && !b.marks);
+  if (status != POINTPROTO_OK) reportRefusal(status, refusal, context);
+  return d;
+}
+
+void refuseMissingMarks(const Choice& metric, std::int32_t status, const pointproto_refusal& refusal, bool noMarks) {
   // Points without the marks the metric needs: the input lacks them.
   if (status == POINTPROTO_INVALID_ARGUMENT && refusal.reason == POINTPROTO_REASON_NULL &&
-      (refusal.argument == POINTPROTO_ARG_X || refusal.argument == POINTPROTO_ARG_Y) && !a.marks && !b.marks)
+      (refusal.argument == POINTPROTO_ARG_X || refusal.argument == POINTPROTO_ARG_Y) && noMarks)
     throw UsageError{"--metric " + metric.name +
                      " needs the mark (unit) of every point: write the times of a trains file as TIME:UNIT "
                      "(0.25:1 0.4:2), or name the column of a CSV file with --unit-column NAME"};
-  if (status != POINTPROTO_OK) reportRefusal(status, refusal, context);
-  return d;
 }
 
 }  // namespace pointproto::cli

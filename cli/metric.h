@@ -36,6 +36,10 @@ InputError placeOf(const Collection& c, const Grouped& g, std::int64_t item, std
 // (Settings::givenList), else one. Throws what reportRefusal throws when the
 // library refuses, and a usage error when the metric needs marks the input
 // does not give.
+// The usage error of a refusal of points without the marks the metric
+// needs, when the input gives none (noMarks); else nothing.
+void refuseMissingMarks(const Choice& metric, std::int32_t status, const pointproto_refusal& refusal, bool noMarks);
+
 std::vector<double> itemDistance(const Choice& metric, const Settings& settings, const RefusalContext& context,
                     const pointproto_points& a, const pointproto_points& b, bool wantMatching,
                     std::span<std::int32_t> match1, std::span<std::int32_t> match2);

@@ -438,7 +438,14 @@ typedef struct pointproto_run {
  *           shiftCosts (given instead of shiftCost) one distance per value,
  *           in the list's order, each vpAlg's distance at that cost (+inf:
  *           the limit as the cost grows, coincident times paired at no
- *           cost); match1 and match2 must then be NULL.
+ *           cost); match1 and match2 must then be NULL. For vp with
+ *           banded = 1: the banded edit distance (vpDistanceBanded of the
+ *           C++ core: the sum over the segments between gaps that no pair
+ *           of an optimal alignment crosses; within a relative 2g/(1 - g)
+ *           of vpAlg's, g = k eps / (1 - k eps), k = 2 (n1 + n2) + 2,
+ *           eps = 2^-53, and its bits where every sum is exact), at one
+ *           shift cost (shiftCosts refused) and without a matching
+ *           (match1 and match2 must be NULL); matrices take it alike.
  *
  * The distance is the direct sum of the matching (see the top of this
  * file). Refused: an unknown metric; NULL x, y, dist; n < 0 or above
@@ -678,7 +685,8 @@ typedef struct pointproto_metric {
  * Every entry of a matrix is bit-identical to the single routine of
  * pointproto.h called on that pair in that order (vpAlg's distance, msuDist
  * with its cap, stdist, pointproto_optimalDistance), whatever the number of
- * threads; every metric, optimal included, has matrices. Trains must be
+ * threads; every metric, optimal included, has matrices but multiunit
+ * (no marks here: marks are never read by this family). Trains must be
  * ascending (refused otherwise). Refused as pointproto_pairwise, with the
  * table's rules for the fields of pointproto_metric (a greedyOnly other
  * than 1 is read as 0, as stdist reads it), but without the overflow rule:

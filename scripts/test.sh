@@ -9,16 +9,22 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 passed=0
+times=()
 for preset in release asan; do
   echo "== $preset"
+  start=$SECONDS
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
   passed=$((passed + 1))
+  times+=("$preset $((SECONDS - start)) s")
 done
 for stage in scripts/test-python.sh scripts/test-r.sh scripts/test-packages.sh scripts/test-tsan.sh scripts/test-fuzz.sh; do
   echo "== $stage"
+  start=$SECONDS
   bash "$stage"
   passed=$((passed + 1))
+  times+=("$stage $((SECONDS - start)) s")
 done
+printf 'time: %s\n' "${times[@]}"
 echo "stages: $passed passed, 0 failed"

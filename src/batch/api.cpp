@@ -202,8 +202,9 @@ Outcome matrix(const MatrixCall& c) {
   if (double available = 0; checks::beyondMemory(pairBytes * threads, available))
     return refuse(POINTPROTO_REASON_OUT_OF_MEMORY).with(pairBytes * threads).against(available).by(m->name);
   const std::unique_ptr<PairKernel> kernel =
-      marked ? makeMarkedKernel(c.metric, s, nDims, {c.x->values, c.marksX},
-                                {y->values, pairwise ? c.marksX : c.marksY})
+      marked ? makeMarkedKernel(c.metric, s, nDims,
+                                {c.x->values, c.marksX, static_cast<std::size_t>(c.x->offsets[c.x->count])},
+                                {y->values, pairwise ? c.marksX : c.marksY, static_cast<std::size_t>(y->offsets[y->count])})
              : makePairKernel(c.metric, s, nDims, c.legacy ? Entries::kRoutine : Entries::kDirectSum);
   const MatrixLayout layout =
       pairwise ? MatrixLayout::triangle(xs.items().count())

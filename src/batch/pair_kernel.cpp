@@ -1,6 +1,7 @@
 #include "batch/pair_kernel.h"
 
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 #include "checks/pair_distance.h"
@@ -178,7 +179,10 @@ class MarkedKernel final : public PairKernel {
  private:
   std::span<const std::int32_t> marksOf(const MarkedValues& c, std::span<const double> item, std::size_t n) const {
     if (n == 0 || !c.marks) return {};
-    return {c.marks + static_cast<std::size_t>(item.data() - c.values) / nDims_, n};
+    const auto from = reinterpret_cast<std::uintptr_t>(c.values), to = reinterpret_cast<std::uintptr_t>(item.data());
+    const std::size_t at = (to - from) / sizeof(double) / nDims_;
+    if (to < from || at > c.points || n > c.points - at) throw std::logic_error("an item outside its collection");
+    return {c.marks + at, n};
   }
   checks::PairMetric metric_;
   std::size_t nDims_;

@@ -63,12 +63,15 @@ std::unique_ptr<PairKernel> makePairKernel(std::int32_t metric, const checks::Se
 struct MarkedValues {
   const double* values = nullptr;
   const std::int32_t* marks = nullptr;
+  std::size_t points = 0;  // the collection's points: the extent of marks
 };
 
 // The kernel of a metric that reads marks (multiunit; optimal and
 // vanrossum with marks), for first items of x and second items of y, each
 // entry the checked single distance of the pair with its marks (items
-// taken as they are, in the caller's order). Throws std::bad_alloc.
+// taken as they are, in the caller's order): the items' spans must lie in
+// the collections' values, as the matrix reads them in place. Throws
+// std::bad_alloc, and std::logic_error for a span outside its collection.
 std::unique_ptr<PairKernel> makeMarkedKernel(std::int32_t metric, const checks::Settings& settings, std::size_t nDims,
                                              MarkedValues x, MarkedValues y);
 

@@ -775,7 +775,7 @@ class AgainstTheLibrary(unittest.TestCase):
         builders = choices("pointproto_builderCount", "pointproto_builderInfo", Builder)
         # Matrices offer the metrics that have them, and only their settings.
         with_matrices = [m for m in metrics if m[3]]
-        self.assertLess(len(with_matrices), len(metrics))
+        self.assertTrue(with_matrices)
         matrix_settings = {i for m in with_matrices for i in m[1]}
         matrix_help = " ".join(ok(["matrix", "--help"]).split())
         for i, row in settings.items():

@@ -190,6 +190,27 @@ class MultiUnit(unittest.TestCase):
     per-unit edit distances, at 0 the edit distance of the merged trains,
     in between between the two; units from TIME:UNIT or a CSV column."""
 
+    def test_matrices_with_marks_are_the_distances_of_their_pairs(self):
+        """Every entry of a matrix with marks is `distance` of its pair, the
+        marks of --against matched to those of FILE by name (a file whose
+        units first appear in another order)."""
+        lines = [l for l in (Path(SOURCE) / UNITS).read_text().splitlines() if l and not l.startswith("#")]
+        with tempfile.TemporaryDirectory() as tmp:
+            reversed_units = str(Path(tmp) / "reversed.txt")
+            Path(reversed_units).write_text("\n".join(reversed(lines)) + "\n")
+            n = len(lines)
+            for options in (["--label-cost", "0.5"], ["--label-cost", "inf"]):
+                pair = {(i, j): json.loads(ok(["distance", "--metric", "multiunit", "--format", "json", "--pair",
+                                               f"{i + 1},{j + 1}", UNITS] + options))["distance"]
+                        for i in range(n) for j in range(n)}
+                condensed = json.loads(ok(["matrix", "--metric", "multiunit", "--format", "json", "--threads", "3",
+                                           UNITS] + options))["condensed"]
+                self.assertEqual(condensed, [pair[i, j] for i in range(n) for j in range(i + 1, n)])
+                against = json.loads(ok(["matrix", "--metric", "multiunit", "--format", "json", UNITS, "--against",
+                                         reversed_units] + options))
+                block = [v for row in against["matrix"] for v in row]
+                self.assertEqual(block, [pair[i, n - 1 - j] for i in range(n) for j in range(n)])
+
     def random_case(self, rng, n_units):
         units = "abc"[:n_units]
         trains, marks = [], []
@@ -252,10 +273,10 @@ class MultiUnit(unittest.TestCase):
              "pointproto distance: the times of examples/data/units.txt carry units (TIME:UNIT), and --metric vp "
              "reads no marks"),
             (["matrix", "--metric", "vp", UNITS], None, 64,
-             "pointproto matrix: the times of examples/data/units.txt carry units (TIME:UNIT), and matrices take "
-             "no marks"),
-            (["matrix", "--metric", "multiunit", UNITS], None, 64,
-             "pointproto matrix: --metric: multiunit gives single distances only, no matrices"),
+             "pointproto matrix: the times of examples/data/units.txt carry units (TIME:UNIT), and --metric vp "
+             "reads no marks"),
+            (["matrix", "--metric", "multiunit", TRIALS], None, 64,
+             "pointproto matrix: --metric multiunit needs the mark (unit) of every point"),
             (["prototype", "--method", "vp", UNITS], None, 64,
              "pointproto prototype: the times of examples/data/units.txt carry units (TIME:UNIT), and prototypes "
              "take no marks"),
@@ -498,8 +519,7 @@ class EveryRegistryMetric(unittest.TestCase):
                 else:
                     self.fail(f"{name}: no shipped file serves it")
                 if matrices:
-                    plain = path if path in (TRIALS, CELLS) else (TRIALS if path == UNITS else CELLS)
-                    ok(["matrix", "--metric", name, plain])
+                    ok(["matrix", "--metric", name, path] + (["--mark-column", "type"] if path == TYPES else []))
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@ to a header is checked as soon as a host mirrors it.
 
 import ctypes
 import importlib.util
+import keyword
 import pathlib
 import re
 import sys
@@ -148,7 +149,9 @@ class PythonMirror(unittest.TestCase):
             with self.subTest(struct=struct):
                 self.assertIn(struct, self.structs, f"{ctype.__name__} mirrors no struct of the header")
                 fields = self.structs[struct]
-                mirrored = [(f[0], f[1]) for f in ctype._fields_]
+                # A C field named by a Python keyword ("from") is mirrored with a trailing "_".
+                mirrored = [(f[0][:-1] if f[0].endswith("_") and keyword.iskeyword(f[0][:-1]) else f[0], f[1])
+                            for f in ctype._fields_]
                 self.assertEqual([f[0] for f in mirrored], [f[0] for f in fields],
                                  f"{ctype.__name__}: the fields differ from {struct}'s")
                 for (name, c_type), (_, py_type) in zip(fields, mirrored):

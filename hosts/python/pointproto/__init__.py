@@ -16,18 +16,23 @@ pointproto.plotting (matplotlib), the dask engine in pointproto.distributed.
 """
 
 from . import raw
-from .distances import (Distance, Matching, msu_distance, optimal_distance, pattern_distance,
-                        vp_distance)
-from .matrices import cross_distances, pairwise_distances
+from .distances import (Distance, Matching, VpProfile, msu_distance, multiunit_distance,
+                        optimal_distance, pattern_distance, vanrossum_distance, vp_distance,
+                        vp_distance_profile)
+from .io import load_trains, save_trains
+from .matrices import (cross_distances, pairwise_distances, pairwise_distances_chunked,
+                       squareform)
 from .prototypes import (PatternPrototype, TrainPrototype, grid_prototype, marginal_prototype,
                          msu_prototype, vp_prototype)
 
 __all__ = [
     "raw", "Distance", "Matching", "TrainPrototype", "PatternPrototype",
     "vp_distance", "msu_distance", "pattern_distance", "optimal_distance",
+    "vanrossum_distance", "multiunit_distance", "vp_distance_profile", "VpProfile",
+    "pairwise_distances_chunked", "squareform", "load_trains", "save_trains",
     "vp_prototype", "msu_prototype", "grid_prototype", "marginal_prototype",
     "pairwise_distances", "cross_distances",
-    "plot_raster", "plot_matching", "plot_prototype",
+    "plot_raster", "plot_matching", "plot_prototype", "plot_vp_profile",
 ]
 
 
@@ -37,7 +42,10 @@ def __getattr__(name):
         from . import _batch
         return _batch.library().pointproto_version().decode()
     # The plots load matplotlib only when first asked for.
-    if name in ("plot_raster", "plot_matching", "plot_prototype"):
+    if name in ("plot_raster", "plot_matching", "plot_prototype", "plot_vp_profile"):
         from . import plotting
         return getattr(plotting, name)
+    if name == "sklearn":  # loads scikit-learn only when asked for
+        import importlib
+        return importlib.import_module(".sklearn", __name__)
     raise AttributeError(f"module 'pointproto' has no attribute {name!r}")

@@ -31,12 +31,13 @@ TEXT_SIZE = 256
  SETTING_DIM_WEIGHTS, SETTING_DIM_KINDS, SETTING_POWER, SETTING_TOLERANCE, SETTING_SEARCH_DEPTH,
  SETTING_GREEDY_ONLY, SETTING_PATTERN_WEIGHTS, SETTING_CAND_GAP, SETTING_MAX_PROTO,
  SETTING_MAX_PATTERN_SIZE, SETTING_DIM_TOLERANCE, SETTING_DIM_MAX_VALUES, SETTING_MAX_CANDIDATES,
- SETTING_LATTICE_SIZES, SETTING_SPACING_FRAC, SETTING_MAX_LATTICE) = range(20)
+ SETTING_LATTICE_SIZES, SETTING_SPACING_FRAC, SETTING_MAX_LATTICE, SETTING_LABEL_COST,
+ SETTING_TIME_CONSTANT, SETTING_SHIFT_COSTS, SETTING_UNIT_MIXING, SETTING_BANDED) = range(25)
 
 TYPE_DOUBLE, TYPE_INT, TYPE_BOOL = 1, 2, 3
 SHAPE_SCALAR, SHAPE_PER_COORDINATE, SHAPE_PER_PATTERN, SHAPE_LIST = 1, 2, 3, 4
 
-METRIC_VP, METRIC_MSU, METRIC_STDIST, METRIC_OPTIMAL = 1, 2, 3, 4
+METRIC_VP, METRIC_MSU, METRIC_STDIST, METRIC_OPTIMAL, METRIC_VANROSSUM, METRIC_MULTIUNIT = range(1, 7)
 ITEMS_TRAINS, ITEMS_PATTERNS = 1, 2
 BUILDER_VP, BUILDER_MSU, BUILDER_GRID, BUILDER_MARGINAL = 1, 2, 3, 4
 
@@ -92,6 +93,10 @@ class Labelled(ctypes.Structure):
                 ("nDims", _i32)]
 
 
+class ProfilePiece(ctypes.Structure):
+    _fields_ = [("from_", _d), ("slope", _d), ("intercept", _d), ("pairs", _i64)]
+
+
 PROGRESS = ctypes.CFUNCTYPE(_i32, _i64, _i64, ctypes.c_void_p)
 
 
@@ -133,6 +138,8 @@ _SIGNATURES = {
                                    _P(Refusal)], _i32),
     "pointproto_crossMarked": ([_i32, _P(Collection), _pi, _P(Collection), _pi, _i64, _i64,
                                 _P(Settings), _P(Run), _pd, _i64, _P(Refusal)], _i32),
+    "pointproto_vpProfile": ([_P(Points), _P(Points), _P(Settings), _P(ProfilePiece), _i64, _pl,
+                              _P(Refusal)], _i32),
     "pointproto_prototypeSize": ([_i32, _P(Labelled), _P(Settings), _P(PrototypeSize),
                                   _P(Refusal)], _i32),
     "pointproto_prototype": ([_i32, _P(Labelled), _P(Settings), _P(Run), _pd, _i64, _pl, _pi, _i64,

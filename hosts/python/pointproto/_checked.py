@@ -52,6 +52,7 @@ class Metric:
     trains: bool       # its items are spike trains (else point patterns)
     settings: tuple    # setting ids, in the order the library lists them
     has_matching: bool
+    has_matrices: bool = True
 
 
 @dataclass(frozen=True)
@@ -82,7 +83,7 @@ class _Table:
             row = Metric(metric.id, metric.name.decode(), tuple(metric.aliases.decode().split()),
                          metric.items == _batch.ITEMS_TRAINS,
                          tuple(metric.settings[j] for j in range(metric.nSettings)),
-                         bool(metric.hasMatching))
+                         bool(metric.hasMatching), bool(metric.hasMatrices))
             for name in (row.name,) + row.aliases:
                 self.metrics[name] = row
         self.builders = {}
@@ -205,8 +206,15 @@ def convert(row, given, units=None, what="metric"):
         setting = allowed[name]
         if value is None and setting.shape != _batch.SHAPE_SCALAR:
             continue
-        if setting.id == _batch.SETTING_SHIFT_COST and units is not None:
+        # Settings in units of time, or per unit of time, by their names in
+        # the table.
+        if setting.name == "shiftCosts" and units is not None and \
+                isinstance(value, (list, tuple)):
+            value = [units.per_time(v, f"{name}[{k}]") for k, v in enumerate(value)]
+        elif setting.name in ("shiftCost", "shiftCosts") and units is not None:
             value = units.per_time(value, name)
+        elif setting.name == "timeConstant" and units is not None:
+            value = units.duration(value, name)
         else:
             value = Units.plain(value, name)
         values[setting.id] = values_of(setting, value, name)

@@ -51,7 +51,8 @@ def integer(value, name, low=0, high=INT32_MAX):
 
 def _rescale(value, unit, name):
     try:
-        return float(value.rescale(unit).magnitude)
+        magnitude = np.asarray(value.rescale(unit).magnitude, dtype=np.float64)
+        return float(magnitude) if magnitude.ndim == 0 else magnitude
     except ValueError as error:
         raise ValueError(f"{name} = {value} cannot be expressed in {unit}: {error}") from None
 
@@ -86,6 +87,15 @@ class Units:
                 raise ValueError(f"{name} = {value} carries units but the trains do not; "
                                  "give the trains as neo.SpikeTrain or quantities arrays")
             return _rescale(value, 1 / self.unit, name)
+        return value
+
+    def duration(self, value, name):
+        """A length of time as a plain number in the call's unit."""
+        if _is_quantity(value):
+            if self.unit is None:
+                raise ValueError(f"{name} = {value} carries units but the trains do not; "
+                                 "give the trains as neo.SpikeTrain or quantities arrays")
+            return _rescale(value, self.unit, name)
         return value
 
     @staticmethod
@@ -365,8 +375,35 @@ def _frame_parts(frame, labels, columns, name):
     return frame[columns].to_numpy(), frame[label_column].to_numpy()
 
 
+def neo_items(items):
+    """The spike trains of a neo Segment (in its order) or Block (segment
+    after segment); anything else as it is."""
+    kind = type(items)
+    if not kind.__module__.startswith("neo"):
+        return items
+    if kind.__name__ == "Block":
+        return [t for segment in items.segments for t in segment.spiketrains]
+    if kind.__name__ == "Segment":
+        return list(items.spiketrains)
+    return items
+
+
+ALIGNS = (None, "start")
+
+
+def aligned(value, align, name):
+    """A train as given (align None), or shifted to start at 0
+    (align="start": a neo.SpikeTrain's t_start is subtracted; a train
+    without t_start is taken to start at 0 already)."""
+    if align not in ALIGNS:
+        raise ValueError(f'align must be None or "start", not {align!r}')
+    if align is None or not hasattr(value, "t_start"):
+        return value
+    return value - value.t_start
+
+
 def collection(items, name, kind, *, points=None, labels=None, label_order=None, columns=None,
-               units=None, need_items=False, dims=None, dropna=False, finite=True):
+               units=None, need_items=False, dims=None, dropna=False, finite=True, align=None):
     """A collection of spike trains (kind "train") or point patterns (kind
     "pattern"): a sequence of items, a mapping from label to item, a
     DataFrame with a label column, or points= with labels=. Patterns are
@@ -374,6 +411,9 @@ def collection(items, name, kind, *, points=None, labels=None, label_order=None,
     label_order)."""
     units = units or Units()
     points_name = "points"
+    if align not in ALIGNS:
+        raise ValueError(f'align must be None or "start", not {align!r}')
+    items = neo_items(items)
     if _is_frame(items):
         values, labels = _frame_parts(items, labels, columns, name)
         if kind == "train":
@@ -396,6 +436,7 @@ def collection(items, name, kind, *, points=None, labels=None, label_order=None,
         converted = []
         for p, item in enumerate(items):
             if kind == "train":
+                item = aligned(item, align, f"{name}[{p}]")
                 if finite:
                     converted.append(train(item, f"{name}[{p}]", units))
                 else:  # the checked layer sorts, and names a bad time by its place

@@ -1,6 +1,7 @@
 """Distances between two spike trains or two point patterns, checked and in numpy."""
 
 import ctypes
+import numbers
 from dataclasses import dataclass
 
 import numpy as np
@@ -61,25 +62,31 @@ def column_major(points):
     return np.ascontiguousarray(points.T).reshape(-1)
 
 
-def _points(values, dims):
-    """The library's view of one train or pattern (values column-major)."""
+def _points(values, dims, marks=None):
+    """The library's view of one train or pattern (values column-major;
+    marks an int32 array of one category per point, or None)."""
     n = values.shape[0] // max(dims, 1) if dims else 0
-    return _batch.Points(values.ctypes.data_as(_pd), n, dims, None)
+    return _batch.Points(values.ctypes.data_as(_pd), n, dims,
+                         None if marks is None else _int_ptr(marks))
 
 
-def _distance(row, first, second, dims, values, what, names, matching=True):
+def _distance(row, first, second, dims, values, what, names, matching=True, marks=(None, None),
+              count=1, array=False):
     """The checked layer's distance of two items (flat, column-major) and,
-    when asked, their matching in the caller's order of points."""
-    px, py = _points(first, dims), _points(second, dims)
+    when asked, their matching in the caller's order of points. array:
+    count distances, one per value of a list setting, as an array."""
+    px, py = _points(first, dims, marks[0]), _points(second, dims, marks[1])
     n1, n2 = px.n, py.n
     m1, m2 = np.empty(max(n1, 1), np.int32), np.empty(max(n2, 1), np.int32)
-    dist, refusal = (ctypes.c_double * 1)(), _batch.Refusal()
+    dist, refusal = (ctypes.c_double * count)(), _batch.Refusal()
     settings = values.struct()
     status = _batch.library().pointproto_distance(
         row.id, ctypes.byref(px), ctypes.byref(py), ctypes.byref(settings),
-        _int_ptr(m1) if matching else None, _int_ptr(m2) if matching else None, dist, 1,
+        _int_ptr(m1) if matching else None, _int_ptr(m2) if matching else None, dist, count,
         ctypes.byref(refusal))
     _checked.check(status, refusal, what, names, patterns=not row.trains)
+    if array:
+        return Distance(np.array(dist[:count]))
     if not matching:
         return Distance(dist[0])
     return Matching(dist[0], m1[:n1].astype(np.int64), m2[:n2].astype(np.int64))
@@ -92,23 +99,310 @@ def _times(value, name, units):
     return times
 
 
-def vp_distance(a, b, shift_cost=1.0, insert_cost=1.0, delete_cost=1.0):
+def _shift_settings(shift_cost, shift_costs, **others):
+    """vp's settings: shift_costs, a list, replaces shift_cost (which must
+    then keep its default)."""
+    if shift_costs is None:
+        return dict(shift_cost=shift_cost, **others), 0
+    if not (isinstance(shift_cost, (int, float)) and shift_cost == 1.0):
+        raise TypeError("give shift_cost or shift_costs, not both")
+    if isinstance(shift_costs, (str, bytes)):
+        raise TypeError("shift_costs must be a sequence of numbers, not a string")
+    count = np.size(getattr(shift_costs, "magnitude", shift_costs))
+    return dict(shift_costs=shift_costs, **others), count
+
+
+def vp_distance(a, b, shift_cost=1.0, insert_cost=1.0, delete_cost=1.0, shift_costs=None):
     """Edit distance between spike trains a and b, with one optimal alignment.
 
     A matched pair costs shift_cost per unit of time difference, a time of b
     left unmatched insert_cost, a time of a left unmatched delete_cost.
-    Trains are numpy arrays, lists, neo.SpikeTrain or quantities arrays
-    (rescaled to a's unit; shift_cost may then be a quantity such as
-    20 / pq.s). Unsorted trains are sorted first; the matching refers to
-    the positions as given. The distance is the direct sum of the costs of
-    the alignment returned. Returns Matching(distance, match1, match2).
+    Unsorted trains are sorted first; the matching refers to the positions
+    as given. The distance is the direct sum of the costs of the alignment
+    returned.
+
+    Parameters
+    ----------
+    a, b : array_like, neo.SpikeTrain or quantities array
+        The two trains (rescaled to a's unit when they carry units).
+    shift_cost : float or quantity
+        Cost per unit of time of a shift (20 / pq.s with trains in units).
+    insert_cost, delete_cost : float
+        Cost of an unmatched time of b, of a.
+    shift_costs : sequence of float, optional
+        Several shift costs at once (0 and inf allowed; inf: no pair is
+        shifted): one distance per value, each equal bit for bit to the
+        distance at that shift cost alone. Replaces shift_cost.
+
+    Returns
+    -------
+    Matching
+        Matching(distance, match1, match2); with shift_costs,
+        Distance(distance) whose distance is an array of one value per
+        shift cost.
+
+    Raises
+    ------
+    ValueError
+        A time that is not finite, a cost out of range.
+    TypeError
+        shift_cost and shift_costs both given.
+
+    Examples
+    --------
+    >>> import pointproto as pp
+    >>> pp.vp_distance([0.1, 0.5], [0.2], shift_cost=2).distance
+    1.2
+    >>> pp.vp_distance([0.1, 0.5], [0.2], shift_costs=[0, 2, float("inf")]).distance
+    array([1. , 1.2, 3. ])
     """
     units = inp.Units()
     t1, t2 = _times(a, "a", units), _times(b, "b", units)
     row = _checked.metric("vp")
-    values = _checked.convert(row, dict(shift_cost=shift_cost, insert_cost=insert_cost,
-                                        delete_cost=delete_cost), units)
+    given, count = _shift_settings(shift_cost, shift_costs, insert_cost=insert_cost,
+                                   delete_cost=delete_cost)
+    values = _checked.convert(row, given, units)
+    if count:
+        return _distance(row, t1, t2, 1, values, "vp_distance", _TRAIN_NAMES, matching=False,
+                         count=count, array=True)
     return _distance(row, t1, t2, 1, values, "vp_distance", _TRAIN_NAMES)
+
+
+@dataclass(frozen=True)
+class VpProfile:
+    """The edit distance of two trains as a function of the shift cost q:
+    concave and piecewise linear. Piece r holds for q in [breakpoints[r],
+    breakpoints[r + 1]) (the last up to infinity), where the distance is
+    slopes[r] * q + intercepts[r], with pairs[r] pairs matched. Calling the
+    profile with q gives the distance there."""
+    breakpoints: np.ndarray
+    slopes: np.ndarray
+    intercepts: np.ndarray
+    pairs: np.ndarray
+
+    def __call__(self, q):
+        q = np.asarray(q, dtype=np.float64)
+        r = np.searchsorted(self.breakpoints, q, side="right") - 1
+        r = np.clip(r, 0, len(self.breakpoints) - 1)
+        out = np.where(self.slopes[r] == 0, self.intercepts[r],
+                       self.slopes[r] * q + self.intercepts[r])
+        return out[()] if out.ndim == 0 else out
+
+    def plot(self, ax=None, q_max=None, **style):
+        """The profile as a line over q (matplotlib); see
+        pointproto.plotting.plot_vp_profile."""
+        from .plotting import plot_vp_profile
+        return plot_vp_profile(self, ax=ax, q_max=q_max, **style)
+
+
+def vp_distance_profile(a, b, insert_cost=1.0, delete_cost=1.0):
+    """The edit distance of spike trains a and b for every shift cost q >= 0 at once.
+
+    The distance is the least over k of q * S_k + (n_b - k) * insert_cost +
+    (n_a - k) * delete_cost, S_k the least total time difference of k
+    matched pairs: at most min(n_a, n_b) + 1 linear pieces. The work grows
+    as n_a * n_b * min(n_a, n_b) / 2 (eight times when both trains double).
+
+    Parameters
+    ----------
+    a, b : array_like, neo.SpikeTrain or quantities array
+        The two trains, in any order (sorted first).
+    insert_cost, delete_cost : float
+        Cost of an unmatched time of b, of a.
+
+    Returns
+    -------
+    VpProfile
+        breakpoints (the first 0), slopes (strictly decreasing, the last 0),
+        intercepts and pairs of every piece; callable at q; .plot().
+
+    Raises
+    ------
+    ValueError
+        A time that is not finite, a cost out of range.
+    MemoryError
+        Trains too long for the profile's table (about 4 000 times each).
+
+    Examples
+    --------
+    >>> import pointproto as pp
+    >>> profile = pp.vp_distance_profile([0.1, 0.5], [0.2])
+    >>> profile.breakpoints, profile.slopes
+    (array([ 0., 20.]), array([0.1, 0. ]))
+    >>> float(profile(2.0))
+    1.2
+    """
+    units = inp.Units()
+    t1, t2 = _times(a, "a", units), _times(b, "b", units)
+    row = _checked.metric("vp")
+    values = _checked.convert(row, dict(insert_cost=insert_cost, delete_cost=delete_cost), units)
+    px, py = _points(t1, 1), _points(t2, 1)
+    capacity = min(px.n, py.n) + 1
+    pieces = (_batch.ProfilePiece * capacity)()
+    count, refusal = ctypes.c_int64(0), _batch.Refusal()
+    settings = values.struct()
+    status = _batch.library().pointproto_vpProfile(
+        ctypes.byref(px), ctypes.byref(py), ctypes.byref(settings), pieces, capacity,
+        ctypes.byref(count), ctypes.byref(refusal))
+    _checked.check(status, refusal, "vp_distance_profile", _TRAIN_NAMES)
+    got = pieces[:count.value]
+    return VpProfile(np.array([p.from_ for p in got]), np.array([p.slope for p in got]),
+                     np.array([p.intercept for p in got]),
+                     np.array([p.pairs for p in got], dtype=np.int64))
+
+
+def vanrossum_distance(a, b, time_constant=1.0, unit_mixing=0.0, *, units_a=None,
+                       units_b=None):
+    """The van Rossum distance of spike trains a and b, single-unit or multi-unit.
+
+    The L2 distance of the two trains each filtered by a causal exponential
+    of time constant tau, computed by the running-sum recurrence; the
+    squared distance is clamped at 0 before its root, so a distance near 0
+    keeps about half the digits of a double. With units (units_a and
+    units_b, or a and b as lists of trains one per unit), the multi-unit
+    distance: the units' filtered trains at cosine unit_mixing.
+
+    Parameters
+    ----------
+    a, b : array_like, neo.SpikeTrain or quantities array; or list/dict of trains
+        The two trains, in any order; or, for the multi-unit distance, a
+        list of trains one per unit (or a dict unit -> train).
+    time_constant : float or quantity
+        tau, in the trains' unit (0: only coincident times match; inf: the
+        difference of the spike counts).
+    unit_mixing : float
+        With units: 0 each unit on its own (labelled lines), 1 the units
+        pooled, between them the cosine between units.
+    units_a, units_b : sequence or str, optional
+        The unit of every time of a, of b, as for multiunit_distance.
+
+    Returns
+    -------
+    Distance
+
+    Raises
+    ------
+    ValueError
+        A time that is not finite, a negative time constant, unit_mixing
+        outside [0, 1].
+
+    Examples
+    --------
+    >>> import pointproto as pp
+    >>> pp.vanrossum_distance([0.1], [], time_constant=1.0).distance  # sqrt(1/2)
+    0.7071067811865476
+    >>> round(pp.vanrossum_distance([[0.1], []], [[], [0.1]], unit_mixing=1.0).distance, 12)
+    0.0
+    """
+    units = inp.Units()
+    marks = (None, None)
+    multi = units_a is not None or units_b is not None or (
+        isinstance(a, (list, tuple, dict)) and isinstance(b, (list, tuple, dict))
+        and any(not isinstance(t, numbers.Number) for t in (a.values() if isinstance(a, dict)
+                                                             else a)))
+    if multi:
+        t1, l1 = _unit_train(a, units_a, "a", units)
+        t2, l2 = _unit_train(b, units_b, "b", units)
+        marks = tuple(mark_codes(l1, l2))
+    else:
+        t1, t2 = _times(a, "a", units), _times(b, "b", units)
+    row = _checked.metric("vanrossum")
+    values = _checked.convert(row, dict(time_constant=time_constant, unit_mixing=unit_mixing),
+                              units)
+    return _distance(row, t1, t2, 1, values, "vanrossum_distance", _TRAIN_NAMES, matching=False,
+                     marks=marks)
+
+
+def mark_codes(*marks):
+    """int32 codes of labels of any hashable kind (unit names, factor
+    levels), one code per distinct label over all the given sequences."""
+    arrays = [np.asarray(m) for m in marks]
+    for k, m in enumerate(arrays):
+        if m.ndim != 1:
+            raise ValueError(f"marks must be 1-D sequences, not of shape {m.shape}")
+    joined = np.concatenate([m.astype(object) for m in arrays]) if arrays else np.empty(0)
+    codes = {}
+    out = np.array([codes.setdefault(v, len(codes)) for v in joined.tolist()], dtype=np.int32)
+    return np.split(out, np.cumsum([len(m) for m in arrays])[:-1])
+
+
+def _unit_train(value, units_of, name, units):
+    """A multi-unit train: times with their units, or a list of trains, one
+    per unit (units_of None; the unit of a time is its train's position)."""
+    if units_of is None:
+        if not isinstance(value, (list, tuple)) and not isinstance(value, dict):
+            raise TypeError(f"{name} needs its units: give units_{name}, or {name} as a list of "
+                            "trains, one per unit")
+        keys = list(value.keys()) if isinstance(value, dict) else list(range(len(value)))
+        trains = list(value.values()) if isinstance(value, dict) else list(value)
+        parts = [_times(t, f"{name}[{k!r}]", units) for k, t in zip(keys, trains)]
+        times = np.concatenate(parts) if parts else np.empty(0)
+        return times, np.repeat(np.array(keys, dtype=object), [len(p) for p in parts])
+    if isinstance(units_of, str):
+        # The name of a per-spike annotation of a neo.SpikeTrain.
+        found = getattr(value, "array_annotations", {})
+        if units_of not in found:
+            raise ValueError(f"units_{name} = {units_of!r} names no array annotation of {name} "
+                             f"(it has {sorted(found)})")
+        units_of = found[units_of]
+    times = _times(value, name, units)
+    labels = np.asarray(units_of)
+    if labels.shape != (times.shape[0],):
+        raise ValueError(f"units_{name} has {labels.size} entries but {name} has "
+                         f"{times.shape[0]} times")
+    return times, labels
+
+
+def multiunit_distance(a, b, units_a=None, units_b=None, shift_cost=1.0, label_cost=1.0,
+                       insert_cost=1.0, delete_cost=1.0):
+    """The multi-unit edit distance of two trains whose spikes carry units.
+
+    A matched pair costs shift_cost per unit of time plus label_cost when
+    its two spikes come from different units (never matched at label_cost
+    inf: each unit on its own; 0: the units pooled); an unmatched spike of
+    b costs insert_cost, one of a delete_cost. The least-cost matching is
+    exact whatever the number of units.
+
+    Parameters
+    ----------
+    a, b : array_like, or list/dict of trains
+        The times of the two recordings; or, with units_a / units_b None,
+        a list of trains one per unit (or a dict unit -> train).
+    units_a, units_b : sequence or str, optional
+        The unit of every time of a, of b (any hashable labels); or, for a
+        neo.SpikeTrain, the name of its array annotation that holds them.
+    shift_cost, label_cost, insert_cost, delete_cost : float
+
+    Returns
+    -------
+    Matching
+        match1/match2 refer to the times in the order given (for lists of
+        trains: concatenated in list order).
+
+    Raises
+    ------
+    ValueError
+        A time that is not finite, a cost out of range, units of another
+        length than the times.
+    TypeError
+        A train without its units.
+
+    Examples
+    --------
+    >>> import pointproto as pp
+    >>> pp.multiunit_distance([0.1, 0.5], [0.1], ["u", "v"], ["v"], label_cost=0.5).distance
+    1.4
+    >>> pp.multiunit_distance([[0.1], [0.5]], [[], [0.1]], label_cost=0.5).distance
+    1.4
+    """
+    units = inp.Units()
+    t1, l1 = _unit_train(a, units_a, "a", units)
+    t2, l2 = _unit_train(b, units_b, "b", units)
+    m1, m2 = mark_codes(l1, l2)
+    row = _checked.metric("multiunit")
+    values = _checked.convert(row, dict(shift_cost=shift_cost, label_cost=label_cost,
+                                        insert_cost=insert_cost, delete_cost=delete_cost), units)
+    return _distance(row, t1, t2, 1, values, "multiunit_distance", _TRAIN_NAMES, marks=(m1, m2))
 
 
 _TRAIN_NAMES = {_batch.ARG_X: "a", _batch.ARG_Y: "b"}
@@ -146,7 +440,7 @@ def pattern_distance(x, y, insert_cost=1.0, delete_cost=1.0, dim_weights=None, d
 
     A matched pair costs the point-pair cost of dim_weights, dim_kinds
     (non-zero: the coordinate joins the weighted Euclidean group; 0: it adds
-    w |d|^power on its own) and power; a point of y left unmatched costs
+    ``w |d|^power`` on its own) and power; a point of y left unmatched costs
     insert_cost, one of x delete_cost. search_depth > 0 adds the path search,
     greedy_only=False the exchange step. The matching is that of the
     library's routine stdist; the distance is the direct sum of its costs
@@ -163,15 +457,123 @@ def pattern_distance(x, y, insert_cost=1.0, delete_cost=1.0, dim_weights=None, d
                      _PATTERN_NAMES)
 
 
+def spa_distance(raw, n1, n2, cutoff, order):
+    """The normalised form of an optimal matching cost computed with insert
+    and delete costs cutoff^order / 2 and power order: ((raw + cutoff^order
+    |n1 - n2| / 2) / max(n1, n2))^(1 / order), 0 for two empty patterns.
+    Works elementwise on arrays."""
+    raw, n1, n2 = (np.asarray(v, dtype=np.float64) for v in (raw, n1, n2))
+    big = np.maximum(n1, n2)
+    c = cutoff ** order
+    with np.errstate(invalid="ignore", divide="ignore"):
+        out = ((raw + c * np.abs(n1 - n2) / 2) / big) ** (1.0 / order)
+    out = np.where(big == 0, 0.0, out)
+    return out[()] if out.ndim == 0 else out
+
+
+def spa_settings(normalize, cutoff, order, settings):
+    """The settings of the optimal matching behind normalize="spa" (None
+    when normalize is None); refuses settings that would change its
+    meaning."""
+    if normalize is None:
+        if cutoff is not None or order is not None:
+            raise TypeError('cutoff= and order= go with normalize="spa"')
+        return None
+    if normalize != "spa":
+        raise ValueError(f'normalize must be None or "spa", not {normalize!r}')
+    if cutoff is None:
+        raise TypeError('normalize="spa" needs cutoff=')
+    order = 1.0 if order is None else order
+    cutoff, order = float(cutoff), float(order)
+    if not (np.isfinite(cutoff) and cutoff > 0):
+        raise ValueError(f"cutoff must be a finite positive number, not {cutoff!r}")
+    if not (np.isfinite(order) and order >= 1):
+        raise ValueError(f"order must be a finite number >= 1, not {order!r}")
+    clash = sorted(k for k in ("insert_cost", "delete_cost", "power")
+                   if settings.get(k) not in (None, 1.0))
+    if clash:
+        raise TypeError(f'normalize="spa" sets {clash} from cutoff and order; do not give them')
+    return cutoff, order, dict(insert_cost=cutoff ** order / 2, delete_cost=cutoff ** order / 2,
+                               power=order)
+
+
 def optimal_distance(x, y, insert_cost=1.0, delete_cost=1.0, dim_weights=None, dim_kinds=None,
-                     power=1.0):
-    """The least-cost matching of point patterns x and y under the cost model
-    of pattern_distance, exact (pattern_distance's greedy matching can lie
-    above it), and the same matching every run; the distance is the direct
-    sum of its costs. Returns Matching(distance, match1, match2)."""
+                     power=1.0, label_cost=1.0, *, marks=None, normalize=None, cutoff=None,
+                     order=None):
+    """The least-cost matching of point patterns x and y.
+
+    The cost model is pattern_distance's, solved exactly (pattern_distance's
+    greedy matching can lie above it), the same matching every run; the
+    distance is the direct sum of its costs.
+
+    Parameters
+    ----------
+    x, y : array_like
+        n x d arrays of points.
+    insert_cost, delete_cost : float
+        Cost of an unmatched point of y, of x.
+    dim_weights, dim_kinds, power :
+        The point-pair cost, as in pattern_distance.
+    label_cost : float
+        With marks: what a matched pair of different marks adds (inf: such
+        pairs are never made; 0: marks ignored).
+    marks : pair of sequences, optional
+        (marks of x, marks of y): one category per point, of any hashable
+        kind (the types of a multitype pattern).
+    normalize : None or "spa"
+        "spa": the normalised distance of a matching with a cutoff, ((sum of
+        min(d, cutoff)^order over pairs + cutoff^order * unmatched) /
+        max(n_x, n_y))^(1 / order), d the Euclidean distance; computed by the
+        optimal matching with insert and delete costs cutoff^order / 2 and
+        power order (do not give them then).
+    cutoff : float
+        The cutoff of normalize="spa".
+    order : float, default 1
+        The order of normalize="spa".
+
+    Returns
+    -------
+    Matching
+        Matching(distance, match1, match2).
+
+    Raises
+    ------
+    ValueError
+        A coordinate that is not finite, a setting out of range, marks of
+        another length than the points.
+    TypeError
+        normalize="spa" with insert_cost, delete_cost or power.
+
+    Examples
+    --------
+    >>> import pointproto as pp
+    >>> pp.optimal_distance([[0, 0], [1, 0]], [[0, 0.5]]).distance
+    1.5
+    >>> pp.optimal_distance([[0, 0]], [[0, 0.5]], marks=(["a"], ["b"]), label_cost=2).distance
+    2.0
+    >>> pp.optimal_distance([[0, 0], [1, 0]], [[0, 0.5]], normalize="spa", cutoff=1).distance
+    0.75
+    """
     px, py, dims = _two_patterns(x, y, dim_weights, dim_kinds)
+    given = dict(insert_cost=insert_cost, delete_cost=delete_cost, power=power)
+    spa = spa_settings(normalize, cutoff, order, given)
+    if spa is not None:
+        given = spa[2]
     row = _checked.metric("optimal")
-    values = _checked.convert(row, dict(insert_cost=insert_cost, delete_cost=delete_cost,
-                                        dim_weights=dim_weights, dim_kinds=dim_kinds, power=power))
-    return _distance(row, column_major(px), column_major(py), dims, values, "optimal_distance",
-                     _PATTERN_NAMES)
+    values = _checked.convert(row, dict(given, dim_weights=dim_weights, dim_kinds=dim_kinds,
+                                        label_cost=label_cost))
+    codes = (None, None)
+    if marks is not None:
+        if not isinstance(marks, (tuple, list)) or len(marks) != 2:
+            raise TypeError("marks must be a pair (marks of x, marks of y)")
+        codes = mark_codes(marks[0], marks[1])
+        for name, c, p in (("x", codes[0], px), ("y", codes[1], py)):
+            if len(c) != p.shape[0]:
+                raise ValueError(f"marks[{0 if name == 'x' else 1}] has {len(c)} entries but "
+                                 f"{name} has {p.shape[0]} points")
+    got = _distance(row, column_major(px), column_major(py), dims, values, "optimal_distance",
+                    _PATTERN_NAMES, marks=codes)
+    if spa is None:
+        return got
+    return Matching(float(spa_distance(got.distance, px.shape[0], py.shape[0], spa[0], spa[1])),
+                    got.match1, got.match2)

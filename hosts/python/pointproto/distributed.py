@@ -168,6 +168,13 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
 
     units = inp.Units()
     row = _checked.metric(metric)
+    if not row.has_matrices:
+        raise ValueError(f"metric {row.name!r} has no distance matrices; compute its "
+                         "distances pair by pair")
+    if settings.get("shift_costs") is not None:
+        raise ValueError("shift_costs gives one matrix per value: compute each on the cluster "
+                         "with its shift_cost, or all at once with "
+                         "pointproto.pairwise_distances")
     items, coll = matrices._items(collection, "collection", row, units, points=points,
                                labels=labels, label_order=label_order, columns=columns,
                                dropna=dropna)

@@ -19,7 +19,7 @@ from . import _inputs as inp
 from . import _interrupt
 from . import _memory
 from . import _progress
-from .distances import column_major
+from .distances import column_major, spa_distance, spa_settings
 
 _pd = ctypes.POINTER(ctypes.c_double)
 
@@ -128,11 +128,16 @@ def _condensed(job, flat, sizes, dims, n_jobs, bar, out=None, what="pairwise_dis
 
 
 def _block(job, flat_a, sizes_a, flat_b, sizes_b, dims, n_jobs, bar, rows=None,
-           what="cross_distances"):
-    """Rows of the block between two collections, by pointproto_cross."""
+           what="cross_distances", out=None, layers=1):
+    """Rows of the block between two collections, by pointproto_cross
+    (layers > 1: one block per value of a list setting, shape (layers,
+    rows, n); into out, a contiguous float64 array of that size, when
+    given)."""
     m, n = len(sizes_a), len(sizes_b)
     begin_row, end_row = (0, m) if rows is None else rows
-    out = np.empty((end_row - begin_row, n))
+    if out is None:
+        out = np.empty((layers, end_row - begin_row, n) if layers > 1 else
+                       (end_row - begin_row, n))
     if out.size == 0:  # still refused as a block of more entries would be
         begin_row = end_row = 0
     ca, keep_a = _csr(flat_a, sizes_a, dims)
@@ -166,15 +171,25 @@ def validate(job, flat, sizes, dims, what, names, source=None):
 
 
 def _square_matrix(job, flat, sizes, dims, n_jobs, bar, what="pairwise_distances",
-                   source=None):
-    """The square matrix of one collection, in one n x n array: the
-    condensed matrix is computed into its first n (n - 1) / 2 entries and
-    spread out in place."""
+                   source=None, out=None, layers=1):
+    """The square matrix of one collection, in one n x n array (layers x n
+    x n for a list setting): the condensed matrices are computed into the
+    first entries and spread out in place."""
     n = len(sizes)
-    square = np.empty((n, n))
-    _condensed(job, flat, sizes, dims, n_jobs, bar, square.reshape(-1)[:n * (n - 1) // 2], what,
+    pairs = n * (n - 1) // 2
+    square = np.empty((layers, n, n)) if out is None else out.reshape(layers, n, n)
+    flat_out = square.reshape(-1)
+    _condensed(job, flat, sizes, dims, n_jobs, bar, flat_out[:layers * pairs], what,
                source=source)
-    return _spread(square)
+    # Layer l's condensed matrix moves to the start of its square (from the
+    # last layer to the first: l * n * n >= (l + 1) * pairs, so no layer
+    # overwrites one not yet moved), then spreads out.
+    for layer in range(layers - 1, -1, -1):
+        if layer:
+            flat_out[layer * n * n:layer * n * n + pairs] = \
+                flat_out[layer * pairs:(layer + 1) * pairs].copy()
+        _spread(square[layer])
+    return square if layers > 1 else square[0]
 
 
 def _spread(square):
@@ -202,42 +217,432 @@ def _sizes(items):
     return np.asarray([t.shape[0] for t in items], dtype=np.int64)
 
 
-def pairwise_distances(collection=None, metric="vp", n_jobs=None, progress=False,
-                       condensed=False, *, points=None, labels=None, label_order=None,
-                       columns=None, dropna=False, **settings):
-    """The distance matrix of a collection of spike trains (metric "vp" or
-    "msu") or point patterns ("stdist", also called "pattern", or
-    "optimal").
+def _layers(row, settings):
+    """The number of results per pair: the length of vp's shift_costs, or
+    1 (0 when the settings give no list)."""
+    costs = settings.get("shift_costs")
+    if costs is None or not row.trains:
+        return 0
+    if settings.get("shift_cost") is not None:
+        raise TypeError("give shift_cost or shift_costs, not both")
+    if isinstance(costs, (str, bytes)):
+        raise TypeError("shift_costs must be a sequence of numbers, not a string")
+    return int(np.size(getattr(costs, "magnitude", costs)))
 
-    settings are the keywords of vp_distance, msu_distance, pattern_distance
-    or optimal_distance. Entry (i, j) with i < j is the distance from item i
-    (first argument) to item j; the matrix is symmetric with a zero
-    diagonal, as scipy.spatial.distance.squareform makes it (for settings
-    where the order matters, cross_distances(c, c) gives both orders).
-    condensed=True returns scipy's condensed form (pdist order), which
-    scipy.cluster.hierarchy.linkage takes directly. n_jobs threads as
-    joblib counts them (None: every core; -1 every core, -2 all but one)
-    give the same result as one. progress=True shows a bar.
-    """
-    units = inp.Units()
-    row = _checked.metric(metric)
-    items, coll = _items(collection, "collection", row, units, points=points, labels=labels,
-                         label_order=label_order, columns=columns, dropna=dropna)
-    dims = _dims(items, row)
-    job = _Job(row, _checked.convert(row, settings, units))
-    threads = jobs(n_jobs)
-    n = len(items)
-    # The result is the whole of the peak: the square form is spread out in
-    # the array the condensed one was computed into.
-    _check_memory(n * (n - 1) // 2 if condensed else n * n, "the distance matrix")
-    sizes = _sizes(items)
-    bar = _progress.bar(progress, n * (n - 1) // 2, "pairwise_distances", "pairs")
-    build = _condensed if condensed else _square_matrix
-    try:
-        out = build(job, _layout(items, row), sizes, dims, threads, bar, source=coll)
-    finally:
-        bar.close()
+
+def _finite(item):
+    return bool(np.all(np.isfinite(item)))
+
+
+class _Prepared:
+    """One or two collections and a metric, converted once for any number
+    of blocks (the chunked generator, the neighbour graphs)."""
+
+    def __init__(self, X, Y, metric, settings, what, form=None, errors="raise"):
+        if errors not in ("raise", "nan"):
+            raise ValueError(f'errors must be "raise" or "nan", not {errors!r}')
+        settings = dict(settings)
+        self.spa = None
+        row = _checked.metric(metric)
+        if not row.has_matrices:
+            raise ValueError(f"metric {row.name!r} has no distance matrices; compute its "
+                             "distances pair by pair")
+        if row.name == "optimal":
+            normalize = settings.pop("normalize", None)
+            self.spa = spa_settings(normalize, settings.pop("cutoff", None),
+                                    settings.pop("order", None), settings)
+            if self.spa is not None:
+                settings.update(self.spa[2])
+        units = inp.Units()
+        self.row = row
+        self.layers = _layers(row, settings)
+        name_x = "X" if Y is not None else "collection"
+        self.items_x, self.coll_x = _items(X, name_x, row, units, **(form or {}))
+        dims = None if row.trains else (_dims(self.items_x, row) if self.items_x else None)
+        if Y is None:
+            self.items_y, self.coll_y = None, None
+            self.dims = _dims(self.items_x, row)
+        else:
+            self.items_y, self.coll_y = _items(Y, "Y", row, units, dims=dims,
+                                               align=(form or {}).get("align"))
+            self.dims = _dims(self.items_x, row, self.items_y)
+        self.job = _Job(row, _checked.convert(row, settings, units))
+        self.bad_x = self.bad_y = []
+        if errors == "nan":
+            # An item with a value that is not finite is computed as an empty
+            # one and its row and column are NaN afterwards.
+            self.bad_x = [i for i, t in enumerate(self.items_x) if not _finite(t)]
+            self.items_x = self._blank(self.items_x, self.bad_x)
+            if self.items_y is not None:
+                self.bad_y = [i for i, t in enumerate(self.items_y) if not _finite(t)]
+                self.items_y = self._blank(self.items_y, self.bad_y)
+        self.flat_x, self.sizes_x = _layout(self.items_x, row), _sizes(self.items_x)
+        if self.items_y is not None:
+            self.flat_y, self.sizes_y = _layout(self.items_y, row), _sizes(self.items_y)
+        else:
+            self.flat_y, self.sizes_y = self.flat_x, self.sizes_x
+            self.bad_y = self.bad_x
+
+    def _blank(self, items, bad):
+        items = list(items)
+        for i in bad:
+            items[i] = items[i][:0]
+        return items
+
+    @property
+    def shape(self):
+        return len(self.sizes_x), len(self.sizes_y)
+
+    def block(self, begin, end, threads, bar=None, out=None):
+        """Rows begin .. end - 1 against every item of Y (or of X), every
+        post-processing applied."""
+        bar = bar or _progress.bar(False, 0, "", "")
+        got = _block(self.job, self.flat_x, self.sizes_x, self.flat_y, self.sizes_y, self.dims,
+                     threads, bar, (begin, end), what="pairwise_distances", out=out,
+                     layers=max(self.layers, 1))
+        return self.finish(got, np.arange(begin, end), None)
+
+    def finish(self, got, rows, columns):
+        """Applies the spa normalisation and the NaN of errors="nan" to a
+        block of the given rows (None: all) and columns (None: all)."""
+        if self.spa is not None:
+            n1 = self.sizes_x if rows is None else self.sizes_x[rows]
+            n2 = self.sizes_y if columns is None else self.sizes_y[columns]
+            got[...] = spa_distance(got, n1[:, None], n2[None, :], self.spa[0], self.spa[1])
+        if self.bad_x or self.bad_y:
+            bad_rows = np.isin(np.arange(self.shape[0]) if rows is None else rows, self.bad_x)
+            bad_columns = np.isin(np.arange(self.shape[1]) if columns is None else columns,
+                                  self.bad_y)
+            got[..., bad_rows, :] = np.nan
+            got[..., :, bad_columns] = np.nan
+        return got
+
+
+def _out(out, shape):
+    """The caller's output array, checked: float64, C-contiguous, of the
+    result's shape."""
+    if out is None:
+        return None
+    if not isinstance(out, np.ndarray) or out.dtype != np.float64 or \
+            not out.flags.c_contiguous or not out.flags.writeable:
+        raise TypeError("out must be a writeable C-contiguous numpy array of float64")
+    if out.shape != tuple(shape):
+        raise ValueError(f"out has shape {out.shape}; the result has shape {tuple(shape)}")
     return out
+
+
+def pairwise_distances(X=None, Y=None, metric="vp", n_jobs=None, progress=False,
+                       condensed=False, *, out=None, as_frame=False, errors="raise",
+                       points=None, labels=None, label_order=None, columns=None, dropna=False,
+                       align=None, **settings):
+    """The distance matrix of a collection of spike trains or point patterns,
+    or the block between two collections.
+
+    Entry (i, j) is the distance from item i of X (first argument) to item
+    j of Y; without Y, from item i to item j of X, symmetric with a zero
+    diagonal as scipy.spatial.distance.squareform makes it (for settings
+    where the order matters, give Y=X for both orders). The arguments follow
+    sklearn.metrics.pairwise_distances.
+
+    Parameters
+    ----------
+    X : collection
+        A list of trains (arrays, neo.SpikeTrain) or of n x d patterns, a
+        dict label -> item, a DataFrame with a label column, a neo Segment
+        or Block, or None with points= and labels=.
+    Y : collection, optional
+        A second collection: the len(X) x len(Y) block.
+    metric : str
+        A metric of the registry: "vp", "msu", "vanrossum" (trains),
+        "stdist" (alias "pattern"), "optimal" (patterns).
+    n_jobs : int, optional
+        Threads as joblib counts them: None every core, -1 every core, -2
+        all but one; the result is the same bit for bit whatever n_jobs.
+    progress : bool
+        Show a progress bar.
+    condensed : bool
+        Without Y: scipy's condensed form (pdist order), which
+        scipy.cluster.hierarchy.linkage takes directly.
+    out : numpy.ndarray, optional
+        A float64 C-contiguous array of the result's shape to write into.
+    as_frame : bool
+        A pandas DataFrame indexed by the items' labels (the keys of a dict,
+        the labels of a DataFrame, else positions).
+    errors : {"raise", "nan"}
+        "nan": an item with a value that is not finite gets NaN in its row
+        and column and the rest is computed (scipy's propagation).
+    points, labels, label_order, columns, dropna :
+        The collection as points with labels (see the guide).
+    align : {None, "start"}
+        None (the default): times as they are (a neo.SpikeTrain's t_start is
+        not subtracted); "start": every neo.SpikeTrain shifted by its
+        t_start to start at 0 (trials cut with time_slice compare as
+        trials).
+    **settings :
+        The keywords of the metric's distance function (vp_distance...):
+        shift_costs=[...] gives one matrix per value, shape (len(q), n, n),
+        (len(q), n (n - 1) / 2) condensed or (len(q), m, n) with Y;
+        normalize="spa", cutoff=, order= for "optimal".
+
+    Returns
+    -------
+    numpy.ndarray or pandas.DataFrame
+
+    Raises
+    ------
+    ValueError
+        A value that is not finite (errors="raise"), a setting out of range,
+        an unknown metric, a metric without matrices.
+    TypeError
+        A setting the metric does not read.
+    MemoryError
+        A matrix larger than the memory the process can have
+        (pairwise_distances_chunked and the neighbour graphs need none).
+
+    Examples
+    --------
+    >>> import pointproto as pp
+    >>> trains = [[0.1, 0.5], [0.2], []]
+    >>> pp.pairwise_distances(trains, shift_cost=2, condensed=True)
+    array([1.2, 2. , 1. ])
+    >>> pp.pairwise_distances(trains, [[0.1]], shift_cost=2)
+    array([[1. ],
+           [0.2],
+           [1. ]])
+    >>> pp.pairwise_distances(trains, shift_costs=[0, 2], condensed=True)
+    array([[1. , 2. , 1. ],
+           [1.2, 2. , 1. ]])
+    """
+    if "collection" in settings:  # the keyword of earlier releases
+        if X is not None:
+            raise TypeError("give X or collection=, not both")
+        X = settings.pop("collection")
+    if isinstance(Y, str):
+        # pairwise_distances(X, "vp", 4, ...): the order of the arguments
+        # before Y existed (metric, n_jobs, progress, condensed).
+        if isinstance(metric, str):
+            if metric != "vp":
+                raise TypeError(f"the metric is given twice: {Y!r} and metric={metric!r}")
+        else:
+            metric, n_jobs, progress, condensed = None, metric, n_jobs, progress
+        Y, metric = None, Y
+    if errors == "nan" and (points is not None or labels is not None):
+        raise ValueError('errors="nan" takes a collection of items, not points= with labels=')
+    form = dict(points=points, labels=labels, label_order=label_order, columns=columns,
+                dropna=dropna, align=align)
+    prep = _Prepared(X, Y, metric, settings, "pairwise_distances", form, errors)
+    threads = jobs(n_jobs)
+    m, n = prep.shape
+    layers = max(prep.layers, 1)
+    lead = (layers,) if prep.layers else ()
+    if as_frame and (prep.layers or condensed):
+        raise ValueError("as_frame=True gives one square or cross matrix: not with "
+                         "shift_costs or condensed=True")
+    if Y is not None:
+        if condensed:
+            raise ValueError("condensed=True is the form of one collection's matrix, not of "
+                             "a block between two")
+        shape = lead + (m, n)
+        out = _out(out, shape)
+        _check_memory(layers * m * n, "the distance block")
+        bar = _progress.bar(progress, m * n, "pairwise_distances", "pairs")
+        try:
+            result = _block(prep.job, prep.flat_x, prep.sizes_x, prep.flat_y, prep.sizes_y,
+                            prep.dims, threads, bar, (0, m), "pairwise_distances", out=out,
+                            layers=layers).reshape(shape)
+        finally:
+            bar.close()
+        result = prep.finish(result, None, None)
+    else:
+        pairs = n * (n - 1) // 2
+        shape = lead + ((pairs,) if condensed else (n, n))
+        out = _out(out, shape)
+        # The result is the whole of the peak: the square form is spread out
+        # in the array the condensed one was computed into.
+        _check_memory(layers * (pairs if condensed else n * n), "the distance matrix")
+        bar = _progress.bar(progress, pairs, "pairwise_distances", "pairs")
+        try:
+            if condensed:
+                buffer = np.empty(layers * pairs) if out is None else out.reshape(-1)
+                _condensed(prep.job, prep.flat_x, prep.sizes_x, prep.dims, threads, bar,
+                           buffer, source=prep.coll_x)
+                result = buffer.reshape(shape)
+            else:
+                result = _square_matrix(prep.job, prep.flat_x, prep.sizes_x, prep.dims, threads,
+                                        bar, source=prep.coll_x, out=out,
+                                        layers=layers).reshape(shape)
+        finally:
+            bar.close()
+        if condensed:
+            if prep.spa is not None or prep.bad_x:
+                i, j = np.triu_indices(n, 1)
+                if prep.spa is not None:
+                    result[...] = spa_distance(result, prep.sizes_x[i], prep.sizes_x[j],
+                                               prep.spa[0], prep.spa[1])
+                result[..., np.isin(i, prep.bad_x) | np.isin(j, prep.bad_x)] = np.nan
+        else:
+            result = prep.finish(result, None, None)
+    if out is not None:
+        result = out
+    if as_frame:
+        import pandas as pd
+        rows = prep.coll_x.keys
+        cols = rows if Y is None else prep.coll_y.keys
+        return pd.DataFrame(result, index=rows, columns=cols)
+    return result
+
+
+def squareform(X, checks=True):
+    """Condensed matrix <-> square matrix, as scipy.spatial.distance.squareform,
+    and for stacks of them (one per shift cost): (L, n (n - 1) / 2) <->
+    (L, n, n).
+
+    Parameters
+    ----------
+    X : array_like
+        A condensed matrix (1-D) or a stack of them (2-D, with condensed
+        rows... given as 2-D only when not square), or a square matrix or a
+        stack of square matrices (3-D).
+    checks : bool
+        For square input: refuse a matrix that is not symmetric with a zero
+        diagonal (NaN entries allowed where symmetric).
+
+    Returns
+    -------
+    numpy.ndarray
+
+    Raises
+    ------
+    ValueError
+        A length that is no n (n - 1) / 2, a square matrix that is not
+        symmetric with a zero diagonal.
+
+    Examples
+    --------
+    >>> import pointproto as pp
+    >>> pp.squareform([1.0, 2.0, 3.0])
+    array([[0., 1., 2.],
+           [1., 0., 3.],
+           [2., 3., 0.]])
+    >>> pp.squareform(pp.squareform([1.0, 2.0, 3.0]))
+    array([1., 2., 3.])
+    """
+    X = np.asarray(X, dtype=np.float64)
+    if X.ndim == 1 or (X.ndim == 2 and X.shape[0] != X.shape[1]):
+        stack = X.reshape(-1, X.shape[-1]) if X.size or X.ndim == 2 else X.reshape(1, 0)
+        size = stack.shape[-1]
+        n = int(round((1 + np.sqrt(1 + 8 * size)) / 2)) if size else (1 if X.ndim == 1 else 1)
+        if n * (n - 1) // 2 != size:
+            raise ValueError(f"a condensed matrix has n (n - 1) / 2 entries, not {size}")
+        out = np.zeros((stack.shape[0], n, n))
+        i, j = np.triu_indices(n, 1)
+        out[:, i, j] = stack
+        out[:, j, i] = stack
+        return out[0] if X.ndim == 1 else out
+    if X.ndim not in (2, 3) or X.shape[-1] != X.shape[-2]:
+        raise ValueError(f"X must be condensed (1-D) or square, not of shape {X.shape}")
+    n = X.shape[-1]
+    if checks:
+        if not np.all(np.diagonal(X, axis1=-2, axis2=-1) == 0):
+            raise ValueError("the diagonal of a distance matrix must be zero")
+        T = np.swapaxes(X, -1, -2)
+        if not np.all((X == T) | (np.isnan(X) & np.isnan(T))):
+            raise ValueError("a distance matrix must be symmetric")
+    i, j = np.triu_indices(n, 1)
+    return X[..., i, j].copy()
+
+
+def pairwise_distances_chunked(X, Y=None, reduce_func=None, metric="vp", n_jobs=None,
+                               working_memory=None, **settings):
+    """The distance matrix of X (or the block X against Y) in blocks of rows,
+    as sklearn.metrics.pairwise_distances_chunked: no more than one block is
+    held at a time, each computed on every core.
+
+    Parameters
+    ----------
+    X, Y : collection
+        As for pairwise_distances.
+    reduce_func : callable, optional
+        reduce_func(D_chunk, start) -> a reduced block (or a tuple of
+        them), applied to every block of rows start .. start + len - 1.
+    metric, n_jobs, **settings :
+        As for pairwise_distances (with errors= too).
+    working_memory : float, optional
+        The most MiB a block may take (scikit-learn's setting by default,
+        1024). At least one row per block.
+
+    Yields
+    ------
+    numpy.ndarray or what reduce_func returns
+        Blocks of len(Y) (or len(X)) columns; shift_costs give blocks of
+        shape (len(q), rows, n).
+
+    Raises
+    ------
+    As pairwise_distances.
+
+    Examples
+    --------
+    >>> import numpy as np, pointproto as pp
+    >>> trains = [[0.1, 0.5], [0.2], [], [0.3, 0.4]]
+    >>> blocks = list(pp.pairwise_distances_chunked(trains, working_memory=64 / 2**20))
+    >>> [b.shape for b in blocks]
+    [(2, 4), (2, 4)]
+    >>> bool(np.array_equal(np.vstack(blocks), pp.pairwise_distances(trains)))
+    True
+    """
+    errors = settings.pop("errors", "raise")
+    form = dict(align=settings.pop("align", None))
+    prep = _Prepared(X, Y, metric, settings, "pairwise_distances_chunked", form, errors)
+    threads = jobs(n_jobs)
+    m, n = prep.shape
+    rows = _chunk_rows(n * max(prep.layers, 1), working_memory)
+    for begin in range(0, m, rows):
+        end = min(begin + rows, m)
+        if Y is None:
+            block = _square_rows(prep, begin, end, threads)
+        else:
+            block = prep.block(begin, end, threads)
+        yield block if reduce_func is None else reduce_func(block, begin)
+
+
+def _square_rows(prep, begin, end, threads):
+    """Rows begin .. end - 1 of a collection's square matrix exactly as
+    pairwise_distances gives them (entry (i, j) is the distance from the
+    earlier item to the later one), at the work of rows x n pairs: the rows
+    against the items from begin on, and the items before begin against
+    the rows (transposed)."""
+    n = prep.shape[0]
+    layers = max(prep.layers, 1)
+    lead = (layers,) if prep.layers else ()
+    out = np.empty(lead + (end - begin, n))
+    bar = _progress.bar(False, 0, "", "")
+    fx, sx = prep.flat_x, prep.sizes_x
+    right = _block(prep.job, fx[begin:end], sx[begin:end], fx[begin:], sx[begin:], prep.dims,
+                   threads, bar, None, "pairwise_distances", layers=layers)
+    out[..., :, begin:] = right
+    if begin:
+        left = _block(prep.job, fx[:begin], sx[:begin], fx[begin:end], sx[begin:end],
+                      prep.dims, threads, bar, None, "pairwise_distances", layers=layers)
+        out[..., :, :begin] = np.swapaxes(left, -1, -2)
+    # Within the rows' own columns: below the diagonal, the entry above it.
+    for r in range(end - begin):
+        out[..., r, begin + r] = 0.0
+        out[..., r, begin:begin + r] = out[..., :r, begin + r]
+    return prep.finish(out, np.arange(begin, end), None)
+
+
+def _chunk_rows(columns, working_memory):
+    if working_memory is None:
+        try:
+            from sklearn import get_config
+            working_memory = get_config()["working_memory"]
+        except ImportError:
+            working_memory = 1024
+    if not isinstance(working_memory, (int, float)) or not working_memory > 0:
+        raise ValueError(f"working_memory must be a positive number of MiB, not "
+                         f"{working_memory!r}")
+    return max(1, int(working_memory * 2**20 // (8 * max(columns, 1))))
 
 
 def _dims(items, row, other=None):
@@ -249,18 +654,20 @@ def _dims(items, row, other=None):
     return dims.pop() if dims else 1
 
 
-def cross_distances(a, b, metric="vp", n_jobs=None, progress=False, *, rows=None, **settings):
+def cross_distances(a, b, metric="vp", n_jobs=None, progress=False, *, rows=None, align=None,
+                    **settings):
     """The m x n block of distances from every item of collection a (first
     argument) to every item of collection b; arguments as for
     pairwise_distances. rows=(begin, end) computes only those rows of the
-    block (a tile)."""
+    block (a tile). pairwise_distances(a, b) is the same block."""
     units = inp.Units()
     row = _checked.metric(metric)
-    items_a, _ = _items(a, "a", row, units)
+    items_a, _ = _items(a, "a", row, units, align=align)
     dims = None if row.trains else (_dims(items_a, row) if items_a else None)
-    items_b, _ = _items(b, "b", row, units, dims=dims)
+    items_b, _ = _items(b, "b", row, units, dims=dims, align=align)
     dims = _dims(items_a, row, items_b)
     job = _Job(row, _checked.convert(row, settings, units))
+    layers = _layers(row, settings)
     threads = jobs(n_jobs)
     m, n = len(items_a), len(items_b)
     if rows is None:
@@ -270,12 +677,14 @@ def cross_distances(a, b, metric="vp", n_jobs=None, progress=False, *, rows=None
     # The block is allocated from rows before the library sees them.
     begin = inp.integer(rows[0], "rows[0]", 0, m)
     end = inp.integer(rows[1], "rows[1]", begin, m)
-    _check_memory((end - begin) * n, "the distance block")
+    _check_memory(max(layers, 1) * (end - begin) * n, "the distance block")
     bar = _progress.bar(progress, (end - begin) * n, "cross_distances", "pairs")
     try:
         out = _block(job, _layout(items_a, row), _sizes(items_a),
                      _layout(items_b, row), _sizes(items_b), dims, threads, bar,
-                     (begin, end))
+                     (begin, end), layers=max(layers, 1))
     finally:
         bar.close()
+    if layers:
+        out = out.reshape(layers, end - begin, n)
     return out

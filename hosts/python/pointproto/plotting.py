@@ -416,3 +416,39 @@ def plot_prototype(patterns, result, ax=None, *, points=None, labels=None, label
     if len(coll.keys) <= MAX_LEGEND_ENTRIES:
         _legend_beside(ax, title="pattern")
     return ax
+
+
+def plot_vp_profile(profile, ax=None, q_max=None, **style):
+    """The edit distance of a vp_distance_profile as a function of the shift
+    cost q (a concave broken line), its breakpoints marked.
+
+    Parameters
+    ----------
+    profile : VpProfile
+        The result of pointproto.vp_distance_profile.
+    ax : matplotlib.axes.Axes, optional
+    q_max : float, optional
+        The right end of the q axis (default: 1.5 times the last breakpoint,
+        or 1).
+    **style :
+        Passed to Axes.plot.
+
+    Returns
+    -------
+    matplotlib.axes.Axes
+
+    Examples
+    --------
+    >>> import pointproto as pp
+    >>> ax = pp.plot_vp_profile(pp.vp_distance_profile([0.1, 0.5], [0.2, 0.6]))
+    """
+    ax = _axes(ax)
+    breaks = np.asarray(profile.breakpoints, dtype=np.float64)
+    last = float(breaks[-1]) if breaks.size else 0.0
+    q_max = (1.5 * last if last > 0 else 1.0) if q_max is None else float(q_max)
+    q = np.concatenate([breaks[breaks <= q_max], [q_max]])
+    line, = ax.plot(q, profile(q), **style)
+    ax.plot(q[:-1], profile(q[:-1]), "o", color=line.get_color(), markersize=3)
+    ax.set_xlabel("shift cost q")
+    ax.set_ylabel("distance")
+    return ax

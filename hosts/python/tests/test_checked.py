@@ -87,10 +87,15 @@ def test_the_metric_names_are_the_registrys():
                           pp.pairwise_distances(patterns, metric="pattern"))
     with pytest.raises(ValueError, match=re.escape(f"metric must be one of {names}")):
         pp.pairwise_distances(patterns, metric="euclid")
-    # Every metric of the registry is a metric of the package's matrices.
+    # Every metric of the registry with matrices is a metric of the
+    # package's matrices; one without is refused by name.
     trains = [[0.1, 0.5], [0.2], []]
     for name in names + aliases:
         items = trains if _checked.metric(name).trains else patterns
+        if not _checked.metric(name).has_matrices:
+            with pytest.raises(ValueError, match=f"metric {name!r} has no distance matrices"):
+                pp.pairwise_distances(items, metric=name)
+            continue
         square = pp.pairwise_distances(items, metric=name)
         assert square.shape == (len(items),) * 2 and np.all(np.diag(square) == 0)
 
@@ -101,7 +106,9 @@ def test_the_metric_names_are_the_registrys():
 # one value per coordinate or per pattern, takes its default for each.
 FUNCTIONS = [(pp.vp_distance, "metric", "vp"), (pp.msu_distance, "metric", "msu"),
              (pp.pattern_distance, "metric", "stdist"),
-             (pp.optimal_distance, "metric", "optimal"), (pp.vp_prototype, "builder", "vp"),
+             (pp.optimal_distance, "metric", "optimal"),
+             (pp.vanrossum_distance, "metric", "vanrossum"),
+             (pp.multiunit_distance, "metric", "multiunit"), (pp.vp_prototype, "builder", "vp"),
              (pp.msu_prototype, "builder", "msu"), (pp.grid_prototype, "builder", "grid"),
              (pp.marginal_prototype, "builder", "marginal")]
 
@@ -130,3 +137,12 @@ def test_the_version_is_the_headers():
     import re
     header = (Path(__file__).resolve().parents[3] / "include" / "pointproto.h").read_text()
     assert pp.__version__ == re.search(r'#define POINTPROTO_VERSION "([^"]+)"', header).group(1)
+
+
+def test_the_packages_setting_ids_are_the_tables():
+    table = _checked.table()
+    constants = {k: v for k, v in vars(_batch).items() if k.startswith("SETTING_")}
+    assert len(constants) == len(table.settings)
+    for constant, sid in constants.items():
+        words = constant[len("SETTING_"):].lower().split("_")
+        assert table.settings[sid].name == words[0] + "".join(w.title() for w in words[1:]), constant

@@ -216,3 +216,13 @@ def read_only(array):
 def test_bad_run_settings_are_refused_with_their_name(keywords, error, text, client):
     with pytest.raises(error, match=text):
         ppd.pairwise_distances([[1.0], [2.0]], **keywords)
+
+
+@pytest.mark.parametrize("settings, match", [
+    (dict(metric="multiunit"), "no distance matrices"),
+    (dict(shift_costs=[1, 2]), "shift_costs"),
+])
+def test_what_the_cluster_does_not_compute_is_refused_before_any_task(settings, match):
+    from pointproto import distributed as ppd
+    with pytest.raises(ValueError, match=match):
+        ppd.pairwise_distances([[0.1], [0.2]], client=object(), **settings)

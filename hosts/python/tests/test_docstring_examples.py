@@ -5,7 +5,7 @@ import importlib
 
 import pytest
 
-MODULES = ["distances", "prototypes", "matrices", "plotting", "distributed"]
+MODULES = ["distances", "prototypes", "matrices", "plotting", "distributed", "io", "sklearn"]
 
 
 @pytest.mark.parametrize("module", MODULES)
@@ -14,6 +14,8 @@ def test_docstring_examples(module, monkeypatch, tmp_path):
         pytest.importorskip("matplotlib")
     if module == "distributed":
         pytest.importorskip("distributed")
+    if module == "sklearn":
+        pytest.importorskip("sklearn")
     monkeypatch.chdir(tmp_path)
     m = importlib.import_module(f"pointproto.{module}")
     finder = doctest.DocTestFinder(exclude_empty=True)

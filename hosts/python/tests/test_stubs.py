@@ -14,7 +14,7 @@ import pytest
 import pointproto
 
 PACKAGE = Path(pointproto.__file__).resolve().parent
-MODULES = ["distances", "prototypes", "matrices", "plotting", "distributed"]
+MODULES = ["distances", "prototypes", "matrices", "plotting", "distributed", "io"]
 
 
 def stub_functions(module):

@@ -8,8 +8,8 @@ library(pointproto)
 
 table <- pointproto:::settingTable()
 singleSettings <- function(s) setdiff(s, c(table$name[table$shape == 4L], distanceOnly))
-# Settings that give distances without a matching: of distMatrix, not of
-# the single distances that return one.
+# banded gives distances only, never the matching vpAlg returns: a setting
+# of distMatrix, not of the single distances.
 distanceOnly <- "banded"
 fns <- list(metrics = c(vp = "vpAlg", msu = "msuDist", stdist = "stdist", optimal = "optimalDist",
                         multiunit = "multiunitDist", vanrossum = "vanRossumDist"),
@@ -44,6 +44,7 @@ trains <- list(c(1, 2, 3), c(1.5, 2.5), numeric(0))
 pats <- list(cbind(c(0, 1), c(0, 1)), cbind(0.1, 0.2), matrix(0, 0, 2))
 for (m in pointproto:::registry("metrics")) {
   if (!m$hasMatrices) next
+  # (multiunit needs the units of the spikes: the trains as data frames.)
   items <- if (m$name == "multiunit") lapply(trains, function(t) data.frame(time = t, unit = seq_along(t) %% 2))
            else if (m$items == 1L) trains else pats
   d <- distMatrix(items, method = m$name)

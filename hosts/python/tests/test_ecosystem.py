@@ -1,0 +1,361 @@
+"""The package as scikit-learn, scipy, pandas and neo users call it: the
+block of two collections, out=, labelled frames, NaN propagation, row
+blocks, sparse neighbour graphs, the transformer in pipelines and grid
+searches, and trains files. The oracles are dense: the full matrix,
+thresholded, sorted or summed by numpy and scikit-learn."""
+
+import numpy as np
+import pytest
+
+import pointproto as pp
+
+sklearn = pytest.importorskip("sklearn")
+from sklearn.cluster import DBSCAN  # noqa: E402
+from sklearn.neighbors import KNeighborsClassifier  # noqa: E402
+
+from pointproto.sklearn import (TrainDistances, kneighbors_graph, medoid,  # noqa: E402
+                                radius_neighbors_graph)
+
+
+def trains_of(rng, count, most=25):
+    return [np.sort(rng.integers(0, 40, int(rng.integers(0, most))) * 0.05)
+            for _ in range(count)]
+
+
+@pytest.fixture
+def trains(rng):
+    return trains_of(rng, 37)
+
+
+def test_y_gives_the_cross_block_and_strings_stay_metrics(trains):
+    block = pp.pairwise_distances(trains[:5], trains, metric="msu", shift_cost=3)
+    assert np.array_equal(block, pp.cross_distances(trains[:5], trains, metric="msu",
+                                                    shift_cost=3))
+    # The second positional argument of earlier releases was the metric.
+    assert np.array_equal(pp.pairwise_distances(trains, "msu"),
+                          pp.pairwise_distances(trains, metric="msu"))
+    assert np.array_equal(pp.pairwise_distances(collection=trains), pp.pairwise_distances(trains))
+    assert np.array_equal(pp.pairwise_distances(trains, "msu", 2, False, True),
+                          pp.pairwise_distances(trains, metric="msu", n_jobs=2, condensed=True))
+    with pytest.raises(TypeError, match="twice"):
+        pp.pairwise_distances(trains, "msu", metric="stdist")
+
+
+@pytest.mark.parametrize("form", ["square", "condensed", "cross"])
+def test_out_receives_the_result(trains, form):
+    n = len(trains)
+    kwargs = dict(condensed=True) if form == "condensed" else {}
+    other = trains[:3] if form == "cross" else None
+    want = pp.pairwise_distances(trains, other, shift_cost=2, **kwargs)
+    out = np.full(want.shape, -1.0)
+    got = pp.pairwise_distances(trains, other, shift_cost=2, out=out, **kwargs)
+    assert got is out and np.array_equal(out, want)
+    with pytest.raises(ValueError, match="shape"):
+        pp.pairwise_distances(trains, other, out=np.empty(n + 1), **kwargs)
+    with pytest.raises(TypeError, match="float64"):
+        pp.pairwise_distances(trains, other, out=np.empty(want.shape, np.float32), **kwargs)
+
+
+def test_as_frame_carries_the_labels():
+    pd = pytest.importorskip("pandas")
+    by_name = {"a": [0.1, 0.5], "b": [0.2], "c": []}
+    frame = pp.pairwise_distances(by_name, as_frame=True)
+    assert list(frame.index) == list(frame.columns) == ["a", "b", "c"]
+    assert np.array_equal(frame.to_numpy(), pp.pairwise_distances(list(by_name.values())))
+    df = pd.DataFrame({"label": ["x", "x", "y"], "time": [0.1, 0.3, 0.2]})
+    cross = pp.pairwise_distances(df, {"p": [0.2]}, as_frame=True, columns=["time"])
+    assert list(cross.index) == ["x", "y"] and list(cross.columns) == ["p"]
+
+
+@pytest.mark.parametrize("metric", ["vp", "optimal"])
+def test_errors_nan_propagates_as_scipy_does(rng, metric):
+    if metric == "vp":
+        items = trains_of(rng, 8)
+        items[2] = np.append(items[2], np.nan)
+        items[5] = np.array([np.inf])
+    else:
+        items = [rng.uniform(0, 1, (int(rng.integers(1, 5)), 2)) for _ in range(8)]
+        items[2][0, 1] = np.nan
+        items[5][0, 0] = -np.inf
+    bad = [2, 5]
+    good = [k for k in range(8) if k not in bad]
+    with pytest.raises(ValueError):
+        pp.pairwise_distances(items, metric=metric)
+    square = pp.pairwise_distances(items, metric=metric, errors="nan")
+    condensed = pp.pairwise_distances(items, metric=metric, errors="nan", condensed=True)
+    clean = pp.pairwise_distances([items[k] for k in good], metric=metric)
+    assert np.array_equal(square[np.ix_(good, good)], clean)
+    assert np.all(np.isnan(square[bad])) and np.all(np.isnan(square[:, bad]))
+    # scipy's condensed form of such a matrix: NaN exactly at the pairs with a bad item.
+    expanded = pp.squareform(condensed)
+    expanded[bad, bad] = np.nan  # a bad item's own entry is NaN too
+    assert np.array_equal(expanded, square, equal_nan=True)
+    block = pp.pairwise_distances(items, items[:4], metric=metric, errors="nan")
+    assert np.array_equal(block, square[:, :4], equal_nan=True)
+
+
+def test_squareform_is_scipys(rng):
+    distance = pytest.importorskip("scipy.spatial.distance")
+    for n in (0, 1, 2, 7):
+        condensed = rng.uniform(0, 1, n * (n - 1) // 2)
+        square = distance.squareform(condensed)
+        assert np.array_equal(pp.squareform(condensed), square)
+        assert np.array_equal(pp.squareform(square), distance.squareform(square))
+    stack = rng.uniform(0, 1, (3, 10))
+    assert np.array_equal(pp.squareform(stack)[1], distance.squareform(stack[1]))
+    assert np.array_equal(pp.squareform(pp.squareform(stack)), stack)
+    with pytest.raises(ValueError):
+        pp.squareform(np.ones(4))
+    with pytest.raises(ValueError, match="symmetric"):
+        pp.squareform([[0, 1], [2, 0]])
+
+
+@pytest.mark.parametrize("settings", [dict(shift_cost=3), dict(shift_cost=3, insert_cost=0.2,
+                                                                delete_cost=4)])
+@pytest.mark.parametrize("memory", [8 * 37 / 2**20, 8 * 37 * 5 / 2**20, None])
+def test_chunks_put_together_are_the_matrix(trains, settings, memory):
+    full = pp.pairwise_distances(trains, **settings)
+    blocks = list(pp.pairwise_distances_chunked(trains, working_memory=memory, **settings))
+    assert np.array_equal(np.vstack(blocks), full)
+    if memory is not None:
+        assert max(b.shape[0] for b in blocks) == max(1, round(memory * 2**20 / (8 * 37)))
+    cross = list(pp.pairwise_distances_chunked(trains, trains[:6], working_memory=memory,
+                                               **settings))
+    assert np.array_equal(np.vstack(cross), pp.cross_distances(trains, trains[:6], **settings))
+
+
+def test_chunks_reduce_as_scikit_learns(trains):
+    metrics = pytest.importorskip("sklearn.metrics")
+    full = pp.pairwise_distances(trains, shift_cost=2)
+
+    def nearest(block, start):
+        block = block.copy()
+        block[np.arange(len(block)), start + np.arange(len(block))] = np.inf
+        return block.argmin(axis=1)
+
+    got = np.concatenate(list(pp.pairwise_distances_chunked(
+        trains, reduce_func=nearest, working_memory=8 * 37 * 4 / 2**20, shift_cost=2)))
+    want = np.concatenate(list(metrics.pairwise_distances_chunked(
+        full, metric="precomputed", reduce_func=nearest)))
+    assert np.array_equal(got, want)
+    # A silhouette from blocks equals scikit-learn's on the dense matrix.
+    labels = np.arange(len(trains)) % 3
+    assert metrics.silhouette_score(full, labels, metric="precomputed") == pytest.approx(
+        _silhouette(trains, labels), rel=1e-12)
+
+
+def _silhouette(trains, labels):
+    scores = []
+    for start_block in [pp.pairwise_distances_chunked(trains, shift_cost=2,
+                                                      working_memory=8 * 37 * 3 / 2**20)]:
+        start = 0
+        for block in start_block:
+            for r, row in enumerate(block):
+                i = start + r
+                same = labels == labels[i]
+                a = row[same].sum() / (same.sum() - 1)
+                b = min(row[labels == c].mean() for c in set(labels) if c != labels[i])
+                scores.append((b - a) / max(a, b))
+            start += len(block)
+    return float(np.mean(scores))
+
+
+@pytest.mark.parametrize("mode", ["distance", "connectivity"])
+@pytest.mark.parametrize("include_self", [False, True])
+def test_radius_graph_is_the_dense_matrix_thresholded(trains, mode, include_self):
+    full = pp.pairwise_distances(trains, shift_cost=2)
+    radius = float(np.median(full))
+    graph = radius_neighbors_graph(trains, radius, mode=mode, include_self=include_self,
+                                   shift_cost=2, working_memory=8 * 37 * 4 / 2**20)
+    want = sklearn.neighbors.radius_neighbors_graph(
+        full, radius, mode=mode, metric="precomputed", include_self=include_self)
+    assert graph.format == "csr" and graph.shape == full.shape
+    assert np.array_equal(graph.toarray(), want.toarray())
+    # Explicit zeros are kept: the same entries, not only the same values.
+    assert graph.nnz == ((full <= radius).sum() - (0 if include_self else len(trains)))
+
+
+def test_dbscan_on_the_graph_is_dbscan_on_the_matrix(rng):
+    # Three groups of trials around different burst times, and noise.
+    groups = [np.sort(np.concatenate([c + rng.normal(0, 0.01, 6), rng.uniform(0, 1, 2)]))
+              for c in (0.2, 0.5, 0.8) for _ in range(15)]
+    items = groups + trains_of(rng, 10, 8)
+    eps = 3.0
+    full = pp.pairwise_distances(items, shift_cost=20)
+    dense = DBSCAN(eps=eps, min_samples=4, metric="precomputed").fit_predict(full)
+    sparse = DBSCAN(eps=eps, min_samples=4, metric="precomputed").fit_predict(
+        radius_neighbors_graph(items, eps, mode="distance", shift_cost=20, working_memory=8 * 55 * 7 / 2**20))
+    assert np.array_equal(dense, sparse) and len(set(dense) - {-1}) >= 3
+    from sklearn.pipeline import Pipeline
+    pipeline = Pipeline([("d", TrainDistances(metric="vp", shift_cost=20)),
+                                          ("c", DBSCAN(eps=eps, min_samples=4,
+                                                       metric="precomputed"))])
+    assert np.array_equal(pipeline.fit_predict(items), dense)
+
+
+@pytest.mark.parametrize("k", [1, 4])
+def test_kneighbors_graph_is_the_dense_matrix_sorted(rng, k):
+    items = [np.sort(rng.uniform(0, 2, int(rng.integers(1, 12)))) for _ in range(30)]
+    full = pp.pairwise_distances(items, shift_cost=2.5)
+    for mode in ("connectivity", "distance"):
+        graph = kneighbors_graph(items, k, mode=mode, shift_cost=2.5,
+                                 working_memory=8 * 30 * 4 / 2**20)
+        want = sklearn.neighbors.kneighbors_graph(full, k, mode=mode, metric="precomputed")
+        assert graph.format == "csr"
+        assert np.array_equal(graph.toarray(), want.toarray())  # no ties among uniform times
+    with pytest.raises(ValueError, match="n_neighbors"):
+        kneighbors_graph(items, 30)
+
+
+def test_medoid_is_the_least_row_sum(trains):
+    full = pp.pairwise_distances(trains, metric="msu", shift_cost=2)
+    sums = full.sum(axis=1)
+    got = medoid(trains, metric="msu", shift_cost=2, working_memory=8 * 37 * 2 / 2**20)
+    # The least sum (the sums are taken in another order: equal to rounding).
+    assert sums[got] <= sums.min() * (1 + 1e-12)
+    spread = [np.sort(np.random.default_rng(k).uniform(0, 1, 6)) for k in range(25)]
+    full = pp.pairwise_distances(spread, shift_cost=3)
+    assert medoid(spread, shift_cost=3, working_memory=8 * 25 * 3 / 2**20) == \
+        int(np.argmin(full.sum(axis=1)))
+    with pytest.raises(ValueError, match="empty"):
+        medoid([])
+
+
+def test_transformer_in_grid_search_and_clone(rng):
+    from sklearn.base import clone
+    from sklearn.model_selection import GridSearchCV
+    from sklearn.pipeline import Pipeline
+    # Two classes that differ in the timing of a burst, not the count:
+    # a shift cost near 0 cannot tell them apart.
+    items = [np.sort(c + rng.normal(0, 0.02, 5)) for c in (0.3, 0.7) for _ in range(20)]
+    labels = np.repeat([0, 1], 20)
+    estimator = Pipeline([("d", TrainDistances()), ("knn", KNeighborsClassifier(
+        n_neighbors=3, metric="precomputed"))])
+    search = GridSearchCV(estimator, {"d__shift_cost": [0.0, 20.0]}, cv=4).fit(items, labels)
+    assert search.best_params_ == {"d__shift_cost": 20.0} and search.best_score_ == 1.0
+    copy = clone(TrainDistances(metric="msu", shift_cost=3, n_jobs=2))
+    assert copy.get_params()["shift_cost"] == 3 and copy.get_params()["metric"] == "msu"
+    fitted = TrainDistances(shift_cost=2).fit(items[:10])
+    assert np.array_equal(fitted.transform(items[10:13]),
+                          pp.cross_distances(items[10:13], items[:10], shift_cost=2))
+    with pytest.raises(ValueError, match="shift_cost"):
+        TrainDistances(shift_cost=-1).fit(items)
+    pd = pytest.importorskip("pandas")
+    frame = pd.DataFrame({"label": np.repeat(np.arange(10), 5),
+                          "time": np.concatenate(items[:10])})
+    assert np.array_equal(TrainDistances(shift_cost=2).fit_transform(frame),
+                          pp.pairwise_distances(items[:10], shift_cost=2))
+
+
+# The checks of sklearn.utils.estimator_checks that apply to a transformer
+# of collections (a numeric 2-D array is a collection of equal-length
+# trains, one per row). Those left out ask for what a collection has not:
+# a count of features that transform must keep (n_features_in_), a
+# "Reshape your data" message, sparse or complex feature matrices, an
+# error on an empty collection (empty collections are accepted).
+APPLICABLE = {
+    "check_no_attributes_set_in_init", "check_estimators_dtypes", "check_fit_score_takes_y",
+    "check_estimators_fit_returns_self", "check_pipeline_consistency",
+    "check_estimators_nan_inf", "check_estimators_overwrite_params", "check_estimators_pickle",
+    "check_transformer_preserve_dtypes", "check_transformers_unfitted",
+    "check_parameters_default_constructible", "check_methods_sample_order_invariance",
+    "check_methods_subset_invariance", "check_fit2d_1sample", "check_fit2d_1feature",
+    "check_get_params_invariance", "check_set_params", "check_dict_unchanged",
+    "check_dont_overwrite_parameters", "check_fit_idempotent", "check_fit_check_is_fitted",
+    "check_fit1d", "check_estimator_sparse_data",
+}
+
+
+def test_transformer_passes_the_estimator_checks_that_apply():
+    import warnings
+    checks = pytest.importorskip("sklearn.utils.estimator_checks")
+    ran = set()
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        for estimator, check in checks.check_estimator(TrainDistances(), generate_only=True):
+            name = getattr(check, "func", check).__name__
+            if name in APPLICABLE:
+                check(estimator)
+                ran.add(name)
+    assert ran == APPLICABLE
+
+
+def test_neo_segments_blocks_and_align():
+    neo = pytest.importorskip("neo")
+    pq = pytest.importorskip("quantities")
+    first = neo.SpikeTrain([0.1, 0.5] * pq.s, t_start=0 * pq.s, t_stop=1 * pq.s)
+    sliced = neo.SpikeTrain([10.2, 10.6] * pq.s, t_start=10 * pq.s, t_stop=11 * pq.s)
+    segment = neo.Segment()
+    segment.spiketrains.extend([first, sliced])
+    block = neo.Block()
+    block.segments.append(segment)
+    other = neo.Segment()
+    other.spiketrains.append(neo.SpikeTrain([0.3] * pq.s, t_stop=1 * pq.s))
+    block.segments.append(other)
+    kept = pp.pairwise_distances(segment, shift_cost=1)
+    assert kept[0, 1] == 4.0  # t_start kept: 10.1 s apart, cheaper to delete and insert
+    aligned = pp.pairwise_distances(segment, shift_cost=1, align="start")
+    assert aligned[0, 1] == pytest.approx(0.2, rel=1e-12)
+    assert pp.pairwise_distances(block, align="start").shape == (3, 3)
+    with pytest.raises(ValueError, match="align"):
+        pp.pairwise_distances(segment, align="stop")
+
+
+@pytest.mark.parametrize("blank, want", [
+    ("skip", [[0.1, 0.5, 0.9], [0.2, 0.4], [], [1.5]]),
+    ("empty", [[0.1, 0.5, 0.9], [], [0.2, 0.4], [], [], [], [1.5]]),
+])
+def test_trains_files_read_as_the_command_does(tmp_path, blank, want):
+    path = tmp_path / "spikes.txt"
+    path.write_text("# two trials\n0.1 0.5,0.9\n\n0.2\t0.4\n\n-\n\n1.5\n")
+    got = pp.load_trains(path, blank=blank)
+    assert [t.tolist() for t in got] == want
+    # Saved and read back: the same times to the bit, whatever the blank rule.
+    times = [np.array([0.1 + 1e-17, 1 / 3, 2.5e-300]), np.empty(0), np.array([7.0])]
+    pp.save_trains(tmp_path / "out.txt", times)
+    again = pp.load_trains(tmp_path / "out.txt", blank=blank)
+    assert [t.tolist() for t in again] == [t.tolist() for t in times]
+
+
+@pytest.mark.parametrize("text, kwargs, match", [
+    ("0.1 x\n", {}, "'x' is not a time"),
+    ("0.1 nan\n", {}, "not finite"),
+    ("0.1 2.0\n", dict(edges=(0, 1)), "outside edges"),
+    ("0.1\n", dict(blank="keep"), "blank"),
+])
+def test_trains_files_refused(tmp_path, text, kwargs, match):
+    path = tmp_path / "bad.txt"
+    path.write_text(text)
+    with pytest.raises(ValueError, match=match):
+        pp.load_trains(path, **kwargs)
+
+
+BOUNDED = """
+import resource
+import numpy as np
+import pointproto as pp
+from pointproto import _memory
+from pointproto.sklearn import radius_neighbors_graph
+
+resource.setrlimit(resource.RLIMIT_AS, (_memory._mapped() + 2**28, resource.RLIM_INFINITY))
+trains = [[float(k)] for k in range(6000)]  # the matrix: 288 MB, past the limit
+try:
+    pp.pairwise_distances(trains, n_jobs=2)
+    print("computed")
+except MemoryError:
+    print("refused")
+graph = radius_neighbors_graph(trains, 1.5, mode="distance", n_jobs=2, working_memory=16)
+# One spike at every whole time: only the next and previous times are within 1.5.
+print(graph.nnz == 2 * 5999, np.array_equal(graph.indices[:3], [1, 0, 2]),
+      bool(np.all(graph.data == 1.0)))
+"""
+
+
+def test_graphs_need_no_room_for_the_matrix():
+    import os
+    import subprocess
+    import sys
+    done = subprocess.run([sys.executable, "-c", BOUNDED], capture_output=True, text=True,
+                          timeout=120, env=dict(os.environ))
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ["refused", "True", "True", "True"]
