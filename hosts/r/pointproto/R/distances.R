@@ -14,9 +14,13 @@ stdist <- function(x, y, dimWeights = 1, insertCost = 1, deleteCost = 1, toleran
             class = "pointproto_stdist")
 }
 
-vpAlg <- function(x, y, shiftCost = 1, insertCost = 1, deleteCost = 1) {
+vpAlg <- function(x, y, shiftCost = 1, insertCost = 1, deleteCost = 1, shiftCosts = NULL) {
   t1 <- asTrain(x, "x")$times
   t2 <- asTrain(y, "y")$times
+  if (!is.null(shiftCosts)) {
+    if (!missing(shiftCost)) fail("give shiftCost or shiftCosts, not both")
+    return(vpSweep(t1, t2, shiftCosts, insertCost, deleteCost))
+  }
   s <- list(shiftCost = shiftCost, insertCost = insertCost, deleteCost = deleteCost)
   r <- checkedDistance("vp", "vpAlg", t1, t2, 1L, s)
   structure(list(dist = r$dist, match1 = r$match1, match2 = r$match2, x = t1, y = t2,
@@ -70,12 +74,22 @@ distMatrix <- function(x, y = NULL, method = "vp", ..., threads = getOption("poi
          paste(m$settings, collapse = ", "))
   threads <- scalarInt(threads, "threads", min = 0L)
   patterns <- m$items == 2L
+  # Trains whose times carry units (see sweeps.R).
+  if (!patterns && (method == "multiunit" || unitTrains(x) || unitTrains(y)))
+    return(unitMatrix(m, x, y, settings, threads, cl))
   a <- collectionItems(x, patterns, "x")
   b <- if (is.null(y)) a else collectionItems(y, patterns, "y")
   if (b$nDims != a$nDims) {
     if (!length(unlist(b$items))) b$nDims <- a$nDims
     else if (!length(unlist(a$items))) a$nDims <- b$nDims
     else fail("y has %d coordinates; x has %d", b$nDims, a$nDims)
+  }
+  # The factor marks of multitype patterns are categories (see sweeps.R).
+  if (method == "optimal") {
+    marksX <- patternMarks(x, "x")
+    marksY <- if (is.null(y)) marksX else patternMarks(y, "y")
+    if (!is.null(marksX) || !is.null(marksY))
+      return(markedPatternMatrix(m, marksX, marksY, a, b, !is.null(y), settings, threads, cl))
   }
   # A list setting (several shift costs) gives one matrix per value.
   table <- settingTable()
@@ -94,5 +108,7 @@ distMatrix <- function(x, y = NULL, method = "vp", ..., threads = getOption("poi
   }
   if (!length(lists)) return(one(d))
   per <- length(d) / count
-  lapply(seq_len(count), function(k) one(d[(k - 1) * per + seq_len(per)]))
+  out <- lapply(seq_len(count), function(k) one(d[(k - 1) * per + seq_len(per)]))
+  names(out) <- as.character(settings[[lists[1L]]])
+  out
 }

@@ -18,7 +18,10 @@ distMatrix(x, y = NULL, method = "vp", ...,
     \code{\link{kernProto}} (a list, a \code{solist}, a \code{hyperframe}
     with one column of patterns, a data frame with a \code{label} column,
     or points with labels). It must hold at least one item; items may be
-    empty.}
+    empty. For \code{"multiunit"} (and \code{"vanrossum"} with units): a
+    list of trains whose times carry units, each a data frame with
+    \code{time} and \code{unit} columns or a list of trains per unit, as
+    for \code{\link{multiunitDist}}.}
   \item{y}{\code{NULL} (the default) for the distances within \code{x};
     or a second collection of the same kind. For compatibility, a
     character string in this place is taken as \code{method}, so
@@ -28,7 +31,11 @@ distMatrix(x, y = NULL, method = "vp", ...,
     \code{"msu"} is \code{\link{msuDist}}'s, \code{"stdist"} is
     \code{\link{stdist}}'s, \code{"optimal"} is
     \code{\link{optimalDist}}'s, \code{"vanrossum"} the van Rossum
-    distance of spike trains (setting \code{timeConstant}); a metric added
+    distance of spike trains (\code{\link{vanRossumDist}}: settings
+    \code{timeConstant}, and \code{unitMixing} for trains with units),
+    \code{"multiunit"} \code{\link{multiunitDist}}'s (for
+    \code{"optimal"}, the factor marks of multitype \code{ppp} patterns
+    are categories, as in \code{optimalDist}, with \code{labelCost}); a metric added
     to the registry is accepted here by its name. \code{"spa"} and
     \code{"ace"} are spatstat's distances of \code{\link{pppDist}}
     (settings \code{cutoff} and \code{q}), between planar patterns.}
@@ -40,7 +47,8 @@ distMatrix(x, y = NULL, method = "vp", ...,
     \code{greedyOnly} for \code{"stdist"}; \code{dimWeights},
     \code{insertCost}, \code{deleteCost}, \code{dimKinds}, \code{power}
     for \code{"optimal"}. \code{shiftCosts} (\code{"vp"}): several shift
-    costs at once, giving a list of matrices, one per value.}
+    costs at once, giving a list of matrices, one per value, named by
+    the costs (\code{Inf} included: the limit as the cost grows).}
   \item{threads}{the number of threads computing the pairs; 0 (the
     default unless the option \code{pointproto.threads} is set) uses every
     core. The result does not depend on it. \code{nThreads} is accepted
@@ -99,5 +107,15 @@ distMatrix(trains[1:3], trains[4:5], "vp", shiftCost = 0.5, threads = 1)
 pats <- replicate(4, matrix(runif(30), ncol = 2), simplify = FALSE)
 distMatrix(pats, method = "stdist", insertCost = 0.2, deleteCost = 0.2, threads = 1)
 distMatrix(pats, method = "optimal", insertCost = 0.2, deleteCost = 0.2, threads = 1)
+
+# One matrix per shift cost, and the van Rossum distance.
+sweep <- distMatrix(trains, "vp", shiftCosts = c(0.5, 2, Inf), threads = 1)
+names(sweep)
+distMatrix(trains, "vanrossum", timeConstant = 0.1, threads = 1)
+
+# Trains of two units each.
+cells <- lapply(1:4, function(p) data.frame(time = sort(runif(10, 0, 10)),
+                                            unit = sample(c("u1", "u2"), 10, replace = TRUE)))
+distMatrix(cells, "multiunit", shiftCost = 0.5, labelCost = 0.3, threads = 1)
 }
 \keyword{cluster}

@@ -11,8 +11,11 @@
   its whole input before any compiled code runs:
   \describe{
     \item{Spike trains}{\code{\link{vpAlg}} (edit distance with its
-      alignment), \code{\link{msuDist}} (nearest-neighbour matching
-      distance).}
+      alignment, also at many shift costs at once), \code{\link{msuDist}}
+      (nearest-neighbour matching distance), \code{\link{vpProfile}} (the
+      edit distance as a function of the shift cost),
+      \code{\link{multiunitDist}} (spikes that carry their unit),
+      \code{\link{vanRossumDist}} (the van Rossum distance).}
     \item{Point patterns}{\code{\link{stdist}} (greedy matching with path
       search and exchange improvement), \code{\link{optimalDist}} (the
       least-cost matching, exact).}

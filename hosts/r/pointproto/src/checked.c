@@ -284,3 +284,8 @@ SEXP pp_prototype(SEXP builderS, SEXP points, SEXP labels, SEXP nPatternsS, SEXP
   UNPROTECT(3);
   return out;
 }
+
+/* The conversions above for the other glue files (sweeps.c). */
+SEXP pp_refusalOf(const pointproto_refusal *r) { return refusalOf(r); }
+pointproto_settings pp_settingsOf(SEXP list) { return settingsOf(list); }
+pointproto_collection pp_collectionOf(SEXP items, int nDims) { return collectionOf(items, nDims); }

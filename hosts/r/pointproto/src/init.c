@@ -31,6 +31,10 @@ SEXP pp_distance(SEXP metric, SEXP x, SEXP y, SEXP nDims, SEXP settings, SEXP ma
 SEXP pp_matrix(SEXP metric, SEXP x, SEXP y, SEXP nDims, SEXP settings, SEXP threads, SEXP distCount);
 SEXP pp_prototype(SEXP builder, SEXP points, SEXP labels, SEXP nPatterns, SEXP nDims, SEXP settings,
                   SEXP threads);
+SEXP pp_distanceValues(SEXP metric, SEXP x, SEXP y, SEXP settings, SEXP unitsX, SEXP unitsY, SEXP count);
+SEXP pp_vpProfile(SEXP x, SEXP y, SEXP settings);
+SEXP pp_matrixUnits(SEXP metric, SEXP x, SEXP marksX, SEXP y, SEXP marksY, SEXP nDims, SEXP settings,
+                    SEXP threads);
 
 static void ppdist093004ByReference(const int32_t *n1, const int32_t *n2, const double *train1,
                                     const double *train2, const double *shiftCost,
@@ -104,6 +108,9 @@ static const R_CallMethodDef callMethods[] = {
     {"pp_distance", (DL_FUNC)&pp_distance, 7},
     {"pp_matrix", (DL_FUNC)&pp_matrix, 7},
     {"pp_prototype", (DL_FUNC)&pp_prototype, 7},
+    {"pp_distanceValues", (DL_FUNC)&pp_distanceValues, 7},
+    {"pp_vpProfile", (DL_FUNC)&pp_vpProfile, 3},
+    {"pp_matrixUnits", (DL_FUNC)&pp_matrixUnits, 8},
     {NULL, NULL, 0}};
 
 void attribute_visible R_init_pointproto(DllInfo *dll) {

@@ -27,6 +27,9 @@ base <- list(
   kernProto = list(x = list(pat, pat + 0.1)),
   margPT = list(x = list(pat, pat + 0.1)),
   distMatrix = list(x = tr, method = "vp"))
+base$vpProfile <- list(x = c(1, 2, 3), y = c(1.5, 2.5))
+base$multiunitDist <- list(x = c(1, 2, 3), y = c(1.5, 2.5), unitsX = c(1, 2, 1), unitsY = c("1", "2"))
+base$vanRossumDist <- list(x = c(1, 2, 3), y = c(1.5, 2.5), unitsX = c(1, 2, 1), unitsY = c(2, 2))
 if (exists("pppDist", asNamespace("pointproto")))
   base$pppDist <- list(X = pat, Y = pat + 0.1, cutoff = 1)
 

@@ -3,13 +3,16 @@
 # function, under the table's name, with the table's default (NULL where the
 # default comes from the input); distMatrix takes every metric of the
 # registry that has matrices, by its name. (A list setting, several shift
-# costs at once, is a setting of the matrices.)
+# costs at once, is an argument of the single distance too.)
 library(pointproto)
 
 table <- pointproto:::settingTable()
-# banded gives distances only, never the matching vpAlg returns.
-singleSettings <- function(s) setdiff(s, c(table$name[table$shape == 4L], "banded"))
-fns <- list(metrics = c(vp = "vpAlg", msu = "msuDist", stdist = "stdist", optimal = "optimalDist"),
+singleSettings <- function(s) setdiff(s, c(table$name[table$shape == 4L], distanceOnly))
+# banded gives distances only, never the matching vpAlg returns: a setting
+# of distMatrix, not of the single distances.
+distanceOnly <- "banded"
+fns <- list(metrics = c(vp = "vpAlg", msu = "msuDist", stdist = "stdist", optimal = "optimalDist",
+                        multiunit = "multiunitDist", vanrossum = "vanRossumDist"),
             builders = c(vp = "vpProto", msu = "msuProto", grid = "kernProto", marginal = "margPT"))
 for (kind in names(fns)) {
   reg <- pointproto:::registry(kind)
@@ -31,17 +34,20 @@ for (kind in names(fns)) {
     # A single distance takes the two items and the metric's settings only.
     for (name in names(fns$metrics))
       expect_identical(sort(setdiff(names(formals(getExportedValue("pointproto", fns$metrics[[name]]))),
-                                    c("x", "y", "marks"))), sort(singleSettings(reg[[name]]$settings)),
+                                    c("x", "y", "marks", "unitsX", "unitsY"))),
+                       sort(setdiff(reg[[name]]$settings, distanceOnly)),
                        info = name)
   }
 }
 # Every metric with matrices through distMatrix, by its name alone.
 trains <- list(c(1, 2, 3), c(1.5, 2.5), numeric(0))
 pats <- list(cbind(c(0, 1), c(0, 1)), cbind(0.1, 0.2), matrix(0, 0, 2))
-# (multiunit needs the units of the spikes, which these trains do not carry.)
 for (m in pointproto:::registry("metrics")) {
-  if (!m$hasMatrices || m$name == "multiunit") next
-  d <- distMatrix(if (m$items == 1L) trains else pats, method = m$name)
+  if (!m$hasMatrices) next
+  # (multiunit needs the units of the spikes: the trains as data frames.)
+  items <- if (m$name == "multiunit") lapply(trains, function(t) data.frame(time = t, unit = seq_along(t) %% 2))
+           else if (m$items == 1L) trains else pats
+  d <- distMatrix(items, method = m$name)
   expect_inherits(d, "dist", info = m$name)
   expect_true(all(is.finite(d) & d >= 0), info = m$name)
 }
