@@ -544,7 +544,17 @@ def pairwise_distances(X=None, Y=None, metric="vp", n_jobs=None, progress=False,
         The keywords of the metric's distance function (vp_distance...):
         shift_costs=[...] gives one matrix per value, shape (len(q), n, n),
         (len(q), n (n - 1) / 2) condensed or (len(q), m, n) with Y;
-        normalize="spa", cutoff=, order= for "optimal".
+        normalize="spa", cutoff=, order= for "optimal"; banded=True for
+        "vp": the banded edit distance of vp_distance (not bit-identical to
+        the full one, within its bound; not with shift_costs).
+    units=, marks= :
+        The marks of the points, for the metrics that read them: units= for
+        "multiunit" and "vanrossum" (one sequence of units per train, the
+        name of an array annotation of every neo.SpikeTrain, or, with
+        units= not given, every item a list or dict of trains, one per
+        unit), marks= for "optimal" (one sequence per pattern); with Y, a
+        pair (of X, of Y). Every entry equals multiunit_distance,
+        vanrossum_distance or optimal_distance of that pair, to the bit.
 
     Returns
     -------
