@@ -126,7 +126,16 @@ def _shift_settings(shift_cost, shift_costs, **others):
     return dict(shift_costs=shift_costs, **others), count
 
 
-def vp_distance(a, b, shift_cost=1.0, insert_cost=1.0, delete_cost=1.0, shift_costs=None):
+def banded_check(banded, shift_costs):
+    """Refuses banded=True with shift_costs, in the package's words (the
+    banded distance is one distance at one shift cost)."""
+    if banded is not False and banded != 0 and shift_costs is not None:
+        raise TypeError("banded=True computes one distance at one shift_cost; not with "
+                        "shift_costs")
+
+
+def vp_distance(a, b, shift_cost=1.0, insert_cost=1.0, delete_cost=1.0, shift_costs=None,
+                banded=False):
     """Edit distance between spike trains a and b, with one optimal alignment.
 
     A matched pair costs shift_cost per unit of time difference, a time of b
@@ -147,20 +156,29 @@ def vp_distance(a, b, shift_cost=1.0, insert_cost=1.0, delete_cost=1.0, shift_co
         Several shift costs at once (0 and inf allowed; inf: no pair is
         shifted): one distance per value, each equal bit for bit to the
         distance at that shift cost alone. Replaces shift_cost.
+    banded : bool, default False
+        True: the distance summed segment by segment between the gaps no
+        pair of an optimal alignment crosses (faster on long trains with
+        gaps). Not bit-identical to the full computation (the routine
+        vpAlg): within a relative 2g / (1 - g) of it, g = k eps / (1 - k
+        eps), k = 2 (n_a + n_b) + 2, eps = 2**-53 (4.5e-13 at 1 000 + 1 000
+        times), and equal where every sum is exact. The distance only: no
+        matching, not with shift_costs.
 
     Returns
     -------
     Matching
         Matching(distance, match1, match2); with shift_costs,
         Distance(distance) whose distance is an array of one value per
-        shift cost.
+        shift cost; with banded=True, Distance(distance).
 
     Raises
     ------
     ValueError
         A time that is not finite, a cost out of range.
     TypeError
-        shift_cost and shift_costs both given.
+        shift_cost and shift_costs both given; banded=True with
+        shift_costs.
 
     Examples
     --------
@@ -169,13 +187,19 @@ def vp_distance(a, b, shift_cost=1.0, insert_cost=1.0, delete_cost=1.0, shift_co
     1.2
     >>> pp.vp_distance([0.1, 0.5], [0.2], shift_costs=[0, 2, float("inf")]).distance
     array([1. , 1.2, 3. ])
+    >>> pp.vp_distance([0.1, 0.5], [0.2], shift_cost=2, banded=True).distance
+    1.2
     """
+    banded_check(banded, shift_costs)
     units = inp.Units()
     t1, t2 = _times(a, "a", units), _times(b, "b", units)
     row = _checked.metric("vp")
     given, count = _shift_settings(shift_cost, shift_costs, insert_cost=insert_cost,
                                    delete_cost=delete_cost)
+    given["banded"] = banded
     values = _checked.convert(row, given, units)
+    if values.given[_batch.SETTING_BANDED][0]:
+        return _distance(row, t1, t2, 1, values, "vp_distance", _TRAIN_NAMES, matching=False)
     if count:
         return _distance(row, t1, t2, 1, values, "vp_distance", _TRAIN_NAMES, matching=False,
                          count=count, array=True)

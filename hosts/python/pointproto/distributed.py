@@ -222,6 +222,10 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
     if not row.has_matrices:
         raise ValueError(f"metric {row.name!r} has no distance matrices; compute its "
                          "distances pair by pair")
+    if row.name == "multiunit" or "units" in settings or "marks" in settings:
+        # The tiles carry times only, not the marks of the points.
+        raise ValueError(f"metric {row.name!r} with units or marks has no distance matrices "
+                         "on the cluster; use pointproto.pairwise_distances(..., units=)")
     if settings.get("shift_costs") is not None:
         raise ValueError("shift_costs gives one matrix per value: compute each on the cluster "
                          "with its shift_cost, or all at once with "

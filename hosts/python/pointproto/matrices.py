@@ -8,7 +8,9 @@ its progress to a callback.
 """
 
 import ctypes
+import numbers
 import os
+from collections.abc import Mapping
 from dataclasses import dataclass
 
 import numpy as np
@@ -19,9 +21,10 @@ from . import _inputs as inp
 from . import _interrupt
 from . import _memory
 from . import _progress
-from .distances import column_major, spa_distance, spa_settings
+from .distances import banded_check, column_major, mark_codes, spa_distance, spa_settings
 
 _pd = ctypes.POINTER(ctypes.c_double)
+_pi = ctypes.POINTER(ctypes.c_int32)
 
 
 @dataclass(frozen=True)
@@ -88,6 +91,17 @@ def _csr(flat, sizes, dims):
     return c, (values, offsets)
 
 
+def _marks_ptr(marks, keep):
+    """The int32 marks of a collection, flat in the order of its values
+    (marks: one array per item, or None for none), kept alive in keep."""
+    if marks is None:
+        return None
+    flat = np.ascontiguousarray(np.concatenate(marks) if len(marks) else np.empty(0),
+                                dtype=np.int32)
+    keep.append(flat)
+    return flat.ctypes.data_as(_pi)
+
+
 def _places(source):
     """Names a refused point of a collection given as points with labels by
     its place among those points."""
@@ -103,22 +117,26 @@ def _places(source):
 
 
 def _condensed(job, flat, sizes, dims, n_jobs, bar, out=None, what="pairwise_distances",
-               names=None, source=None):
+               names=None, source=None, marks=None):
     """The condensed matrix of one collection, by pointproto_pairwise (into
-    out, a contiguous float64 array of its size, when given)."""
+    out, a contiguous float64 array of its size, when given); with marks
+    (one int32 array per item), by pointproto_pairwiseMarked."""
     n = len(sizes)
     if out is None:
         out = np.empty(n * (n - 1) // 2)
     names = names or {_batch.ARG_X: "collection", _batch.ARG_Y: "collection"}
     if out.size == 0:  # still refused as a matrix of more items would be
-        validate(job, flat, sizes, dims, what, names, source)
+        validate(job, flat, sizes, dims, what, names, source, marks)
         return out
     coll, keep = _csr(flat, sizes, dims)
+    held = []
+    marks_ptr = _marks_ptr(marks, held)
     refusal, settings = _batch.Refusal(), job.values.struct()
     lib = _batch.library()
     status, control = _interrupt.call(
-        n_jobs, bar, lambda *a: lib.pointproto_pairwise(*a, out.ctypes.data_as(_pd), out.size,
-                                                        ctypes.byref(refusal)),
+        n_jobs, bar, lambda *a: lib.pointproto_pairwiseMarked(
+            a[0], a[1], marks_ptr, *a[2:], out.ctypes.data_as(_pd), out.size,
+            ctypes.byref(refusal)),
         job.row.id, ctypes.byref(coll), ctypes.byref(settings))
     control.raise_failure()
     _checked.check(status, refusal, what, names, collections=tuple(names),
@@ -128,11 +146,11 @@ def _condensed(job, flat, sizes, dims, n_jobs, bar, out=None, what="pairwise_dis
 
 
 def _block(job, flat_a, sizes_a, flat_b, sizes_b, dims, n_jobs, bar, rows=None,
-           what="cross_distances", out=None, layers=1):
+           what="cross_distances", out=None, layers=1, marks=(None, None)):
     """Rows of the block between two collections, by pointproto_cross
     (layers > 1: one block per value of a list setting, shape (layers,
     rows, n); into out, a contiguous float64 array of that size, when
-    given)."""
+    given; marks: the int32 marks of every item of a and of b, or None)."""
     m, n = len(sizes_a), len(sizes_b)
     begin_row, end_row = (0, m) if rows is None else rows
     if out is None:
@@ -142,11 +160,14 @@ def _block(job, flat_a, sizes_a, flat_b, sizes_b, dims, n_jobs, bar, rows=None,
         begin_row = end_row = 0
     ca, keep_a = _csr(flat_a, sizes_a, dims)
     cb, keep_b = _csr(flat_b, sizes_b, dims)
+    held = []
+    marks_a, marks_b = _marks_ptr(marks[0], held), _marks_ptr(marks[1], held)
     refusal, settings = _batch.Refusal(), job.values.struct()
     lib = _batch.library()
     status, control = _interrupt.call(
-        n_jobs, bar, lambda *a: lib.pointproto_cross(
-            *a, out.ctypes.data_as(_pd) if out.size else None, out.size, ctypes.byref(refusal)),
+        n_jobs, bar, lambda *a: lib.pointproto_crossMarked(
+            a[0], a[1], marks_a, a[2], marks_b, *a[3:],
+            out.ctypes.data_as(_pd) if out.size else None, out.size, ctypes.byref(refusal)),
         job.row.id, ctypes.byref(ca), ctypes.byref(cb), begin_row, end_row,
         ctypes.byref(settings))
     control.raise_failure()
@@ -156,22 +177,24 @@ def _block(job, flat_a, sizes_a, flat_b, sizes_b, dims, n_jobs, bar, rows=None,
     return out
 
 
-def validate(job, flat, sizes, dims, what, names, source=None):
+def validate(job, flat, sizes, dims, what, names, source=None, marks=None):
     """Has the library check a collection and the settings against each
     other as a matrix of them would (every value, the sums), computing
     nothing: a block of no rows."""
     coll, keep = _csr(flat, sizes, dims)
+    held = []
+    marks_ptr = _marks_ptr(marks, held)
     refusal, settings = _batch.Refusal(), job.values.struct()
-    status = _batch.library().pointproto_cross(
-        job.row.id, ctypes.byref(coll), ctypes.byref(coll), 0, 0, ctypes.byref(settings), None,
-        None, 0, ctypes.byref(refusal))
+    status = _batch.library().pointproto_crossMarked(
+        job.row.id, ctypes.byref(coll), marks_ptr, ctypes.byref(coll), marks_ptr, 0, 0,
+        ctypes.byref(settings), None, None, 0, ctypes.byref(refusal))
     _checked.check(status, refusal, what, names, collections=tuple(names),
                    patterns=not job.row.trains, places=_places(source))
     del keep
 
 
 def _square_matrix(job, flat, sizes, dims, n_jobs, bar, what="pairwise_distances",
-                   source=None, out=None, layers=1):
+                   source=None, out=None, layers=1, marks=None):
     """The square matrix of one collection, in one n x n array (layers x n
     x n for a list setting): the condensed matrices are computed into the
     first entries and spread out in place."""
@@ -180,7 +203,7 @@ def _square_matrix(job, flat, sizes, dims, n_jobs, bar, what="pairwise_distances
     square = np.empty((layers, n, n)) if out is None else out.reshape(layers, n, n)
     flat_out = square.reshape(-1)
     _condensed(job, flat, sizes, dims, n_jobs, bar, flat_out[:layers * pairs], what,
-               source=source)
+               source=source, marks=marks)
     # Layer l's condensed matrix moves to the start of its square (from the
     # last layer to the first: l * n * n >= (l + 1) * pairs, so no layer
     # overwrites one not yet moved), then spreads out.
@@ -225,6 +248,7 @@ def _layers(row, settings):
         return 0
     if settings.get("shift_cost") is not None:
         raise TypeError("give shift_cost or shift_costs, not both")
+    banded_check(settings.get("banded", False), costs)
     if isinstance(costs, (str, bytes)):
         raise TypeError("shift_costs must be a sequence of numbers, not a string")
     return int(np.size(getattr(costs, "magnitude", costs)))
@@ -232,6 +256,112 @@ def _layers(row, settings):
 
 def _finite(item):
     return bool(np.all(np.isfinite(item)))
+
+
+def _marks_word(row):
+    """The keyword of the marks of a metric's items: units of spikes,
+    marks of points."""
+    return "units" if row.trains else "marks"
+
+
+def _reads_marks(row):
+    """Whether the metric reads marks: the metrics with a label cost or a
+    mixing of units (the library ignores marks given to any other)."""
+    return any(s in row.settings for s in (_batch.SETTING_LABEL_COST, _batch.SETTING_UNIT_MIXING))
+
+
+def _labels_given(row, settings, pair):
+    """The labels of the items' points popped from settings: (of X, of Y)
+    (None: no marks). A train metric takes units=, a pattern metric marks=;
+    with Y, a pair of them. multiunit needs them: units=None there means
+    every item is a list (or dict) of trains, one per unit."""
+    if not _reads_marks(row):
+        return None
+    word = _marks_word(row)
+    other = "marks" if word == "units" else "units"
+    if other in settings:
+        raise TypeError(f"metric {row.name!r} takes {word}=, not {other}=")
+    given = settings.pop(word, None)
+    if given is None:
+        return (None, None) if row.name == "multiunit" else None
+    if pair:
+        if not isinstance(given, (tuple, list)) or len(given) != 2:
+            raise TypeError(f"{word}= with Y must be a pair ({word} of X, {word} of Y)")
+        return tuple(given)
+    return given, None
+
+
+def _marked_items(collection, given, name, row, units, align, dims=None):
+    """Items with the labels of their points: (items, Collection, labels),
+    labels one array per item. given: one sequence of labels per item, the
+    name of a neo array annotation every train has, or (trains only) None
+    for items that are lists or dicts of trains, one per unit."""
+    word = _marks_word(row)
+    keys = None
+    if isinstance(collection, Mapping):
+        keys, collection = list(collection.keys()), list(collection.values())
+    if collection is None or isinstance(collection, (str, bytes)) or \
+            not hasattr(collection, "__iter__"):
+        raise TypeError(f"{name} must be a sequence of "
+                        f"{'spike trains' if row.trains else 'point patterns'}")
+    values = list(collection)
+    if given is None or isinstance(given, str):
+        if not row.trains and given is None:
+            raise TypeError(f"marks= must give the marks of {name}")
+        per = [given] * len(values)
+    else:
+        if isinstance(given, Mapping):
+            given = list(given.values())
+        per = list(given)
+        if len(per) != len(values):
+            raise ValueError(f"{word}= gives the {word} of {len(per)} items but {name} has "
+                             f"{len(values)}")
+    items, labels = [], []
+    if row.trains:
+        for p, (item, of) in enumerate(zip(values, per)):
+            where = f"{name}[{p}]"
+            if of is None:
+                if not isinstance(item, (list, tuple, Mapping)) or (
+                        not isinstance(item, Mapping)
+                        and any(isinstance(t, numbers.Number) for t in item)):
+                    raise TypeError(f"{where} needs its units: give {word}= (the unit of every "
+                                    "time), or every item as a list of trains, one per unit")
+                parts = item.values() if isinstance(item, Mapping) else item
+                keys_p = list(item.keys()) if isinstance(item, Mapping) else range(len(item))
+                times = [inp._plain_times(inp.aligned(t, align, f"{where}[{k!r}]"),
+                                          f"{where}[{k!r}]", units, False)[0]
+                         for k, t in zip(keys_p, parts)]
+                lab = np.repeat(np.array(list(keys_p), dtype=object), [len(t) for t in times])
+                times = np.concatenate(times) if times else np.empty(0)
+            else:
+                if isinstance(of, str):
+                    found = getattr(item, "array_annotations", {})
+                    if of not in found:
+                        raise ValueError(f"{word}={of!r} names no array annotation of {where} "
+                                         f"(it has {sorted(found)})")
+                    of = found[of]
+                times = inp._plain_times(inp.aligned(item, align, where), where, units, False)[0]
+                lab = np.asarray(of)
+            if lab.shape != (times.shape[0],):
+                raise ValueError(f"{word}[{p}] has {lab.size} entries but {where} has "
+                                 f"{times.shape[0]} times")
+            items.append(np.ascontiguousarray(times, dtype=np.float64))
+            labels.append(lab)
+    else:
+        arrays = [inp._array(item, f"{name}[{p}]") for p, item in enumerate(values)]
+        d = (inp.dims_of([(f"{name}[{p}]", a) for p, a in enumerate(arrays)]) if arrays else 1) \
+            if dims is None else dims
+        for p, (a, of) in enumerate(zip(arrays, per)):
+            item = inp.pattern(a, f"{name}[{p}]", d, finite=False)
+            lab = np.asarray(of)
+            if lab.shape != (item.shape[0],):
+                raise ValueError(f"{word}[{p}] has {lab.size} entries but {name}[{p}] has "
+                                 f"{item.shape[0]} points")
+            items.append(item)
+            labels.append(lab)
+    keys = list(range(len(items))) if keys is None else keys
+    coll = inp.Collection(None, None, keys, None, items)
+    return items, coll, labels
 
 
 class _Prepared:
@@ -257,14 +387,31 @@ class _Prepared:
         self.row = row
         self.layers = _layers(row, settings)
         name_x = "X" if Y is not None else "collection"
-        self.items_x, self.coll_x = _items(X, name_x, row, units, **(form or {}))
+        labels = _labels_given(row, settings, Y is not None)
+        self.marks_x = self.marks_y = None
+        if labels is not None:
+            if any((form or {}).get(k) is not None for k in ("points", "labels", "columns")):
+                raise ValueError(f"{_marks_word(row)}= takes a collection of items, not "
+                                 "points= with labels=")
+            self.items_x, self.coll_x, labels_x = _marked_items(
+                X, labels[0], name_x, row, units, (form or {}).get("align"))
+        else:
+            self.items_x, self.coll_x = _items(X, name_x, row, units, **(form or {}))
         dims = None if row.trains else (_dims(self.items_x, row) if self.items_x else None)
         if Y is None:
             self.items_y, self.coll_y = None, None
             self.dims = _dims(self.items_x, row)
+            if labels is not None:
+                self.marks_x = mark_codes(*labels_x) if labels_x else []
         else:
-            self.items_y, self.coll_y = _items(Y, "Y", row, units, dims=dims,
-                                               align=(form or {}).get("align"))
+            if labels is not None:
+                self.items_y, self.coll_y, labels_y = _marked_items(
+                    Y, labels[1], "Y", row, units, (form or {}).get("align"), dims)
+                codes = mark_codes(*labels_x, *labels_y) if labels_x or labels_y else []
+                self.marks_x, self.marks_y = codes[:len(labels_x)], codes[len(labels_x):]
+            else:
+                self.items_y, self.coll_y = _items(Y, "Y", row, units, dims=dims,
+                                                   align=(form or {}).get("align"))
             self.dims = _dims(self.items_x, row, self.items_y)
         self.job = _Job(row, _checked.convert(row, settings, units))
         self.bad_x = self.bad_y = []
@@ -273,21 +420,36 @@ class _Prepared:
             # one and its row and column are NaN afterwards.
             self.bad_x = [i for i, t in enumerate(self.items_x) if not _finite(t)]
             self.items_x = self._blank(self.items_x, self.bad_x)
+            if self.marks_x is not None:
+                self.marks_x = self._blank(self.marks_x, self.bad_x)
             if self.items_y is not None:
                 self.bad_y = [i for i, t in enumerate(self.items_y) if not _finite(t)]
                 self.items_y = self._blank(self.items_y, self.bad_y)
+                if self.marks_y is not None:
+                    self.marks_y = self._blank(self.marks_y, self.bad_y)
         self.flat_x, self.sizes_x = _layout(self.items_x, row), _sizes(self.items_x)
         if self.items_y is not None:
             self.flat_y, self.sizes_y = _layout(self.items_y, row), _sizes(self.items_y)
         else:
             self.flat_y, self.sizes_y = self.flat_x, self.sizes_x
             self.bad_y = self.bad_x
+            self.marks_y = self.marks_x
 
     def _blank(self, items, bad):
         items = list(items)
         for i in bad:
             items[i] = items[i][:0]
         return items
+
+    @property
+    def marks(self):
+        """The int32 marks of the items of X and of Y (None: no marks)."""
+        return self.marks_x, self.marks_y
+
+    def marks_of(self, begin, end, side=0):
+        """The marks of items begin .. end - 1 of X (side 0) or Y (side 1)."""
+        marks = self.marks[side]
+        return None if marks is None else marks[begin:end]
 
     @property
     def shape(self):
@@ -299,7 +461,7 @@ class _Prepared:
         bar = bar or _progress.bar(False, 0, "", "")
         got = _block(self.job, self.flat_x, self.sizes_x, self.flat_y, self.sizes_y, self.dims,
                      threads, bar, (begin, end), what="pairwise_distances", out=out,
-                     layers=max(self.layers, 1))
+                     layers=max(self.layers, 1), marks=self.marks)
         return self.finish(got, np.arange(begin, end), None)
 
     def finish(self, got, rows, columns):
@@ -382,7 +544,17 @@ def pairwise_distances(X=None, Y=None, metric="vp", n_jobs=None, progress=False,
         The keywords of the metric's distance function (vp_distance...):
         shift_costs=[...] gives one matrix per value, shape (len(q), n, n),
         (len(q), n (n - 1) / 2) condensed or (len(q), m, n) with Y;
-        normalize="spa", cutoff=, order= for "optimal".
+        normalize="spa", cutoff=, order= for "optimal"; banded=True for
+        "vp": the banded edit distance of vp_distance (not bit-identical to
+        the full one, within its bound; not with shift_costs).
+    units=, marks= :
+        The marks of the points, for the metrics that read them: units= for
+        "multiunit" and "vanrossum" (one sequence of units per train, the
+        name of an array annotation of every neo.SpikeTrain, or, with
+        units= not given, every item a list or dict of trains, one per
+        unit), marks= for "optimal" (one sequence per pattern); with Y, a
+        pair (of X, of Y). Every entry equals multiunit_distance,
+        vanrossum_distance or optimal_distance of that pair, to the bit.
 
     Returns
     -------
@@ -449,7 +621,7 @@ def pairwise_distances(X=None, Y=None, metric="vp", n_jobs=None, progress=False,
         try:
             result = _block(prep.job, prep.flat_x, prep.sizes_x, prep.flat_y, prep.sizes_y,
                             prep.dims, threads, bar, (0, m), "pairwise_distances", out=out,
-                            layers=layers).reshape(shape)
+                            layers=layers, marks=prep.marks).reshape(shape)
         finally:
             bar.close()
         result = prep.finish(result, None, None)
@@ -465,12 +637,12 @@ def pairwise_distances(X=None, Y=None, metric="vp", n_jobs=None, progress=False,
             if condensed:
                 buffer = np.empty(layers * pairs) if out is None else out.reshape(-1)
                 _condensed(prep.job, prep.flat_x, prep.sizes_x, prep.dims, threads, bar,
-                           buffer, source=prep.coll_x)
+                           buffer, source=prep.coll_x, marks=prep.marks_x)
                 result = buffer.reshape(shape)
             else:
                 result = _square_matrix(prep.job, prep.flat_x, prep.sizes_x, prep.dims, threads,
-                                        bar, source=prep.coll_x, out=out,
-                                        layers=layers).reshape(shape)
+                                        bar, source=prep.coll_x, out=out, layers=layers,
+                                        marks=prep.marks_x).reshape(shape)
         finally:
             bar.close()
         if condensed:
@@ -619,11 +791,13 @@ def _square_rows(prep, begin, end, threads):
     bar = _progress.bar(False, 0, "", "")
     fx, sx = prep.flat_x, prep.sizes_x
     right = _block(prep.job, fx[begin:end], sx[begin:end], fx[begin:], sx[begin:], prep.dims,
-                   threads, bar, None, "pairwise_distances", layers=layers)
+                   threads, bar, None, "pairwise_distances", layers=layers,
+                   marks=(prep.marks_of(begin, end), prep.marks_of(begin, n)))
     out[..., :, begin:] = right
     if begin:
         left = _block(prep.job, fx[:begin], sx[:begin], fx[begin:end], sx[begin:end],
-                      prep.dims, threads, bar, None, "pairwise_distances", layers=layers)
+                      prep.dims, threads, bar, None, "pairwise_distances", layers=layers,
+                      marks=(prep.marks_of(0, begin), prep.marks_of(begin, end)))
         out[..., :, :begin] = np.swapaxes(left, -1, -2)
     # Within the rows' own columns: below the diagonal, the entry above it.
     for r in range(end - begin):
@@ -696,9 +870,19 @@ def cross_distances(a, b, metric="vp", n_jobs=None, progress=False, *, rows=None
     """
     units = inp.Units()
     row = _checked.metric(metric)
-    items_a, _ = _items(a, "a", row, units, align=align)
-    dims = None if row.trains else (_dims(items_a, row) if items_a else None)
-    items_b, _ = _items(b, "b", row, units, dims=dims, align=align)
+    settings = dict(settings)
+    labels = _labels_given(row, settings, True)
+    marks = (None, None)
+    if labels is None:
+        items_a, _ = _items(a, "a", row, units, align=align)
+        dims = None if row.trains else (_dims(items_a, row) if items_a else None)
+        items_b, _ = _items(b, "b", row, units, dims=dims, align=align)
+    else:
+        items_a, _, labels_a = _marked_items(a, labels[0], "a", row, units, align)
+        dims = None if row.trains else (_dims(items_a, row) if items_a else None)
+        items_b, _, labels_b = _marked_items(b, labels[1], "b", row, units, align, dims)
+        codes = mark_codes(*labels_a, *labels_b) if labels_a or labels_b else []
+        marks = (codes[:len(labels_a)], codes[len(labels_a):])
     dims = _dims(items_a, row, items_b)
     job = _Job(row, _checked.convert(row, settings, units))
     layers = _layers(row, settings)
@@ -716,7 +900,7 @@ def cross_distances(a, b, metric="vp", n_jobs=None, progress=False, *, rows=None
     try:
         out = _block(job, _layout(items_a, row), _sizes(items_a),
                      _layout(items_b, row), _sizes(items_b), dims, threads, bar,
-                     (begin, end), layers=max(layers, 1))
+                     (begin, end), layers=max(layers, 1), marks=marks)
     finally:
         bar.close()
     if layers:

@@ -92,6 +92,8 @@ def test_the_metric_names_are_the_registrys():
     trains = [[0.1, 0.5], [0.2], []]
     for name in names + aliases:
         items = trains if _checked.metric(name).trains else patterns
+        if name == "multiunit":  # every train as the one unit of a recording
+            items = [[t] for t in trains]
         if not _checked.metric(name).has_matrices:
             with pytest.raises(ValueError, match=f"metric {name!r} has no distance matrices"):
                 pp.pairwise_distances(items, metric=name)
