@@ -88,7 +88,8 @@ const std::vector<Choice>& metrics() {
 }
 
 bool readsMarks(const std::vector<std::int32_t>& settings) {
-  return std::find(settings.begin(), settings.end(), POINTPROTO_SETTING_LABEL_COST) != settings.end();
+  auto has = [&](std::int32_t id) { return std::find(settings.begin(), settings.end(), id) != settings.end(); };
+  return has(POINTPROTO_SETTING_LABEL_COST) || has(POINTPROTO_SETTING_UNIT_MIXING);
 }
 
 const std::vector<Choice>& matrixMetrics() {

@@ -31,8 +31,9 @@ struct Choice {
   bool marks = false;                  // metrics: whether it reads the marks of points (see readsMarks)
 };
 
-// Whether a metric of these settings reads marks: labelCost, the price of a
-// pair of different marks, is the setting of the metrics that read them.
+// Whether a metric of these settings reads marks: labelCost (the price of a
+// pair of different marks) or unitMixing (the cosine between the units' filtered
+// trains) are the settings of the metrics that read them.
 bool readsMarks(const std::vector<std::int32_t>& settings);
 
 // The metrics that have matrices, in the registry's order.

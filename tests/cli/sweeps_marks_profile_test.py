@@ -191,7 +191,8 @@ class MultiUnit(unittest.TestCase):
     in between between the two; units from TIME:UNIT or a CSV column."""
 
     def test_matrices_with_marks_are_the_distances_of_their_pairs(self):
-        """Every entry of a matrix with marks is `distance` of its pair, the
+        """Every entry of a matrix with marks (multiunit, vanrossum with
+        unit mixing) is `distance` of its pair, the
         marks of --against matched to those of FILE by name (a file whose
         units first appear in another order)."""
         lines = [l for l in (Path(SOURCE) / UNITS).read_text().splitlines() if l and not l.startswith("#")]
@@ -199,14 +200,15 @@ class MultiUnit(unittest.TestCase):
             reversed_units = str(Path(tmp) / "reversed.txt")
             Path(reversed_units).write_text("\n".join(reversed(lines)) + "\n")
             n = len(lines)
-            for options in (["--label-cost", "0.5"], ["--label-cost", "inf"]):
-                pair = {(i, j): json.loads(ok(["distance", "--metric", "multiunit", "--format", "json", "--pair",
+            for metric, options in (("multiunit", ["--label-cost", "0.5"]), ("multiunit", ["--label-cost", "inf"]),
+                                    ("vanrossum", ["--unit-mixing", "0.5"]), ("vanrossum", ["--unit-mixing", "0"])):
+                pair = {(i, j): json.loads(ok(["distance", "--metric", metric, "--format", "json", "--pair",
                                                f"{i + 1},{j + 1}", UNITS] + options))["distance"]
                         for i in range(n) for j in range(n)}
-                condensed = json.loads(ok(["matrix", "--metric", "multiunit", "--format", "json", "--threads", "3",
+                condensed = json.loads(ok(["matrix", "--metric", metric, "--format", "json", "--threads", "3",
                                            UNITS] + options))["condensed"]
                 self.assertEqual(condensed, [pair[i, j] for i in range(n) for j in range(i + 1, n)])
-                against = json.loads(ok(["matrix", "--metric", "multiunit", "--format", "json", UNITS, "--against",
+                against = json.loads(ok(["matrix", "--metric", metric, "--format", "json", UNITS, "--against",
                                          reversed_units] + options))
                 block = [v for row in against["matrix"] for v in row]
                 self.assertEqual(block, [pair[i, n - 1 - j] for i in range(n) for j in range(n)])
