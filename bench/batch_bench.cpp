@@ -99,7 +99,8 @@ void setCounters(benchmark::State& state, const Workload& w, double best) {
 
 // The loop a host writes: one vpAlg call per pair, alignment included.
 void BM_loop(benchmark::State& state) {
-  Workload& w = const_cast<Workload&>(workload(static_cast<std::size_t>(state.range(0)), static_cast<double>(state.range(1))));
+  Workload& w = const_cast<Workload&>(
+      workload(static_cast<std::size_t>(state.range(0)), static_cast<double>(state.range(1))));
   std::vector<double> out(w.pairs());
   std::vector<std::int32_t> match1, match2;
   double best = 1e300;
@@ -222,8 +223,8 @@ double pdistSeconds(const Workload& w, std::int32_t threads, std::vector<double>
   for (int k = 0; k < repeats; ++k) {
     const double cpuStart = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
-    const std::int32_t status =
-        pointproto_pdist(&x, &m, &run, out.data(), static_cast<std::int64_t>(out.size()), message, sizeof message);
+    const std::int32_t status = pointproto_pdist(&x, &m, &run, out.data(), static_cast<std::int64_t>(out.size()),
+                                                 message, sizeof message);
     const double wall = secondsSince(start);
     if (wall < best) {
       best = wall;
@@ -313,8 +314,7 @@ void BM_shape(benchmark::State& state) {
   for (int k : {3, 4}) {
     const Variant& v = variants[k];
     const double threads = v.threads > 0 ? v.threads : allCores;
-    state.counters[std::string("cpu_vs_1thread_") + (k == 3 ? "8threads" : "allcores")] =
-        v.cpu / variants[2].cpu;
+    state.counters[std::string("cpu_vs_1thread_") + (k == 3 ? "8threads" : "allcores")] = v.cpu / variants[2].cpu;
     state.counters[std::string("busy_") + (k == 3 ? "8threads" : "allcores")] = v.cpu / (v.best * threads);
   }
   state.counters["small_vs_large_1thread"] = perCell(variants[0]) / perCell(variants[2]);
@@ -330,22 +330,46 @@ void BM_shape(benchmark::State& state) {
 
 // Arguments: trains of the small matrix, of the large one, seconds of each
 // train (times at 20 per second).
-BENCHMARK(BM_shape)->Name("vpShape_1000spikes")->Args({10, 200, 50})->Unit(benchmark::kMillisecond)
-    ->Iterations(2)->UseRealTime();
-BENCHMARK(BM_shape)->Name("vpShape_100spikes")->Args({20, 1000, 5})->Unit(benchmark::kMillisecond)
-    ->Iterations(3)->UseRealTime();
+BENCHMARK(BM_shape)
+    ->Name("vpShape_1000spikes")
+    ->Args({10, 200, 50})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
+BENCHMARK(BM_shape)
+    ->Name("vpShape_100spikes")
+    ->Args({20, 1000, 5})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // Arguments: trains, seconds of each train; the template argument is the
 // thread count (0: every core).
 BENCHMARK(BM_loop)->Name("vpMatrix_100x200:plain")->Args({100, 10})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_batch<1>)->Name("vpMatrix_100x200:fast")->Args({100, 10})->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_batch<8>)->Name("vpMatrix_100x200_8threads:fast")->Args({100, 10})->Unit(benchmark::kMillisecond)
-    ->Iterations(10)->UseRealTime();
-BENCHMARK(BM_batch<0>)->Name("vpMatrix_100x200_allcores:fast")->Args({100, 10})->Unit(benchmark::kMillisecond)
-    ->Iterations(10)->UseRealTime();
+BENCHMARK(BM_batch<8>)
+    ->Name("vpMatrix_100x200_8threads:fast")
+    ->Args({100, 10})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->UseRealTime();
+BENCHMARK(BM_batch<0>)
+    ->Name("vpMatrix_100x200_allcores:fast")
+    ->Args({100, 10})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->UseRealTime();
 BENCHMARK(BM_loop)->Name("vpMatrix_1000x100:plain")->Args({1000, 5})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_batch<1>)->Name("vpMatrix_1000x100:fast")->Args({1000, 5})->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_batch<8>)->Name("vpMatrix_1000x100_8threads:fast")->Args({1000, 5})->Unit(benchmark::kMillisecond)
-    ->Iterations(2)->UseRealTime();
-BENCHMARK(BM_batch<0>)->Name("vpMatrix_1000x100_allcores:fast")->Args({1000, 5})->Unit(benchmark::kMillisecond)
-    ->Iterations(2)->UseRealTime();
+BENCHMARK(BM_batch<8>)
+    ->Name("vpMatrix_1000x100_8threads:fast")
+    ->Args({1000, 5})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
+BENCHMARK(BM_batch<0>)
+    ->Name("vpMatrix_1000x100_allcores:fast")
+    ->Args({1000, 5})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();

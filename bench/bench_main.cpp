@@ -50,8 +50,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-40s %12s %12s %9s %12s %14s\n", "workload", "plain [s]", "fast [s]", "ratio",
-                "baseline [s]", "fast/baseline");
+    std::printf("\n%-40s %12s %12s %9s %12s %14s\n", "workload", "plain [s]", "fast [s]", "ratio", "baseline [s]",
+                "fast/baseline");
     for (const std::string& key : order_) {
       const Times& t = times_[key];
       if (t.fast <= 0.0) continue;
@@ -61,7 +61,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (t.baseline > 0.0) std::printf("%12.4g %13.2fx", t.baseline, t.fast / t.baseline);
       std::printf("\n");
     }
-    std::printf("(wall-clock seconds per iteration, the fastest where a workload reports fastest_s; ratio = plain / fast)\n");
+    std::printf(
+        "(wall-clock seconds per iteration, the fastest where a workload reports fastest_s; ratio = plain / fast)\n");
     order_.clear();
   }
 

@@ -66,7 +66,10 @@ const Workload kWorkloads[] = {
     {"stdist_greedy", {kUnmatchedCost, kUnmatchedCost, 0.0, 0, 1}, {250, 500, 1000, 2000}, {4000}, {}},
     {"stdist_exchange", kExchange, {250, 500, 1000, 2000}, {4000}, {}},
     {"stdist_exchange_tol0.1", {kUnmatchedCost, kUnmatchedCost, 0.1, 0, 0}, {1000}, {}, {}},
-    {"stdist_depth2", {kUnmatchedCost, kUnmatchedCost, 0.0, 2, 0}, {125, 250, 400}, {1000, 2000, 4000},
+    {"stdist_depth2",
+     {kUnmatchedCost, kUnmatchedCost, 0.0, 2, 0},
+     {125, 250, 400},
+     {1000, 2000, 4000},
      {1000, 2000, 4000}},
     {"stdist_depth2_tol0.1", {kUnmatchedCost, kUnmatchedCost, 0.1, 2, 0}, {250}, {1000}, {}},
 };
@@ -96,7 +99,7 @@ void benchStdist(benchmark::State& state, const Workload& w, bool plain, bool pl
   const OutcomeKey mine{w.name, n, plain}, theirs{w.name, n, !plain};
   kept[mine] = last;
   if (!kept.contains(theirs)) {
-    if (plain) return;  // the fast run checks against this one
+    if (plain) return;                        // the fast run checks against this one
     kept[theirs] = run(true, n, w.settings);  // the plain run was filtered out: once, untimed
   }
   if (!(kept[theirs] == last)) state.SkipWithError("plain and fast paths disagree");

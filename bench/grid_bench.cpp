@@ -97,8 +97,7 @@ Output run(const Workload& w) {
   out.protoMatch.assign(w.nPoints(), -1);
   if constexpr (plain)
     out.result = reference::grid::kernProto(w.collection(), w.costs(), w.settings(), out.proto, out.protoMatch);
-  else
-    out.result = grid::kernProto(w.collection(), w.costs(), w.settings(), out.proto, out.protoMatch);
+  else out.result = grid::kernProto(w.collection(), w.costs(), w.settings(), out.proto, out.protoMatch);
   return out;
 }
 

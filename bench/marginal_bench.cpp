@@ -142,8 +142,7 @@ void BM_sizedFast(benchmark::State& s) { BM_margPT<false>(s, 1, 0); }
 }  // namespace
 
 // The same run settings for both paths, so that their names pair up.
-#define MARGINAL_BENCH(function, name) \
-  BENCHMARK(function)->Name(name)->Unit(benchmark::kMillisecond)->MinTime(0.3)
+#define MARGINAL_BENCH(function, name) BENCHMARK(function)->Name(name)->Unit(benchmark::kMillisecond)->MinTime(0.3)
 
 MARGINAL_BENCH(BM_headlinePlain, "margPT_10x40:plain");
 MARGINAL_BENCH(BM_headlineFast, "margPT_10x40:fast");

@@ -75,6 +75,27 @@ void BM_vpAlgBaseline(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_msuDist<true>)->Name("msuDist_jittered:plain")->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_msuDist<false>)->Name("msuDist_jittered:fast")->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_vpAlgBaseline)->Name("msuDist_jittered:baseline")->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_msuDist<true>)
+    ->Name("msuDist_jittered:plain")
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_msuDist<false>)
+    ->Name("msuDist_jittered:fast")
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_vpAlgBaseline)
+    ->Name("msuDist_jittered:baseline")
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond);

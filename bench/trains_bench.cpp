@@ -54,17 +54,13 @@ void BM_sortThis(benchmark::State& state) {
   std::vector<double> v;
   for (auto _ : state) {
     v = input;
-    if constexpr (plain)
-      reference::trains::sortThis(v);
-    else
-      trains::sortThis(v);
+    if constexpr (plain) reference::trains::sortThis(v);
+    else trains::sortThis(v);
     benchmark::DoNotOptimize(v.data());
   }
   std::vector<double> other = input;
-  if constexpr (plain)
-    trains::sortThis(other);
-  else
-    reference::trains::sortThis(other);
+  if constexpr (plain) trains::sortThis(other);
+  else reference::trains::sortThis(other);
   if (!sameBits(v, other)) state.SkipWithError("plain and fast outputs differ");
 }
 
@@ -123,8 +119,7 @@ struct ProtoOutput {
   }
 };
 
-using Builder = trains::ProtoResult (*)(const LabelledCollection&, const trains::ProtoSettings&,
-                                        std::span<double>);
+using Builder = trains::ProtoResult (*)(const LabelledCollection&, const trains::ProtoSettings&, std::span<double>);
 
 ProtoOutput build(Builder b, const Collection& c) {
   ProtoOutput out;
@@ -173,16 +168,52 @@ void BM_protoFast(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_sortThis<true>)->Name("sortThis:plain")->Arg(2500)->Arg(5000)->Arg(10000)->Arg(20000)
-    ->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_sortThis<false>)->Name("sortThis:fast")->Arg(2500)->Arg(5000)->Arg(10000)->Arg(20000)
-    ->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_sortThis<true>)
+    ->Name("sortThis:plain")
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_sortThis<false>)
+    ->Name("sortThis:fast")
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
 
-BENCHMARK(BM_protoPlain<false>)->Name("vpProto:plain")->Arg(5)->Arg(10)->Arg(20)->Arg(40)
-    ->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_protoFast<false>)->Name("vpProto:fast")->Arg(5)->Arg(10)->Arg(20)->Arg(40)
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_protoPlain<true>)->Name("msuProto:plain")->Arg(5)->Arg(10)->Arg(20)->Arg(40)
-    ->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_protoFast<true>)->Name("msuProto:fast")->Arg(5)->Arg(10)->Arg(20)->Arg(40)
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_protoPlain<false>)
+    ->Name("vpProto:plain")
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(20)
+    ->Arg(40)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_protoFast<false>)
+    ->Name("vpProto:fast")
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(20)
+    ->Arg(40)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_protoPlain<true>)
+    ->Name("msuProto:plain")
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(20)
+    ->Arg(40)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_protoFast<true>)
+    ->Name("msuProto:fast")
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(20)
+    ->Arg(40)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);

@@ -209,7 +209,8 @@ void BM_vpDistance(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   const TrainPair& p = trainPair(n);
   double dist = 0.0;
-  const double best = fastest(state, [&] { benchmark::DoNotOptimize(dist = trains::vpDistance(p.first, p.second, kCosts)); });
+  const double best = fastest(state,
+                              [&] { benchmark::DoNotOptimize(dist = trains::vpDistance(p.first, p.second, kCosts)); });
   if (bits(dist) != bits(plainAlignment(n).dist)) state.SkipWithError("distance differs from the plain tables");
   state.counters["ns_per_cell"] = nsPerCell(best, static_cast<double>(n) * static_cast<double>(n));
   bench::LimitWorkspace w;
@@ -282,8 +283,7 @@ std::vector<double> fourPerVector(const PairSet& s, bench::LimitWorkspace& w) {
 }
 
 bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](double x, double y) { return bits(x) == bits(y); });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](double x, double y) { return bits(x) == bits(y); });
 }
 
 enum class Many { plain, fast, fourPerVector };
@@ -325,20 +325,46 @@ BENCHMARK(BM_vpAlg<Form::plain>)->Name("vpAlg:plain") POINTPROTO_VP_SIZES->Unit(
 BENCHMARK(BM_vpAlg<Form::fast>)->Name("vpAlg:fast") POINTPROTO_VP_SIZES->Unit(benchmark::kMillisecond)->MinTime(0.2);
 BENCHMARK(BM_vpAlgBaseline)->Name("vpAlg:baseline") POINTPROTO_VP_SIZES->Unit(benchmark::kMillisecond)->MinTime(0.2);
 BENCHMARK(BM_vpAlg<Form::rows>)->Name("vpAlg_rows") POINTPROTO_VP_SIZES->Unit(benchmark::kMillisecond)->MinTime(0.2);
-BENCHMARK_CAPTURE(BM_vpLimit, scalar, Limit::scalar)->Name("vpAlg_limit_scalar") POINTPROTO_VP_SIZES
-    ->Unit(benchmark::kMillisecond)->MinTime(0.2);
-BENCHMARK_CAPTURE(BM_vpLimit, waveMoves, Limit::waveMoves)->Name("vpAlg_limit_wave_moves") POINTPROTO_VP_SIZES
-    ->Unit(benchmark::kMillisecond)->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_vpLimit, scalar, Limit::scalar)
+    ->Name("vpAlg_limit_scalar") POINTPROTO_VP_SIZES->Unit(benchmark::kMillisecond)
+    ->MinTime(0.2);
+BENCHMARK_CAPTURE(BM_vpLimit, waveMoves, Limit::waveMoves)
+    ->Name("vpAlg_limit_wave_moves") POINTPROTO_VP_SIZES->Unit(benchmark::kMillisecond)
+    ->MinTime(0.2);
 BENCHMARK(BM_vpDistance)->Name("vpDistance") POINTPROTO_VP_SIZES->Unit(benchmark::kMillisecond)->MinTime(0.2);
 #undef POINTPROTO_VP_SIZES
 
-BENCHMARK(BM_vpMany<Many::plain, false>)->Name("vpDistanceMany:plain")->Arg(250)->Arg(1000)->Arg(2000)->Arg(5000)
-    ->Unit(benchmark::kMillisecond)->MinTime(0.2);
-BENCHMARK(BM_vpMany<Many::fast, false>)->Name("vpDistanceMany:fast")->Arg(250)->Arg(1000)->Arg(2000)->Arg(5000)
-    ->Unit(benchmark::kMillisecond)->MinTime(0.2);
-BENCHMARK(BM_vpMany<Many::fourPerVector, false>)->Name("vpDistanceMany:baseline")->Arg(250)->Arg(1000)->Arg(2000)
-    ->Arg(5000)->Unit(benchmark::kMillisecond)->MinTime(0.2);
-BENCHMARK(BM_vpMany<Many::plain, true>)->Name("vpDistanceMany_mixed:plain")->Arg(256)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_vpMany<Many::plain, false>)
+    ->Name("vpDistanceMany:plain")
+    ->Arg(250)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
     ->MinTime(0.2);
-BENCHMARK(BM_vpMany<Many::fast, true>)->Name("vpDistanceMany_mixed:fast")->Arg(256)->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_vpMany<Many::fast, false>)
+    ->Name("vpDistanceMany:fast")
+    ->Arg(250)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.2);
+BENCHMARK(BM_vpMany<Many::fourPerVector, false>)
+    ->Name("vpDistanceMany:baseline")
+    ->Arg(250)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.2);
+BENCHMARK(BM_vpMany<Many::plain, true>)
+    ->Name("vpDistanceMany_mixed:plain")
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.2);
+BENCHMARK(BM_vpMany<Many::fast, true>)
+    ->Name("vpDistanceMany_mixed:fast")
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
     ->MinTime(0.2);

@@ -65,8 +65,7 @@ void scalarStrip(const double* a, const double* b, double* g, std::size_t n2, co
 // AVX2 wavefront: strips of 4 * S rows, lane l holding rows l*S ... l*S+S-1.
 
 template <std::size_t S, bool kMoves>
-double waveStrips(std::span<const double> a, std::span<const double> b, const trains::VpCosts& k,
-                  LimitWorkspace& w) {
+double waveStrips(std::span<const double> a, std::span<const double> b, const trains::VpCosts& k, LimitWorkspace& w) {
   constexpr std::size_t W = 4, H = W * S;
   const std::size_t n1 = a.size(), n2 = b.size();
   const std::size_t steps = (n2 + H + 1) & ~std::size_t{1};
@@ -85,8 +84,8 @@ double waveStrips(std::span<const double> a, std::span<const double> b, const tr
   if (kMoves && w.moves.size() < strips * steps * S) w.moves.resize(strips * steps * S);
   std::uint8_t* tp = w.moves.data();
 
-  const __m256d qv = _mm256_set1_pd(k.shiftCost), iv = _mm256_set1_pd(k.insertCost),
-                dv = _mm256_set1_pd(k.deleteCost), inf = _mm256_set1_pd(kInf);
+  const __m256d qv = _mm256_set1_pd(k.shiftCost), iv = _mm256_set1_pd(k.insertCost), dv = _mm256_set1_pd(k.deleteCost),
+                inf = _mm256_set1_pd(kInf);
   __m256d one = _mm256_set1_pd(1.0), minusOne = _mm256_set1_pd(-1.0);
   __asm__("" : "+x"(one), "+x"(minusOne));
   const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
@@ -106,8 +105,7 @@ double waveStrips(std::span<const double> a, std::span<const double> b, const tr
     alignas(32) double captured[S * W];
     __m256d previousUp = inf;
     auto step = [&](std::size_t s, __m256d(&from)[S], __m256d(&into)[S]) {
-      const __m256d up0 =
-          _mm256_blend_pd(_mm256_permute4x64_pd(from[S - 1], 0x90), _mm256_broadcast_sd(g + s), 1);
+      const __m256d up0 = _mm256_blend_pd(_mm256_permute4x64_pd(from[S - 1], 0x90), _mm256_broadcast_sd(g + s), 1);
 #pragma GCC unroll 8
       for (std::size_t q = 0; q < S; ++q) {
         const std::size_t r = S - 1 - q;
@@ -170,8 +168,7 @@ double limitScalarRows(std::span<const double> a, std::span<const double> b, con
   return g[n2];
 }
 
-double limitWave(std::span<const double> a, std::span<const double> b, const trains::VpCosts& k,
-                 LimitWorkspace& w) {
+double limitWave(std::span<const double> a, std::span<const double> b, const trains::VpCosts& k, LimitWorkspace& w) {
   return waveStrips<8, false>(a, b, k, w);
 }
 
@@ -188,8 +185,8 @@ template <std::size_t R>
 void fourPairStrip(const double* rowsA, const double* pb, double* g, std::size_t n, const trains::VpCosts& k) {
   constexpr std::size_t W = 4;
   const std::size_t steps = (n + R + 1) & ~std::size_t{1};
-  const __m256d qv = _mm256_set1_pd(k.shiftCost), iv = _mm256_set1_pd(k.insertCost),
-                dv = _mm256_set1_pd(k.deleteCost), inf = _mm256_set1_pd(kInf);
+  const __m256d qv = _mm256_set1_pd(k.shiftCost), iv = _mm256_set1_pd(k.insertCost), dv = _mm256_set1_pd(k.deleteCost),
+                inf = _mm256_set1_pd(kInf);
   __m256d one = _mm256_set1_pd(1.0), minusOne = _mm256_set1_pd(-1.0);
   __asm__("" : "+x"(one), "+x"(minusOne));
   const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));

@@ -34,8 +34,7 @@ double limitScalarRows(std::span<const double> a, std::span<const double> b, con
 
 // AVX2 anti-diagonal wavefront with the diagonals in registers, strips of
 // 4 lanes x 8 rows, distance only.
-double limitWave(std::span<const double> a, std::span<const double> b, const trains::VpCosts& k,
-                 LimitWorkspace& w);
+double limitWave(std::span<const double> a, std::span<const double> b, const trains::VpCosts& k, LimitWorkspace& w);
 
 // The same wavefront with 4 lanes x 4 rows that also stores a 2-bit move
 // per cell (one byte per vector), without the trace-back.

@@ -178,10 +178,10 @@ void BM_vpShiftsPairwise(benchmark::State& state) {
     }
   };
   auto manyQ = [&] {
-    const pointproto_setting_value v[] = {
-        {POINTPROTO_SETTING_SHIFT_COSTS, static_cast<std::int64_t>(kShifts.size()), kShifts.data()},
-        {POINTPROTO_SETTING_INSERT_COST, 1, &one},
-        {POINTPROTO_SETTING_DELETE_COST, 1, &one}};
+    const pointproto_setting_value v[] = {{POINTPROTO_SETTING_SHIFT_COSTS, static_cast<std::int64_t>(kShifts.size()),
+                                           kShifts.data()},
+                                          {POINTPROTO_SETTING_INSERT_COST, 1, &one},
+                                          {POINTPROTO_SETTING_DELETE_COST, 1, &one}};
     const pointproto_settings s{v, 3};
     pointproto_pairwise(POINTPROTO_METRIC_VP, &c, &s, &run, many.data(), static_cast<std::int64_t>(many.size()),
                         nullptr);
@@ -222,8 +222,8 @@ void BM_vpProfile(benchmark::State& state) {
   }
   state.counters["pieces"] = static_cast<double>(pieces);
   const double cells = static_cast<double>(n) * static_cast<double>(n) * static_cast<double>(n) / 2;
-  state.counters["ns_per_cell"] =
-      benchmark::Counter(cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_cell"] = benchmark::Counter(cells * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                                                       benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_vpProfile)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond);

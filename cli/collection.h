@@ -16,8 +16,8 @@ namespace pointproto::cli {
 // A spike train is a pattern with the one coordinate "time". Patterns are
 // numbered in order of first appearance; a train may be empty.
 struct Collection {
-  std::string source;                       // the file name, or "<stdin>"
-  std::string format;                       // "trains" or "csv"
+  std::string source;  // the file name, or "<stdin>"
+  std::string format;  // "trains" or "csv"
   std::size_t nDims = 0;
   std::vector<std::string> coordinateNames;  // nDims entries
   std::vector<std::string> names;            // per pattern: its label, or the train's number
@@ -30,8 +30,8 @@ struct Collection {
   // appearance in the file, the same mark in every item). Empty otherwise.
   std::vector<std::int32_t> marks;
   std::vector<std::string> markNames;
-  std::string markSource;                    // where they come from: "time:unit" or the column's name
-  std::size_t lines = 0;                     // lines in the file
+  std::string markSource;  // where they come from: "time:unit" or the column's name
+  std::size_t lines = 0;   // lines in the file
 
   std::size_t nPoints() const { return labels.size(); }
   std::size_t nPatterns() const { return names.size(); }

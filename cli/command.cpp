@@ -59,8 +59,9 @@ bool OutputOptions::showProgress() const { return !noProgress && (progress || Pr
 
 Collection load(const std::string& path, const std::string& format, const InputOptions& options) {
   if (format == "trains" && !options.markColumn.empty())
-    throw UsageError{"--mark-column names a CSV column, and --input trains reads text: there, write every time "
-                     "as TIME:UNIT"};
+    throw UsageError{
+        "--mark-column names a CSV column, and --input trains reads text: there, write every time "
+        "as TIME:UNIT"};
   std::string bytes;
   try {
     bytes = readInput(path);
@@ -68,16 +69,17 @@ Collection load(const std::string& path, const std::string& format, const InputO
     throw InputError{"", {}, e.what()};  // reported without a line and column: the file itself is missing
   }
   const BlankLines blank = options.blankLines == "empty" ? BlankLines::kEmpty : BlankLines::kSkip;
-  ReadResult r = format == "trains"
-                     ? readTrains(bytes, sourceName(path), blank)
-                     : readPatterns(bytes, sourceName(path), {options.labelColumn, options.columns, options.markColumn});
+  ReadResult r = format == "trains" ? readTrains(bytes, sourceName(path), blank)
+                                    : readPatterns(bytes, sourceName(path),
+                                                   {options.labelColumn, options.columns, options.markColumn});
   if (auto* e = std::get_if<InputError>(&r)) throw *e;
   return std::get<Collection>(std::move(r));
 }
 
 void requireTrains(const Collection& c, std::string_view what) {
   if (c.nDims != 1)
-    throw InputError{c.source, {1, 1},
+    throw InputError{c.source,
+                     {1, 1},
                      std::string(what) + " works on spike trains, one coordinate, and the input has " +
                          std::to_string(c.nDims) + " (choose one with --columns)"};
 }
@@ -85,13 +87,15 @@ void requireTrains(const Collection& c, std::string_view what) {
 void refuseMarks(const Collection& c, const Choice* metric, std::string_view takeNone) {
   if (!c.hasMarks() || (metric && metric->marks && takeNone.empty())) return;
   const std::string given = c.markSource == "time:unit" ? "the times of " + c.source + " carry units (TIME:UNIT)"
-                                                         : "--mark-column " + c.markSource + " gives marks";
+                                                        : "--mark-column " + c.markSource + " gives marks";
   std::string readers;
   for (const Choice& m : metrics())
     if (m.marks) readers += (readers.empty() ? "" : ", ") + m.name;
   if (!takeNone.empty())
-    throw UsageError{given + ", and " + std::string(takeNone) + " take no marks (pointproto distance reads them: "
-                     "--metric " + readers + ")"};
+    throw UsageError{given + ", and " + std::string(takeNone) +
+                     " take no marks (pointproto distance reads them: "
+                     "--metric " +
+                     readers + ")"};
   throw UsageError{given + ", and --metric " + metric->name + " reads no marks (" + readers + " read" +
                    (readers.find(',') == std::string::npos ? "s" : "") + " them)"};
 }
@@ -146,14 +150,15 @@ std::pair<std::size_t, std::size_t> chosenPair(const Collection& c, const std::s
     second = findItem(c, std::string_view(pair).substr(at + 1));
     for (std::string_view side : {std::string_view(pair).substr(0, at), std::string_view(pair).substr(at + 1)})
       if (findItem(c, side) < 0)
-        throw line.error("--pair", "no " + std::string(c.itemWord()) + " is labelled '" + std::string(side) +
-                                       "' in " + c.source + " (labels: " + someNames(c) + ")");
+        throw line.error("--pair", "no " + std::string(c.itemWord()) + " is labelled '" + std::string(side) + "' in " +
+                                       c.source + " (labels: " + someNames(c) + ")");
   }
   for (long long k : {first, second})
     if (k < 1 || k > count) {
       const std::string word = c.itemWord();
       const std::string holds = c.source + " holds " + std::to_string(count) + " " + word + (count == 1 ? "" : "s");
-      if (pair.empty()) throw InputError{c.source, {c.lines + 1, 1}, "a distance needs two " + word + "s, and " + holds};
+      if (pair.empty())
+        throw InputError{c.source, {c.lines + 1, 1}, "a distance needs two " + word + "s, and " + holds};
       throw line.error("--pair", "there is no " + word + " " + std::to_string(k) + ": " + holds);
     }
   return {static_cast<std::size_t>(first - 1), static_cast<std::size_t>(second - 1)};

@@ -56,8 +56,7 @@ class DistanceCommand : public Command {
   explicit DistanceCommand(CLI::App& app) {
     app.add_option("--metric", metric_, metricHelp())->required()->check(CLI::IsMember(choiceNames(metrics())));
     app.add_option("FILE", file_, "input file, - for standard input")->required();
-    app.add_option("--pair", pair_, "the two items to compare, by number from 1 or by label [1,2]")
-        ->type_name("I,J");
+    app.add_option("--pair", pair_, "the two items to compare, by number from 1 or by label [1,2]")->type_name("I,J");
     app.add_flag("--matching", matching_, "also give the matching");
     input_.add(app, true);
     output_.add(app, false);
@@ -86,7 +85,10 @@ class DistanceCommand : public Command {
     const long long first = static_cast<long long>(a) + 1, second = static_cast<long long>(b) + 1;
     const Grouped g = group(c);
     std::vector<std::int32_t> match1(g.size(a), -1), match2(g.size(b), -1);
-    const RefusalContext context{line, c.nDims, 2, std::string(c.itemWord()) + "s",
+    const RefusalContext context{line,
+                                 c.nDims,
+                                 2,
+                                 std::string(c.itemWord()) + "s",
                                  [&](const pointproto_refusal& r) -> std::optional<InputError> {
                                    if (r.argument == POINTPROTO_ARG_X) return placeOf(c, g, std::int64_t(a), r.point);
                                    if (r.argument == POINTPROTO_ARG_Y) return placeOf(c, g, std::int64_t(b), r.point);
@@ -158,7 +160,8 @@ class DistanceCommand : public Command {
             continue;
           }
           const auto k = static_cast<std::size_t>(match1[i]);
-          out << "  " << i << " -> " << k << "   " << pointText(g, c.markNames, a, i) << " -> " << pointText(g, c.markNames, b, k) << '\n';
+          out << "  " << i << " -> " << k << "   " << pointText(g, c.markNames, a, i) << " -> "
+              << pointText(g, c.markNames, b, k) << '\n';
         }
         for (std::size_t k = 0; k < match2.size(); ++k)
           if (match2[k] < 0) unmatched2 += " " + std::to_string(k);
@@ -184,9 +187,13 @@ std::unique_ptr<Command> addDistance(CLI::App& parent, CLI::App*& sub) {
   sub->footer(
       settingsByChoice(metrics()) + "\n" + "Spike trains (" + namesOf(metrics(), true) +
       ") are read as text, one train per line; point\n"
-      "patterns (" + namesOf(metrics(), false) + ") as CSV with a label column. Items are numbered from 1 in\n"
+      "patterns (" +
+      namesOf(metrics(), false) +
+      ") as CSV with a label column. Items are numbered from 1 in\n"
       "order of appearance; matchings number the points of an item from 0.\n"
-      "Metrics that read marks (" + markReaders() + ") take them as TIME:UNIT times (0.25:a) or from\n"
+      "Metrics that read marks (" +
+      markReaders() +
+      ") take them as TIME:UNIT times (0.25:a) or from\n"
       "the CSV column of --mark-column. A list setting gives one distance per value (--shift-costs 1,2,inf).\n\n"
       "Examples:\n"
       "  pointproto distance --metric vp --shift-cost 2 examples/data/trials.txt --pair 1,3 --matching\n"

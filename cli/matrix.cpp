@@ -29,8 +29,8 @@ std::vector<double> distanceMatrix(const Choice& metric, const Settings& setting
   if (y) {
     const pointproto_collection vy = view(*y);
     out.resize(count * static_cast<std::uint64_t>(vy.count) * perPair);
-    status = pointproto_crossMarked(metric.id, &vx, marksOf(x), &vy, marksOf(*y), 0, vx.count, &given, &run,
-                                    out.data(), static_cast<std::int64_t>(out.size()), &refusal);
+    status = pointproto_crossMarked(metric.id, &vx, marksOf(x), &vy, marksOf(*y), 0, vx.count, &given, &run, out.data(),
+                                    static_cast<std::int64_t>(out.size()), &refusal);
   } else {
     out.resize((count > 0 ? count * (count - 1) / 2 : 0) * perPair);
     status = pointproto_pairwiseMarked(metric.id, &vx, marksOf(x), &given, &run, out.data(),

@@ -52,7 +52,8 @@ void toLittleEndian(std::vector<double>& values) {
 
 std::string joinedNames(const std::vector<Choice>& choices) {
   std::string out;
-  for (const Choice& c : choices) out += (out.empty() ? "" : ", ") + c.name + (c.trains ? " (spike trains)" : " (point patterns)");
+  for (const Choice& c : choices)
+    out += (out.empty() ? "" : ", ") + c.name + (c.trains ? " (spike trains)" : " (point patterns)");
   return out;
 }
 
@@ -112,9 +113,10 @@ class MatrixCommand : public Command {
       if (trains) requireTrains(*c, "--metric " + metric_);
       refuseMarks(*c, &metric);
       if (c->nDims != x.nDims)
-        throw InputError{c->source, {1, 1},
-                         "the items of " + c->source + " have " + std::to_string(c->nDims) +
-                             " coordinates, those of " + x.source + " " + std::to_string(x.nDims)};
+        throw InputError{c->source,
+                         {1, 1},
+                         "the items of " + c->source + " have " + std::to_string(c->nDims) + " coordinates, those of " +
+                             x.source + " " + std::to_string(x.nDims)};
     }
     const Grouped gx = group(x);
     std::optional<Grouped> gy;
@@ -130,7 +132,10 @@ class MatrixCommand : public Command {
       }
       for (std::int32_t& m : gy->marks) m = to[static_cast<std::size_t>(m)];
     }
-    const RefusalContext context{line, x.nDims, x.nPatterns(), std::string(x.itemWord()) + "s",
+    const RefusalContext context{line,
+                                 x.nDims,
+                                 x.nPatterns(),
+                                 std::string(x.itemWord()) + "s",
                                  [&](const pointproto_refusal& r) -> std::optional<InputError> {
                                    if (r.argument == POINTPROTO_ARG_X) return placeOf(x, gx, r.item, r.point);
                                    if (r.argument == POINTPROTO_ARG_Y && y) return placeOf(*y, *gy, r.item, r.point);
@@ -198,7 +203,8 @@ class MatrixCommand : public Command {
       auto j = described();
       auto block = [&](std::size_t b) {
         const auto first = d.begin() + static_cast<std::ptrdiff_t>(b * perBlock);
-        if (!y) return nlohmann::ordered_json(std::vector<double>(first, first + static_cast<std::ptrdiff_t>(perBlock)));
+        if (!y)
+          return nlohmann::ordered_json(std::vector<double>(first, first + static_cast<std::ptrdiff_t>(perBlock)));
         nlohmann::ordered_json matrix = nlohmann::ordered_json::array();
         for (std::size_t i = 0; i < rows; ++i)
           matrix.push_back(std::vector<double>(first + static_cast<std::ptrdiff_t>(i * ncols),
@@ -231,8 +237,7 @@ class MatrixCommand : public Command {
       for (double v : d) width = std::max(width, rounded(v).size());
       for (std::size_t b = 0; b < blocks; ++b) {
         if (b) out << '\n';
-        out << metric_ << " distances"
-            << (list >= 0 ? " at " + words(single) + " " + rounded(at[b]) : "") << ", "
+        out << metric_ << " distances" << (list >= 0 ? " at " + words(single) + " " + rounded(at[b]) : "") << ", "
             << (y ? "from each " + word + " of " + x.source + " (rows) to each of " + y->source + " (columns)"
                   : "from " + word + " i (row) to " + word + " j (column), for i < j")
             << ":\n";
@@ -280,10 +285,9 @@ class MatrixCommand : public Command {
     const std::uint64_t available = pointproto_availableMemory();
     if (bytes <= static_cast<long double>(available)) return;
     auto gb = [](long double b) { return rounded(static_cast<double>(b / 1e9)) + " GB"; };
-    throw RunError{"out of memory: the matrix of " + number(static_cast<double>(entries)) +
-                   " distances and its " + output_.format + " output need about " + gb(bytes) +
-                   ", more than the " + gb(static_cast<long double>(available)) +
-                   " this process can have" +
+    throw RunError{"out of memory: the matrix of " + number(static_cast<double>(entries)) + " distances and its " +
+                   output_.format + " output need about " + gb(bytes) + ", more than the " +
+                   gb(static_cast<long double>(available)) + " this process can have" +
                    (output_.format == "npy" ? "" : " (--format npy -o FILE.npy needs 8 bytes a distance)") +
                    "; compute it in parts with --against"};
   }
@@ -300,18 +304,17 @@ class MatrixCommand : public Command {
 
 std::unique_ptr<Command> addMatrix(CLI::App& parent, CLI::App*& sub) {
   sub = parent.add_subcommand("matrix", "The distances of every pair of trains or patterns");
-  sub->footer(
-      settingsByChoice(matrixMetrics()) + "\n" +
-      "Without --against: the distance from item i to item j for every i < j (scipy's pdist order in\n"
-      "JSON, \"condensed\"). With --against FILE2: every item of FILE to every item of FILE2. CSV output\n"
-      "has one row per pair: first,second,distance. A list setting gives one matrix per value\n"
-      "(--shift-costs 1,2,inf): a block per value in text and JSON (\"results\"), a first column in CSV,\n"
-      "a first axis in .npy. Marks (TIME:UNIT times, --mark-column) go to the metrics that read them.\n\n"
-      "Examples:\n"
-      "  pointproto matrix --metric msu --unmatched-cost 2 examples/data/trials.txt\n"
-      "  pointproto matrix --metric stdist --format csv examples/data/cells.csv -o distances.csv\n"
-      "  pointproto matrix --metric vp --shift-costs 1,2,5,inf --format csv examples/data/trials.txt\n"
-      "  pointproto matrix --metric vanrossum --time-constant 0.1 examples/data/trials.txt");
+  sub->footer(settingsByChoice(matrixMetrics()) + "\n" +
+              "Without --against: the distance from item i to item j for every i < j (scipy's pdist order in\n"
+              "JSON, \"condensed\"). With --against FILE2: every item of FILE to every item of FILE2. CSV output\n"
+              "has one row per pair: first,second,distance. A list setting gives one matrix per value\n"
+              "(--shift-costs 1,2,inf): a block per value in text and JSON (\"results\"), a first column in CSV,\n"
+              "a first axis in .npy. Marks (TIME:UNIT times, --mark-column) go to the metrics that read them.\n\n"
+              "Examples:\n"
+              "  pointproto matrix --metric msu --unmatched-cost 2 examples/data/trials.txt\n"
+              "  pointproto matrix --metric stdist --format csv examples/data/cells.csv -o distances.csv\n"
+              "  pointproto matrix --metric vp --shift-costs 1,2,5,inf --format csv examples/data/trials.txt\n"
+              "  pointproto matrix --metric vanrossum --time-constant 0.1 examples/data/trials.txt");
   return std::make_unique<MatrixCommand>(*sub);
 }
 

@@ -36,10 +36,9 @@ std::vector<double> itemDistance(const Choice& metric, const Settings& settings,
   const pointproto_settings given{values.data(), static_cast<std::int64_t>(values.size())};
   pointproto_refusal refusal{};
   std::vector<double> d(resultsPerPair(metric, settings));
-  const std::int32_t status =
-      pointproto_distance(metric.id, &a, &b, &given, wantMatching ? match1.data() : nullptr,
-                          wantMatching ? match2.data() : nullptr, d.data(), static_cast<std::int64_t>(d.size()),
-                          &refusal);
+  const std::int32_t status = pointproto_distance(metric.id, &a, &b, &given, wantMatching ? match1.data() : nullptr,
+                                                  wantMatching ? match2.data() : nullptr, d.data(),
+                                                  static_cast<std::int64_t>(d.size()), &refusal);
   refuseMissingMarks(metric, status, refusal, !a.marks && !b.marks);
   if (status != POINTPROTO_OK) reportRefusal(status, refusal, context);
   return d;

@@ -41,7 +41,7 @@ InputError placeOf(const Collection& c, const Grouped& g, std::int64_t item, std
 void refuseMissingMarks(const Choice& metric, std::int32_t status, const pointproto_refusal& refusal, bool noMarks);
 
 std::vector<double> itemDistance(const Choice& metric, const Settings& settings, const RefusalContext& context,
-                    const pointproto_points& a, const pointproto_points& b, bool wantMatching,
-                    std::span<std::int32_t> match1, std::span<std::int32_t> match2);
+                                 const pointproto_points& a, const pointproto_points& b, bool wantMatching,
+                                 std::span<std::int32_t> match1, std::span<std::int32_t> match2);
 
 }  // namespace pointproto::cli

@@ -128,7 +128,7 @@ class RemoveOnSignal {
   }
 
  private:
-  struct sigaction old_[std::size(kSignals)] {};
+  struct sigaction old_[std::size(kSignals)]{};
 };
 
 void writeDescriptor(int fd, const std::string& name, const OutputParts& text) {
@@ -140,7 +140,8 @@ void writeReplacing(const std::string& shown, const std::string& target, const s
   const std::size_t slash = target.rfind('/');
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   const std::string pattern = folderOf(target) + "." + base + ".XXXXXX";
-  if (pattern.size() >= sizeof gTemporary) throw failure(shown, "cannot create a temporary file beside it", ENAMETOOLONG);
+  if (pattern.size() >= sizeof gTemporary)
+    throw failure(shown, "cannot create a temporary file beside it", ENAMETOOLONG);
 
   const RemoveOnSignal handler;
   int fd = -1;

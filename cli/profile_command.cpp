@@ -42,7 +42,10 @@ class ProfileCommand : public Command {
     const pointproto_points x = itemPoints(g, a), y = itemPoints(g, b);
     const std::vector<pointproto_setting_value> values = settings_.forCall(kProfileSettings);
     const pointproto_settings given{values.data(), static_cast<std::int64_t>(values.size())};
-    const RefusalContext context{line, 1, 2, "trains",
+    const RefusalContext context{line,
+                                 1,
+                                 2,
+                                 "trains",
                                  [&](const pointproto_refusal& r) -> std::optional<InputError> {
                                    if (r.argument == POINTPROTO_ARG_X) return placeOf(c, g, std::int64_t(a), r.point);
                                    if (r.argument == POINTPROTO_ARG_Y) return placeOf(c, g, std::int64_t(b), r.point);

@@ -13,10 +13,8 @@ std::string duration(double seconds) {
   if (seconds < 0) seconds = 0;
   const auto s = static_cast<long long>(seconds + 0.5);
   char buffer[32];
-  if (s >= 3600)
-    std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-  else
-    std::snprintf(buffer, sizeof buffer, "%lld:%02lld", s / 60, s % 60);
+  if (s >= 3600) std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  else std::snprintf(buffer, sizeof buffer, "%lld:%02lld", s / 60, s % 60);
   return buffer;
 }
 
@@ -69,8 +67,7 @@ void ProgressBar::draw(bool last) {
                 upperBound_ ? "at most " : "", static_cast<long long>(total_), unit_.c_str(),
                 static_cast<int>(share * 100));
   line += counts;
-  if (last)
-    line += ", done in " + duration(elapsed);
+  if (last) line += ", done in " + duration(elapsed);
   else if (done_ > 0 && done_ < total_)
     line += ", about " + duration(elapsed / static_cast<double>(done_) * static_cast<double>(total_ - done_)) + " left";
   if (!terminal_) line += '\n';

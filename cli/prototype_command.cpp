@@ -61,11 +61,13 @@ class PrototypeCommand : public Command {
   Prototype build(const Choice& builder, const Collection& c, const CommandLine& line, ProgressBar& progress) const {
     const std::vector<double> points = columnMajor(c);
     const pointproto_labelled collection{points.data(), c.labels.data(), static_cast<std::int64_t>(c.nPoints()),
-                                         static_cast<std::int64_t>(c.nPatterns()),
-                                         static_cast<std::int32_t>(c.nDims)};
+                                         static_cast<std::int64_t>(c.nPatterns()), static_cast<std::int32_t>(c.nDims)};
     const std::vector<pointproto_setting_value> values = settings_.forCall(builder.settings);
     const pointproto_settings given{values.data(), static_cast<std::int64_t>(values.size())};
-    const RefusalContext context{line, c.nDims, c.nPatterns(), std::string(c.itemWord()) + "s",
+    const RefusalContext context{line,
+                                 c.nDims,
+                                 c.nPatterns(),
+                                 std::string(c.itemWord()) + "s",
                                  [&](const pointproto_refusal& r) -> std::optional<InputError> {
                                    if (r.argument != POINTPROTO_ARG_X && r.argument != POINTPROTO_ARG_LABELS)
                                      return std::nullopt;
@@ -109,8 +111,7 @@ class PrototypeCommand : public Command {
     const Choice& vp = metricById(POINTPROTO_METRIC_VP);
     const double shift = settings_.used(POINTPROTO_SETTING_SHIFT_COST, 1).front();
     const double insert = settings_.used(POINTPROTO_SETTING_INSERT_COST, 1).front();
-    const double remove =
-        builder.metric == vp.id ? settings_.used(POINTPROTO_SETTING_DELETE_COST, 1).front() : insert;
+    const double remove = builder.metric == vp.id ? settings_.used(POINTPROTO_SETTING_DELETE_COST, 1).front() : insert;
     const pointproto_setting_value costs[] = {{POINTPROTO_SETTING_SHIFT_COST, 1, &shift},
                                               {POINTPROTO_SETTING_INSERT_COST, 1, &insert},
                                               {POINTPROTO_SETTING_DELETE_COST, 1, &remove}};
@@ -123,8 +124,8 @@ class PrototypeCommand : public Command {
       const pointproto_points train = itemPoints(g, t);
       pointproto_refusal refusal{};
       double d = 0.0;
-      const std::int32_t status =
-          pointproto_distance(vp.id, &proto, &train, &given, m1.data(), m2.data(), &d, 1, &refusal);
+      const std::int32_t status = pointproto_distance(vp.id, &proto, &train, &given, m1.data(), m2.data(), &d, 1,
+                                                      &refusal);
       if (status != POINTPROTO_OK) reportRefusal(status, refusal, context);
       for (std::size_t k = 0; k < m2.size(); ++k) out[g.members[static_cast<std::size_t>(g.offsets[t]) + k]] = m2[k];
     }
@@ -227,17 +228,16 @@ class PrototypeCommand : public Command {
 
 std::unique_ptr<Command> addPrototype(CLI::App& parent, CLI::App*& sub) {
   sub = parent.add_subcommand("prototype", "The prototype of a collection of trains or patterns");
-  sub->footer(
-      settingsByChoice(builders()) + "\n" +
-      "The prototype is the pattern that the builder grows point by point to lower the weighted sum\n"
-      "of its distances to every item of the file. vp and msu read spike trains, grid and marginal\n"
-      "point patterns (CSV). --matching gives, for every point of every item, its prototype partner\n"
-      "(vp and msu: the alignment of the edit distance between the prototype and each train, with\n"
-      "the costs the builder priced it with).\n\n"
-      "Examples:\n"
-      "  pointproto prototype --method vp --shift-cost 2 examples/data/trials.txt\n"
-      "  pointproto prototype --method marginal --insert-cost 5 --delete-cost 5 --matching "
-      "examples/data/cells.csv");
+  sub->footer(settingsByChoice(builders()) + "\n" +
+              "The prototype is the pattern that the builder grows point by point to lower the weighted sum\n"
+              "of its distances to every item of the file. vp and msu read spike trains, grid and marginal\n"
+              "point patterns (CSV). --matching gives, for every point of every item, its prototype partner\n"
+              "(vp and msu: the alignment of the edit distance between the prototype and each train, with\n"
+              "the costs the builder priced it with).\n\n"
+              "Examples:\n"
+              "  pointproto prototype --method vp --shift-cost 2 examples/data/trials.txt\n"
+              "  pointproto prototype --method marginal --insert-cost 5 --delete-cost 5 --matching "
+              "examples/data/cells.csv");
   return std::make_unique<PrototypeCommand>(*sub);
 }
 

@@ -191,10 +191,12 @@ ReadResult readTrains(std::string_view bytes, std::string_view fileName, BlankLi
       }
       if (marked != c.hasMarks())
         return errorAt(fileName, line.number, begin + 1,
-                       marked ? quoted(token) + " carries a unit, and the first time of the file has none (either "
-                                                "every time is TIME:UNIT or none is)"
-                              : quoted(token) + " has no unit, and the first time of the file has one (write every "
-                                                "time as TIME:UNIT)");
+                       marked ? quoted(token) +
+                                    " carries a unit, and the first time of the file has none (either "
+                                    "every time is TIME:UNIT or none is)"
+                              : quoted(token) +
+                                    " has no unit, and the first time of the file has one (write every "
+                                    "time as TIME:UNIT)");
       if (marked) {
         const std::string_view unit = token.substr(colon + 1);
         if (unit.empty()) return errorAt(fileName, line.number, begin + colon + 2, "a ':' with no unit after it");
@@ -236,8 +238,8 @@ ReadResult readPatterns(std::string_view bytes, std::string_view fileName, const
   std::map<std::string, std::size_t> position;
   for (std::size_t k = 0; k < header.size(); ++k) {
     if (header[k].text.empty())
-      return errorAt(fileName, headerLine.number, header[k].column, "column " + std::to_string(k + 1) +
-                                                                        " of the header has no name");
+      return errorAt(fileName, headerLine.number, header[k].column,
+                     "column " + std::to_string(k + 1) + " of the header has no name");
     if (!position.emplace(header[k].text, k).second)
       return errorAt(fileName, headerLine.number, header[k].column,
                      "column name " + quoted(header[k].text) + " appears twice in the header");
@@ -245,16 +247,16 @@ ReadResult readPatterns(std::string_view bytes, std::string_view fileName, const
   const auto labelAt = position.find(options.labelColumn);
   if (labelAt == position.end())
     return errorAt(fileName, headerLine.number, 1,
-                   "no label column " + quoted(options.labelColumn) + " in the header (columns: " +
-                       joinNames(header) + "); name it with --label-column");
+                   "no label column " + quoted(options.labelColumn) + " in the header (columns: " + joinNames(header) +
+                       "); name it with --label-column");
   const std::size_t labelIndex = labelAt->second;
   std::size_t markIndex = header.size();  // none
   if (!options.markColumn.empty()) {
     const auto at = position.find(options.markColumn);
     if (at == position.end())
       return errorAt(fileName, headerLine.number, 1,
-                     "no mark column " + quoted(options.markColumn) + " in the header (columns: " +
-                         joinNames(header) + "), named by --mark-column");
+                     "no mark column " + quoted(options.markColumn) + " in the header (columns: " + joinNames(header) +
+                         "), named by --mark-column");
     if (at->second == labelIndex)
       return errorAt(fileName, headerLine.number, header[at->second].column,
                      "column " + quoted(options.markColumn) + " is the label column and cannot be the mark column");
@@ -348,7 +350,8 @@ std::string readInput(const std::string& path) {
       lineLength += static_cast<std::size_t>(end - p);
       if (lineLength > kMaxLineBytes) {
         if (f != stdin) std::fclose(f);
-        throw InputError{sourceName(path), {lineNumber, 1},
+        throw InputError{sourceName(path),
+                         {lineNumber, 1},
                          "line " + std::to_string(lineNumber) + " is longer than " + std::to_string(kMaxLineBytes) +
                              " bytes, the longest line the command reads"};
       }

@@ -61,16 +61,26 @@ const SettingRow* settingByOption(std::string_view option) {
 namespace {
 
 Choice fromMetric(const pointproto_metric_info& m) {
-  Choice c{m.id, m.name, std::vector<std::int32_t>(m.settings, m.settings + m.nSettings),
-           m.items == POINTPROTO_ITEMS_TRAINS, m.hasMatching != 0, m.id, m.help};
+  Choice c{m.id,
+           m.name,
+           std::vector<std::int32_t>(m.settings, m.settings + m.nSettings),
+           m.items == POINTPROTO_ITEMS_TRAINS,
+           m.hasMatching != 0,
+           m.id,
+           m.help};
   c.matrices = m.hasMatrices != 0;
   c.marks = readsMarks(c.settings);
   return c;
 }
 
 Choice fromBuilder(const pointproto_builder_info& b) {
-  return {b.id, b.name, std::vector<std::int32_t>(b.settings, b.settings + b.nSettings),
-          b.items == POINTPROTO_ITEMS_TRAINS, b.hasMatch != 0, b.metric, b.help};
+  return {b.id,
+          b.name,
+          std::vector<std::int32_t>(b.settings, b.settings + b.nSettings),
+          b.items == POINTPROTO_ITEMS_TRAINS,
+          b.hasMatch != 0,
+          b.metric,
+          b.help};
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ struct Choice {
   bool matching = false;               // whether it gives a matching
   std::int32_t metric = 0;             // builders: the metric whose distances the objective sums
   std::string help;
-  bool matrices = false;               // metrics: whether it has matrices
-  bool marks = false;                  // metrics: whether it reads the marks of points (see readsMarks)
+  bool matrices = false;  // metrics: whether it has matrices
+  bool marks = false;     // metrics: whether it reads the marks of points (see readsMarks)
 };
 
 // Whether a metric of these settings reads marks: labelCost (the price of a

@@ -117,10 +117,8 @@ void Settings::addOptions(CLI::App& app, const std::vector<std::int32_t>& ids) {
     if (info.shape == POINTPROTO_SHAPE_LIST) help += " (a list: one result per value)";
     help += defaultText(info);
     CLI::Option* option = app.add_option("--" + row.option, slot, help);
-    if (info.shape == POINTPROTO_SHAPE_SCALAR)
-      option->expected(1)->allow_extra_args(false)->type_name("NUMBER");
-    else
-      option->delimiter(',')->allow_extra_args(false)->type_name("LIST");
+    if (info.shape == POINTPROTO_SHAPE_SCALAR) option->expected(1)->allow_extra_args(false)->type_name("NUMBER");
+    else option->delimiter(',')->allow_extra_args(false)->type_name("LIST");
     option->check(decimalNumber())->group("Settings");
     options_[id] = option;
   }
@@ -229,19 +227,16 @@ void reportRefusal(std::int32_t status, const pointproto_refusal& r, const Refus
     const std::string value = many ? "value " + std::to_string(r.entry + 1) + " (" + number(r.value) + ")"
                                    : number(r.value);
     switch (r.reason) {
-      case POINTPROTO_REASON_NOT_FINITE:
-        throw c.line.error(option, value + " must be a finite number");
+      case POINTPROTO_REASON_NOT_FINITE: throw c.line.error(option, value + " must be a finite number");
       case POINTPROTO_REASON_BELOW_RANGE:
       case POINTPROTO_REASON_ABOVE_RANGE:
-      case POINTPROTO_REASON_NOT_WHOLE:
-        throw c.line.error(option, value + " " + rule(row.info));
+      case POINTPROTO_REASON_NOT_WHOLE: throw c.line.error(option, value + " " + rule(row.info));
       case POINTPROTO_REASON_LENGTH: {
         if (shape == POINTPROTO_SHAPE_SCALAR) throw c.line.error(option, "takes one value, not " + number(r.value));
         const std::string word = countWord(shape, c);
         const std::size_t count = shape == POINTPROTO_SHAPE_PER_PATTERN ? c.nPatterns : c.nDims;
-        throw c.line.error(option, "has " + number(r.value) + " values, the input has " + std::to_string(count) +
-                                       " " + word + " (give one value, or one per " +
-                                       word.substr(0, word.size() - 1) + ")");
+        throw c.line.error(option, "has " + number(r.value) + " values, the input has " + std::to_string(count) + " " +
+                                       word + " (give one value, or one per " + word.substr(0, word.size() - 1) + ")");
       }
       case POINTPROTO_REASON_SETTING_TWICE: {
         const std::int32_t single = singularOf(r.setting);
@@ -254,8 +249,9 @@ void reportRefusal(std::int32_t status, const pointproto_refusal& r, const Refus
         // A default setting is not to blame: the coordinates of the file are.
         if (c.line.locate(option).column == 1 && !c.source.empty())
           throw InputError{c.source, {1, 1}, std::string(kOverflow)};
-        throw c.line.error(option, "with these costs, weights and coordinates the sums overflow a double (or "
-                                   "take the form 0 x infinity); scale them down");
+        throw c.line.error(option,
+                           "with these costs, weights and coordinates the sums overflow a double (or "
+                           "take the form 0 x infinity); scale them down");
       case POINTPROTO_REASON_GRID_TOO_LARGE:
       case POINTPROTO_REASON_LATTICE_TOO_LARGE: {
         const bool grid = r.reason == POINTPROTO_REASON_GRID_TOO_LARGE;
@@ -269,16 +265,13 @@ void reportRefusal(std::int32_t status, const pointproto_refusal& r, const Refus
                              (grid ? "a larger --dim-tolerance or a --dim-max-values limit shrinks it"
                                    : "smaller --lattice-sizes shrink it")};
       }
-      default:
-        break;
+      default: break;
     }
   }
   if (status == POINTPROTO_INVALID_ARGUMENT && c.locate)
     if (auto at = c.locate(r)) {
-      if (r.reason == POINTPROTO_REASON_OVERFLOW)
-        at->message = kOverflow;
-      else
-        at->message = r.text;
+      if (r.reason == POINTPROTO_REASON_OVERFLOW) at->message = kOverflow;
+      else at->message = r.text;
       throw *at;
     }
   throw RunError{std::string("the library refused the run: ") + r.text};

@@ -94,7 +94,7 @@ struct RefusalContext {
   std::size_t nPatterns = 0;
   std::string patternWord = "patterns";  // the entries of a per-pattern setting
   Locate locate;
-  std::string source;                // the input file, for refusals of the whole input
+  std::string source;                  // the input file, for refusals of the whole input
   const Settings* settings = nullptr;  // the values given, for the limits a message quotes
 };
 

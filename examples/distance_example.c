@@ -30,8 +30,8 @@ int example_distance(const char *dataDir) {
   const char *names[] = {"greedy", "greedy with exchange", "path search depth 2"};
   for (int s = 0; s < 3; ++s) {
     const int32_t searchDepth = settings[s][0], greedyOnly = settings[s][1];
-    stdist(points1, points2, &n1, &n2, &nDims, dimWeights, &insertCost, &deleteCost, &tolerance,
-           match1, match2, &searchDepth, &dist, &reserved, dimKinds, &power, &greedyOnly);
+    stdist(points1, points2, &n1, &n2, &nDims, dimWeights, &insertCost, &deleteCost, &tolerance, match1, match2,
+           &searchDepth, &dist, &reserved, dimKinds, &power, &greedyOnly);
     printf(" %s: dist = %.6f\n", names[s], dist);
     print_matching("match1", match1, n1);
     print_matching("match2", match2, n2);

@@ -24,8 +24,7 @@ int example_grid(const char *dataDir) {
     for (int32_t k = 0; k < nDims; ++k) points[i + k * nPoints] = row[1 + k];
   }
 
-  const double dimWeights[] = {1, 1}, dimTolerance[] = {0.08, 0.08}, insertCost = 0.5, deleteCost = 0.5,
-               power = 1;
+  const double dimWeights[] = {1, 1}, dimTolerance[] = {0.08, 0.08}, insertCost = 0.5, deleteCost = 0.5, power = 1;
   double patternWeights[kMax];
   for (int32_t p = 0; p < nPatterns; ++p) patternWeights[p] = 1;
   const int32_t dimKinds[] = {1, 1}, dimMaxValues[] = {5, 5}, totalMaxValues = 10;
@@ -33,16 +32,17 @@ int example_grid(const char *dataDir) {
   double grid[25 * kDims];
   int32_t nCandidates = 0;
   makePTC(points, &nPoints, &nDims, dimTolerance, grid, &nCandidates, dimMaxValues, &totalMaxValues);
-  printf("kernProto: %d points in %d patterns, insert and delete cost 0.5, tolerance 0.08, at most 5 values per coordinate\n",
-         (int)nPoints, (int)nPatterns);
+  printf(
+      "kernProto: %d points in %d patterns, insert and delete cost 0.5, tolerance 0.08, at most 5 values per "
+      "coordinate\n",
+      (int)nPoints, (int)nPatterns);
   printf("  candidate grid: %d points\n", (int)nCandidates);
 
   double proto[kDims * kMax], objective;
   int32_t protoMatch[kMax], nProto = 0;
   const int32_t gridCapacity = 25;
   kernProto(points, &nPoints, labels, protoMatch, &nPatterns, &nDims, dimWeights, &insertCost, &deleteCost,
-            patternWeights, dimKinds, &power, proto, &nProto, dimTolerance, dimMaxValues, &gridCapacity,
-            &objective);
+            patternWeights, dimKinds, &power, proto, &nProto, dimTolerance, dimMaxValues, &gridCapacity, &objective);
   printf("  prototype of %d points, objective = %.6f\n", (int)nProto, objective);
   for (int32_t i = 0; i < nProto; ++i) printf("   (%.2f, %.2f)\n", proto[i], proto[i + nProto]);
   print_matching("protoMatch", protoMatch, nPoints);
@@ -52,8 +52,8 @@ int example_grid(const char *dataDir) {
   if (nProto > 0) {
     const double candidate[] = {proto[0], proto[nProto]};
     double delta;
-    kern(points, &nPoints, labels, protoMatch, &nPatterns, &nDims, candidate, dimWeights, &insertCost,
-         &deleteCost, &delta, patternWeights, dimKinds, &power);
+    kern(points, &nPoints, labels, protoMatch, &nPatterns, &nDims, candidate, dimWeights, &insertCost, &deleteCost,
+         &delta, patternWeights, dimKinds, &power);
     printf("  kern of (%.2f, %.2f) once more: %.6f\n", candidate[0], candidate[1], delta);
   }
   return 0;

@@ -5,8 +5,7 @@
 int example_marginal(const char *dataDir) {
   enum { kMax = 64 };
   double numbers[3 + 3 * kMax];
-  const int count =
-      read_numbers(dataDir, "marginal_collection.txt", numbers, (int)(sizeof numbers / sizeof *numbers));
+  const int count = read_numbers(dataDir, "marginal_collection.txt", numbers, (int)(sizeof numbers / sizeof *numbers));
   if (count < 3) return 1;
   int32_t nPoints = (int32_t)numbers[0], nDims = (int32_t)numbers[1], nPatterns = (int32_t)numbers[2];
   if (nDims != 2 || nPoints < 1 || nPoints > kMax || nPatterns < 1 || count != 3 + nPoints * (1 + nDims)) {
@@ -40,8 +39,8 @@ int example_marginal(const char *dataDir) {
   double proto[2 * kMax], objective;
   int32_t nProto = 0, protoMatch[kMax];
   margPT(points, &nPoints, labels, &nDims, &nPatterns, &maxPatternSize, dimWeights, &insertCost, &deleteCost,
-         patternWeights, &searchDepth, latticeSizes, spacingFrac, proto, &nProto, &objective, &tolerance,
-         dimTolerance, protoMatch, dimKinds, &power, &reserved, &greedyOnly);
+         patternWeights, &searchDepth, latticeSizes, spacingFrac, proto, &nProto, &objective, &tolerance, dimTolerance,
+         protoMatch, dimKinds, &power, &reserved, &greedyOnly);
 
   printf("margPT: %d patterns, %d points in 2-D, insert and delete cost 0.2, lattice 3 x 3\n", (int)nPatterns,
          (int)nPoints);

@@ -46,10 +46,10 @@ int example_trains(const char *dataDir) {
   int32_t nProto;
   const char *names[] = {"vpProto", "msuProto"};
   for (int r = 0; r < 2; ++r) {
-    (r == 0 ? vpProto : msuProto)(points, &nPoints, labels, &nPatterns, &maxProto, &shiftCost, &insertCost,
-                                  &deleteCost, weights, proto, &nProto, &objective, &tolerance, &candGap);
-    printf("%s: %d trains, %d times: prototype of %d times, objective %.6f\n ", names[r], (int)nPatterns,
-           (int)nPoints, (int)nProto, objective);
+    (r == 0 ? vpProto : msuProto)(points, &nPoints, labels, &nPatterns, &maxProto, &shiftCost, &insertCost, &deleteCost,
+                                  weights, proto, &nProto, &objective, &tolerance, &candGap);
+    printf("%s: %d trains, %d times: prototype of %d times, objective %.6f\n ", names[r], (int)nPatterns, (int)nPoints,
+           (int)nProto, objective);
     for (int32_t k = 0; k < nProto; ++k) printf(" %.2f", proto[k]);
     printf("\n");
   }

@@ -109,9 +109,9 @@ double single(const pointproto_metric& m, const Collection& x, std::size_t i, co
       return dist;
     }
     default: {
-      const std::int32_t status =
-          pointproto_optimalDistance(x.item(i), n1, y.item(j), n2, x.nDims, m.dimWeights, m.dimKinds, m.power,
-                                     m.insertCost, m.deleteCost, match1.data(), match2.data(), &dist, nullptr, 0);
+      const std::int32_t status = pointproto_optimalDistance(x.item(i), n1, y.item(j), n2, x.nDims, m.dimWeights,
+                                                             m.dimKinds, m.power, m.insertCost, m.deleteCost,
+                                                             match1.data(), match2.data(), &dist, nullptr, 0);
       FUZZ_CHECK(status == POINTPROTO_OK);
       return dist;
     }
@@ -137,8 +137,8 @@ void checkMessage(std::int32_t status, const std::vector<char>& message) {
 }
 
 void fuzzMatrix(Input& in) {
-  const std::int32_t kinds[] = {POINTPROTO_METRIC_VP, POINTPROTO_METRIC_MSU, POINTPROTO_METRIC_STDIST,
-                                POINTPROTO_METRIC_OPTIMAL, 0, 7};
+  const std::int32_t kinds[] =
+      {POINTPROTO_METRIC_VP, POINTPROTO_METRIC_MSU, POINTPROTO_METRIC_STDIST, POINTPROTO_METRIC_OPTIMAL, 0, 7};
   const std::int32_t kind = kinds[in.below(6)];
   const bool trains = kind == POINTPROTO_METRIC_VP || kind == POINTPROTO_METRIC_MSU;
   const bool block = in.flag();
@@ -153,18 +153,20 @@ void fuzzMatrix(Input& in) {
   // The documented output size, now and then off by one.
   std::int64_t entries = -1;
   if (!block && x.count >= 0 && x.count < 5) entries = x.count * (x.count - 1) / 2;
-  if (block && rowBegin >= 0 && rowEnd <= x.count && y.count >= 0 && y.count < 5) entries = (rowEnd - rowBegin) * y.count;
+  if (block && rowBegin >= 0 && rowEnd <= x.count && y.count >= 0 && y.count < 5)
+    entries = (rowEnd - rowBegin) * y.count;
   std::int64_t outCount = entries >= 0 ? entries : static_cast<std::int64_t>(in.below(4));
   if (in.below(10) == 0) outCount += 1;
   Heap<double> out(static_cast<std::size_t>(std::max<std::int64_t>(outCount, 0)));
   std::fill(out.begin(), out.end(), kUntouched);
   std::vector<char> message(std::array<std::size_t, 3>{0, 1, 160}[in.below(3)], 'x');
-  const std::int32_t status =
-      block ? pointproto_cdist(&x.view, &y.view, rowBegin, rowEnd, &metric.m, in.flag() ? &run : nullptr,
-                               out.get(), outCount, message.empty() ? nullptr : message.data(),
-                               static_cast<std::int64_t>(message.size()))
-            : pointproto_pdist(&x.view, &metric.m, in.flag() ? &run : nullptr, out.get(), outCount,
-                               message.empty() ? nullptr : message.data(), static_cast<std::int64_t>(message.size()));
+  const std::int32_t status = block ? pointproto_cdist(&x.view, &y.view, rowBegin, rowEnd, &metric.m,
+                                                       in.flag() ? &run : nullptr, out.get(), outCount,
+                                                       message.empty() ? nullptr : message.data(),
+                                                       static_cast<std::int64_t>(message.size()))
+                                    : pointproto_pdist(&x.view, &metric.m, in.flag() ? &run : nullptr, out.get(),
+                                                       outCount, message.empty() ? nullptr : message.data(),
+                                                       static_cast<std::int64_t>(message.size()));
   checkMessage(status, message);
   if (status != POINTPROTO_OK && status != POINTPROTO_CANCELLED) {
     FUZZ_CHECK(std::all_of(out.begin(), out.end(), [](double v) { return sameBits(v, kUntouched); }));
@@ -210,7 +212,8 @@ void fuzzOptimal(Input& in) {
   }
   FUZZ_CHECK(status[0] == status[1]);
   if (status[0] != POINTPROTO_OK) {
-    FUZZ_CHECK(sameBits(dist[0], kUntouched) && std::all_of(match1[0].begin(), match1[0].end(), [](std::int32_t m) { return m == 99; }));
+    FUZZ_CHECK(sameBits(dist[0], kUntouched) &&
+               std::all_of(match1[0].begin(), match1[0].end(), [](std::int32_t m) { return m == 99; }));
     return;
   }
   FUZZ_CHECK(inverseMatches(match1[0], match2[0]));
@@ -263,14 +266,14 @@ void fuzzCheckedDistance(Input& in) {
   const pointproto_points x{a.get(), n1, nDims, nullptr}, y{b.get(), n2, nDims, nullptr};
   GivenSettings given(in);
   const bool wantMatch = in.flag();
-  Heap<std::int32_t> match1(a.size() / std::max<std::size_t>(dims, 1)), match2(b.size() / std::max<std::size_t>(dims, 1));
+  Heap<std::int32_t> match1(a.size() / std::max<std::size_t>(dims, 1)),
+      match2(b.size() / std::max<std::size_t>(dims, 1));
   std::fill(match1.begin(), match1.end(), 99);
   std::fill(match2.begin(), match2.end(), 99);
   double dist = kUntouched;
   pointproto_refusal refusal;
-  const std::int32_t status =
-      pointproto_distance(metric, &x, &y, &given.view, wantMatch ? match1.get() : nullptr,
-                          wantMatch ? match2.get() : nullptr, &dist, 1, &refusal);
+  const std::int32_t status = pointproto_distance(metric, &x, &y, &given.view, wantMatch ? match1.get() : nullptr,
+                                                  wantMatch ? match2.get() : nullptr, &dist, 1, &refusal);
   checkRefusal(status, refusal);
   if (status != POINTPROTO_OK) {
     FUZZ_CHECK(sameBits(dist, kUntouched));
@@ -331,13 +334,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // matrices for three quarters, the optimal matching for the lower half of
   // the rest, the checked family for its upper half.
   const std::uint8_t choice = in.byte();
-  if (choice % 4 != 0)
-    fuzzMatrix(in);
-  else if (choice < 128)
-    fuzzOptimal(in);
-  else if (choice < 192)
-    fuzzCheckedDistance(in);
-  else
-    fuzzCheckedPrototype(in);
+  if (choice % 4 != 0) fuzzMatrix(in);
+  else if (choice < 128) fuzzOptimal(in);
+  else if (choice < 192) fuzzCheckedDistance(in);
+  else fuzzCheckedPrototype(in);
   return 0;
 }

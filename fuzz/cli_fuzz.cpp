@@ -49,8 +49,8 @@ void checkError(const cli::InputError& e, std::string_view bytes) {
   }
   const std::size_t end = std::min(bytes.find('\n', start), bytes.size());
   FUZZ_CHECK(e.where.column <= end - start + 1);
-  const std::string prefix =
-      std::string(kFile) + ":" + std::to_string(e.where.line) + ":" + std::to_string(e.where.column) + ": ";
+  const std::string prefix = std::string(kFile) + ":" + std::to_string(e.where.line) + ":" +
+                             std::to_string(e.where.column) + ": ";
   FUZZ_CHECK(e.text().rfind(prefix, 0) == 0);
 }
 
@@ -64,9 +64,8 @@ void checkCollection(const cli::Collection& c, bool trains) {
 }
 
 bool sameCollection(const cli::Collection& a, const cli::Collection& b) {
-  return a.nDims == b.nDims && a.coordinateNames == b.coordinateNames && a.names == b.names &&
-         a.labels == b.labels && a.coords.size() == b.coords.size() &&
-         std::equal(a.coords.begin(), a.coords.end(), b.coords.begin(), sameBits);
+  return a.nDims == b.nDims && a.coordinateNames == b.coordinateNames && a.names == b.names && a.labels == b.labels &&
+         a.coords.size() == b.coords.size() && std::equal(a.coords.begin(), a.coords.end(), b.coords.begin(), sameBits);
 }
 
 // Empty trains as "-", or as blank lines (read back with BlankLines::kEmpty).
@@ -118,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Trains: bit 1 says what a blank line is.
   const cli::BlankLines blank = (mode >> 1) & 1 ? cli::BlankLines::kEmpty : cli::BlankLines::kSkip;
-  const cli::ReadResult result =
-      trains ? cli::readTrains(bytes, kFile, blank) : cli::readPatterns(bytes, kFile, options);
+  const cli::ReadResult result = trains ? cli::readTrains(bytes, kFile, blank)
+                                        : cli::readPatterns(bytes, kFile, options);
   if (const auto* e = std::get_if<cli::InputError>(&result)) {
     checkError(*e, bytes);
     return 0;
@@ -128,10 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkCollection(c, trains);
   if (!trains && c.nPatterns() == 0) return 0;  // a header alone: nothing to write back but the header
   const std::string again = trains ? writeTrains(c) : writeCsv(c, options);
-  const cli::ReadResult back =
-      trains ? cli::readTrains(again, kFile, blank) : cli::readPatterns(again, kFile, options);
+  const cli::ReadResult back = trains ? cli::readTrains(again, kFile, blank) : cli::readPatterns(again, kFile, options);
   const auto* c2 = std::get_if<cli::Collection>(&back);
-  if (!c2) std::fprintf(stderr, "written back:\n%s\n%s\n", again.c_str(), std::get<cli::InputError>(back).text().c_str());
+  if (!c2)
+    std::fprintf(stderr, "written back:\n%s\n%s\n", again.c_str(), std::get<cli::InputError>(back).text().c_str());
   FUZZ_CHECK(c2 != nullptr && sameCollection(c, *c2));
   if (trains && blank == cli::BlankLines::kEmpty) {
     const cli::ReadResult blanks = cli::readTrains(writeTrains(c, true), kFile, blank);

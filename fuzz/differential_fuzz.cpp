@@ -112,7 +112,8 @@ void diffSortThis(Input& in) {
   std::vector<double> fast = values(in, in.below(41)), plain = fast;
   trains::sortThis(fast);
   reference::trains::sortThis(plain);
-  FUZZ_CHECK(std::equal(fast.begin(), fast.end(), plain.begin(), plain.end(), [](double a, double b) { return sameBits(a, b); }));
+  FUZZ_CHECK(std::equal(fast.begin(), fast.end(), plain.begin(), plain.end(),
+                        [](double a, double b) { return sameBits(a, b); }));
 }
 
 void diffVpAlg(Input& in) {
@@ -136,7 +137,8 @@ void diffMsuDist(Input& in) {
   ascending(a);
   ascending(b);
   const double shift = in.setting({1.0, 0.5, 2.0, 0.0}), unmatched = in.setting({1.0, 0.5, 2.0, 0.0, 4.0});
-  FUZZ_CHECK(sameValue(trains::ppdist093004(a, b, shift, unmatched), reference::trains::ppdist093004(a, b, shift, unmatched)));
+  FUZZ_CHECK(
+      sameValue(trains::ppdist093004(a, b, shift, unmatched), reference::trains::ppdist093004(a, b, shift, unmatched)));
 }
 
 void diffTrainProto(Input& in, bool msu) {
@@ -153,8 +155,8 @@ void diffTrainProto(Input& in, bool msu) {
                              .nPatterns = patterns,
                              .patternWeights = weights};
   const trains::ProtoSettings s{static_cast<std::int32_t>(in.below(5)) - 1, in.setting({1.0, 0.5, 2.0, 0.0}),
-                                in.setting({1.0, 0.5, 2.0, 0.0}),         in.setting({1.0, 0.5, 2.0, 0.0}),
-                                in.setting({0.0, 0.0, 1e-9, 0.5}),       in.setting({0.1, 0.0, 0.5, 1.0})};
+                                in.setting({1.0, 0.5, 2.0, 0.0}),           in.setting({1.0, 0.5, 2.0, 0.0}),
+                                in.setting({0.0, 0.0, 1e-9, 0.5}),          in.setting({0.1, 0.0, 0.5, 1.0})};
   std::vector<double> fastProto(4, 0.0), plainProto(4, 0.0);
   const auto fast = msu ? trains::msuProto(c, s, fastProto) : trains::vpProto(c, s, fastProto);
   const auto plain = msu ? reference::trains::msuProto(c, s, plainProto) : reference::trains::vpProto(c, s, plainProto);
@@ -232,9 +234,10 @@ void diffMarginal(Input& in) {
       std::vector<double> fastWork = values(in, (nWork + 1) * l.dims), plainWork = fastWork;
       std::vector<double> fastLower = values(in, l.dims), fastUpper = values(in, l.dims);
       std::vector<double> plainLower = fastLower, plainUpper = fastUpper;
-      const auto fast = marginal::addPTPt(c, match, cand, s.model, s.match, lattice, fastWork, nWork, fastLower, fastUpper);
-      const auto plain =
-          reference::marginal::addPTPt(c, match, cand, s.model, s.match, lattice, plainWork, nWork, plainLower, plainUpper);
+      const auto fast = marginal::addPTPt(c, match, cand, s.model, s.match, lattice, fastWork, nWork, fastLower,
+                                          fastUpper);
+      const auto plain = reference::marginal::addPTPt(c, match, cand, s.model, s.match, lattice, plainWork, nWork,
+                                                      plainLower, plainUpper);
       FUZZ_CHECK(fast.has_value() == plain.has_value() && (!fast || sameValue(*fast, *plain)));
       FUZZ_CHECK(same(fastWork, plainWork) && same(fastLower, plainLower) && same(fastUpper, plainUpper));
       break;
@@ -244,8 +247,8 @@ void diffMarginal(Input& in) {
       std::vector<double> fastProto(maxSize * l.dims), plainProto(maxSize * l.dims);
       std::vector<std::int32_t> fastMatch(l.n), plainMatch(l.n);
       const auto fast = marginal::margPT(c, s.model, s.match, lattice, dimTolerance, maxSize, fastProto, fastMatch);
-      const auto plain =
-          reference::marginal::margPT(c, s.model, s.match, lattice, dimTolerance, maxSize, plainProto, plainMatch);
+      const auto plain = reference::marginal::margPT(c, s.model, s.match, lattice, dimTolerance, maxSize, plainProto,
+                                                     plainMatch);
       FUZZ_CHECK(fast.nProto == plain.nProto && sameValue(fast.objective, plain.objective) && fastMatch == plainMatch);
       FUZZ_CHECK(same(fastProto, plainProto));
       break;

@@ -41,9 +41,9 @@ void fuzzStdist(Input& in) {
   for (int call = 0; call < 2; ++call) {
     std::fill(match1[call].begin(), match1[call].end(), 7 * call + 3);  // nothing is read from them
     std::fill(match2[call].begin(), match2[call].end(), 7 * call + 3);
-    stdist(points1.get(), points2.get(), &n1, &n2, &nDims, cost.dimWeights.get(), &insertCost, &deleteCost,
-           &tolerance, match1[call].get(), match2[call].get(), &searchDepth, &dist[call], &reserved,
-           cost.dimKinds.get(), &cost.power, &greedyOnly);
+    stdist(points1.get(), points2.get(), &n1, &n2, &nDims, cost.dimWeights.get(), &insertCost, &deleteCost, &tolerance,
+           match1[call].get(), match2[call].get(), &searchDepth, &dist[call], &reserved, cost.dimKinds.get(),
+           &cost.power, &greedyOnly);
   }
   FUZZ_CHECK(inverseMatches(match1[0], match2[0]));
   FUZZ_CHECK(match1[0].sameBits(match1[1]) && match2[0].sameBits(match2[1]) && sameBits(dist[0], dist[1]));
@@ -95,9 +95,7 @@ void fuzzFixMatching(Input& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
-  if (in.below(4) != 0)
-    fuzzStdist(in);
-  else
-    fuzzFixMatching(in);
+  if (in.below(4) != 0) fuzzStdist(in);
+  else fuzzFixMatching(in);
   return 0;
 }

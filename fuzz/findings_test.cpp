@@ -40,8 +40,8 @@ TEST(Findings, PointSearchWithoutCoordinates) {
   const int32_t kinds[1] = {}, nWorkProto = 1;
   double workProto[1] = {}, lower[1] = {}, upper[1] = {}, spacing[1] = {}, objective = 0;
   addPTPt(points, &nPoints, labels, protoMatch, &nPatterns, &nDims, &maxPatternSize, cand, &nCand, candStart,
-          dimWeights, &one, &one, weights, &depth, workProto, &nWorkProto, &tolerance, latticeSizes, &capacity,
-          spacing, lower, upper, &objective, kinds, &one, nullptr, &greedy);
+          dimWeights, &one, &one, weights, &depth, workProto, &nWorkProto, &tolerance, latticeSizes, &capacity, spacing,
+          lower, upper, &objective, kinds, &one, nullptr, &greedy);
   EXPECT_TRUE(std::isnan(objective));
 }
 

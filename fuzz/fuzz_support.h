@@ -29,8 +29,8 @@ namespace pointproto::fuzz {
   std::abort();
 }
 
-#define FUZZ_CHECK(cond) \
-  do {                   \
+#define FUZZ_CHECK(cond)                                              \
+  do {                                                                \
     if (!(cond)) ::pointproto::fuzz::fail(#cond, __FILE__, __LINE__); \
   } while (0)
 
@@ -86,13 +86,20 @@ class Input {
     if (kind < 205) return std::numeric_limits<double>::infinity();
     if (kind < 210) return -std::numeric_limits<double>::infinity();
     if (kind < 218) {
-      constexpr double huge[] = {1e300, -1e300, std::numeric_limits<double>::max(),
-                                 -std::numeric_limits<double>::max(), 1e154, 0x1p1000, -0x1p600, 1e19};
+      constexpr double huge[] =
+          {1e300,    -1e300, std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(), 1e154, 0x1p1000,
+           -0x1p600, 1e19};
       return huge[b % 8];
     }
     if (kind < 226) {
-      constexpr double tiny[] = {std::numeric_limits<double>::denorm_min(), -std::numeric_limits<double>::denorm_min(),
-                                 std::numeric_limits<double>::min(), 1e-310, -1e-320, 0x1p-1060, 1e-300, 0x1p-52};
+      constexpr double tiny[] = {std::numeric_limits<double>::denorm_min(),
+                                 -std::numeric_limits<double>::denorm_min(),
+                                 std::numeric_limits<double>::min(),
+                                 1e-310,
+                                 -1e-320,
+                                 0x1p-1060,
+                                 1e-300,
+                                 0x1p-52};
       return tiny[b % 8];
     }
     if (kind < 240) return 1.0 + static_cast<double>(b % 8) * 0x1p-52;  // neighbours of 1
@@ -182,8 +189,8 @@ inline bool inverseMatches(const Heap<std::int32_t>& m1, const Heap<std::int32_t
 // A collection's matching against a prototype of nProto points: each entry -1
 // or a prototype index, a point outside every pattern unmatched, and each
 // prototype point the partner of at most one point per pattern.
-inline bool validProtoMatch(const Heap<std::int32_t>& match, const Heap<std::int32_t>& labels,
-                            std::size_t nPatterns, std::size_t nProto) {
+inline bool validProtoMatch(const Heap<std::int32_t>& match, const Heap<std::int32_t>& labels, std::size_t nPatterns,
+                            std::size_t nProto) {
   std::vector<std::uint8_t> taken(nPatterns * nProto, 0);
   for (std::size_t i = 0; i < match.size(); ++i) {
     const std::int32_t m = match[i];

@@ -114,9 +114,9 @@ void fuzzKernAddPt(Input& in) {
   Heap<double> proto[2] = {protoBefore, protoBefore};
   std::int32_t count[2] = {nProto, nProto};
   for (int call = 0; call < 2; ++call)
-    kernAddPt(c.points.get(), &c.nPoints, c.labels.get(), match[call].get(), &c.nPatterns, &c.nDims,
-              c.dimWeights.get(), &c.insertCost, &c.deleteCost, c.patternWeights.get(), c.dimKinds.get(), &c.power,
-              proto[call].get(), &count[call], grid.get(), &nCandidates);
+    kernAddPt(c.points.get(), &c.nPoints, c.labels.get(), match[call].get(), &c.nPatterns, &c.nDims, c.dimWeights.get(),
+              &c.insertCost, &c.deleteCost, c.patternWeights.get(), c.dimKinds.get(), &c.power, proto[call].get(),
+              &count[call], grid.get(), &nCandidates);
   FUZZ_CHECK(count[0] == count[1] && match[0].sameBits(match[1]) && proto[0].sameBits(proto[1]));
   if (count[0] == nProto) {  // nothing appended: nothing written
     FUZZ_CHECK(match[0].sameBits(matchBefore) && proto[0].sameBits(protoBefore));
@@ -125,11 +125,13 @@ void fuzzKernAddPt(Input& in) {
   FUZZ_CHECK(static_cast<std::size_t>(count[0]) == size + 1 && m > 0);
   // The old points moved to the layout of size + 1 rows; the new one is a grid point.
   for (std::size_t d = 0; d < c.dims; ++d)
-    for (std::size_t i = 0; i < size; ++i) FUZZ_CHECK(sameBits(proto[0][i + d * (size + 1)], protoBefore[i + d * size]));
+    for (std::size_t i = 0; i < size; ++i)
+      FUZZ_CHECK(sameBits(proto[0][i + d * (size + 1)], protoBefore[i + d * size]));
   bool onGrid = false;
   for (std::size_t j = 0; j < m && !onGrid; ++j) {
     onGrid = true;
-    for (std::size_t d = 0; d < c.dims; ++d) onGrid = onGrid && sameBits(proto[0][size + d * (size + 1)], grid[j + d * m]);
+    for (std::size_t d = 0; d < c.dims; ++d)
+      onGrid = onGrid && sameBits(proto[0][size + d * (size + 1)], grid[j + d * m]);
   }
   FUZZ_CHECK(onGrid);
   // Only unmatched points of a pattern changed, each to the new point, at
@@ -158,10 +160,9 @@ void fuzzKernProto(Input& in) {
   for (int call = 0; call < 2; ++call) {
     std::fill(match[call].begin(), match[call].end(), call == 0 ? 3 : -1);  // reset by the routine
     nProto[call] = 99;
-    kernProto(c.points.get(), &c.nPoints, c.labels.get(), match[call].get(), &c.nPatterns, &c.nDims,
-              c.dimWeights.get(), &c.insertCost, &c.deleteCost, c.patternWeights.get(), c.dimKinds.get(), &c.power,
-              proto[call].get(), &nProto[call], dimTolerance.get(), dimMaxValues.get(), &gridCapacity,
-              &objective[call]);
+    kernProto(c.points.get(), &c.nPoints, c.labels.get(), match[call].get(), &c.nPatterns, &c.nDims, c.dimWeights.get(),
+              &c.insertCost, &c.deleteCost, c.patternWeights.get(), c.dimKinds.get(), &c.power, proto[call].get(),
+              &nProto[call], dimTolerance.get(), dimMaxValues.get(), &gridCapacity, &objective[call]);
   }
   FUZZ_CHECK(nProto[0] >= 0 && static_cast<std::size_t>(nProto[0]) <= c.n);
   FUZZ_CHECK(nProto[0] == nProto[1] && match[0].sameBits(match[1]) && sameBits(objective[0], objective[1]));

@@ -61,7 +61,8 @@ struct CandidateTable {
     for (std::int32_t& s : start) {
       if (ordered) {
         s = at;
-        at = std::min<std::int32_t>(at + static_cast<std::int32_t>(in.below(5)), static_cast<std::int32_t>(values.size()));
+        at = std::min<std::int32_t>(at + static_cast<std::int32_t>(in.below(5)),
+                                    static_cast<std::int32_t>(values.size()));
       } else {
         s = in.integer();
       }
@@ -80,7 +81,8 @@ Heap<std::int32_t> drawProtoMatch(Input& in, std::size_t n, std::size_t nProto, 
 
 Heap<std::int32_t> drawLatticeSizes(Input& in, std::size_t dims, bool null) {
   Heap<std::int32_t> sizes(dims, null);
-  for (std::int32_t& s : sizes) s = in.below(10) == 0 ? static_cast<std::int32_t>(in.below(3)) - 2 : 1 + static_cast<std::int32_t>(in.below(3));
+  for (std::int32_t& s : sizes)
+    s = in.below(10) == 0 ? static_cast<std::int32_t>(in.below(3)) - 2 : 1 + static_cast<std::int32_t>(in.below(3));
   return sizes;
 }
 
@@ -107,7 +109,8 @@ void fuzzGetPTC(Input& in) {
   getPTC(c.points.get(), &c.nPoints, &c.nDims, candValues.get(), &nCandValues, candStart.get(), dimTolerance.get());
   FUZZ_CHECK(nCandValues >= 0 && static_cast<std::size_t>(nCandValues) <= c.n * c.dims);
   if (c.n == 0) {
-    FUZZ_CHECK(nCandValues == 0 && std::all_of(candStart.begin(), candStart.end(), [](std::int32_t s) { return s == 0; }));
+    FUZZ_CHECK(nCandValues == 0 &&
+               std::all_of(candStart.begin(), candStart.end(), [](std::int32_t s) { return s == 0; }));
     return;
   }
   // Every coordinate keeps at least its first point's value and at most one per point.
@@ -116,7 +119,8 @@ void fuzzGetPTC(Input& in) {
     const std::int32_t end = d + 1 < c.dims ? candStart[d + 1] : nCandValues;
     FUZZ_CHECK(first >= 0 && first < end && static_cast<std::size_t>(end - first) <= c.n);
     FUZZ_CHECK(d > 0 || first == 0);
-    for (std::int32_t k = first; k < end; ++k) FUZZ_CHECK(inColumn(candValues[static_cast<std::size_t>(k)], c.points.get(), c.n, d));
+    for (std::int32_t k = first; k < end; ++k)
+      FUZZ_CHECK(inColumn(candValues[static_cast<std::size_t>(k)], c.points.get(), c.n, d));
   }
 }
 
@@ -150,7 +154,8 @@ void fuzzSample(Input& in) {
   const Heap<std::int32_t> before = chosen;
   std::int32_t nChosen = had;
   sample(values.get(), &nValues, &lower, &upper, chosen.get(), &nChosen, &nToChoose);
-  FUZZ_CHECK(nChosen >= 0 && static_cast<std::size_t>(nChosen) >= sizeOf(had) && static_cast<std::size_t>(nChosen) <= room);
+  FUZZ_CHECK(nChosen >= 0 && static_cast<std::size_t>(nChosen) >= sizeOf(had) &&
+             static_cast<std::size_t>(nChosen) <= room);
   for (std::size_t k = 0; k < sizeOf(had); ++k) FUZZ_CHECK(chosen[k] == before[k]);
   // Each new choice: a value strictly inside, not chosen before.
   for (std::size_t k = sizeOf(had); k < sizeOf(nChosen); ++k) {
@@ -231,10 +236,12 @@ void fuzzAddPTPt(Input& in) {
   const std::size_t nWork = sizeOf(nWorkProto);
   Heap<double> workBefore((nWork + 1) * c.dims, c.null);
   for (double& x : workBefore) x = in.value();
-  const Heap<double> lowerBefore = filled(in, c.dims, c.null, drawValue), upperBefore = filled(in, c.dims, c.null, drawValue);
+  const Heap<double> lowerBefore = filled(in, c.dims, c.null, drawValue),
+                     upperBefore = filled(in, c.dims, c.null, drawValue);
   const char reserved = 'r';
 
-  Heap<double> work[2] = {workBefore, workBefore}, lower[2] = {lowerBefore, lowerBefore}, upper[2] = {upperBefore, upperBefore};
+  Heap<double> work[2] = {workBefore, workBefore}, lower[2] = {lowerBefore, lowerBefore},
+               upper[2] = {upperBefore, upperBefore};
   double newObjective[2];
   for (int call = 0; call < 2; ++call)
     addPTPt(c.points.get(), &c.nPoints, c.labels.get(), protoMatch.get(), &c.nPatterns, &c.nDims, &maxPatternSize,

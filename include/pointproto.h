@@ -82,15 +82,11 @@ extern "C" {
  * plus arrays of n1 and n2 entries. Without that memory: dist = NaN, every
  * match entry -1.
  */
-POINTPROTO_API void stdist(const double *points1, const double *points2,
-                           const int32_t *n1, const int32_t *n2,
-                           const int32_t *nDims, const double *dimWeights,
-                           const double *insertCost, const double *deleteCost,
-                           const double *tolerance, int32_t *match1,
-                           int32_t *match2, const int32_t *searchDepth,
-                           double *dist, const int32_t *reserved,
-                           const int32_t *dimKinds, const double *power,
-                           const int32_t *greedyOnly) POINTPROTO_NOEXCEPT;
+POINTPROTO_API void stdist(const double *points1, const double *points2, const int32_t *n1, const int32_t *n2,
+                           const int32_t *nDims, const double *dimWeights, const double *insertCost,
+                           const double *deleteCost, const double *tolerance, int32_t *match1, int32_t *match2,
+                           const int32_t *searchDepth, double *dist, const int32_t *reserved, const int32_t *dimKinds,
+                           const double *power, const int32_t *greedyOnly) POINTPROTO_NOEXCEPT;
 
 /*
  * fixMatching: one exchange of partners that lowers the matched cost most.
@@ -100,10 +96,8 @@ POINTPROTO_API void stdist(const double *points1, const double *points2,
  * exchanged   set to 1 when a swap was made; left untouched otherwise.
  * tolerance   margin by which a couple must beat the one recorded before it.
  */
-POINTPROTO_API void fixMatching(const double *costTable, const int32_t *n1,
-                                const int32_t *n2, int32_t *match1,
-                                int32_t *match2, int32_t *exchanged,
-                                const double *tolerance) POINTPROTO_NOEXCEPT;
+POINTPROTO_API void fixMatching(const double *costTable, const int32_t *n1, const int32_t *n2, int32_t *match1,
+                                int32_t *match2, int32_t *exchanged, const double *tolerance) POINTPROTO_NOEXCEPT;
 
 /* ------------------------------------------------------------------------
  * Spike trains
@@ -127,8 +121,8 @@ POINTPROTO_API void sortThis(double *vec, const int32_t *nVec) POINTPROTO_NOEXCE
  * minPos    receives its 1-based position; the earlier position wins on equal
  *           values, and a NaN in first place is never replaced.
  */
-POINTPROTO_API void findMin(double valueA, double valueB, double valueC,
-                            double *minValue, int32_t *minPos) POINTPROTO_NOEXCEPT;
+POINTPROTO_API void findMin(double valueA, double valueB, double valueC, double *minValue,
+                            int32_t *minPos) POINTPROTO_NOEXCEPT;
 
 /*
  * vpAlg: edit distance between two spike trains, with one optimal alignment.
@@ -143,10 +137,8 @@ POINTPROTO_API void findMin(double valueA, double valueB, double valueC,
  * and two rows of n2 + 1 doubles. Without it: dist = NaN, every match
  * entry -1.
  */
-POINTPROTO_API void vpAlg(const double *train1, const double *train2,
-                          const int32_t *n1, const int32_t *n2,
-                          const double *shiftCost, const double *insertCost,
-                          const double *deleteCost, int32_t *match1,
+POINTPROTO_API void vpAlg(const double *train1, const double *train2, const int32_t *n1, const int32_t *n2,
+                          const double *shiftCost, const double *insertCost, const double *deleteCost, int32_t *match1,
                           int32_t *match2, double *dist) POINTPROTO_NOEXCEPT;
 
 /*
@@ -161,8 +153,7 @@ POINTPROTO_API void vpAlg(const double *train1, const double *train2,
  * 99999999.9. Working arrays are sized from n1 and n2, so trains of any
  * length are accepted. Without working memory it returns NaN.
  */
-POINTPROTO_API double ppdist093004(int32_t n1, int32_t n2, const double *train1,
-                                   const double *train2, double shiftCost,
+POINTPROTO_API double ppdist093004(int32_t n1, int32_t n2, const double *train1, const double *train2, double shiftCost,
                                    double unmatchedCost) POINTPROTO_NOEXCEPT;
 
 /*
@@ -170,10 +161,8 @@ POINTPROTO_API double ppdist093004(int32_t n1, int32_t n2, const double *train1,
  * the two costs: unmatchedCost first). Writes the distance to dist (NaN
  * without working memory).
  */
-POINTPROTO_API void msuDist(const int32_t *n1, const int32_t *n2,
-                            const double *train1, const double *train2,
-                            const double *unmatchedCost, const double *shiftCost,
-                            double *dist) POINTPROTO_NOEXCEPT;
+POINTPROTO_API void msuDist(const int32_t *n1, const int32_t *n2, const double *train1, const double *train2,
+                            const double *unmatchedCost, const double *shiftCost, double *dist) POINTPROTO_NOEXCEPT;
 
 /*
  * vpProto: greedy prototype spike train of a labelled collection under the
@@ -195,20 +184,16 @@ POINTPROTO_API void msuDist(const int32_t *n1, const int32_t *n2,
  * a negative candGap are accepted. Without working memory: *nProto = 0 and
  * *objective = NaN.
  */
-POINTPROTO_API void vpProto(const double *points, const int32_t *nPoints,
-                            const int32_t *labels, const int32_t *nPatterns,
-                            const int32_t *maxProto, const double *shiftCost,
-                            const double *insertCost, const double *deleteCost,
-                            const double *patternWeights, double *proto,
-                            int32_t *nProto, double *objective,
-                            const double *tolerance, const double *candGap) POINTPROTO_NOEXCEPT;
-POINTPROTO_API void msuProto(const double *points, const int32_t *nPoints,
-                             const int32_t *labels, const int32_t *nPatterns,
-                             const int32_t *maxProto, const double *shiftCost,
-                             const double *insertCost, const double *deleteCost,
-                             const double *patternWeights, double *proto,
-                             int32_t *nProto, double *objective,
-                             const double *tolerance, const double *candGap) POINTPROTO_NOEXCEPT;
+POINTPROTO_API void vpProto(const double *points, const int32_t *nPoints, const int32_t *labels,
+                            const int32_t *nPatterns, const int32_t *maxProto, const double *shiftCost,
+                            const double *insertCost, const double *deleteCost, const double *patternWeights,
+                            double *proto, int32_t *nProto, double *objective, const double *tolerance,
+                            const double *candGap) POINTPROTO_NOEXCEPT;
+POINTPROTO_API void msuProto(const double *points, const int32_t *nPoints, const int32_t *labels,
+                             const int32_t *nPatterns, const int32_t *maxProto, const double *shiftCost,
+                             const double *insertCost, const double *deleteCost, const double *patternWeights,
+                             double *proto, int32_t *nProto, double *objective, const double *tolerance,
+                             const double *candGap) POINTPROTO_NOEXCEPT;
 
 /* ------------------------------------------------------------------------
  * Prototype by candidate grid
@@ -251,10 +236,8 @@ POINTPROTO_API void msuProto(const double *points, const int32_t *nPoints,
  * Without working memory, or when the grid would hold more than 2^31 - 1
  * points: nCandidates = 0 and grid untouched.
  */
-POINTPROTO_API void makePTC(const double *points, const int32_t *nPoints,
-                            const int32_t *nDims, const double *dimTolerance,
-                            double *grid, int32_t *nCandidates,
-                            const int32_t *dimMaxValues,
+POINTPROTO_API void makePTC(const double *points, const int32_t *nPoints, const int32_t *nDims,
+                            const double *dimTolerance, double *grid, int32_t *nCandidates, const int32_t *dimMaxValues,
                             const int32_t *totalMaxValues) POINTPROTO_NOEXCEPT;
 
 /*
@@ -268,13 +251,11 @@ POINTPROTO_API void makePTC(const double *points, const int32_t *nPoints,
  * candidate   nDims doubles.
  * Output: delta. Without working memory (one double per pattern): NaN.
  */
-POINTPROTO_API void kern(const double *points, const int32_t *nPoints,
-                         const int32_t *labels, const int32_t *protoMatch,
-                         const int32_t *nPatterns, const int32_t *nDims,
-                         const double *candidate, const double *dimWeights,
-                         const double *insertCost, const double *deleteCost,
-                         double *delta, const double *patternWeights,
-                         const int32_t *dimKinds, const double *power) POINTPROTO_NOEXCEPT;
+POINTPROTO_API void kern(const double *points, const int32_t *nPoints, const int32_t *labels, const int32_t *protoMatch,
+                         const int32_t *nPatterns, const int32_t *nDims, const double *candidate,
+                         const double *dimWeights, const double *insertCost, const double *deleteCost, double *delta,
+                         const double *patternWeights, const int32_t *dimKinds,
+                         const double *power) POINTPROTO_NOEXCEPT;
 
 /*
  * kernAddPt: one growth step of the grid prototype.
@@ -293,15 +274,10 @@ POINTPROTO_API void kern(const double *points, const int32_t *nPoints,
  * grid        nCandidates x nDims doubles, column-major (as makePTC writes).
  * Without working memory: nProto = 0 and every protoMatch entry -1.
  */
-POINTPROTO_API void kernAddPt(const double *points, const int32_t *nPoints,
-                              const int32_t *labels, int32_t *protoMatch,
-                              const int32_t *nPatterns, const int32_t *nDims,
-                              const double *dimWeights,
-                              const double *insertCost,
-                              const double *deleteCost,
-                              const double *patternWeights,
-                              const int32_t *dimKinds, const double *power,
-                              double *proto, int32_t *nProto,
+POINTPROTO_API void kernAddPt(const double *points, const int32_t *nPoints, const int32_t *labels, int32_t *protoMatch,
+                              const int32_t *nPatterns, const int32_t *nDims, const double *dimWeights,
+                              const double *insertCost, const double *deleteCost, const double *patternWeights,
+                              const int32_t *dimKinds, const double *power, double *proto, int32_t *nProto,
                               const double *grid, const int32_t *nCandidates) POINTPROTO_NOEXCEPT;
 
 /*
@@ -323,18 +299,12 @@ POINTPROTO_API void kernAddPt(const double *points, const int32_t *nPoints,
  *   column-major with nProto rows), nProto, protoMatch, objective.
  * Without working memory: objective = NaN, nProto = 0, protoMatch all -1.
  */
-POINTPROTO_API void kernProto(const double *points, const int32_t *nPoints,
-                              const int32_t *labels, int32_t *protoMatch,
-                              const int32_t *nPatterns, const int32_t *nDims,
-                              const double *dimWeights,
-                              const double *insertCost,
-                              const double *deleteCost,
-                              const double *patternWeights,
-                              const int32_t *dimKinds, const double *power,
-                              double *proto, int32_t *nProto,
-                              const double *dimTolerance,
-                              const int32_t *dimMaxValues,
-                              const int32_t *gridCapacity, double *objective) POINTPROTO_NOEXCEPT;
+POINTPROTO_API void kernProto(const double *points, const int32_t *nPoints, const int32_t *labels, int32_t *protoMatch,
+                              const int32_t *nPatterns, const int32_t *nDims, const double *dimWeights,
+                              const double *insertCost, const double *deleteCost, const double *patternWeights,
+                              const int32_t *dimKinds, const double *power, double *proto, int32_t *nProto,
+                              const double *dimTolerance, const int32_t *dimMaxValues, const int32_t *gridCapacity,
+                              double *objective) POINTPROTO_NOEXCEPT;
 
 /* ------------------------------------------------------------------------
  * Prototype by marginal lattice search
@@ -362,10 +332,8 @@ POINTPROTO_API void kernProto(const double *points, const int32_t *nPoints,
  * Outputs: candValues (room for nPoints*nDims), nCandValues, candStart (nDims).
  * With no points every coordinate is empty (nCandValues 0, candStart all 0).
  */
-POINTPROTO_API void getPTC(const double *points, const int32_t *nPoints,
-                           const int32_t *nDims, double *candValues,
-                           int32_t *nCandValues, int32_t *candStart,
-                           const double *dimTolerance) POINTPROTO_NOEXCEPT;
+POINTPROTO_API void getPTC(const double *points, const int32_t *nPoints, const int32_t *nDims, double *candValues,
+                           int32_t *nCandValues, int32_t *candStart, const double *dimTolerance) POINTPROTO_NOEXCEPT;
 
 /*
  * margKernWMatch: one-coordinate score of every candidate value.
@@ -376,19 +344,11 @@ POINTPROTO_API void getPTC(const double *points, const int32_t *nPoints,
  * the patterns. Lower is better.
  * Output: candScores (nCandValues doubles). Without working memory: all NaN.
  */
-POINTPROTO_API void margKernWMatch(const double *points, const int32_t *nPoints,
-                                   const int32_t *labels,
-                                   const int32_t *protoMatch,
-                                   const int32_t *nPatterns,
-                                   const int32_t *nDims,
-                                   const double *candValues,
-                                   const int32_t *nCandValues,
-                                   const int32_t *candStart,
-                                   const double *dimWeights,
-                                   const double *insertCost,
-                                   const double *deleteCost,
-                                   double *candScores,
-                                   const double *patternWeights) POINTPROTO_NOEXCEPT;
+POINTPROTO_API void margKernWMatch(const double *points, const int32_t *nPoints, const int32_t *labels,
+                                   const int32_t *protoMatch, const int32_t *nPatterns, const int32_t *nDims,
+                                   const double *candValues, const int32_t *nCandValues, const int32_t *candStart,
+                                   const double *dimWeights, const double *insertCost, const double *deleteCost,
+                                   double *candScores, const double *patternWeights) POINTPROTO_NOEXCEPT;
 
 /*
  * sample: greedy farthest-point choice inside the open interval (lower, upper).
@@ -401,10 +361,8 @@ POINTPROTO_API void margKernWMatch(const double *points, const int32_t *nPoints,
  * appended (lowest index on a tie) while that distance is positive.
  * Outputs: chosen and nChosen, updated.
  */
-POINTPROTO_API void sample(const double *values, const int32_t *nValues,
-                           const double *lower, const double *upper,
-                           int32_t *chosen, int32_t *nChosen,
-                           const int32_t *nToChoose) POINTPROTO_NOEXCEPT;
+POINTPROTO_API void sample(const double *values, const int32_t *nValues, const double *lower, const double *upper,
+                           int32_t *chosen, int32_t *nChosen, const int32_t *nToChoose) POINTPROTO_NOEXCEPT;
 
 /*
  * findLattice: the candidate lattice of a search box.
@@ -422,15 +380,10 @@ POINTPROTO_API void sample(const double *values, const int32_t *nValues,
  * chosen value, or a latticeSize below 1, gives nLattice 0 with nothing
  * written; so does a lack of working memory.
  */
-POINTPROTO_API void findLattice(const double *boxLower, const double *boxUpper,
-                                const int32_t *nDims, const double *candValues,
-                                const int32_t *nCandValues,
-                                const int32_t *candStart,
-                                const double *candScores,
-                                const int32_t *latticeSizes,
-                                const int32_t *maxPerDim,
-                                const double *spacingFrac, double *lattice,
-                                int32_t *nLattice) POINTPROTO_NOEXCEPT;
+POINTPROTO_API void findLattice(const double *boxLower, const double *boxUpper, const int32_t *nDims,
+                                const double *candValues, const int32_t *nCandValues, const int32_t *candStart,
+                                const double *candScores, const int32_t *latticeSizes, const int32_t *maxPerDim,
+                                const double *spacingFrac, double *lattice, int32_t *nLattice) POINTPROTO_NOEXCEPT;
 
 /*
  * checkLattice: objective of every lattice point as the next prototype point.
@@ -447,22 +400,13 @@ POINTPROTO_API void findLattice(const double *boxLower, const double *boxUpper,
  * patterns present. reserved is not read.
  * Output: latticeObjectives (nLattice doubles). Without working memory: NaN.
  */
-POINTPROTO_API void checkLattice(const double *points, const int32_t *nPoints,
-                                 const int32_t *labels, const int32_t *nPatterns,
-                                 const int32_t *maxPatternSize,
-                                 const int32_t *nDims, const double *lattice,
-                                 const int32_t *nLattice,
-                                 double *latticeObjectives,
-                                 const double *dimWeights,
-                                 const double *insertCost,
-                                 const double *deleteCost,
-                                 const double *patternWeights,
-                                 const int32_t *searchDepth,
-                                 const double *workProto,
-                                 const int32_t *nWorkProto,
-                                 const double *tolerance,
-                                 const int32_t *dimKinds, const double *power,
-                                 const void *reserved,
+POINTPROTO_API void checkLattice(const double *points, const int32_t *nPoints, const int32_t *labels,
+                                 const int32_t *nPatterns, const int32_t *maxPatternSize, const int32_t *nDims,
+                                 const double *lattice, const int32_t *nLattice, double *latticeObjectives,
+                                 const double *dimWeights, const double *insertCost, const double *deleteCost,
+                                 const double *patternWeights, const int32_t *searchDepth, const double *workProto,
+                                 const int32_t *nWorkProto, const double *tolerance, const int32_t *dimKinds,
+                                 const double *power, const void *reserved,
                                  const int32_t *greedyOnly) POINTPROTO_NOEXCEPT;
 
 /*
@@ -474,17 +418,11 @@ POINTPROTO_API void checkLattice(const double *points, const int32_t *nPoints,
  * maxPatternSize is not relied on; patternWeights is not read.
  * Without working memory: protoMatch all -1.
  */
-POINTPROTO_API void adjustMatch(const double *points, const int32_t *nPoints,
-                                const int32_t *labels, int32_t *protoMatch,
-                                const int32_t *nDims, const int32_t *nPatterns,
-                                const int32_t *maxPatternSize,
-                                const double *proto, const int32_t *nProto,
-                                const double *dimWeights,
-                                const double *insertCost,
-                                const double *deleteCost,
-                                const int32_t *searchDepth,
-                                const double *patternWeights,
-                                const double *tolerance,
+POINTPROTO_API void adjustMatch(const double *points, const int32_t *nPoints, const int32_t *labels,
+                                int32_t *protoMatch, const int32_t *nDims, const int32_t *nPatterns,
+                                const int32_t *maxPatternSize, const double *proto, const int32_t *nProto,
+                                const double *dimWeights, const double *insertCost, const double *deleteCost,
+                                const int32_t *searchDepth, const double *patternWeights, const double *tolerance,
                                 const int32_t *dimKinds, const double *power,
                                 const int32_t *greedyOnly) POINTPROTO_NOEXCEPT;
 
@@ -506,23 +444,15 @@ POINTPROTO_API void adjustMatch(const double *points, const int32_t *nPoints,
  * without working memory. maxPatternSize is not relied on; reserved is not
  * read.
  */
-POINTPROTO_API void addPTPt(const double *points, const int32_t *nPoints,
-                            const int32_t *labels, const int32_t *protoMatch,
-                            const int32_t *nPatterns, const int32_t *nDims,
-                            const int32_t *maxPatternSize,
-                            const double *candValues,
-                            const int32_t *nCandValues,
-                            const int32_t *candStart, const double *dimWeights,
-                            const double *insertCost, const double *deleteCost,
-                            const double *patternWeights,
-                            const int32_t *searchDepth, double *workProto,
-                            const int32_t *nWorkProto, const double *tolerance,
-                            const int32_t *latticeSizes,
-                            const int32_t *latticeCapacity,
-                            const double *spacingFrac, double *boxLower,
-                            double *boxUpper, double *newObjective,
-                            const int32_t *dimKinds, const double *power,
-                            const void *reserved, const int32_t *greedyOnly) POINTPROTO_NOEXCEPT;
+POINTPROTO_API void addPTPt(const double *points, const int32_t *nPoints, const int32_t *labels,
+                            const int32_t *protoMatch, const int32_t *nPatterns, const int32_t *nDims,
+                            const int32_t *maxPatternSize, const double *candValues, const int32_t *nCandValues,
+                            const int32_t *candStart, const double *dimWeights, const double *insertCost,
+                            const double *deleteCost, const double *patternWeights, const int32_t *searchDepth,
+                            double *workProto, const int32_t *nWorkProto, const double *tolerance,
+                            const int32_t *latticeSizes, const int32_t *latticeCapacity, const double *spacingFrac,
+                            double *boxLower, double *boxUpper, double *newObjective, const int32_t *dimKinds,
+                            const double *power, const void *reserved, const int32_t *greedyOnly) POINTPROTO_NOEXCEPT;
 
 /*
  * margPT: prototype of a labelled collection by marginal lattice search.
@@ -547,21 +477,13 @@ POINTPROTO_API void addPTPt(const double *points, const int32_t *nPoints,
  * no coordinates: nProto 0, objective 0, protoMatch all -1. Without working
  * memory: nProto 0, objective NaN, protoMatch all -1.
  */
-POINTPROTO_API void margPT(const double *points, const int32_t *nPoints,
-                           const int32_t *labels, const int32_t *nDims,
-                           const int32_t *nPatterns,
-                           const int32_t *maxPatternSize,
-                           const double *dimWeights, const double *insertCost,
-                           const double *deleteCost,
-                           const double *patternWeights,
-                           const int32_t *searchDepth,
-                           const int32_t *latticeSizes,
-                           const double *spacingFrac, double *proto,
-                           int32_t *nProto, double *objective,
-                           const double *tolerance,
-                           const double *dimTolerance, int32_t *protoMatch,
-                           const int32_t *dimKinds, const double *power,
-                           const void *reserved, const int32_t *greedyOnly) POINTPROTO_NOEXCEPT;
+POINTPROTO_API void margPT(const double *points, const int32_t *nPoints, const int32_t *labels, const int32_t *nDims,
+                           const int32_t *nPatterns, const int32_t *maxPatternSize, const double *dimWeights,
+                           const double *insertCost, const double *deleteCost, const double *patternWeights,
+                           const int32_t *searchDepth, const int32_t *latticeSizes, const double *spacingFrac,
+                           double *proto, int32_t *nProto, double *objective, const double *tolerance,
+                           const double *dimTolerance, int32_t *protoMatch, const int32_t *dimKinds,
+                           const double *power, const void *reserved, const int32_t *greedyOnly) POINTPROTO_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -105,36 +105,36 @@ enum {
 
 /* Why an input was refused: one code, and one wording of it, per rule. */
 enum {
-  POINTPROTO_REASON_NONE = 0,            /* not refused */
-  POINTPROTO_REASON_NULL = 1,            /* a pointer is NULL where data is needed */
-  POINTPROTO_REASON_NEGATIVE_COUNT = 2,  /* a count below 0 */
-  POINTPROTO_REASON_COUNT_TOO_LARGE = 3, /* a count beyond 2^31 - 1, what the routines index */
-  POINTPROTO_REASON_BAD_OFFSETS = 4,     /* offsets[0] != 0, or decreasing offsets */
-  POINTPROTO_REASON_NOT_FINITE = 5,      /* a NaN or infinite coordinate, time or setting */
-  POINTPROTO_REASON_NOT_ASCENDING = 6,   /* a train not ascending (first family only) */
-  POINTPROTO_REASON_BAD_DIMS = 7,        /* nDims < 1, or not 1 for a metric of trains */
-  POINTPROTO_REASON_DIMS_DIFFER = 8,     /* x and y have different nDims */
-  POINTPROTO_REASON_BELOW_RANGE = 9,     /* a setting below its allowed range */
-  POINTPROTO_REASON_ABOVE_RANGE = 10,    /* a setting above its allowed range */
-  POINTPROTO_REASON_NOT_WHOLE = 11,      /* an integer or flag setting that is not a whole number (flag: 0/1) */
-  POINTPROTO_REASON_LENGTH = 12,         /* a vector setting of neither 1 nor nDims / nPatterns entries */
-  POINTPROTO_REASON_UNKNOWN_SETTING = 13,/* a setting id outside the table */
-  POINTPROTO_REASON_NOT_A_SETTING_OF = 14, /* a setting the metric or builder does not read */
-  POINTPROTO_REASON_SETTING_TWICE = 15,  /* the same setting given twice */
-  POINTPROTO_REASON_UNKNOWN_METRIC = 16, /* a metric or builder id outside the registry */
-  POINTPROTO_REASON_NO_MATRIX = 17,      /* the metric has no matrices */
-  POINTPROTO_REASON_LABEL = 18,          /* a label outside 1 ... nPatterns */
-  POINTPROTO_REASON_OVERFLOW = 19,       /* sums or pair costs would overflow a double (or be 0 * inf) */
-  POINTPROTO_REASON_GRID_TOO_LARGE = 20, /* the candidate grid holds more than maxCandidates points */
+  POINTPROTO_REASON_NONE = 0,               /* not refused */
+  POINTPROTO_REASON_NULL = 1,               /* a pointer is NULL where data is needed */
+  POINTPROTO_REASON_NEGATIVE_COUNT = 2,     /* a count below 0 */
+  POINTPROTO_REASON_COUNT_TOO_LARGE = 3,    /* a count beyond 2^31 - 1, what the routines index */
+  POINTPROTO_REASON_BAD_OFFSETS = 4,        /* offsets[0] != 0, or decreasing offsets */
+  POINTPROTO_REASON_NOT_FINITE = 5,         /* a NaN or infinite coordinate, time or setting */
+  POINTPROTO_REASON_NOT_ASCENDING = 6,      /* a train not ascending (first family only) */
+  POINTPROTO_REASON_BAD_DIMS = 7,           /* nDims < 1, or not 1 for a metric of trains */
+  POINTPROTO_REASON_DIMS_DIFFER = 8,        /* x and y have different nDims */
+  POINTPROTO_REASON_BELOW_RANGE = 9,        /* a setting below its allowed range */
+  POINTPROTO_REASON_ABOVE_RANGE = 10,       /* a setting above its allowed range */
+  POINTPROTO_REASON_NOT_WHOLE = 11,         /* an integer or flag setting that is not a whole number (flag: 0/1) */
+  POINTPROTO_REASON_LENGTH = 12,            /* a vector setting of neither 1 nor nDims / nPatterns entries */
+  POINTPROTO_REASON_UNKNOWN_SETTING = 13,   /* a setting id outside the table */
+  POINTPROTO_REASON_NOT_A_SETTING_OF = 14,  /* a setting the metric or builder does not read */
+  POINTPROTO_REASON_SETTING_TWICE = 15,     /* the same setting given twice */
+  POINTPROTO_REASON_UNKNOWN_METRIC = 16,    /* a metric or builder id outside the registry */
+  POINTPROTO_REASON_NO_MATRIX = 17,         /* the metric has no matrices */
+  POINTPROTO_REASON_LABEL = 18,             /* a label outside 1 ... nPatterns */
+  POINTPROTO_REASON_OVERFLOW = 19,          /* sums or pair costs would overflow a double (or be 0 * inf) */
+  POINTPROTO_REASON_GRID_TOO_LARGE = 20,    /* the candidate grid holds more than maxCandidates points */
   POINTPROTO_REASON_LATTICE_TOO_LARGE = 21, /* the lattice holds more than maxLattice points */
-  POINTPROTO_REASON_THREADS = 22,        /* run->nThreads < 0 */
-  POINTPROTO_REASON_OUTPUT_SIZE = 23,    /* an output count other than the one required */
-  POINTPROTO_REASON_ROWS = 24,           /* rows outside 0 <= rowBegin <= rowEnd <= count */
-  POINTPROTO_REASON_SIZE = 25,           /* sizes whose product cannot be held (status TOO_LARGE) */
-  POINTPROTO_REASON_OUT_OF_MEMORY = 26,  /* status OUT_OF_MEMORY */
-  POINTPROTO_REASON_CANCELLED = 27,      /* status CANCELLED */
-  POINTPROTO_REASON_NO_MATCHING = 28,    /* match1/match2 given for a metric without a matching */
-  POINTPROTO_REASON_COUNT = 29           /* the number of reasons */
+  POINTPROTO_REASON_THREADS = 22,           /* run->nThreads < 0 */
+  POINTPROTO_REASON_OUTPUT_SIZE = 23,       /* an output count other than the one required */
+  POINTPROTO_REASON_ROWS = 24,              /* rows outside 0 <= rowBegin <= rowEnd <= count */
+  POINTPROTO_REASON_SIZE = 25,              /* sizes whose product cannot be held (status TOO_LARGE) */
+  POINTPROTO_REASON_OUT_OF_MEMORY = 26,     /* status OUT_OF_MEMORY */
+  POINTPROTO_REASON_CANCELLED = 27,         /* status CANCELLED */
+  POINTPROTO_REASON_NO_MATCHING = 28,       /* match1/match2 given for a metric without a matching */
+  POINTPROTO_REASON_COUNT = 29              /* the number of reasons */
 };
 
 /* What a refusal names: the argument of the call it concerns. */
@@ -166,15 +166,15 @@ enum {
  * is. All indexes are 0-based.
  */
 typedef struct pointproto_refusal {
-  int32_t status;     /* the status the function returns */
-  int32_t reason;     /* POINTPROTO_REASON_* */
-  int32_t setting;    /* the setting's id in the table, or -1 */
-  int32_t argument;   /* POINTPROTO_ARG_*, or -1 */
-  int64_t item;       /* the train or pattern (of a collection, or of a prototype's collection), or -1 */
-  int64_t point;      /* the point (time) within the item, or the collection's point for a label, or -1 */
-  int32_t coordinate; /* the coordinate of that point, or -1 */
-  int64_t entry;      /* the entry of a vector setting (per coordinate, per pattern), or -1 */
-  double value;       /* the refused value (a setting's or a coordinate's), or NaN */
+  int32_t status;                  /* the status the function returns */
+  int32_t reason;                  /* POINTPROTO_REASON_* */
+  int32_t setting;                 /* the setting's id in the table, or -1 */
+  int32_t argument;                /* POINTPROTO_ARG_*, or -1 */
+  int64_t item;                    /* the train or pattern (of a collection, or of a prototype's collection), or -1 */
+  int64_t point;                   /* the point (time) within the item, or the collection's point for a label, or -1 */
+  int32_t coordinate;              /* the coordinate of that point, or -1 */
+  int64_t entry;                   /* the entry of a vector setting (per coordinate, per pattern), or -1 */
+  double value;                    /* the refused value (a setting's or a coordinate's), or NaN */
   char text[POINTPROTO_TEXT_SIZE]; /* the default English text, NUL-terminated */
 } pointproto_refusal;
 
@@ -212,20 +212,16 @@ enum {
   POINTPROTO_SETTING_LATTICE_SIZES = 17,
   POINTPROTO_SETTING_SPACING_FRAC = 18,
   POINTPROTO_SETTING_MAX_LATTICE = 19,
-  POINTPROTO_SETTING_LABEL_COST = 20, /* multiunit, optimal: the cost of a pair of different marks */
+  POINTPROTO_SETTING_LABEL_COST = 20,    /* multiunit, optimal: the cost of a pair of different marks */
   POINTPROTO_SETTING_TIME_CONSTANT = 21, /* vanrossum: the time constant tau */
-  POINTPROTO_SETTING_SHIFT_COSTS = 22, /* vp: a list of shift costs, one distance (matrix) per value */
-  POINTPROTO_SETTING_UNIT_MIXING = 23, /* vanrossum with marks: 0 the units apart, 1 pooled */
-  POINTPROTO_SETTING_BANDED = 24       /* vp: 1 the banded distance (distances only, within a proven bound) */
+  POINTPROTO_SETTING_SHIFT_COSTS = 22,   /* vp: a list of shift costs, one distance (matrix) per value */
+  POINTPROTO_SETTING_UNIT_MIXING = 23,   /* vanrossum with marks: 0 the units apart, 1 pooled */
+  POINTPROTO_SETTING_BANDED = 24         /* vp: 1 the banded distance (distances only, within a proven bound) */
 };
 
 /* The type of a setting's values. Every value is passed as a double; an
  * int must be a whole number, a flag 0 or 1. */
-enum {
-  POINTPROTO_TYPE_DOUBLE = 1,
-  POINTPROTO_TYPE_INT = 2,
-  POINTPROTO_TYPE_BOOL = 3
-};
+enum { POINTPROTO_TYPE_DOUBLE = 1, POINTPROTO_TYPE_INT = 2, POINTPROTO_TYPE_BOOL = 3 };
 
 /* The shape of a setting. */
 enum {
@@ -290,13 +286,13 @@ typedef struct pointproto_settings {
 
 /* Metric ids. */
 enum {
-  POINTPROTO_METRIC_VP = 1,     /* edit distance of spike trains (vpAlg) */
-  POINTPROTO_METRIC_MSU = 2,    /* nearest-neighbour matching distance of spike trains (msuDist) */
-  POINTPROTO_METRIC_STDIST = 3, /* distance of point patterns with matching (stdist); alias "pattern" */
+  POINTPROTO_METRIC_VP = 1,      /* edit distance of spike trains (vpAlg) */
+  POINTPROTO_METRIC_MSU = 2,     /* nearest-neighbour matching distance of spike trains (msuDist) */
+  POINTPROTO_METRIC_STDIST = 3,  /* distance of point patterns with matching (stdist); alias "pattern" */
   POINTPROTO_METRIC_OPTIMAL = 4, /* least-cost matching of point patterns, exact */
   /* 5 and above: metrics added to the registry later (each one entry) */
   POINTPROTO_METRIC_VANROSSUM = 5, /* van Rossum distance of spike trains (no matching) */
-  POINTPROTO_METRIC_MULTIUNIT = 6 /* multi-unit edit distance of spike trains whose spikes carry units (marks) */
+  POINTPROTO_METRIC_MULTIUNIT = 6  /* multi-unit edit distance of spike trains whose spikes carry units (marks) */
 };
 
 /* What a metric or builder takes as its items. */
@@ -307,14 +303,14 @@ enum {
 
 typedef struct pointproto_metric_info {
   int32_t id;
-  const char *name;         /* "vp", "msu", "stdist", "optimal" */
-  const char *aliases;      /* other accepted names, space-separated ("" for none) */
-  int32_t items;            /* POINTPROTO_ITEMS_* */
+  const char *name;    /* "vp", "msu", "stdist", "optimal" */
+  const char *aliases; /* other accepted names, space-separated ("" for none) */
+  int32_t items;       /* POINTPROTO_ITEMS_* */
   int32_t nSettings;
-  const int32_t *settings;  /* nSettings setting ids, in the order hosts list them */
-  int32_t hasMatching;      /* 1: pointproto_distance returns match1 and match2 */
-  int32_t hasMatrices;      /* 1: pointproto_pairwise and pointproto_cross take it */
-  const char *help;         /* one line, no final period */
+  const int32_t *settings; /* nSettings setting ids, in the order hosts list them */
+  int32_t hasMatching;     /* 1: pointproto_distance returns match1 and match2 */
+  int32_t hasMatrices;     /* 1: pointproto_pairwise and pointproto_cross take it */
+  const char *help;        /* one line, no final period */
 } pointproto_metric_info;
 
 /* The number of metrics; pointproto_metricInfo(k) for k = 0 ... count - 1
@@ -335,13 +331,13 @@ enum {
 
 typedef struct pointproto_builder_info {
   int32_t id;
-  const char *name;         /* "vp", "msu", "grid", "marginal" */
-  const char *routine;      /* the routine of pointproto.h: "vpProto", "msuProto", "kernProto", "margPT" */
-  int32_t items;            /* POINTPROTO_ITEMS_* */
-  int32_t metric;           /* the metric whose distance the objective sums */
+  const char *name;    /* "vp", "msu", "grid", "marginal" */
+  const char *routine; /* the routine of pointproto.h: "vpProto", "msuProto", "kernProto", "margPT" */
+  int32_t items;       /* POINTPROTO_ITEMS_* */
+  int32_t metric;      /* the metric whose distance the objective sums */
   int32_t nSettings;
-  const int32_t *settings;  /* nSettings setting ids */
-  int32_t hasMatch;         /* 1: the builder returns the collection's matching to the prototype */
+  const int32_t *settings; /* nSettings setting ids */
+  int32_t hasMatch;        /* 1: the builder returns the collection's matching to the prototype */
   const char *help;
 } pointproto_builder_info;
 
@@ -416,7 +412,7 @@ typedef int32_t (*pointproto_progress_fn)(int64_t done, int64_t total, void *use
 
 /* Run control; a NULL run means every core and no callback. */
 typedef struct pointproto_run {
-  int32_t nThreads; /* 0: every core (std::thread::hardware_concurrency); otherwise at least 1 */
+  int32_t nThreads;                /* 0: every core (std::thread::hardware_concurrency); otherwise at least 1 */
   pointproto_progress_fn progress; /* may be NULL */
   void *userData;                  /* passed to progress */
 } pointproto_run;
@@ -463,11 +459,9 @@ typedef struct pointproto_run {
  * optimal: O(n1 + n2 + candidate pairs); msu: that of msuDist, and vp's
  * where msuDist would cap), plus O(n1 + n2) for the sorting.
  */
-POINTPROTO_BATCH_API int32_t pointproto_distance(int32_t metric, const pointproto_points *x,
-                                                 const pointproto_points *y,
-                                                 const pointproto_settings *settings,
-                                                 int32_t *match1, int32_t *match2, double *dist,
-                                                 int64_t distCount, pointproto_refusal *refusal);
+POINTPROTO_BATCH_API int32_t pointproto_distance(int32_t metric, const pointproto_points *x, const pointproto_points *y,
+                                                 const pointproto_settings *settings, int32_t *match1, int32_t *match2,
+                                                 double *dist, int64_t distCount, pointproto_refusal *refusal);
 
 /*
  * pointproto_pairwise: the condensed distance matrix of one collection, in
@@ -498,14 +492,12 @@ POINTPROTO_BATCH_API int32_t pointproto_distance(int32_t metric, const pointprot
  * one pair per thread.
  */
 POINTPROTO_BATCH_API int32_t pointproto_pairwise(int32_t metric, const pointproto_collection *x,
-                                                 const pointproto_settings *settings,
-                                                 const pointproto_run *run, double *out,
-                                                 int64_t outCount, pointproto_refusal *refusal);
+                                                 const pointproto_settings *settings, const pointproto_run *run,
+                                                 double *out, int64_t outCount, pointproto_refusal *refusal);
 POINTPROTO_BATCH_API int32_t pointproto_cross(int32_t metric, const pointproto_collection *x,
-                                              const pointproto_collection *y, int64_t rowBegin,
-                                              int64_t rowEnd, const pointproto_settings *settings,
-                                              const pointproto_run *run, double *out,
-                                              int64_t outCount, pointproto_refusal *refusal);
+                                              const pointproto_collection *y, int64_t rowBegin, int64_t rowEnd,
+                                              const pointproto_settings *settings, const pointproto_run *run,
+                                              double *out, int64_t outCount, pointproto_refusal *refusal);
 
 /*
  * pointproto_pairwiseMarked, pointproto_crossMarked: the same matrices with
@@ -574,13 +566,12 @@ typedef struct pointproto_profile_piece {
 } pointproto_profile_piece;
 
 POINTPROTO_BATCH_API int32_t pointproto_vpProfile(const pointproto_points *x, const pointproto_points *y,
-                                                  const pointproto_settings *settings,
-                                                  pointproto_profile_piece *pieces, int64_t capacity,
-                                                  int64_t *count, pointproto_refusal *refusal);
+                                                  const pointproto_settings *settings, pointproto_profile_piece *pieces,
+                                                  int64_t capacity, int64_t *count, pointproto_refusal *refusal);
 
 /* The sizes of a prototype's outputs, from pointproto_prototypeSize. */
 typedef struct pointproto_prototype_size {
-  int64_t maxPoints;  /* the most points the prototype can get */
+  int64_t maxPoints; /* the most points the prototype can get */
   int32_t nDims;
   int64_t protoCount; /* maxPoints * nDims: the doubles `proto` must hold */
   int64_t matchCount; /* nPoints for a builder with a matching, else 0 */
@@ -602,8 +593,7 @@ typedef struct pointproto_prototype_size {
  */
 POINTPROTO_BATCH_API int32_t pointproto_prototypeSize(int32_t builder, const pointproto_labelled *collection,
                                                       const pointproto_settings *settings,
-                                                      pointproto_prototype_size *size,
-                                                      pointproto_refusal *refusal);
+                                                      pointproto_prototype_size *size, pointproto_refusal *refusal);
 
 /*
  * pointproto_prototype: the prototype of a labelled collection by one of
@@ -639,11 +629,9 @@ POINTPROTO_BATCH_API int32_t pointproto_prototypeSize(int32_t builder, const poi
  * > 0, protoCount or matchCount other than the sizes, nThreads < 0.
  */
 POINTPROTO_BATCH_API int32_t pointproto_prototype(int32_t builder, const pointproto_labelled *collection,
-                                                  const pointproto_settings *settings,
-                                                  const pointproto_run *run, double *proto,
-                                                  int64_t protoCount, int64_t *nProto, int32_t *match,
-                                                  int64_t matchCount, double *objective,
-                                                  pointproto_refusal *refusal);
+                                                  const pointproto_settings *settings, const pointproto_run *run,
+                                                  double *proto, int64_t protoCount, int64_t *nProto, int32_t *match,
+                                                  int64_t matchCount, double *objective, pointproto_refusal *refusal);
 
 /* The bytes of memory this process can have: the least of the machine's
  * physical memory, the memory limit of its control group (v1 or v2) and its
@@ -692,18 +680,13 @@ typedef struct pointproto_metric {
  * than 1 is read as 0, as stdist reads it), but without the overflow rule:
  * only the optimal metric's insertCost + deleteCost must be finite.
  */
-POINTPROTO_BATCH_API int32_t pointproto_pdist(const pointproto_collection *x,
-                                              const pointproto_metric *metric,
-                                              const pointproto_run *run, double *out,
-                                              int64_t outCount, char *message,
+POINTPROTO_BATCH_API int32_t pointproto_pdist(const pointproto_collection *x, const pointproto_metric *metric,
+                                              const pointproto_run *run, double *out, int64_t outCount, char *message,
                                               int64_t messageSize);
 
-POINTPROTO_BATCH_API int32_t pointproto_cdist(const pointproto_collection *x,
-                                              const pointproto_collection *y,
-                                              int64_t rowBegin, int64_t rowEnd,
-                                              const pointproto_metric *metric,
-                                              const pointproto_run *run, double *out,
-                                              int64_t outCount, char *message,
+POINTPROTO_BATCH_API int32_t pointproto_cdist(const pointproto_collection *x, const pointproto_collection *y,
+                                              int64_t rowBegin, int64_t rowEnd, const pointproto_metric *metric,
+                                              const pointproto_run *run, double *out, int64_t outCount, char *message,
                                               int64_t messageSize);
 
 /*
@@ -718,11 +701,11 @@ POINTPROTO_BATCH_API int32_t pointproto_cdist(const pointproto_collection *x,
  * Outputs: match1 (n1 entries), match2 (n2 entries) in stdist's conventions
  * (0-based partner or -1), dist. Nothing is written on a refused input.
  */
-POINTPROTO_BATCH_API int32_t pointproto_optimalDistance(
-    const double *points1, int64_t n1, const double *points2, int64_t n2, int32_t nDims,
-    const double *dimWeights, const int32_t *dimKinds, double power, double insertCost,
-    double deleteCost, int32_t *match1, int32_t *match2, double *dist, char *message,
-    int64_t messageSize);
+POINTPROTO_BATCH_API int32_t pointproto_optimalDistance(const double *points1, int64_t n1, const double *points2,
+                                                        int64_t n2, int32_t nDims, const double *dimWeights,
+                                                        const int32_t *dimKinds, double power, double insertCost,
+                                                        double deleteCost, int32_t *match1, int32_t *match2,
+                                                        double *dist, char *message, int64_t messageSize);
 
 /* The library's version, "MAJOR.MINOR.PATCH" (that of pointproto.h). */
 POINTPROTO_BATCH_API const char *pointproto_version(void);

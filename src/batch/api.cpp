@@ -28,8 +28,8 @@ namespace {
 
 // The most entries a caller's output can have: its size in bytes must fit
 // in a signed machine word.
-constexpr std::uint64_t kMaxEntries =
-    static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()) / sizeof(double);
+constexpr std::uint64_t kMaxEntries = static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()) /
+                                      sizeof(double);
 
 Outcome resolveRun(const pointproto_run* run, RunControl& control) {
   const std::int32_t asked = run ? run->nThreads : 0;
@@ -81,8 +81,7 @@ Problem checkMatrixSums(const pointproto_metric_info& m, const checks::Settings&
   checks::SpanScan scan(x.nDims());
   for (std::size_t p = 0; p < x.count(); ++p) scan.add(x.values(p).data(), x.size(p));
   for (std::size_t p = 0; p < y.count(); ++p) scan.add(y.values(p).data(), y.size(p));
-  return checks::checkPairSums(m, s, static_cast<double>(x.largest()), static_cast<double>(y.largest()),
-                               scan.spans());
+  return checks::checkPairSums(m, s, static_cast<double>(x.largest()), static_cast<double>(y.largest()), scan.spans());
 }
 
 // One matrix of either family. `given` holds the settings; `legacy` the
@@ -107,8 +106,8 @@ struct MatrixCall {
 // metric needs them (multiunit), or reads them (optimal, vanrossum) and a
 // collection with points gives them; then a collection with points and no
 // marks is refused.
-Problem matrixMarks(const MatrixCall& c, const pointproto_metric_info& m, const pointproto_collection& y,
-                    bool pairwise, bool& marked) {
+Problem matrixMarks(const MatrixCall& c, const pointproto_metric_info& m, const pointproto_collection& y, bool pairwise,
+                    bool& marked) {
   marked = false;
   const bool reads = c.metric == POINTPROTO_METRIC_MULTIUNIT || c.metric == POINTPROTO_METRIC_OPTIMAL ||
                      c.metric == POINTPROTO_METRIC_VANROSSUM;
@@ -197,19 +196,21 @@ Outcome matrix(const MatrixCall& c) {
     if (Problem p = checks::checkSums(sum, POINTPROTO_SETTING_INSERT_COST, m->name); !p.ok()) return p;
   }
   // The working memory of one pair per thread, against what the process can have.
-  const double pairBytes = checks::PairMetric(c.metric, s, nDims).workingBytes(xs.items().largest(), yi.largest(), false);
-  const double threads = static_cast<double>(std::min<std::uint64_t>(control.nThreads, std::max<std::uint64_t>(entries, 1)));
+  const double pairBytes = checks::PairMetric(c.metric, s, nDims)
+                               .workingBytes(xs.items().largest(), yi.largest(), false);
+  const double threads = static_cast<double>(
+      std::min<std::uint64_t>(control.nThreads, std::max<std::uint64_t>(entries, 1)));
   if (double available = 0; checks::beyondMemory(pairBytes * threads, available))
     return refuse(POINTPROTO_REASON_OUT_OF_MEMORY).with(pairBytes * threads).against(available).by(m->name);
   const std::unique_ptr<PairKernel> kernel =
       marked ? makeMarkedKernel(c.metric, s, nDims,
                                 {c.x->values, c.marksX, static_cast<std::size_t>(c.x->offsets[c.x->count])},
-                                {y->values, pairwise ? c.marksX : c.marksY, static_cast<std::size_t>(y->offsets[y->count])})
+                                {y->values, pairwise ? c.marksX : c.marksY,
+                                 static_cast<std::size_t>(y->offsets[y->count])})
              : makePairKernel(c.metric, s, nDims, c.legacy ? Entries::kRoutine : Entries::kDirectSum);
-  const MatrixLayout layout =
-      pairwise ? MatrixLayout::triangle(xs.items().count())
-               : MatrixLayout::block(static_cast<std::size_t>(c.rowBegin), static_cast<std::size_t>(c.rowEnd),
-                                     yi.count());
+  const MatrixLayout layout = pairwise ? MatrixLayout::triangle(xs.items().count())
+                                       : MatrixLayout::block(static_cast<std::size_t>(c.rowBegin),
+                                                             static_cast<std::size_t>(c.rowEnd), yi.count());
   return computeMatrix(*kernel, xs.items(), yi, layout, control,
                        std::span<double>(c.out, static_cast<std::size_t>(entries)));
 }
@@ -306,9 +307,9 @@ int32_t pointproto_pairwiseMarked(int32_t metric, const pointproto_collection* x
 }
 
 int32_t pointproto_crossMarked(int32_t metric, const pointproto_collection* x, const int32_t* marksX,
-                               const pointproto_collection* y, const int32_t* marksY, int64_t rowBegin,
-                               int64_t rowEnd, const pointproto_settings* settings, const pointproto_run* run,
-                               double* out, int64_t outCount, pointproto_refusal* refusal) {
+                               const pointproto_collection* y, const int32_t* marksY, int64_t rowBegin, int64_t rowEnd,
+                               const pointproto_settings* settings, const pointproto_run* run, double* out,
+                               int64_t outCount, pointproto_refusal* refusal) {
   if (!y) {
     fill(refuse(POINTPROTO_REASON_NULL, POINTPROTO_ARG_Y), refusal);
     return POINTPROTO_INVALID_ARGUMENT;

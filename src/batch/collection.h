@@ -23,9 +23,7 @@ class Items {
 
   std::size_t count() const noexcept { return count_; }
   std::size_t nDims() const noexcept { return nDims_; }
-  std::size_t size(std::size_t p) const noexcept {
-    return static_cast<std::size_t>(offsets_[p + 1] - offsets_[p]);
-  }
+  std::size_t size(std::size_t p) const noexcept { return static_cast<std::size_t>(offsets_[p + 1] - offsets_[p]); }
   // The size(p) * nDims values of item p.
   std::span<const double> values(std::size_t p) const noexcept {
     const auto begin = static_cast<std::size_t>(offsets_[p]) * nDims_;

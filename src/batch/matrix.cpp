@@ -46,10 +46,8 @@ std::size_t MatrixLayout::rowOf(std::int64_t entry) const noexcept {
   std::size_t lo = rowBegin_, hi = rowEnd_;  // rowStart(lo) <= entry < rowStart(hi)
   while (hi - lo > 1) {
     const std::size_t mid = lo + (hi - lo) / 2;
-    if (rowStart(mid) <= entry)
-      lo = mid;
-    else
-      hi = mid;
+    if (rowStart(mid) <= entry) lo = mid;
+    else hi = mid;
   }
   return lo;
 }
@@ -131,14 +129,14 @@ std::int64_t entryAt(const Work& w, const Items& x, const MatrixLayout& layout, 
 // at once. Every tile holds at least one entry; there are at most
 // O(workers * (kMiddleTilesPerWorker + kGuideShares * log(kFinestSplit)))
 // tiles, plus one per pair when pairs are few.
-WorkVector<std::int64_t> tileBounds(const Work& work, const Items& x, const MatrixLayout& layout,
-                                    std::size_t workers, std::size_t chunkPairs) {
+WorkVector<std::int64_t> tileBounds(const Work& work, const Items& x, const MatrixLayout& layout, std::size_t workers,
+                                    std::size_t chunkPairs) {
   const double total = work.total();
   const std::int64_t pairs = layout.pairs();
   const double share = total / static_cast<double>(workers);
   const double perPair = total / static_cast<double>(pairs);
-  const double chunk =
-      std::clamp(std::floor(static_cast<double>(kChunkCells) / perPair), 1.0, static_cast<double>(chunkPairs));
+  const double chunk = std::clamp(std::floor(static_cast<double>(kChunkCells) / perPair), 1.0,
+                                  static_cast<double>(chunkPairs));
   const double least = std::min(share, chunk * perPair);
   const double middle = std::max(least, share / kMiddleTilesPerWorker);
   const double finest = std::max(least, middle / kFinestSplit);
@@ -177,7 +175,7 @@ struct Run {
   const Items& x;
   const Items& y;
   const MatrixLayout& layout;
-  std::span<double> out;  // kernel.outputs() matrices, one after the other
+  std::span<double> out;                 // kernel.outputs() matrices, one after the other
   std::span<const std::int64_t> bounds;  // tiles + 1 entries
 
   std::atomic<std::size_t> nextTile{0};
@@ -292,8 +290,7 @@ bool workHere(Run& run, Scratch* scratch, const RunControl& control) noexcept {
 
 // The outcome of a run whose workers have all returned.
 Outcome finish(Run& run, bool cancelled, const RunControl& control, std::int64_t pairs) {
-  if (run.failed.load())
-    return checks::refuse(POINTPROTO_REASON_OUT_OF_MEMORY).by("a pair");
+  if (run.failed.load()) return checks::refuse(POINTPROTO_REASON_OUT_OF_MEMORY).by("a pair");
   if (cancelled) return checks::refuse(POINTPROTO_REASON_CANCELLED);
   if (control.progress) control.progress(pairs, pairs, control.userData);
   return {};
@@ -312,11 +309,11 @@ Outcome computeMatrix(const PairKernel& kernel, const Items& x, const Items& y, 
   const double total = estimated.total();
   const bool here = total <= kInlineCells;
   const double byWork = std::max(1.0, std::ceil(total / kWorkerCells));
-  const std::size_t workers =
-      here ? 1
-           : std::min({control.nThreads, static_cast<std::size_t>(pairs),
-                       byWork < static_cast<double>(control.nThreads) ? static_cast<std::size_t>(byWork)
-                                                                      : control.nThreads});
+  const std::size_t workers = here ? 1
+                                   : std::min({control.nThreads, static_cast<std::size_t>(pairs),
+                                               byWork < static_cast<double>(control.nThreads)
+                                                   ? static_cast<std::size_t>(byWork)
+                                                   : control.nThreads});
   WorkVector<std::int64_t> bounds = tileBounds(estimated, x, layout, workers, std::min(kernel.chunkPairs(), kMaxChunk));
   std::vector<std::unique_ptr<Scratch>> scratch(workers);
   for (auto& s : scratch) s = kernel.makeScratch(x.largest(), y.largest());

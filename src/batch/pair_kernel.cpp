@@ -167,8 +167,7 @@ class PatternKernel final : public PairKernel {
       const std::size_t n1 = first[k].size() / nDims;
       const std::size_t n2 = second[k].size() / nDims;
       const std::span<std::int32_t> m1(s.match1.data(), n1), m2(s.match2.data(), n2);
-      if (entries_ == Entries::kDirectSum)
-        out[k] = metric_.distance(first[k], n1, second[k], n2, m1, m2);
+      if (entries_ == Entries::kDirectSum) out[k] = metric_.distance(first[k], n1, second[k], n2, m1, m2);
       else if (metric_.id() == POINTPROTO_METRIC_STDIST)
         out[k] = distance::stdist(first[k], n1, second[k], n2, model, match_, m1, m2);
       else
@@ -203,8 +202,7 @@ class MarkedKernel final : public PairKernel {
       // needs them or an item with points gives them.
       if (metric_.id() == POINTPROTO_METRIC_MULTIUNIT || !marks1.empty() || !marks2.empty())
         out[k] = metric_.distance(first[k], n1, second[k], n2, marks1, marks2, m1, m2);
-      else
-        out[k] = metric_.distance(first[k], n1, second[k], n2, m1, m2);
+      else out[k] = metric_.distance(first[k], n1, second[k], n2, m1, m2);
     }
   }
 
@@ -248,8 +246,7 @@ std::unique_ptr<PairKernel> makePairKernel(std::int32_t metric, const checks::Se
                                          s.scalar(POINTPROTO_SETTING_UNMATCHED_COST), entries == Entries::kRoutine);
     case POINTPROTO_METRIC_VANROSSUM:
       return std::make_unique<VanRossumKernel>(s.scalar(POINTPROTO_SETTING_TIME_CONSTANT));
-    default:
-      return std::make_unique<PatternKernel>(checks::PairMetric(metric, s, nDims), s, entries);
+    default: return std::make_unique<PatternKernel>(checks::PairMetric(metric, s, nDims), s, entries);
   }
 }
 

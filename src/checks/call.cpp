@@ -39,7 +39,8 @@ std::vector<double> SpanScan::spans() const {
 Problem shiftCostList(const pointproto_metric_info& m, const Settings& s, std::span<const double>& list) noexcept {
   list = {};
   if (m.id != POINTPROTO_METRIC_VP || !s.given(POINTPROTO_SETTING_SHIFT_COSTS)) return {};
-  if (s.given(POINTPROTO_SETTING_SHIFT_COST)) return refuse(POINTPROTO_REASON_SETTING_TWICE).of(POINTPROTO_SETTING_SHIFT_COSTS);
+  if (s.given(POINTPROTO_SETTING_SHIFT_COST))
+    return refuse(POINTPROTO_REASON_SETTING_TWICE).of(POINTPROTO_SETTING_SHIFT_COSTS);
   list = s.vector(POINTPROTO_SETTING_SHIFT_COSTS);
   return {};
 }

@@ -30,7 +30,8 @@ Problem distance(std::int32_t metricId, const pointproto_points* x, const pointp
     return refuse(POINTPROTO_REASON_OUTPUT_SIZE, POINTPROTO_ARG_OUT)
         .with(static_cast<double>(distCount))
         .against(static_cast<double>(perPair));
-  if (!m->hasMatching && (match1 || match2)) return refuse(POINTPROTO_REASON_NO_MATCHING, POINTPROTO_ARG_MATCH1).by(m->name);
+  if (!m->hasMatching && (match1 || match2))
+    return refuse(POINTPROTO_REASON_NO_MATCHING, POINTPROTO_ARG_MATCH1).by(m->name);
   const auto nDims = static_cast<std::size_t>(x->nDims);
   Settings s;
   if (Problem p = Settings::resolve(given, {m->settings, static_cast<std::size_t>(m->nSettings)}, m->name, nDims, 0, s);
@@ -53,7 +54,8 @@ Problem distance(std::int32_t metricId, const pointproto_points* x, const pointp
   // Marks: both items or neither (multiunit: both, when they have points).
   const bool marked = (x->n > 0 && x->marks) || (y->n > 0 && y->marks);
   const bool needsMarks = metricId == POINTPROTO_METRIC_MULTIUNIT ||
-                          ((metricId == POINTPROTO_METRIC_OPTIMAL || metricId == POINTPROTO_METRIC_VANROSSUM) && marked);
+                          ((metricId == POINTPROTO_METRIC_OPTIMAL || metricId == POINTPROTO_METRIC_VANROSSUM) &&
+                           marked);
   if (needsMarks) {
     if (x->n > 0 && !x->marks) return refuse(POINTPROTO_REASON_NULL, POINTPROTO_ARG_X).by(m->name);
     if (y->n > 0 && !y->marks) return refuse(POINTPROTO_REASON_NULL, POINTPROTO_ARG_Y).by(m->name);

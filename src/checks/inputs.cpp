@@ -45,10 +45,10 @@ Problem checkCollectionShape(const pointproto_collection* c, std::int32_t argume
 
 Problem checkCollectionContents(const pointproto_collection& c, std::int32_t argument, std::int32_t items,
                                 bool ascending) noexcept {
-  if (c.count > kMaxCount) return refuse(POINTPROTO_REASON_COUNT_TOO_LARGE, argument).with(static_cast<double>(c.count));
+  if (c.count > kMaxCount)
+    return refuse(POINTPROTO_REASON_COUNT_TOO_LARGE, argument).with(static_cast<double>(c.count));
   if (!c.offsets) return refuse(POINTPROTO_REASON_NULL, argument);
-  if (c.offsets[0] != 0)
-  {
+  if (c.offsets[0] != 0) {
     Problem r = refuse(POINTPROTO_REASON_BAD_OFFSETS, argument).with(static_cast<double>(c.offsets[0]));
     r.entry = 0;
     return r;
@@ -88,7 +88,8 @@ Problem checkCollectionContents(const pointproto_collection& c, std::int32_t arg
 
 Problem checkLabelled(const pointproto_labelled* c, std::int32_t items) noexcept {
   if (!c) return refuse(POINTPROTO_REASON_NULL, POINTPROTO_ARG_X);
-  if (c->nPoints < 0) return refuse(POINTPROTO_REASON_NEGATIVE_COUNT, POINTPROTO_ARG_X).with(static_cast<double>(c->nPoints));
+  if (c->nPoints < 0)
+    return refuse(POINTPROTO_REASON_NEGATIVE_COUNT, POINTPROTO_ARG_X).with(static_cast<double>(c->nPoints));
   if (c->nPoints > kMaxCount)
     return refuse(POINTPROTO_REASON_COUNT_TOO_LARGE, POINTPROTO_ARG_X).with(static_cast<double>(c->nPoints));
   if (c->nPatterns < 0)
@@ -121,10 +122,8 @@ double pairCostBound(std::span<const double> spans, std::span<const double> weig
   double euclidean = 0.0, separate = 0.0, total = 0.0;
   for (std::size_t k = 0; k < spans.size(); ++k) {
     const double s = spans[k];
-    if (kinds[k] != 0)
-      euclidean += (weights[k] * weights[k]) * s * s;
-    else
-      separate += weights[k] * std::pow(s, power);
+    if (kinds[k] != 0) euclidean += (weights[k] * weights[k]) * s * s;
+    else separate += weights[k] * std::pow(s, power);
     total += s;
   }
   return std::pow(std::sqrt(euclidean), power) + separate + total;

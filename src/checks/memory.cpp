@@ -39,8 +39,7 @@ std::uint64_t groupLimit() {
     const std::string controllers = line.substr(first + 1, second - first - 1);
     const std::string path = line.substr(second + 1);
     if (controllers.empty()) {
-      least = std::min({least, limitIn("/sys/fs/cgroup" + path + "/memory.max"),
-                        limitIn("/sys/fs/cgroup/memory.max")});
+      least = std::min({least, limitIn("/sys/fs/cgroup" + path + "/memory.max"), limitIn("/sys/fs/cgroup/memory.max")});
     } else if (controllers == "memory") {
       least = std::min({least, limitIn("/sys/fs/cgroup/memory" + path + "/memory.limit_in_bytes"),
                         limitIn("/sys/fs/cgroup/memory/memory.limit_in_bytes")});

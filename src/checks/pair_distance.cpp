@@ -113,8 +113,8 @@ double PairMetric::distance(std::span<const double> first, std::size_t n1, std::
       return directSum(first, n1, second, n2, model(), match_.insertCost, match_.deleteCost, match1, match2);
     }
     default: {
-      const optimal::OptimalMatching m =
-          optimal::optimalMatching(first, n1, second, n2, model(), match_.insertCost, match_.deleteCost);
+      const optimal::OptimalMatching m = optimal::optimalMatching(first, n1, second, n2, model(), match_.insertCost,
+                                                                  match_.deleteCost);
       std::copy(m.match1.begin(), m.match1.end(), match1.begin());
       std::copy(m.match2.begin(), m.match2.end(), match2.begin());
       return directSum(first, n1, second, n2, model(), match_.insertCost, match_.deleteCost, match1, match2);
@@ -123,9 +123,8 @@ double PairMetric::distance(std::span<const double> first, std::size_t n1, std::
 }
 
 double PairMetric::distance(std::span<const double> first, std::size_t n1, std::span<const double> second,
-                            std::size_t n2, std::span<const std::int32_t> marks1,
-                            std::span<const std::int32_t> marks2, std::span<std::int32_t> match1,
-                            std::span<std::int32_t> match2) const {
+                            std::size_t n2, std::span<const std::int32_t> marks1, std::span<const std::int32_t> marks2,
+                            std::span<std::int32_t> match1, std::span<std::int32_t> match2) const {
   const bool marked = !marks1.empty() || !marks2.empty();
   if (metric_ == POINTPROTO_METRIC_VANROSSUM && marked) {
     // The multi-unit distance: unit a holds the times of mark a of either
@@ -151,8 +150,8 @@ double PairMetric::distance(std::span<const double> first, std::size_t n1, std::
     return distance(first, n1, second, n2, match1, match2);
   // The optimal matching's distance is the direct sum of its matching, the
   // mark term included, summed as directSum sums.
-  const optimal::OptimalMatching m = optimal::optimalMatching(
-      first, n1, second, n2, model(), match_.insertCost, match_.deleteCost, {marks1, marks2, labelCost_});
+  const optimal::OptimalMatching m = optimal::optimalMatching(first, n1, second, n2, model(), match_.insertCost,
+                                                              match_.deleteCost, {marks1, marks2, labelCost_});
   std::copy(m.match1.begin(), m.match1.end(), match1.begin());
   std::copy(m.match2.begin(), m.match2.end(), match2.begin());
   return m.dist;
@@ -169,7 +168,8 @@ double PairMetric::workingBytes(std::size_t n1, std::size_t n2, bool withMatchin
       // differences of a strip and the distances of every cost for a chunk
       // of 64 pairs.
       if (shiftCount_ > 0)
-        return std::min(8.0 * 64.0 * (static_cast<double>(n2) + 16.0) * std::min<double>(16.0, static_cast<double>(shiftCount_)),
+        return std::min(8.0 * 64.0 * (static_cast<double>(n2) + 16.0) *
+                            std::min<double>(16.0, static_cast<double>(shiftCount_)),
                         16777216.0 + 8.0 * 64.0 * (static_cast<double>(n2) + 16.0)) +
                80.0 * (static_cast<double>(n2) + 16.0) + 512.0 * static_cast<double>(shiftCount_) + lines;
       return (banded_ ? 0.0 : alignment) + lines;
@@ -177,22 +177,18 @@ double PairMetric::workingBytes(std::size_t n1, std::size_t n2, bool withMatchin
       return alignment + (n1 >= 2 && n2 >= 2 ? cells + lines : 0.0) + lines;  // msuDist's table of moves
     case POINTPROTO_METRIC_STDIST:
       return 8 * cells * (match_.searchDepth >= 2 ? 2 : 1) + lines;  // the cost table, the path table
-    default:
-      return lines;
+    default: return lines;
   }
 }
 
 double PairMetric::distanceOnly(std::span<const double> first, std::size_t n1, std::span<const double> second,
-                                std::size_t n2, std::span<std::int32_t> match1,
-                                std::span<std::int32_t> match2) const {
+                                std::size_t n2, std::span<std::int32_t> match1, std::span<std::int32_t> match2) const {
   switch (metric_) {
     case POINTPROTO_METRIC_VP:
       if (banded_) return trains::vpDistanceBanded(first.first(n1), second.first(n2), vp_);
       return trains::vpDistance(first.first(n1), second.first(n2), vp_);
-    case POINTPROTO_METRIC_MSU:
-      return msuUncapped(first.first(n1), second.first(n2), shiftCost_, unmatchedCost_);
-    default:
-      return distance(first, n1, second, n2, match1, match2);
+    case POINTPROTO_METRIC_MSU: return msuUncapped(first.first(n1), second.first(n2), shiftCost_, unmatchedCost_);
+    default: return distance(first, n1, second, n2, match1, match2);
   }
 }
 

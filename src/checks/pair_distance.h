@@ -37,7 +37,6 @@ class PairMetric {
                   std::span<const std::int32_t> marks1, std::span<const std::int32_t> marks2,
                   std::span<std::int32_t> match1, std::span<std::int32_t> match2) const;
 
-
   // An upper bound of the bytes distance() (withMatching) or distanceOnly()
   // works in on n1 and n2 points: the tables of n1 x n2 cells (the optimal
   // matching has none).
@@ -53,8 +52,8 @@ class PairMetric {
   trains::VpCosts vp_;
   double shiftCost_ = 0, unmatchedCost_ = 0;
   double timeConstant_ = 0, unitMixing_ = 0;  // vanrossum
-  std::size_t shiftCount_ = 0;  // vp: the length of shiftCosts, when given
-  bool banded_ = false;         // vp: the banded distance (no matching)
+  std::size_t shiftCount_ = 0;                // vp: the length of shiftCosts, when given
+  bool banded_ = false;                       // vp: the banded distance (no matching)
   std::vector<double> weights_;
   std::vector<std::int32_t> kinds_;
   double power_ = 1.0;

@@ -32,7 +32,9 @@ Problem profile(const pointproto_points* x, const pointproto_points* y, const po
   const double most = static_cast<double>(std::min(n1, n2)) + 1.0;
   if (static_cast<double>(n1) * static_cast<double>(n2) * most > kMostCells ||
       16.0 * (static_cast<double>(n2) + 1.0) * most > kMostBytes)
-    return refuse(POINTPROTO_REASON_SIZE, POINTPROTO_ARG_X).with(static_cast<double>(n1)).against(0, static_cast<double>(n2));
+    return refuse(POINTPROTO_REASON_SIZE, POINTPROTO_ARG_X)
+        .with(static_cast<double>(n1))
+        .against(0, static_cast<double>(n2));
   const double ins = s.scalar(POINTPROTO_SETTING_INSERT_COST), del = s.scalar(POINTPROTO_SETTING_DELETE_COST);
   // Every intercept is at most n1 * del + n2 * ins, every slope at most
   // min(n1, n2) times the span of the times.

@@ -85,7 +85,7 @@ Problem plan(std::int32_t builderId, const pointproto_labelled* c, const pointpr
 
   // The size setting, bounded by what the input can use.
   std::size_t maxPoints = nPoints;
-  const std::int32_t sizeSetting = b.id == POINTPROTO_BUILDER_MARGINAL ? POINTPROTO_SETTING_MAX_PATTERN_SIZE
+  const std::int32_t sizeSetting = b.id == POINTPROTO_BUILDER_MARGINAL  ? POINTPROTO_SETTING_MAX_PATTERN_SIZE
                                    : b.items == POINTPROTO_ITEMS_TRAINS ? POINTPROTO_SETTING_MAX_PROTO
                                                                         : -1;
   if (sizeSetting >= 0) {
@@ -100,7 +100,8 @@ Problem plan(std::int32_t builderId, const pointproto_labelled* c, const pointpr
     double grid = nPoints > 0 ? 1.0 : 0.0;
     for (std::size_t k = 0; k < nDims && nPoints > 0; ++k)
       grid *= static_cast<double>(candidateCount(*c, k, tolerance[k], static_cast<std::size_t>(limits[k]), scratch));
-    if (grid > most) return refuse(POINTPROTO_REASON_GRID_TOO_LARGE).of(POINTPROTO_SETTING_MAX_CANDIDATES).with(grid).against(most);
+    if (grid > most)
+      return refuse(POINTPROTO_REASON_GRID_TOO_LARGE).of(POINTPROTO_SETTING_MAX_CANDIDATES).with(grid).against(most);
   }
   if (b.id == POINTPROTO_BUILDER_MARGINAL) {
     const std::span<const double> lattice = s.vector(POINTPROTO_SETTING_LATTICE_SIZES);
@@ -108,7 +109,10 @@ Problem plan(std::int32_t builderId, const pointproto_labelled* c, const pointpr
     for (double v : lattice) points *= v;
     const double most = s.scalar(POINTPROTO_SETTING_MAX_LATTICE);
     if (points > most)
-      return refuse(POINTPROTO_REASON_LATTICE_TOO_LARGE).of(POINTPROTO_SETTING_LATTICE_SIZES).with(points).against(most);
+      return refuse(POINTPROTO_REASON_LATTICE_TOO_LARGE)
+          .of(POINTPROTO_SETTING_LATTICE_SIZES)
+          .with(points)
+          .against(most);
   }
 
   // The overflow rule: per pattern a distance of at most maxPoints prototype
@@ -237,8 +241,8 @@ double marginalObjective(const pointproto_labelled& c, const Settings& s, const 
         match1[static_cast<std::size_t>(m)] = static_cast<std::int32_t>(r);
       }
     }
-    sum += weights[p] * directSum(hostArray(first.data(), first.size()), nProto, hostArray(second.data(), second.size()), n,
-                                  model, ins, del, match1, match2);
+    sum += weights[p] * directSum(hostArray(first.data(), first.size()), nProto,
+                                  hostArray(second.data(), second.size()), n, model, ins, del, match1, match2);
   }
   return sum;
 }
@@ -288,9 +292,8 @@ Built build(const pointproto_labelled& c, const Plan& plan, ProgressObserver* ob
     const grid::CostSettings costs{model, s.scalar(POINTPROTO_SETTING_INSERT_COST),
                                    s.scalar(POINTPROTO_SETTING_DELETE_COST)};
     WorkVector<double> proto(nPoints * nDims);
-    const grid::KernProtoResult r =
-        grid::kernProto(collection, costs, grid::GridSettings{tolerance, limits}, proto, out.match,
-                        std::numeric_limits<std::size_t>::max(), observer);
+    const grid::KernProtoResult r = grid::kernProto(collection, costs, grid::GridSettings{tolerance, limits}, proto,
+                                                    out.match, std::numeric_limits<std::size_t>::max(), observer);
     out.nProto = r.nProto;
     // kernProto writes its prototype column-major with nProto rows.
     out.proto.resize(out.nProto * nDims);
@@ -300,8 +303,9 @@ Built build(const pointproto_labelled& c, const Plan& plan, ProgressObserver* ob
     out.objective = r.objective;
     return out;
   }
-  const distance::MatchSettings match{s.scalar(POINTPROTO_SETTING_INSERT_COST), s.scalar(POINTPROTO_SETTING_DELETE_COST),
-                                      s.scalar(POINTPROTO_SETTING_TOLERANCE), s.integer(POINTPROTO_SETTING_SEARCH_DEPTH),
+  const distance::MatchSettings match{s.scalar(POINTPROTO_SETTING_INSERT_COST),
+                                      s.scalar(POINTPROTO_SETTING_DELETE_COST), s.scalar(POINTPROTO_SETTING_TOLERANCE),
+                                      s.integer(POINTPROTO_SETTING_SEARCH_DEPTH),
                                       s.integer(POINTPROTO_SETTING_GREEDY_ONLY)};
   const std::vector<std::int32_t> latticeSizes = s.integers(POINTPROTO_SETTING_LATTICE_SIZES);
   const std::vector<double> spacing(s.vector(POINTPROTO_SETTING_SPACING_FRAC).begin(),
@@ -309,10 +313,11 @@ Built build(const pointproto_labelled& c, const Plan& plan, ProgressObserver* ob
   const std::vector<double> tolerance(s.vector(POINTPROTO_SETTING_DIM_TOLERANCE).begin(),
                                       s.vector(POINTPROTO_SETTING_DIM_TOLERANCE).end());
   WorkVector<double> proto(std::max<std::size_t>(maxPoints * nDims, 1));
-  const marginal::PrototypeResult r =
-      marginal::margPTWithProgress(collection, model, match, marginal::LatticeSettings{latticeSizes, spacing},
-                                   tolerance, maxPoints, hostArray(proto.data(), maxPoints * nDims), out.match,
-                                   observer);
+  const marginal::PrototypeResult r = marginal::margPTWithProgress(collection, model, match,
+                                                                   marginal::LatticeSettings{latticeSizes, spacing},
+                                                                   tolerance, maxPoints,
+                                                                   hostArray(proto.data(), maxPoints * nDims),
+                                                                   out.match, observer);
   out.nProto = r.nProto;
   out.proto.assign(proto.begin(), proto.begin() + static_cast<std::ptrdiff_t>(out.nProto * nDims));
   out.objective = marginalObjective(c, s, plan.weights, out.proto, out.nProto, out.match);
@@ -446,12 +451,11 @@ int32_t pointproto_prototypeSize(int32_t builder, const pointproto_labelled* col
 
 int32_t pointproto_prototype(int32_t builder, const pointproto_labelled* collection,
                              const pointproto_settings* settings, const pointproto_run* run, double* proto,
-                             int64_t protoCount, int64_t* nProto, int32_t* match, int64_t matchCount,
-                             double* objective, pointproto_refusal* refusal) {
+                             int64_t protoCount, int64_t* nProto, int32_t* match, int64_t matchCount, double* objective,
+                             pointproto_refusal* refusal) {
   return report(
       [&] {
-        return prototype(builder, collection, settings, run, proto, protoCount, nProto, match, matchCount,
-                         objective);
+        return prototype(builder, collection, settings, run, proto, protoCount, nProto, match, matchCount, objective);
       },
       refusal, "the prototype");
 }

@@ -13,14 +13,10 @@ namespace {
 // with the 17 significant digits that give the value back exactly.
 std::string number(double v) {
   char buffer[40];
-  if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e17)
-    std::snprintf(buffer, sizeof buffer, "%.0f", v);
-  else if (std::isnan(v))
-    std::snprintf(buffer, sizeof buffer, "NaN");
-  else if (std::isinf(v))
-    std::snprintf(buffer, sizeof buffer, "%sinfinity", v < 0 ? "-" : "");
-  else
-    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+  if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e17) std::snprintf(buffer, sizeof buffer, "%.0f", v);
+  else if (std::isnan(v)) std::snprintf(buffer, sizeof buffer, "NaN");
+  else if (std::isinf(v)) std::snprintf(buffer, sizeof buffer, "%sinfinity", v < 0 ? "-" : "");
+  else std::snprintf(buffer, sizeof buffer, "%.17g", v);
   return buffer;
 }
 
@@ -61,19 +57,15 @@ std::string wording(const Problem& p) {
   const std::string at = where(p);
   const pointproto_setting_info* s = setting(p.setting);
   switch (p.reason) {
-    case POINTPROTO_REASON_NONE:
-      return "";
-    case POINTPROTO_REASON_NULL:
-      return at + " is NULL where data is needed";
-    case POINTPROTO_REASON_NEGATIVE_COUNT:
-      return at + ": the count " + number(p.value) + " is negative";
+    case POINTPROTO_REASON_NONE: return "";
+    case POINTPROTO_REASON_NULL: return at + " is NULL where data is needed";
+    case POINTPROTO_REASON_NEGATIVE_COUNT: return at + ": the count " + number(p.value) + " is negative";
     case POINTPROTO_REASON_COUNT_TOO_LARGE:
       return at + ": the count " + number(p.value) + " is more than 2147483647, the most the routines index";
     case POINTPROTO_REASON_BAD_OFFSETS:
       return at + ": offsets[" + std::to_string(p.entry) + "] is " + number(p.value) +
              "; offsets start at 0 and never decrease";
-    case POINTPROTO_REASON_NOT_FINITE:
-      return at + " is " + number(p.value) + "; it must be finite";
+    case POINTPROTO_REASON_NOT_FINITE: return at + " is " + number(p.value) + "; it must be finite";
     case POINTPROTO_REASON_NOT_ASCENDING:
       return at + " is " + number(p.value) + ", below the time before it; the times of a train must be ascending";
     case POINTPROTO_REASON_BAD_DIMS:
@@ -89,29 +81,25 @@ std::string wording(const Problem& p) {
     case POINTPROTO_REASON_NOT_WHOLE:
       return at + " is " + number(p.value) + "; it must be " +
              (s && s->type == POINTPROTO_TYPE_BOOL ? "0 or 1" : "a whole number");
-    case POINTPROTO_REASON_LENGTH:
-      return at + " has " + number(p.value) + " values; it takes 1 or " + number(p.limit);
+    case POINTPROTO_REASON_LENGTH: return at + " has " + number(p.value) + " values; it takes 1 or " + number(p.limit);
     case POINTPROTO_REASON_UNKNOWN_SETTING:
       return "settings: id " + number(p.value) + " is not in the table of settings";
-    case POINTPROTO_REASON_NOT_A_SETTING_OF:
-      return at + " is not a setting of " + owner(p);
-    case POINTPROTO_REASON_SETTING_TWICE:
-      return at + " is given twice";
-    case POINTPROTO_REASON_UNKNOWN_METRIC:
-      return "id " + number(p.value) + " is not in the registry of " + owner(p);
-    case POINTPROTO_REASON_NO_MATRIX:
-      return "the metric " + owner(p) + " has no matrices";
+    case POINTPROTO_REASON_NOT_A_SETTING_OF: return at + " is not a setting of " + owner(p);
+    case POINTPROTO_REASON_SETTING_TWICE: return at + " is given twice";
+    case POINTPROTO_REASON_UNKNOWN_METRIC: return "id " + number(p.value) + " is not in the registry of " + owner(p);
+    case POINTPROTO_REASON_NO_MATRIX: return "the metric " + owner(p) + " has no matrices";
     case POINTPROTO_REASON_LABEL:
       return at + " is " + number(p.value) + "; labels lie in 1 ... nPatterns = " + number(p.limit);
     case POINTPROTO_REASON_OVERFLOW:
       return at + ": these costs, weights and coordinates make the sums of " + owner(p) +
              " overflow a double (or take the form 0 * infinity); scale them down";
     case POINTPROTO_REASON_GRID_TOO_LARGE:
-      return "the candidate grid would hold " + number(p.value) + " points, more than maxCandidates = " +
-             number(p.limit) + "; a larger dimTolerance or a dimMaxValues limit shrinks it";
+      return "the candidate grid would hold " + number(p.value) +
+             " points, more than maxCandidates = " + number(p.limit) +
+             "; a larger dimTolerance or a dimMaxValues limit shrinks it";
     case POINTPROTO_REASON_LATTICE_TOO_LARGE:
-      return "the search lattice would hold " + number(p.value) + " points, more than maxLattice = " +
-             number(p.limit) + "; smaller latticeSizes shrink it";
+      return "the search lattice would hold " + number(p.value) + " points, more than maxLattice = " + number(p.limit) +
+             "; smaller latticeSizes shrink it";
     case POINTPROTO_REASON_THREADS:
       return at + ": nThreads is " + number(p.value) + "; it must be >= 0 (0: every core)";
     case POINTPROTO_REASON_OUTPUT_SIZE:
@@ -126,12 +114,10 @@ std::string wording(const Problem& p) {
         return "the working memory of " + owner(p) + " (" + number(p.value) +
                " bytes) is more than this process can have (" + number(p.limit) + " bytes)";
       return "the working memory of " + owner(p) + " could not be had";
-    case POINTPROTO_REASON_CANCELLED:
-      return "cancelled by the progress callback";
+    case POINTPROTO_REASON_CANCELLED: return "cancelled by the progress callback";
     case POINTPROTO_REASON_NO_MATCHING:
       return "the metric " + owner(p) + " returns no matching; pass NULL for match1 and match2";
-    default:
-      return "refused (reason " + std::to_string(p.reason) + ")";
+    default: return "refused (reason " + std::to_string(p.reason) + ")";
   }
 }
 

@@ -45,15 +45,16 @@ Problem Settings::resolve(const pointproto_settings* given, std::span<const std:
                           (row->shape != POINTPROTO_SHAPE_SCALAR && g.count >= 0 &&
                            static_cast<std::uint64_t>(g.count) == entries);
     if (!lengthOk)
-      return refuse(POINTPROTO_REASON_LENGTH).of(g.id).with(static_cast<double>(g.count)).against(
-          static_cast<double>(entries));
+      return refuse(POINTPROTO_REASON_LENGTH)
+          .of(g.id)
+          .with(static_cast<double>(g.count))
+          .against(static_cast<double>(entries));
     if (g.count > 0 && !g.values) return refuse(POINTPROTO_REASON_NULL).of(g.id);
     for (std::int64_t e = 0; e < g.count; ++e)
       if (Problem p = checkValue(*row, g.values[e], g.count > 1 ? e : -1); !p.ok()) return p;
     out.given_[slot] = true;
     out.scalars_[slot] = g.count > 0 ? g.values[0] : row->defaultValue;
-    if (row->shape == POINTPROTO_SHAPE_LIST)
-      out.vectors_[slot].assign(g.values, g.values + g.count);
+    if (row->shape == POINTPROTO_SHAPE_LIST) out.vectors_[slot].assign(g.values, g.values + g.count);
     else if (row->shape != POINTPROTO_SHAPE_SCALAR)
       out.vectors_[slot] = g.count == 1 ? std::vector<double>(entries, g.values[0])
                                         : std::vector<double>(g.values, g.values + g.count);

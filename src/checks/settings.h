@@ -29,8 +29,8 @@ class Settings {
   // Checks `given` for a call of `owner` (its name in texts), which reads the
   // settings `allowed`; vector settings take 1 or nDims (nPatterns) values.
   // The first problem in the order given, or OK. Throws std::bad_alloc.
-  static Problem resolve(const pointproto_settings* given, std::span<const std::int32_t> allowed,
-                         const char* owner, std::size_t nDims, std::size_t nPatterns, Settings& out);
+  static Problem resolve(const pointproto_settings* given, std::span<const std::int32_t> allowed, const char* owner,
+                         std::size_t nDims, std::size_t nPatterns, Settings& out);
 
  private:
   std::array<double, kSettingIds> scalars_{};

@@ -45,15 +45,12 @@ constexpr pointproto_setting_info count(std::int32_t id, const char* name, std::
 
 const pointproto_setting_info kSettings[] = {
     nonNegative(POINTPROTO_SETTING_SHIFT_COST, "shiftCost", POINTPROTO_SHAPE_SCALAR, 1.0, kVp | kMsu | kMultiUnit,
-                kTrainProtos,
-                "cost per unit of time difference of a matched pair of times"),
+                kTrainProtos, "cost per unit of time difference of a matched pair of times"),
     nonNegative(POINTPROTO_SETTING_INSERT_COST, "insertCost", POINTPROTO_SHAPE_SCALAR, 1.0,
-                kVp | kPatterns | kMultiUnit,
-                kTrainProtos | kPatternProtos,
+                kVp | kPatterns | kMultiUnit, kTrainProtos | kPatternProtos,
                 "cost of a point of the second item left unmatched (prototypes: of a collection point)"),
     nonNegative(POINTPROTO_SETTING_DELETE_COST, "deleteCost", POINTPROTO_SHAPE_SCALAR, 1.0,
-                kVp | kPatterns | kMultiUnit,
-                kTrainProtos | kPatternProtos,
+                kVp | kPatterns | kMultiUnit, kTrainProtos | kPatternProtos,
                 "cost of a point of the first item left unmatched (prototypes: of a prototype point)"),
     nonNegative(POINTPROTO_SETTING_UNMATCHED_COST, "unmatchedCost", POINTPROTO_SHAPE_SCALAR, 1.0, kMsu, 0,
                 "cost of every unmatched time of either train"),
@@ -68,8 +65,8 @@ const pointproto_setting_info kSettings[] = {
                 kTrainProtos | kMarginal, "margin a chain, an exchange or a new prototype point must win by"),
     count(POINTPROTO_SETTING_SEARCH_DEPTH, "searchDepth", POINTPROTO_SHAPE_SCALAR, 0.0, 0, 0.0, kStdist, kMarginal,
           "greatest number of re-assignments in a chain (0: none)"),
-    {POINTPROTO_SETTING_GREEDY_ONLY, "greedyOnly", POINTPROTO_TYPE_BOOL, POINTPROTO_SHAPE_SCALAR, 1.0, 0, 0.0, 1.0,
-     1, 1, 1, kStdist, kMarginal, "with search depth 0, 1 turns the exchange step off"},
+    {POINTPROTO_SETTING_GREEDY_ONLY, "greedyOnly", POINTPROTO_TYPE_BOOL, POINTPROTO_SHAPE_SCALAR, 1.0, 0, 0.0, 1.0, 1,
+     1, 1, kStdist, kMarginal, "with search depth 0, 1 turns the exchange step off"},
     nonNegative(POINTPROTO_SETTING_PATTERN_WEIGHTS, "patternWeights", POINTPROTO_SHAPE_PER_PATTERN, 1.0, 0,
                 kTrainProtos | kPatternProtos, "weight of each pattern or train of the collection"),
     nonNegative(POINTPROTO_SETTING_CAND_GAP, "candGap", POINTPROTO_SHAPE_SCALAR, 0.0, 0, kTrainProtos,
@@ -84,8 +81,8 @@ const pointproto_setting_info kSettings[] = {
           "per coordinate: most candidate values (0: no limit)"),
     count(POINTPROTO_SETTING_MAX_CANDIDATES, "maxCandidates", POINTPROTO_SHAPE_SCALAR, 1e6, 0, 1.0, 0, kGrid,
           "most points of the candidate grid; a larger grid is refused before it is built"),
-    count(POINTPROTO_SETTING_LATTICE_SIZES, "latticeSizes", POINTPROTO_SHAPE_PER_COORDINATE, 3.0, 0, 1.0, 0,
-          kMarginal, "per coordinate: values in the search lattice"),
+    count(POINTPROTO_SETTING_LATTICE_SIZES, "latticeSizes", POINTPROTO_SHAPE_PER_COORDINATE, 3.0, 0, 1.0, 0, kMarginal,
+          "per coordinate: values in the search lattice"),
     nonNegative(POINTPROTO_SETTING_SPACING_FRAC, "spacingFrac", POINTPROTO_SHAPE_PER_COORDINATE, 0.1, 0, kMarginal,
                 "per coordinate: least lattice spacing as a fraction of the box width"),
     count(POINTPROTO_SETTING_MAX_LATTICE, "maxLattice", POINTPROTO_SHAPE_SCALAR, 1e6, 0, 1.0, 0, kMarginal,
@@ -96,15 +93,15 @@ const pointproto_setting_info kSettings[] = {
     {POINTPROTO_SETTING_TIME_CONSTANT, "timeConstant", POINTPROTO_TYPE_DOUBLE, POINTPROTO_SHAPE_SCALAR, 1.0, 0, 0.0,
      kInf, 1, 1, 0, kVanRossum, 0,
      "time constant tau of the exponential filter (0: coincident times only; inf: spike counts)"},
-    {POINTPROTO_SETTING_SHIFT_COSTS, "shiftCosts", POINTPROTO_TYPE_DOUBLE, POINTPROTO_SHAPE_LIST, kNaN, 1, 0.0, kInf,
-     1, 1, 0, kVp, 0,
+    {POINTPROTO_SETTING_SHIFT_COSTS, "shiftCosts", POINTPROTO_TYPE_DOUBLE, POINTPROTO_SHAPE_LIST, kNaN, 1, 0.0, kInf, 1,
+     1, 0, kVp, 0,
      "several shift costs at once, one distance or matrix per value, instead of shiftCost (inf: the limit of the "
      "distance as the shift cost grows)"},
     {POINTPROTO_SETTING_UNIT_MIXING, "unitMixing", POINTPROTO_TYPE_DOUBLE, POINTPROTO_SHAPE_SCALAR, 0.0, 0, 0.0, 1.0, 1,
      1, 1, kVanRossum, 0,
      "with marks (units): the cosine between units, 0 each unit apart (labelled lines), 1 the units pooled"},
-    {POINTPROTO_SETTING_BANDED, "banded", POINTPROTO_TYPE_BOOL, POINTPROTO_SHAPE_SCALAR, 0.0, 0, 0.0, 1.0, 1, 1, 1,
-     kVp, 0,
+    {POINTPROTO_SETTING_BANDED, "banded", POINTPROTO_TYPE_BOOL, POINTPROTO_SHAPE_SCALAR, 0.0, 0, 0.0, 1.0, 1, 1, 1, kVp,
+     0,
      "1: the distance by the segments between gaps no pair crosses, faster on sparse trains; within a relative "
      "2g/(1 - g) of the full table, g = k eps/(1 - k eps), k = 2(n1 + n2) + 2 (its bits where sums are exact); "
      "distances only"},
@@ -117,7 +114,7 @@ const std::int32_t kVpSettings[] = {POINTPROTO_SETTING_SHIFT_COST, POINTPROTO_SE
                                     POINTPROTO_SETTING_DELETE_COST, POINTPROTO_SETTING_SHIFT_COSTS,
                                     POINTPROTO_SETTING_BANDED};
 const std::int32_t kMsuSettings[] = {POINTPROTO_SETTING_SHIFT_COST, POINTPROTO_SETTING_UNMATCHED_COST};
-const std::int32_t kStdistSettings[] = {POINTPROTO_SETTING_INSERT_COST, POINTPROTO_SETTING_DELETE_COST,
+const std::int32_t kStdistSettings[] = {POINTPROTO_SETTING_INSERT_COST,  POINTPROTO_SETTING_DELETE_COST,
                                         POINTPROTO_SETTING_DIM_WEIGHTS,  POINTPROTO_SETTING_DIM_KINDS,
                                         POINTPROTO_SETTING_POWER,        POINTPROTO_SETTING_TOLERANCE,
                                         POINTPROTO_SETTING_SEARCH_DEPTH, POINTPROTO_SETTING_GREEDY_ONLY};
@@ -138,10 +135,10 @@ const pointproto_metric_info kMetrics[] = {
      "edit distance of spike trains: shifts, insertions and deletions"},
     {POINTPROTO_METRIC_MSU, "msu", "", POINTPROTO_ITEMS_TRAINS, size(kMsuSettings), kMsuSettings, 1, 1,
      "nearest-neighbour matching distance of spike trains, one cost for every unmatched time"},
-    {POINTPROTO_METRIC_STDIST, "stdist", "pattern", POINTPROTO_ITEMS_PATTERNS, size(kStdistSettings),
-     kStdistSettings, 1, 1, "distance of point patterns by a greedy matching with chains and exchanges"},
-    {POINTPROTO_METRIC_OPTIMAL, "optimal", "", POINTPROTO_ITEMS_PATTERNS, size(kOptimalSettings), kOptimalSettings,
-     1, 1, "distance of point patterns by their least-cost matching, exact"},
+    {POINTPROTO_METRIC_STDIST, "stdist", "pattern", POINTPROTO_ITEMS_PATTERNS, size(kStdistSettings), kStdistSettings,
+     1, 1, "distance of point patterns by a greedy matching with chains and exchanges"},
+    {POINTPROTO_METRIC_OPTIMAL, "optimal", "", POINTPROTO_ITEMS_PATTERNS, size(kOptimalSettings), kOptimalSettings, 1,
+     1, "distance of point patterns by their least-cost matching, exact"},
     {POINTPROTO_METRIC_VANROSSUM, "vanrossum", "", POINTPROTO_ITEMS_TRAINS, size(kVanRossumSettings),
      kVanRossumSettings, 0, 1, "van Rossum distance of spike trains: L2 distance of the exponentially filtered trains"},
     {POINTPROTO_METRIC_MULTIUNIT, "multiunit", "", POINTPROTO_ITEMS_TRAINS, size(kMultiUnitSettings),
@@ -150,8 +147,8 @@ const pointproto_metric_info kMetrics[] = {
      "unit costs labelCost more"},
 };
 
-const std::int32_t kTrainProtoSettings[] = {POINTPROTO_SETTING_MAX_PROTO,      POINTPROTO_SETTING_SHIFT_COST,
-                                            POINTPROTO_SETTING_INSERT_COST,    POINTPROTO_SETTING_DELETE_COST,
+const std::int32_t kTrainProtoSettings[] = {POINTPROTO_SETTING_MAX_PROTO,       POINTPROTO_SETTING_SHIFT_COST,
+                                            POINTPROTO_SETTING_INSERT_COST,     POINTPROTO_SETTING_DELETE_COST,
                                             POINTPROTO_SETTING_PATTERN_WEIGHTS, POINTPROTO_SETTING_TOLERANCE,
                                             POINTPROTO_SETTING_CAND_GAP};
 const std::int32_t kGridSettings[] = {POINTPROTO_SETTING_DIM_WEIGHTS,   POINTPROTO_SETTING_DIM_KINDS,
@@ -159,16 +156,17 @@ const std::int32_t kGridSettings[] = {POINTPROTO_SETTING_DIM_WEIGHTS,   POINTPRO
                                       POINTPROTO_SETTING_DELETE_COST,   POINTPROTO_SETTING_PATTERN_WEIGHTS,
                                       POINTPROTO_SETTING_DIM_TOLERANCE, POINTPROTO_SETTING_DIM_MAX_VALUES,
                                       POINTPROTO_SETTING_MAX_CANDIDATES};
-const std::int32_t kMarginalSettings[] = {
-    POINTPROTO_SETTING_MAX_PATTERN_SIZE, POINTPROTO_SETTING_DIM_WEIGHTS,   POINTPROTO_SETTING_DIM_KINDS,
-    POINTPROTO_SETTING_POWER,            POINTPROTO_SETTING_INSERT_COST,   POINTPROTO_SETTING_DELETE_COST,
-    POINTPROTO_SETTING_PATTERN_WEIGHTS,  POINTPROTO_SETTING_TOLERANCE,     POINTPROTO_SETTING_SEARCH_DEPTH,
-    POINTPROTO_SETTING_GREEDY_ONLY,      POINTPROTO_SETTING_LATTICE_SIZES, POINTPROTO_SETTING_SPACING_FRAC,
-    POINTPROTO_SETTING_DIM_TOLERANCE,    POINTPROTO_SETTING_MAX_LATTICE};
+const std::int32_t kMarginalSettings[] = {POINTPROTO_SETTING_MAX_PATTERN_SIZE, POINTPROTO_SETTING_DIM_WEIGHTS,
+                                          POINTPROTO_SETTING_DIM_KINDS,        POINTPROTO_SETTING_POWER,
+                                          POINTPROTO_SETTING_INSERT_COST,      POINTPROTO_SETTING_DELETE_COST,
+                                          POINTPROTO_SETTING_PATTERN_WEIGHTS,  POINTPROTO_SETTING_TOLERANCE,
+                                          POINTPROTO_SETTING_SEARCH_DEPTH,     POINTPROTO_SETTING_GREEDY_ONLY,
+                                          POINTPROTO_SETTING_LATTICE_SIZES,    POINTPROTO_SETTING_SPACING_FRAC,
+                                          POINTPROTO_SETTING_DIM_TOLERANCE,    POINTPROTO_SETTING_MAX_LATTICE};
 
 const pointproto_builder_info kBuilders[] = {
-    {POINTPROTO_BUILDER_VP, "vp", "vpProto", POINTPROTO_ITEMS_TRAINS, POINTPROTO_METRIC_VP,
-     size(kTrainProtoSettings), kTrainProtoSettings, 0, "greedy prototype spike train under the edit distance"},
+    {POINTPROTO_BUILDER_VP, "vp", "vpProto", POINTPROTO_ITEMS_TRAINS, POINTPROTO_METRIC_VP, size(kTrainProtoSettings),
+     kTrainProtoSettings, 0, "greedy prototype spike train under the edit distance"},
     {POINTPROTO_BUILDER_MSU, "msu", "msuProto", POINTPROTO_ITEMS_TRAINS, POINTPROTO_METRIC_MSU,
      size(kTrainProtoSettings), kTrainProtoSettings, 0,
      "greedy prototype spike train under the nearest-neighbour matching distance"},
@@ -178,12 +176,35 @@ const pointproto_builder_info kBuilders[] = {
      size(kMarginalSettings), kMarginalSettings, 1, "prototype pattern by a shrinking lattice search, point by point"},
 };
 
-const char* const kReasonNames[POINTPROTO_REASON_COUNT] = {
-    "none",         "null",           "negative_count",    "count_too_large", "bad_offsets",  "not_finite",
-    "not_ascending", "bad_dims",      "dims_differ",       "below_range",     "above_range",  "not_whole",
-    "length",       "unknown_setting", "not_a_setting_of", "setting_twice",   "unknown_metric", "no_matrix",
-    "label",        "overflow",       "grid_too_large",    "lattice_too_large", "threads",    "output_size",
-    "rows",         "size",           "out_of_memory",     "cancelled",       "no_matching"};
+const char* const kReasonNames[POINTPROTO_REASON_COUNT] = {"none",
+                                                           "null",
+                                                           "negative_count",
+                                                           "count_too_large",
+                                                           "bad_offsets",
+                                                           "not_finite",
+                                                           "not_ascending",
+                                                           "bad_dims",
+                                                           "dims_differ",
+                                                           "below_range",
+                                                           "above_range",
+                                                           "not_whole",
+                                                           "length",
+                                                           "unknown_setting",
+                                                           "not_a_setting_of",
+                                                           "setting_twice",
+                                                           "unknown_metric",
+                                                           "no_matrix",
+                                                           "label",
+                                                           "overflow",
+                                                           "grid_too_large",
+                                                           "lattice_too_large",
+                                                           "threads",
+                                                           "output_size",
+                                                           "rows",
+                                                           "size",
+                                                           "out_of_memory",
+                                                           "cancelled",
+                                                           "no_matching"};
 
 const char* const kArgumentNames[POINTPROTO_ARG_COUNT] = {"x",   "y",      "labels", "settings", "metric", "run",
                                                           "out", "match1", "match2", "proto",    "match",  "rows"};

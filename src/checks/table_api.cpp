@@ -46,7 +46,9 @@ int32_t pointproto_settingInfo(int32_t id, pointproto_setting_info* info) {
 
 int32_t pointproto_settingByName(const char* name) {
   return byName<pointproto_setting_info>(checks::settingTable(), name,
-                                         [](const pointproto_setting_info& s, std::string_view n) { return n == s.name; });
+                                         [](const pointproto_setting_info& s, std::string_view n) {
+                                           return n == s.name;
+                                         });
 }
 
 int32_t pointproto_metricCount(void) { return static_cast<int32_t>(checks::metricRegistry().size()); }

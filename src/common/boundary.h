@@ -27,9 +27,7 @@ void guarded(Body&& body, OnFailure&& onFailure) noexcept {
 }
 
 // A count read from the host as a size: negative counts are empty.
-inline std::size_t countOf(std::int32_t n) noexcept {
-  return n > 0 ? static_cast<std::size_t>(n) : 0;
-}
+inline std::size_t countOf(std::int32_t n) noexcept { return n > 0 ? static_cast<std::size_t>(n) : 0; }
 
 // A count written back to the host as a 32-bit integer; one that does not fit
 // is a failure (the entry point then writes its failure values).

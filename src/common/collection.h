@@ -16,10 +16,10 @@ namespace pointproto {
 // 1 ... nPatterns belongs to no pattern and takes no part. Spike trains are
 // the one-dimensional case: nDims = 1 and nPoints = points.size().
 struct LabelledCollection {
-  std::span<const double> points;          // nPoints x nDims, column-major
+  std::span<const double> points;  // nPoints x nDims, column-major
   std::size_t nPoints = 0;
   std::size_t nDims = 0;
-  std::span<const std::int32_t> labels;    // nPoints entries
+  std::span<const std::int32_t> labels;  // nPoints entries
   std::size_t nPatterns = 0;
   std::span<const double> patternWeights;  // nPatterns entries (may be empty where unread)
 

@@ -16,8 +16,8 @@ WorkVector<double> pointMajor(std::span<const double> points, std::size_t n, std
 
 }  // namespace
 
-WorkVector<double> costTable(std::span<const double> points1, std::size_t n1,
-                             std::span<const double> points2, std::size_t n2, const CostModel& model) {
+WorkVector<double> costTable(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
+                             std::size_t n2, const CostModel& model) {
   const std::size_t nDims = model.nDims();
   const WorkVector<double> p1 = pointMajor(points1, n1, nDims);
   const WorkVector<double> p2 = pointMajor(points2, n2, nDims);

@@ -13,7 +13,7 @@ namespace pointproto::distance {
 // point j of points2), both patterns column-major with model.nDims()
 // coordinates. Each entry equals the value pointCost returns, to the last bit.
 // Throws std::bad_alloc when the table cannot be had.
-WorkVector<double> costTable(std::span<const double> points1, std::size_t n1,
-                             std::span<const double> points2, std::size_t n2, const CostModel& model);
+WorkVector<double> costTable(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
+                             std::size_t n2, const CostModel& model);
 
 }  // namespace pointproto::distance

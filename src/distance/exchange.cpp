@@ -12,14 +12,14 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 }  // namespace
 
-Exchange::Exchange(std::span<const double> cost, std::size_t n1, std::size_t n2,
-                   std::span<std::int32_t> match1, std::span<std::int32_t> match2, double tolerance)
+Exchange::Exchange(std::span<const double> cost, std::size_t n1, std::size_t n2, std::span<std::int32_t> match1,
+                   std::span<std::int32_t> match2, double tolerance)
     : cost_(cost), n2_(n2), match1_(match1), match2_(match2), tolerance_(tolerance), bound_(n1, kInf) {
   rows_.reserve(std::min(n1, n2));
 }
 
-void Exchange::reset(std::span<const double> cost, std::size_t n1, std::size_t n2,
-                     std::span<std::int32_t> match1, std::span<std::int32_t> match2, bool touchedOnly) {
+void Exchange::reset(std::span<const double> cost, std::size_t n1, std::size_t n2, std::span<std::int32_t> match1,
+                     std::span<std::int32_t> match2, bool touchedOnly) {
   cost_ = cost;
   n2_ = n2;
   match1_ = match1;

@@ -75,9 +75,9 @@ class Exchange {
   std::span<std::int32_t> match1_, match2_;
   double tolerance_;
   bool keepBounds_ = true;
-  WorkVector<std::size_t> rows_;  // matched rows, ascending
-  WorkVector<double> bound_;      // per row: at most the change of each couple with a later row
-  WorkVector<std::size_t> touched_;   // improveAround: rows touched in this loop, ascending
+  WorkVector<std::size_t> rows_;        // matched rows, ascending
+  WorkVector<double> bound_;            // per row: at most the change of each couple with a later row
+  WorkVector<std::size_t> touched_;     // improveAround: rows touched in this loop, ascending
   WorkVector<std::uint8_t> isTouched_;  // per row, during improveAround
 };
 

@@ -4,9 +4,8 @@
 
 namespace pointproto::distance {
 
-bool fixMatching(std::span<const double> costTable, std::size_t n1, std::size_t n2,
-                 std::span<std::int32_t> match1, std::span<std::int32_t> match2,
-                 double tolerance) noexcept {
+bool fixMatching(std::span<const double> costTable, std::size_t n1, std::size_t n2, std::span<std::int32_t> match1,
+                 std::span<std::int32_t> match2, double tolerance) noexcept {
   if (n1 == 0) return false;
   auto cost = [&](std::size_t row, std::size_t col) { return costTable[row * n2 + col]; };
 

@@ -22,8 +22,7 @@ inline void swapPartners(std::span<std::int32_t> match1, std::span<std::int32_t>
 // matched rows whose swap of partners lowers the matched cost most (under the
 // tolerance rule) and swaps it when that lowers the cost. Returns whether a
 // swap was made.
-bool fixMatching(std::span<const double> costTable, std::size_t n1, std::size_t n2,
-                 std::span<std::int32_t> match1, std::span<std::int32_t> match2,
-                 double tolerance) noexcept;
+bool fixMatching(std::span<const double> costTable, std::size_t n1, std::size_t n2, std::span<std::int32_t> match1,
+                 std::span<std::int32_t> match2, double tolerance) noexcept;
 
 }  // namespace pointproto::distance

@@ -44,8 +44,7 @@ void relaxBy(double* out, const double* from, double base, double tolerance, std
 }
 
 // The same, marking each recorded candidate.
-void relaxByMarked(double* out, std::uint8_t* marks, const double* from, double base, double tolerance,
-                   std::size_t n) {
+void relaxByMarked(double* out, std::uint8_t* marks, const double* from, double base, double tolerance, std::size_t n) {
   for (std::size_t j = 0; j < n; ++j) {
     const double cand = base + from[j];
     if (out[j] - tolerance > cand) {
@@ -78,9 +77,9 @@ double rowMinimumPlus(const double* row, const double* term, std::size_t n) {
 
 }  // namespace
 
-PathSearch::PathSearch(std::span<const double> cost, std::size_t n1, std::size_t n2,
-                       const MatchSettings& settings, std::span<const std::int32_t> match1,
-                       std::span<const std::int32_t> match2, const FreeMinima& minima)
+PathSearch::PathSearch(std::span<const double> cost, std::size_t n1, std::size_t n2, const MatchSettings& settings,
+                       std::span<const std::int32_t> match1, std::span<const std::int32_t> match2,
+                       const FreeMinima& minima)
     : cost_(cost), n1_(n1), n2_(n2), s_(settings), match1_(match1), match2_(match2), minima_(minima) {
   // With a tolerance of at least 0 a recorded candidate is always below the
   // value it replaces, so a value is relaxed exactly when it ends below its
@@ -242,8 +241,7 @@ void LeastSums::finish(std::span<const std::size_t> matchedCols) {
 }
 
 void PathSearch::updateSecondHop() {
-  secondHop_.takeTerms(matchedCols_, owner_,
-                       [&](std::size_t t) { return ownerFree_[t] - ownCost_[t]; });
+  secondHop_.takeTerms(matchedCols_, owner_, [&](std::size_t t) { return ownerFree_[t] - ownCost_[t]; });
   for (std::size_t t = 0; t < matchedCols_.size(); ++t) {
     const std::size_t k = matchedCols_[t];
     secondHop_.refresh(k, costRow(owner_[t]), secondHop_.ownerChanged(k));
@@ -280,8 +278,7 @@ void PathSearch::sortBounds(bool needFreeBounds, bool needFlagBounds, double rea
       key[t] = bound[t] - ownCost_[t];
       order[t] = t;
     }
-    const auto reached =
-        std::partition(order.begin(), order.end(), [&](std::size_t t) { return !(key[t] >= reach); });
+    const auto reached = std::partition(order.begin(), order.end(), [&](std::size_t t) { return !(key[t] >= reach); });
     std::sort(order.begin(), reached, [&](std::size_t x, std::size_t y) { return key[x] < key[y]; });
     order.erase(reached, order.end());
   };
@@ -331,10 +328,8 @@ const double* PathSearch::relaxRow(std::size_t i, std::size_t level, double* out
   for (std::size_t t = 0; t < matchedCols_.size(); ++t) {
     const double base = snap[matchedCols_[t]] - ownCost_[t];
     const double* from = costRow(owner_[t]);
-    if (flagged_)
-      relaxByMarked(out, flags_.data(), from, base, tolerance, n2_);
-    else
-      relaxBy(out, from, base, tolerance, n2_);
+    if (flagged_) relaxByMarked(out, flags_.data(), from, base, tolerance, n2_);
+    else relaxBy(out, from, base, tolerance, n2_);
   }
   return snap;
 }
@@ -364,8 +359,8 @@ void PathSearch::relaxFullRow(std::size_t i, std::size_t level, bool last, StepC
 // (matched) column, so a column is marked when some candidate of it is below
 // the threshold; every other value ends at or above the threshold, and the
 // best pair only falls while the row is scanned.
-void PathSearch::evaluateCells(std::size_t i, std::size_t level, const double* snap, bool forBest,
-                               bool forFlag, StepChoice& choice, bool& goOn) {
+void PathSearch::evaluateCells(std::size_t i, std::size_t level, const double* snap, bool forBest, bool forFlag,
+                               StepChoice& choice, bool& goOn) {
   const double tolerance = s_.tolerance;
   const double beatBest = forBest ? choice.best - tolerance : -kInf;
   const double beatFlag = forFlag ? choice.best : -kInf;
@@ -375,8 +370,7 @@ void PathSearch::evaluateCells(std::size_t i, std::size_t level, const double* s
   for (std::size_t t = 0; t < m; ++t) {
     const double base = snap[matchedCols_[t]] - ownCost_[t];
     rowTerm_[t] = base;
-    if (base + ownerFree_[t] < beatBest || base + ownerMatched_[t] < beatFlag)
-      reaching_.push_back(t);
+    if (base + ownerFree_[t] < beatBest || base + ownerMatched_[t] < beatFlag) reaching_.push_back(t);
   }
   if (reaching_.empty()) return;
 
@@ -506,8 +500,7 @@ void PathSearch::evaluateSecondLevel(std::size_t i, double margin, StepChoice& c
   }
 
   for (std::size_t j = 0; j < n2_; ++j) threshold_[j] = colMatched(j) ? -kInf : threshold;
-  for (std::size_t t : reaching_)
-    markBelow(marks_.data(), costRow(owner_[t]), secondTerm_[t], threshold_.data(), n2_);
+  for (std::size_t t : reaching_) markBelow(marks_.data(), costRow(owner_[t]), secondTerm_[t], threshold_.data(), n2_);
   for (std::size_t j = 0; j < n2_; ++j) {
     if (!marks_[j]) continue;
     marks_[j] = 0;

@@ -117,8 +117,7 @@ class PathSearch {
   // `minima` must keep tracking the matched rows: their cheapest unmatched
   // column bounds the chains that end in an unmatched column.
   PathSearch(std::span<const double> cost, std::size_t n1, std::size_t n2, const MatchSettings& settings,
-             std::span<const std::int32_t> match1, std::span<const std::int32_t> match2,
-             const FreeMinima& minima);
+             std::span<const std::int32_t> match1, std::span<const std::int32_t> match2, const FreeMinima& minima);
 
   // Column j was just matched.
   void columnMatched(std::size_t j);
@@ -135,8 +134,8 @@ class PathSearch {
   void updateSecondHop();
   void updateScreen(LeastSums& screen);
   void sortBounds(bool needFreeBounds, bool needFlagBounds, double reachFree, double reachMatched);
-  bool screen(std::size_t i, const WorkVector<std::size_t>& order, const WorkVector<double>& key,
-              double threshold, double margin) const;
+  bool screen(std::size_t i, const WorkVector<std::size_t>& order, const WorkVector<double>& key, double threshold,
+              double margin) const;
   // Row i's values at the end of level - 1: the cost row, or its path table
   // row, computed in full where it is not yet.
   const double* startRow(std::size_t i, std::size_t level);

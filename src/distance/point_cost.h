@@ -62,8 +62,7 @@ inline double pointCost(const double* x, std::size_t xStride, const double* y, s
 }
 
 // The same for two points whose coordinates are contiguous.
-inline double pointCost(std::span<const double> x, std::span<const double> y,
-                        const CostModel& model) noexcept {
+inline double pointCost(std::span<const double> x, std::span<const double> y, const CostModel& model) noexcept {
   return pointCost(x.data(), 1, y.data(), 1, model);
 }
 

@@ -31,9 +31,7 @@ bool exchangeAfterStep(const MatchSettings& s, std::int32_t bestLevel) {
 }
 
 // Whether any step can run the exchange improvement.
-bool exchangeCanRun(const MatchSettings& s) {
-  return s.searchDepth > 0 || (s.searchDepth == 0 && s.greedyOnly != 1);
-}
+bool exchangeCanRun(const MatchSettings& s) { return s.searchDepth > 0 || (s.searchDepth == 0 && s.greedyOnly != 1); }
 
 // The construction of the matching, one pair per step. The direct scan of a
 // step (the cheapest pair of an unmatched row and an unmatched column, first
@@ -114,9 +112,9 @@ class Construction {
 
 }  // namespace
 
-double stdist(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
-              std::size_t n2, const CostModel& model, const MatchSettings& s,
-              std::span<std::int32_t> match1, std::span<std::int32_t> match2) {
+double stdist(std::span<const double> points1, std::size_t n1, std::span<const double> points2, std::size_t n2,
+              const CostModel& model, const MatchSettings& s, std::span<std::int32_t> match1,
+              std::span<std::int32_t> match2) {
   std::fill_n(match1.begin(), n1, kUnmatched);
   std::fill_n(match2.begin(), n2, kUnmatched);
   const WorkVector<double> cost = costTable(points1, n1, points2, n2, model);

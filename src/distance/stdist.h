@@ -24,8 +24,8 @@ struct MatchSettings {
 // Working memory: as the stdist block of pointproto.h states it. Throws
 // std::bad_alloc when that memory cannot be had; match1 and match2 then
 // hold -1 everywhere.
-double stdist(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
-              std::size_t n2, const CostModel& model, const MatchSettings& settings,
-              std::span<std::int32_t> match1, std::span<std::int32_t> match2);
+double stdist(std::span<const double> points1, std::size_t n1, std::span<const double> points2, std::size_t n2,
+              const CostModel& model, const MatchSettings& settings, std::span<std::int32_t> match1,
+              std::span<std::int32_t> match2);
 
 }  // namespace pointproto::distance

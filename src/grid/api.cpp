@@ -14,9 +14,8 @@ using namespace pointproto;
 
 namespace {
 
-LabelledCollection collectionOf(const double* points, std::size_t nPoints, std::size_t nDims,
-                                const int32_t* labels, const int32_t* nPatterns,
-                                const double* patternWeights) {
+LabelledCollection collectionOf(const double* points, std::size_t nPoints, std::size_t nDims, const int32_t* labels,
+                                const int32_t* nPatterns, const double* patternWeights) {
   const std::size_t patterns = countOf(*nPatterns);
   return {.points = hostArray(points, checkedProduct(nPoints, nDims)),
           .nPoints = nPoints,
@@ -26,8 +25,8 @@ LabelledCollection collectionOf(const double* points, std::size_t nPoints, std::
           .patternWeights = hostArray(patternWeights, patterns)};
 }
 
-grid::CostSettings costsOf(std::size_t nDims, const double* dimWeights, const int32_t* dimKinds,
-                           const double* power, const double* insertCost, const double* deleteCost) {
+grid::CostSettings costsOf(std::size_t nDims, const double* dimWeights, const int32_t* dimKinds, const double* power,
+                           const double* insertCost, const double* deleteCost) {
   return {distance::hostCostModel(dimWeights, dimKinds, power, nDims), *insertCost, *deleteCost};
 }
 
@@ -35,16 +34,16 @@ grid::CostSettings costsOf(std::size_t nDims, const double* dimWeights, const in
 
 extern "C" {
 
-void makePTC(const double* points, const int32_t* nPoints, const int32_t* nDims,
-             const double* dimTolerance, double* grid, int32_t* nCandidates,
-             const int32_t* dimMaxValues, const int32_t* /*totalMaxValues*/) noexcept {
+void makePTC(const double* points, const int32_t* nPoints, const int32_t* nDims, const double* dimTolerance,
+             double* grid, int32_t* nCandidates, const int32_t* dimMaxValues,
+             const int32_t* /*totalMaxValues*/) noexcept {
   const std::size_t rows = countOf(*nPoints);
   const std::size_t dims = countOf(*nDims);
   guarded(
       [&] {
-        const grid::CandidateValues values =
-            grid::candidateValues(hostArray(points, checkedProduct(rows, dims)), rows,
-                                  hostArray(dimTolerance, dims), hostArray(dimMaxValues, dims));
+        const grid::CandidateValues values = grid::candidateValues(hostArray(points, checkedProduct(rows, dims)), rows,
+                                                                   hostArray(dimTolerance, dims),
+                                                                   hostArray(dimMaxValues, dims));
         const std::size_t n = grid::gridSize(values);
         const int32_t count = hostCount(n);  // a grid of more than 2^31 - 1 points is refused
         grid::writeGrid(values, hostArray(grid, checkedProduct(n, dims)), n);
@@ -53,10 +52,9 @@ void makePTC(const double* points, const int32_t* nPoints, const int32_t* nDims,
       [&] { *nCandidates = 0; });
 }
 
-void kern(const double* points, const int32_t* nPoints, const int32_t* labels,
-          const int32_t* protoMatch, const int32_t* nPatterns, const int32_t* nDims,
-          const double* candidate, const double* dimWeights, const double* insertCost,
-          const double* deleteCost, double* delta, const double* patternWeights,
+void kern(const double* points, const int32_t* nPoints, const int32_t* labels, const int32_t* protoMatch,
+          const int32_t* nPatterns, const int32_t* nDims, const double* candidate, const double* dimWeights,
+          const double* insertCost, const double* deleteCost, double* delta, const double* patternWeights,
           const int32_t* dimKinds, const double* power) noexcept {
   guarded(
       [&] {
@@ -69,10 +67,9 @@ void kern(const double* points, const int32_t* nPoints, const int32_t* labels,
       [&] { *delta = kFailure; });
 }
 
-void kernAddPt(const double* points, const int32_t* nPoints, const int32_t* labels,
-               int32_t* protoMatch, const int32_t* nPatterns, const int32_t* nDims,
-               const double* dimWeights, const double* insertCost, const double* deleteCost,
-               const double* patternWeights, const int32_t* dimKinds, const double* power,
+void kernAddPt(const double* points, const int32_t* nPoints, const int32_t* labels, int32_t* protoMatch,
+               const int32_t* nPatterns, const int32_t* nDims, const double* dimWeights, const double* insertCost,
+               const double* deleteCost, const double* patternWeights, const int32_t* dimKinds, const double* power,
                double* proto, int32_t* nProto, const double* grid, const int32_t* nCandidates) noexcept {
   const std::size_t rows = countOf(*nPoints);
   const auto match = hostArray(protoMatch, rows);
@@ -93,12 +90,11 @@ void kernAddPt(const double* points, const int32_t* nPoints, const int32_t* labe
       });
 }
 
-void kernProto(const double* points, const int32_t* nPoints, const int32_t* labels,
-               int32_t* protoMatch, const int32_t* nPatterns, const int32_t* nDims,
-               const double* dimWeights, const double* insertCost, const double* deleteCost,
-               const double* patternWeights, const int32_t* dimKinds, const double* power,
-               double* proto, int32_t* nProto, const double* dimTolerance,
-               const int32_t* dimMaxValues, const int32_t* /*gridCapacity*/, double* objective) noexcept {
+void kernProto(const double* points, const int32_t* nPoints, const int32_t* labels, int32_t* protoMatch,
+               const int32_t* nPatterns, const int32_t* nDims, const double* dimWeights, const double* insertCost,
+               const double* deleteCost, const double* patternWeights, const int32_t* dimKinds, const double* power,
+               double* proto, int32_t* nProto, const double* dimTolerance, const int32_t* dimMaxValues,
+               const int32_t* /*gridCapacity*/, double* objective) noexcept {
   const std::size_t rows = countOf(*nPoints);
   const auto match = hostArray(protoMatch, rows);
   guarded(
@@ -106,9 +102,10 @@ void kernProto(const double* points, const int32_t* nPoints, const int32_t* labe
         const std::size_t dims = countOf(*nDims);
         const LabelledCollection c = collectionOf(points, rows, dims, labels, nPatterns, patternWeights);
         const grid::GridSettings settings{hostArray(dimTolerance, dims), hostArray(dimMaxValues, dims)};
-        const grid::KernProtoResult r =
-            grid::kernProto(c, costsOf(dims, dimWeights, dimKinds, power, insertCost, deleteCost),
-                            settings, hostArray(proto, checkedProduct(rows, dims)), match);
+        const grid::KernProtoResult r = grid::kernProto(c,
+                                                        costsOf(dims, dimWeights, dimKinds, power, insertCost,
+                                                                deleteCost),
+                                                        settings, hostArray(proto, checkedProduct(rows, dims)), match);
         *nProto = hostCount(r.nProto);
         *objective = r.objective;
       },

@@ -14,8 +14,7 @@ std::size_t valueCapacity(std::int32_t dimMaxValue, std::size_t nPoints) noexcep
 }
 
 CandidateValues candidateValues(std::span<const double> points, std::size_t nPoints,
-                                std::span<const double> dimTolerance,
-                                std::span<const std::int32_t> dimMaxValues) {
+                                std::span<const double> dimTolerance, std::span<const std::int32_t> dimMaxValues) {
   const std::size_t nDims = dimTolerance.size();
   std::size_t storeSize = 0;
   for (std::size_t d = 0; d < nDims; ++d) {
@@ -58,8 +57,7 @@ void writeGrid(const CandidateValues& values, std::span<double> grid, std::size_
   }
 }
 
-CandidateGrid makeGrid(std::span<const double> points, std::size_t nPoints,
-                       std::span<const double> dimTolerance,
+CandidateGrid makeGrid(std::span<const double> points, std::size_t nPoints, std::span<const double> dimTolerance,
                        std::span<const std::int32_t> dimMaxValues) {
   const CandidateValues values = candidateValues(points, nPoints, dimTolerance, dimMaxValues);
   CandidateGrid out;

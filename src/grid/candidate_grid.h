@@ -12,8 +12,8 @@ namespace pointproto::grid {
 
 // The candidate values of every coordinate, one list after the other.
 struct CandidateValues {
-  WorkVector<double> values;       // list of coordinate 0, then of coordinate 1, ...
-  WorkVector<std::size_t> start;   // nDims + 1 positions: start of each list, then the end
+  WorkVector<double> values;      // list of coordinate 0, then of coordinate 1, ...
+  WorkVector<std::size_t> start;  // nDims + 1 positions: start of each list, then the end
 
   std::size_t nDims() const noexcept { return start.empty() ? 0 : start.size() - 1; }
   std::size_t count(std::size_t d) const noexcept { return start[d + 1] - start[d]; }
@@ -33,8 +33,7 @@ std::size_t valueCapacity(std::int32_t dimMaxValue, std::size_t nPoints) noexcep
 // dimMaxValues[d] values. Lists keep the order of acceptance.
 // The value store is sized from valueCapacity, so every accepted value fits.
 CandidateValues candidateValues(std::span<const double> points, std::size_t nPoints,
-                                std::span<const double> dimTolerance,
-                                std::span<const std::int32_t> dimMaxValues);
+                                std::span<const double> dimTolerance, std::span<const std::int32_t> dimMaxValues);
 
 // Number of grid points: the product of the list lengths (1 for no
 // coordinate). Throws std::bad_alloc when the product does not fit a size.
@@ -51,8 +50,7 @@ struct CandidateGrid {
   WorkVector<double> coords;  // nCandidates x nDims, column-major
   std::size_t nCandidates = 0;
 };
-CandidateGrid makeGrid(std::span<const double> points, std::size_t nPoints,
-                       std::span<const double> dimTolerance,
+CandidateGrid makeGrid(std::span<const double> points, std::size_t nPoints, std::span<const double> dimTolerance,
                        std::span<const std::int32_t> dimMaxValues);
 
 }  // namespace pointproto::grid

@@ -21,8 +21,7 @@ void patternBests(const LabelledCollection& c, std::span<const std::int32_t> pro
     if (protoMatch[i] != kUnmatched) continue;
     const std::size_t p = c.patternOf(i);
     if (p == kNoPattern) continue;
-    const double v =
-        distance::pointCost(candidate.data(), 1, c.point(i), c.nPoints, costs.model) - costs.insertCost;
+    const double v = distance::pointCost(candidate.data(), 1, c.point(i), c.nPoints, costs.model) - costs.insertCost;
     if (best[p] > v) {
       best[p] = v;
       if (bestPoint) bestPoint[p] = static_cast<std::int32_t>(i);
@@ -32,24 +31,22 @@ void patternBests(const LabelledCollection& c, std::span<const std::int32_t> pro
 
 }  // namespace
 
-double kern(const LabelledCollection& c, std::span<const std::int32_t> protoMatch,
-            std::span<const double> candidate, const CostSettings& costs,
-            std::span<double> best) noexcept {
+double kern(const LabelledCollection& c, std::span<const std::int32_t> protoMatch, std::span<const double> candidate,
+            const CostSettings& costs, std::span<double> best) noexcept {
   patternBests(c, protoMatch, candidate, costs, best, nullptr);
   double delta = 0.0;
   for (std::size_t p = 0; p < c.nPatterns; ++p) delta += c.patternWeights[p] * best[p];
   return delta;
 }
 
-double kern(const LabelledCollection& c, std::span<const std::int32_t> protoMatch,
-            std::span<const double> candidate, const CostSettings& costs) {
+double kern(const LabelledCollection& c, std::span<const std::int32_t> protoMatch, std::span<const double> candidate,
+            const CostSettings& costs) {
   WorkVector<double> best(c.nPatterns);
   return kern(c, protoMatch, candidate, costs, best);
 }
 
 bool kernAddPt(const LabelledCollection& c, std::span<std::int32_t> protoMatch, const CostSettings& costs,
-               std::span<double> proto, std::size_t& nProto, std::span<const double> grid,
-               std::size_t nCandidates) {
+               std::span<double> proto, std::size_t& nProto, std::span<const double> grid, std::size_t nCandidates) {
   const std::size_t nDims = costs.nDims();
   const std::size_t n = nProto;
   // Working storage first, so that a refusal leaves every output untouched.

@@ -18,8 +18,7 @@ namespace pointproto::grid {
 // patternWeights[p] * best[p] in pattern order. `best` is scratch room for
 // nPatterns values.
 double kern(const LabelledCollection& collection, std::span<const std::int32_t> protoMatch,
-            std::span<const double> candidate, const CostSettings& costs,
-            std::span<double> best) noexcept;
+            std::span<const double> candidate, const CostSettings& costs, std::span<double> best) noexcept;
 
 // The same with its own scratch room; throws std::bad_alloc without it.
 double kern(const LabelledCollection& collection, std::span<const std::int32_t> protoMatch,
@@ -35,8 +34,7 @@ double kern(const LabelledCollection& collection, std::span<const std::int32_t> 
 // deleteCost. Returns whether a point was appended.
 // Throws std::bad_alloc, before writing anything, when its working memory
 // cannot be had.
-bool kernAddPt(const LabelledCollection& collection, std::span<std::int32_t> protoMatch,
-               const CostSettings& costs, std::span<double> proto, std::size_t& nProto,
-               std::span<const double> grid, std::size_t nCandidates);
+bool kernAddPt(const LabelledCollection& collection, std::span<std::int32_t> protoMatch, const CostSettings& costs,
+               std::span<double> proto, std::size_t& nProto, std::span<const double> grid, std::size_t nCandidates);
 
 }  // namespace pointproto::grid

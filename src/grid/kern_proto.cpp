@@ -60,7 +60,8 @@ class Growth {
     taken_.assign(members, 0);
     firstWithBest_.assign(members, kEndOfList);
     for (std::size_t m = 0; m < members; ++m)
-      for (std::size_t d = 0; d < nDims_; ++d) memberCoords_[m * nDims_ + d] = c.points[groups_.member[m] + d * c.nPoints];
+      for (std::size_t d = 0; d < nDims_; ++d)
+        memberCoords_[m * nDims_ + d] = c.points[groups_.member[m] + d * c.nPoints];
     for (std::size_t j = 0; j < nCandidates_; ++j) {
       for (std::size_t p = 0; p < nPatterns_; ++p) scan(j, p);
       sum(j);
@@ -114,8 +115,8 @@ class Growth {
     const std::size_t begin = groups_.first[p], end = groups_.first[p + 1];
     for (std::size_t m = begin; m < end; ++m) {
       if (taken_[m]) continue;
-      const double v =
-          distance::pointCost(x, 1, memberCoords_.data() + m * nDims_, 1, costs_.model) - costs_.insertCost;
+      const double v = distance::pointCost(x, 1, memberCoords_.data() + m * nDims_, 1, costs_.model) -
+                       costs_.insertCost;
       if (best > v) {
         best = v;
         bestMember = static_cast<std::int32_t>(m - begin);
@@ -141,26 +142,26 @@ class Growth {
   const LabelledCollection& c_;
   const CostSettings& costs_;
   std::size_t nDims_, nCandidates_, nPatterns_;
-  WorkVector<double> candidates_;          // nCandidates x nDims, point after point
-  PatternGroups groups_;                   // the members of each pattern
-  WorkVector<double> memberCoords_;        // members x nDims, point after point
-  WorkVector<unsigned char> taken_;        // per member: matched to the prototype
-  WorkVector<double> bestValue_;           // nCandidates x nPatterns
-  WorkVector<std::int32_t> bestMember_;    // position in its pattern, or kUnmatched
+  WorkVector<double> candidates_;        // nCandidates x nDims, point after point
+  PatternGroups groups_;                 // the members of each pattern
+  WorkVector<double> memberCoords_;      // members x nDims, point after point
+  WorkVector<unsigned char> taken_;      // per member: matched to the prototype
+  WorkVector<double> bestValue_;         // nCandidates x nPatterns
+  WorkVector<std::int32_t> bestMember_;  // position in its pattern, or kUnmatched
   // The lists of the entries of each member's pattern whose best point it
   // is: per member the first candidate, per entry the next, kEndOfList last.
   static constexpr std::uint32_t kEndOfList = 0xffffffffu;
   WorkVector<std::uint32_t> firstWithBest_;
   WorkVector<std::uint32_t> nextSameBest_;
-  WorkVector<double> objective_;           // per candidate: kern's value
-  WorkVector<unsigned char> changed_;      // per candidate, during a step
+  WorkVector<double> objective_;       // per candidate: kern's value
+  WorkVector<unsigned char> changed_;  // per candidate, during a step
 };
 
 }  // namespace
 
 KernProtoResult kernProto(const LabelledCollection& c, const CostSettings& costs, const GridSettings& settings,
-                          std::span<double> proto, std::span<std::int32_t> protoMatch,
-                          std::size_t cacheLimit, ProgressObserver* observer) {
+                          std::span<double> proto, std::span<std::int32_t> protoMatch, std::size_t cacheLimit,
+                          ProgressObserver* observer) {
   const CandidateGrid grid = makeGrid(c.points, c.nPoints, settings.dimTolerance, settings.dimMaxValues);
   std::fill(protoMatch.begin(), protoMatch.end(), kUnmatched);
   const std::size_t nDims = costs.nDims();

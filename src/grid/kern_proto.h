@@ -13,8 +13,8 @@
 namespace pointproto::grid {
 
 struct GridSettings {
-  std::span<const double> dimTolerance;         // nDims entries
-  std::span<const std::int32_t> dimMaxValues;   // nDims entries; 0 or less: no limit
+  std::span<const double> dimTolerance;        // nDims entries
+  std::span<const std::int32_t> dimMaxValues;  // nDims entries; 0 or less: no limit
 };
 
 struct KernProtoResult {
@@ -38,9 +38,8 @@ struct KernProtoResult {
 // everything each time (kernAddPt). The outputs are the same either way.
 // `observer`, when given, is told after every added point (out of nPoints).
 // Throws std::bad_alloc when the grid or other working memory cannot be had.
-KernProtoResult kernProto(const LabelledCollection& collection, const CostSettings& costs,
-                          const GridSettings& settings, std::span<double> proto,
-                          std::span<std::int32_t> protoMatch,
+KernProtoResult kernProto(const LabelledCollection& collection, const CostSettings& costs, const GridSettings& settings,
+                          std::span<double> proto, std::span<std::int32_t> protoMatch,
                           std::size_t cacheLimit = std::numeric_limits<std::size_t>::max(),
                           ProgressObserver* observer = nullptr);
 
@@ -51,8 +50,7 @@ KernProtoResult kernProto(const LabelledCollection& collection, const CostSettin
 // pattern p, each kind of term added in the order of points, then of
 // patterns. Points outside every pattern add nothing.
 // Throws std::bad_alloc when its per-pattern counts cannot be had.
-double protoObjective(const LabelledCollection& collection, const CostSettings& costs,
-                      std::span<const double> proto, std::size_t nProto,
-                      std::span<const std::int32_t> protoMatch);
+double protoObjective(const LabelledCollection& collection, const CostSettings& costs, std::span<const double> proto,
+                      std::size_t nProto, std::span<const std::int32_t> protoMatch);
 
 }  // namespace pointproto::grid

@@ -13,8 +13,8 @@ namespace {
 
 // Column-major copy (nRows rows) of the first nPoints points of a
 // point-major prototype.
-void toColumnMajor(std::span<const double> pointMajor, std::size_t nPoints, std::size_t nDims,
-                   std::size_t nRows, std::span<double> out) {
+void toColumnMajor(std::span<const double> pointMajor, std::size_t nPoints, std::size_t nDims, std::size_t nRows,
+                   std::span<double> out) {
   for (std::size_t i = 0; i < nPoints; ++i)
     for (std::size_t k = 0; k < nDims; ++k) out[i + k * nRows] = pointMajor[i * nDims + k];
 }
@@ -22,9 +22,8 @@ void toColumnMajor(std::span<const double> pointMajor, std::size_t nPoints, std:
 }  // namespace
 
 void checkLattice(const LabelledCollection& collection, std::span<const double> lattice, std::size_t nLattice,
-                  std::span<const double> workProto, std::size_t nWorkProto,
-                  const distance::CostModel& model, const distance::MatchSettings& settings,
-                  std::span<double> latticeObjectives) {
+                  std::span<const double> workProto, std::size_t nWorkProto, const distance::CostModel& model,
+                  const distance::MatchSettings& settings, std::span<double> latticeObjectives) {
   if (nLattice == 0) return;
   LatticeEvaluator(collection, workProto, nWorkProto, model, settings).evaluate(lattice, nLattice, latticeObjectives);
 }

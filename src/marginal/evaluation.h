@@ -19,9 +19,8 @@ namespace pointproto::marginal {
 // Writes latticeObjectives[0 .. nLattice). Throws std::bad_alloc when working
 // memory cannot be had.
 void checkLattice(const LabelledCollection& collection, std::span<const double> lattice, std::size_t nLattice,
-                  std::span<const double> workProto, std::size_t nWorkProto,
-                  const distance::CostModel& model, const distance::MatchSettings& settings,
-                  std::span<double> latticeObjectives);
+                  std::span<const double> workProto, std::size_t nWorkProto, const distance::CostModel& model,
+                  const distance::MatchSettings& settings, std::span<double> latticeObjectives);
 
 // Matches every pattern of the collection separately against the nProto
 // points of proto (point-major) and writes each collection point's prototype

@@ -7,8 +7,8 @@
 
 namespace pointproto::marginal {
 
-std::size_t sample(std::span<const double> values, double lower, double upper,
-                   std::span<std::int32_t> chosen, std::size_t nChosen, std::int64_t nToChoose) {
+std::size_t sample(std::span<const double> values, double lower, double upper, std::span<std::int32_t> chosen,
+                   std::size_t nChosen, std::int64_t nToChoose) {
   auto inside = [&](double v) { return lower < v && v < upper; };
   if (nChosen == 0) {
     if (chosen.empty()) return 0;
@@ -126,9 +126,9 @@ void chooseCoordinate(std::size_t first, std::size_t last, double lower, double 
 
 }  // namespace
 
-std::size_t findLattice(std::span<const double> boxLower, std::span<const double> boxUpper,
-                        const CandidateTable& cand, std::span<const double> candScores,
-                        const LatticeSettings& settings, std::span<double> lattice) {
+std::size_t findLattice(std::span<const double> boxLower, std::span<const double> boxUpper, const CandidateTable& cand,
+                        std::span<const double> candScores, const LatticeSettings& settings,
+                        std::span<double> lattice) {
   const std::size_t nDims = cand.nDims();
   if (nDims == 0) return 0;
 
@@ -140,8 +140,8 @@ std::size_t findLattice(std::span<const double> boxLower, std::span<const double
   std::size_t nLattice = 1;
   for (std::size_t d = 0; d < nDims; ++d) {
     const auto [first, last] = cand.range(d);
-    chooseCoordinate(first, last, boxLower[d], boxUpper[d], spacing[d], countOf(settings.latticeSizes[d]),
-                     cand, candScores, choices[d]);
+    chooseCoordinate(first, last, boxLower[d], boxUpper[d], spacing[d], countOf(settings.latticeSizes[d]), cand,
+                     candScores, choices[d]);
     nLattice = checkedProduct(nLattice, choices[d].size());  // each factor is at most latticeSizes[d]
   }
   if (nLattice == 0) return 0;

@@ -17,8 +17,8 @@ namespace pointproto::marginal {
 // nearest chosen value is farthest away is appended (the lowest index on a
 // tie), as long as that distance is positive. Never writes beyond
 // chosen.size() entries. Returns the new number of chosen indexes.
-std::size_t sample(std::span<const double> values, double lower, double upper,
-                   std::span<std::int32_t> chosen, std::size_t nChosen, std::int64_t nToChoose);
+std::size_t sample(std::span<const double> values, double lower, double upper, std::span<std::int32_t> chosen,
+                   std::size_t nChosen, std::int64_t nToChoose);
 
 // The most points a lattice of these per-coordinate sizes can have: the
 // product of the sizes in 64 bits (a size below 1 counts as 0). Throws
@@ -37,8 +37,7 @@ struct LatticeSettings {
 // latticeCapacity(latticeSizes) points. Returns the number of points: 0, with
 // nothing written, when some coordinate gets no value (also when a size is
 // below 1 or there is no coordinate).
-std::size_t findLattice(std::span<const double> boxLower, std::span<const double> boxUpper,
-                        const CandidateTable& cand, std::span<const double> candScores,
-                        const LatticeSettings& settings, std::span<double> lattice);
+std::size_t findLattice(std::span<const double> boxLower, std::span<const double> boxUpper, const CandidateTable& cand,
+                        std::span<const double> candScores, const LatticeSettings& settings, std::span<double> lattice);
 
 }  // namespace pointproto::marginal

@@ -46,12 +46,9 @@ LatticeEvaluator::LatticeEvaluator(const LabelledCollection& collection, std::sp
       model_(model),
       settings_(settings),
       exchange_({}, 0, 0, {}, {}, settings.tolerance) {
-  if (settings.searchDepth > 0)
-    construction_ = Construction::general;
-  else if (settings.searchDepth == 0 && settings.greedyOnly != 1)
-    construction_ = Construction::exchange;
-  else
-    construction_ = Construction::greedy;
+  if (settings.searchDepth > 0) construction_ = Construction::general;
+  else if (settings.searchDepth == 0 && settings.greedyOnly != 1) construction_ = Construction::exchange;
+  else construction_ = Construction::greedy;
 
   nFixed_ = nWorkProto;
   if (nFixed_ >= std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
@@ -178,8 +175,7 @@ void LatticeEvaluator::findPicks(Pattern& pattern) {
   }
 }
 
-void LatticeEvaluator::evaluate(std::span<const double> lattice, std::size_t nLattice,
-                                std::span<double> objectives) {
+void LatticeEvaluator::evaluate(std::span<const double> lattice, std::size_t nLattice, std::span<double> objectives) {
   std::fill_n(objectives.begin(), nLattice, 0.0);
   // An empty pattern costs what stdist gives for an empty second pattern
   // (NaN for an infinite insertCost).
@@ -212,8 +208,8 @@ double LatticeEvaluator::price(Pattern& pattern, const double* point, bool wantM
   const std::size_t nRows = nFixed_ + 1;
   if (construction_ == Construction::general) {
     for (std::size_t k = 0; k < nDims_; ++k) trial_[nFixed_ + k * nRows] = point[k];
-    return distance::stdist(trial_, nRows, std::span<const double>(columns(pattern), n * nDims_), n, model_,
-                            settings_, match1_, std::span<std::int32_t>(match2_).first(n));
+    return distance::stdist(trial_, nRows, std::span<const double>(columns(pattern), n * nDims_), n, model_, settings_,
+                            match1_, std::span<std::int32_t>(match2_).first(n));
   }
 
   // The candidate's own cost row: the last row of the pattern's table.
@@ -229,7 +225,8 @@ double LatticeEvaluator::price(Pattern& pattern, const double* point, bool wantM
   if (wantMatch) {
     std::fill_n(match2_.begin(), n, kUnmatched);
     for (std::size_t i = 0; i < nRows; ++i)
-      if (rowPartner_[i] != kUnmatched) match2_[static_cast<std::size_t>(rowPartner_[i])] = static_cast<std::int32_t>(i);
+      if (rowPartner_[i] != kUnmatched)
+        match2_[static_cast<std::size_t>(rowPartner_[i])] = static_cast<std::int32_t>(i);
   }
   return distanceOfPairs(pattern);
 }
@@ -299,8 +296,8 @@ void LatticeEvaluator::greedyPairs(const Pattern& pattern) {
 // The distance of the matching in rowPartner_, summed as stdist sums it.
 double LatticeEvaluator::distanceOfPairs(const Pattern& pattern) const {
   const std::size_t nRows = nFixed_ + 1;
-  return distance::matchingDistance(std::span<const double>(pattern.table.data(), nRows * pattern.n), nRows,
-                                    pattern.n, rowPartner_, settings_);
+  return distance::matchingDistance(std::span<const double>(pattern.table.data(), nRows * pattern.n), nRows, pattern.n,
+                                    rowPartner_, settings_);
 }
 
 // The pairs of the greedy matching made again in their order, each after the
@@ -322,10 +319,8 @@ double LatticeEvaluator::exchangeDistance(const Pattern& pattern) {
     match2[c] = static_cast<std::int32_t>(r);
     exchange_.pairAdded(r);
     if (s == 0) continue;  // no exchange after the first pair
-    if (zeroTolerance)
-      exchange_.improveAround(r);
-    else
-      exchange_.improve();
+    if (zeroTolerance) exchange_.improveAround(r);
+    else exchange_.improve();
   }
   return distance::matchingDistance(table, nRows, n, match1, settings_);
 }

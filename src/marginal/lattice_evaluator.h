@@ -66,10 +66,10 @@ class LatticeEvaluator {
   };
 
   struct Pattern {
-    std::size_t id = 0;       // 0-based pattern number
-    std::size_t n = 0;        // number of points
-    std::size_t first = 0;    // its first point in groups_.member (and first * nDims in points_)
-    WorkVector<double> table;  // (fixed + 1) x n costs, row-major; the last row is the candidate's
+    std::size_t id = 0;         // 0-based pattern number
+    std::size_t n = 0;          // number of points
+    std::size_t first = 0;      // its first point in groups_.member (and first * nDims in points_)
+    WorkVector<double> table;   // (fixed + 1) x n costs, row-major; the last row is the candidate's
     WorkVector<Entry> entries;  // acceptable pairs of the fixed rows by (cost, row, column)
     WorkVector<Pick> picks;
     bool firstCellNaN = false;  // the construction then makes no pair at all
@@ -94,20 +94,20 @@ class LatticeEvaluator {
   Construction construction_;
 
   std::size_t nFixed_ = 0;
-  WorkVector<double> fixed_;         // the fixed points, point-major
-  WorkVector<Pattern> patterns_;     // the non-empty patterns, ascending
-  PatternGroups groups_;             // the collection's points, pattern by pattern
-  WorkVector<double> points_;        // every pattern column-major, pattern after pattern
+  WorkVector<double> fixed_;      // the fixed points, point-major
+  WorkVector<Pattern> patterns_;  // the non-empty patterns, ascending
+  PatternGroups groups_;          // the collection's points, pattern by pattern
+  WorkVector<double> points_;     // every pattern column-major, pattern after pattern
   std::size_t maxSize_ = 0;
 
   // Scratch of one distance.
   WorkVector<std::int32_t> rowPartner_;  // per row of the prototype
   WorkVector<std::uint8_t> colUsed_;
-  WorkVector<std::uint32_t> order_;      // rows of the pairs in the order they were made
+  WorkVector<std::uint32_t> order_;  // rows of the pairs in the order they were made
   std::size_t nPairs_ = 0;
   WorkVector<std::int32_t> match1_, match2_;
   distance::Exchange exchange_;
-  WorkVector<double> trial_;             // column-major prototype for the distance routine
+  WorkVector<double> trial_;  // column-major prototype for the distance routine
   WorkVector<Entry> merged_;
 };
 

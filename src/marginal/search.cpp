@@ -106,8 +106,8 @@ std::optional<double> searchPoint(Pricing& pricing, std::size_t nDims, std::span
 std::optional<double> addPTPt(const LabelledCollection& collection, std::span<const std::int32_t> protoMatch,
                               const CandidateTable& cand, const distance::CostModel& model,
                               const distance::MatchSettings& settings, const LatticeSettings& latticeSettings,
-                              std::span<double> workProto, std::size_t nWorkProto,
-                              std::span<double> boxLower, std::span<double> boxUpper) {
+                              std::span<double> workProto, std::size_t nWorkProto, std::span<double> boxLower,
+                              std::span<double> boxUpper) {
   LatticePricing pricing(collection, workProto, nWorkProto, model, settings);
   return searchPoint(pricing, collection.nDims, protoMatch, cand, latticeSettings, workProto, nWorkProto, boxLower,
                      boxUpper);
@@ -115,8 +115,8 @@ std::optional<double> addPTPt(const LabelledCollection& collection, std::span<co
 
 PrototypeResult margPT(const LabelledCollection& collection, const distance::CostModel& model,
                        const distance::MatchSettings& settings, const LatticeSettings& latticeSettings,
-                       std::span<const double> dimTolerance, std::size_t maxPatternSize,
-                       std::span<double> proto, std::span<std::int32_t> protoMatch) {
+                       std::span<const double> dimTolerance, std::size_t maxPatternSize, std::span<double> proto,
+                       std::span<std::int32_t> protoMatch) {
   return margPTWithProgress(collection, model, settings, latticeSettings, dimTolerance, maxPatternSize, proto,
                             protoMatch, nullptr);
 }
@@ -129,14 +129,14 @@ PrototypeResult margPTWithProgress(const LabelledCollection& collection, const d
   std::fill_n(protoMatch.begin(), collection.nPoints, kUnmatched);
   if (collection.nPoints == 0 || collection.nPatterns == 0 || collection.nDims == 0) return {};
   LatticePricing pricing(collection, {}, 0, model, settings);
-  return growPrototype(pricing, collection, settings.insertCost, latticeSettings, dimTolerance, maxPatternSize,
-                       proto, protoMatch, observer);
+  return growPrototype(pricing, collection, settings.insertCost, latticeSettings, dimTolerance, maxPatternSize, proto,
+                       protoMatch, observer);
 }
 
 PrototypeResult growPrototype(Pricing& pricing, const LabelledCollection& collection, double insertCost,
                               const LatticeSettings& latticeSettings, std::span<const double> dimTolerance,
-                              std::size_t maxPatternSize, std::span<double> proto,
-                              std::span<std::int32_t> protoMatch, ProgressObserver* observer) {
+                              std::size_t maxPatternSize, std::span<double> proto, std::span<std::int32_t> protoMatch,
+                              ProgressObserver* observer) {
   const std::size_t nPoints = collection.nPoints;
   const std::size_t nDims = collection.nDims;
   std::fill_n(protoMatch.begin(), nPoints, kUnmatched);

@@ -36,8 +36,8 @@ void shrinkBox(std::span<const double> lattice, std::size_t nLattice, std::span<
 std::optional<double> addPTPt(const LabelledCollection& collection, std::span<const std::int32_t> protoMatch,
                               const CandidateTable& cand, const distance::CostModel& model,
                               const distance::MatchSettings& settings, const LatticeSettings& lattice,
-                              std::span<double> workProto, std::size_t nWorkProto,
-                              std::span<double> boxLower, std::span<double> boxUpper);
+                              std::span<double> workProto, std::size_t nWorkProto, std::span<double> boxLower,
+                              std::span<double> boxUpper);
 
 // What the point search and the driver ask of their pricing, so that one
 // driver serves the library's fast pricing and the plain one of the tests.
@@ -75,8 +75,8 @@ struct PrototypeResult {
 // points.
 PrototypeResult growPrototype(Pricing& pricing, const LabelledCollection& collection, double insertCost,
                               const LatticeSettings& lattice, std::span<const double> dimTolerance,
-                              std::size_t maxPatternSize, std::span<double> proto,
-                              std::span<std::int32_t> protoMatch, ProgressObserver* observer);
+                              std::size_t maxPatternSize, std::span<double> proto, std::span<std::int32_t> protoMatch,
+                              ProgressObserver* observer);
 
 // Builds the marginal prototype of the collection: at most maxPatternSize
 // points, point-major into proto (room for maxPatternSize points), each
@@ -88,8 +88,8 @@ PrototypeResult growPrototype(Pricing& pricing, const LabelledCollection& collec
 // memory cannot be had.
 PrototypeResult margPT(const LabelledCollection& collection, const distance::CostModel& model,
                        const distance::MatchSettings& settings, const LatticeSettings& lattice,
-                       std::span<const double> dimTolerance, std::size_t maxPatternSize,
-                       std::span<double> proto, std::span<std::int32_t> protoMatch);
+                       std::span<const double> dimTolerance, std::size_t maxPatternSize, std::span<double> proto,
+                       std::span<std::int32_t> protoMatch);
 
 // margPT telling `observer` (when not null) after every kept point, out of
 // maxPatternSize. A separate name rather than a defaulted parameter, so that

@@ -43,11 +43,10 @@ Problem validate(const pointproto_points& a, const pointproto_points& b, const d
 
 }  // namespace
 
-extern "C" int32_t pointproto_optimalDistance(const double* points1, int64_t n1, const double* points2,
-                                              int64_t n2, int32_t nDims, const double* dimWeights,
-                                              const int32_t* dimKinds, double power, double insertCost,
-                                              double deleteCost, int32_t* match1, int32_t* match2,
-                                              double* dist, char* message, int64_t messageSize) {
+extern "C" int32_t pointproto_optimalDistance(const double* points1, int64_t n1, const double* points2, int64_t n2,
+                                              int32_t nDims, const double* dimWeights, const int32_t* dimKinds,
+                                              double power, double insertCost, double deleteCost, int32_t* match1,
+                                              int32_t* match2, double* dist, char* message, int64_t messageSize) {
   const pointproto_points a{points1, n1, nDims, nullptr}, b{points2, n2, nDims, nullptr};
   Problem outcome;
   try {
@@ -62,9 +61,10 @@ extern "C" int32_t pointproto_optimalDistance(const double* points1, int64_t n1,
       if (dimWeights != nullptr) std::copy_n(dimWeights, dims, weights.begin());
       if (dimKinds != nullptr) std::copy_n(dimKinds, dims, kinds.begin());
       const pointproto::distance::CostModel model{weights, kinds, power};
-      const pointproto::optimal::OptimalMatching result = pointproto::optimal::optimalMatching(
-          pointproto::hostArray(rows > 0 ? points1 : nullptr, rows * dims), rows,
-          pointproto::hostArray(cols > 0 ? points2 : nullptr, cols * dims), cols, model, insertCost, deleteCost);
+      const pointproto::optimal::OptimalMatching result =
+          pointproto::optimal::optimalMatching(pointproto::hostArray(rows > 0 ? points1 : nullptr, rows * dims), rows,
+                                               pointproto::hostArray(cols > 0 ? points2 : nullptr, cols * dims), cols,
+                                               model, insertCost, deleteCost);
       std::copy(result.match1.begin(), result.match1.end(), match1);
       std::copy(result.match2.begin(), result.match2.end(), match2);
       *dist = result.dist;

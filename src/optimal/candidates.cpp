@@ -34,7 +34,7 @@ struct Grid {
   std::array<GridDim, kMaxGridDims> dims{};
   std::size_t nDims = 0;
   WorkVector<std::uint64_t> cellStart;  // cells + 1 entries
-  WorkVector<double> coords;  // the points' coordinates in cell order, point-major
+  WorkVector<double> coords;            // the points' coordinates in cell order, point-major
 };
 
 // Picks the grid coordinates: the bounded ones on which the two patterns
@@ -42,12 +42,11 @@ struct Grid {
 // budget of max(64, 2 n2) cells among them. The range covers both patterns,
 // so that first-pattern points far from the second's fall into empty cells
 // rather than all into one.
-void chooseGridDims(Grid& grid, const WorkVector<double>& points1, std::size_t n1,
-                    const WorkVector<double>& points2, std::size_t n2, std::size_t nDims,
-                    std::span<const double> bounds) {
+void chooseGridDims(Grid& grid, const WorkVector<double>& points1, std::size_t n1, const WorkVector<double>& points2,
+                    std::size_t n2, std::size_t nDims, std::span<const double> bounds) {
   struct Option {
     GridDim dim;
-    double span;   // range / bound
+    double span;  // range / bound
     double range;
   };
   WorkVector<Option> options;
@@ -154,8 +153,7 @@ WorkVector<std::uint32_t> cellOrder(const Grid& grid, const WorkVector<double>& 
 
 // Fills the grid with the second pattern's points that have a cell; returns
 // every point of the second pattern in cell order, those without a cell last.
-WorkVector<std::uint32_t> fillGrid(Grid& grid, const WorkVector<double>& points2, std::size_t n2,
-                                   std::size_t nDims) {
+WorkVector<std::uint32_t> fillGrid(Grid& grid, const WorkVector<double>& points2, std::size_t n2, std::size_t nDims) {
   WorkVector<std::uint32_t> order = cellOrder(grid, points2, n2, nDims, &grid.cellStart);
   const std::uint64_t inCells = grid.cellStart.back();
   // A copy of the coordinates in cell order, so that a cell's points are read
@@ -188,8 +186,9 @@ void sortWithinCells(const Grid& grid, const WorkVector<double>& points, std::si
     std::size_t end = begin + 1;
     while (end < order.size() && cellOf(grid, &points[static_cast<std::size_t>(order[end]) * nDims]) == cell) ++end;
     // Points without a cell (kNoCell, not finite) keep their order.
-    if (cell != kNoCell) std::sort(order.begin() + static_cast<std::ptrdiff_t>(begin),
-                                   order.begin() + static_cast<std::ptrdiff_t>(end), before);
+    if (cell != kNoCell)
+      std::sort(order.begin() + static_cast<std::ptrdiff_t>(begin), order.begin() + static_cast<std::ptrdiff_t>(end),
+                before);
     begin = end;
   }
 }
@@ -241,16 +240,14 @@ void coordinateBounds(const distance::CostModel& model, double threshold, std::s
     // The cost and this bound each carry a few roundings, which the power
     // and its inverse magnify by up to (1 + 1/p) and by the logarithms of the
     // values raised; the margin exceeds that by many orders of magnitude.
-    const double margin =
-        1e-8 * (1.0 + 1.0 / p) * (2.0 + std::fabs(std::log(threshold)) + std::fabs(std::log(w)));
+    const double margin = 1e-8 * (1.0 + 1.0 / p) * (2.0 + std::fabs(std::log(threshold)) + std::fabs(std::log(w)));
     const double bound = std::max(raw * (1.0 + margin), normalFrom);
     if (std::isfinite(bound)) bounds[k] = bound;
   }
 }
 
-Candidates candidatePairs(std::span<const double> points1, std::size_t n1,
-                          std::span<const double> points2, std::size_t n2,
-                          const distance::CostModel& model, double threshold,
+Candidates candidatePairs(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
+                          std::size_t n2, const distance::CostModel& model, double threshold,
                           const Categories& categories) {
   // Matching vectors hold 32-bit signed indexes.
   constexpr std::size_t kMaxPoints = std::numeric_limits<std::int32_t>::max();

@@ -82,9 +82,8 @@ struct Categories {
 // Memory: point-major copies of both patterns, the grid (one entry per cell
 // and per point of the second pattern), and 12 bytes per candidate pair.
 // Throws std::bad_alloc when memory cannot be had.
-Candidates candidatePairs(std::span<const double> points1, std::size_t n1,
-                          std::span<const double> points2, std::size_t n2,
-                          const distance::CostModel& model, double threshold,
+Candidates candidatePairs(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
+                          std::size_t n2, const distance::CostModel& model, double threshold,
                           const Categories& categories = {});
 
 // An upper bound on the number of candidate pairs, from the grid of

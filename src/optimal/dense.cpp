@@ -56,8 +56,18 @@ class Lap {
 
  public:
   Lap(std::span<const double> table, std::size_t rows, std::size_t n, Ops ops)
-      : table_(table), rows_(rows), n_(n), ops_(ops), zeros_(n, 0.0), x_(n, kNone), y_(n, kNone), v_(n),
-        d_(n), shadow_(n), pred_(n), free_(n) {
+      : table_(table),
+        rows_(rows),
+        n_(n),
+        ops_(ops),
+        zeros_(n, 0.0),
+        x_(n, kNone),
+        y_(n, kNone),
+        v_(n),
+        d_(n),
+        shadow_(n),
+        pred_(n),
+        free_(n) {
     settled_.reserve(n);
   }
 
@@ -259,7 +269,7 @@ class Lap {
   std::span<const double> table_;
   std::size_t rows_, n_;
   Ops ops_;
-  WorkVector<double> zeros_;  // the padding rows
+  WorkVector<double> zeros_;        // the padding rows
   WorkVector<std::int64_t> x_, y_;  // column of each row, row of each column
   WorkVector<V> v_, d_, shadow_;
   WorkVector<std::int64_t> pred_, free_;

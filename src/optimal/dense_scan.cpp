@@ -19,8 +19,8 @@ namespace {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
-ScanResult scanKernel(const double* row, const double* shadow, double* d, std::int64_t* pred, std::size_t n,
-                      double u1, std::int64_t owner) {
+ScanResult scanKernel(const double* row, const double* shadow, double* d, std::int64_t* pred, std::size_t n, double u1,
+                      std::int64_t owner) {
   const hn::ScalableTag<double> df;
   const hn::RebindToSigned<decltype(df)> di;
   const std::size_t lanes = hn::Lanes(df);
@@ -82,8 +82,8 @@ namespace pointproto::optimal {
 HWY_EXPORT(scanKernel);
 HWY_EXPORT(targetKernel);
 
-ScanResult scanRow(const double* row, const double* shadow, double* d, std::int64_t* pred, std::size_t n,
-                   double u1, std::int64_t owner) {
+ScanResult scanRow(const double* row, const double* shadow, double* d, std::int64_t* pred, std::size_t n, double u1,
+                   std::int64_t owner) {
   return HWY_DYNAMIC_DISPATCH(scanKernel)(row, shadow, d, pred, n, u1, owner);
 }
 

@@ -16,8 +16,8 @@ struct ScanResult {
 // (strictly), d[j] = h and pred[j] = owner. Returns the least d[j] after
 // the update and its lowest column. The same bits on every target:
 // each lane performs the scalar operations in the scalar order.
-ScanResult scanRow(const double* row, const double* shadow, double* d, std::int64_t* pred, std::size_t n,
-                   double u1, std::int64_t owner);
+ScanResult scanRow(const double* row, const double* shadow, double* d, std::int64_t* pred, std::size_t n, double u1,
+                   std::int64_t owner);
 
 // The name of the target the scan runs on.
 std::string scanTarget();

@@ -31,9 +31,9 @@ double pairCost(const double* x, std::size_t xStride, const double* y, std::size
 
 // Whether at least `least` pairs are candidates, pricing pairs in row order
 // until that many are found (no memory besides).
-bool atLeastCandidates(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
-                       std::size_t n2, const distance::CostModel& model, double threshold,
-                       const Categories& categories, std::uint64_t least) {
+bool atLeastCandidates(std::span<const double> points1, std::size_t n1, std::span<const double> points2, std::size_t n2,
+                       const distance::CostModel& model, double threshold, const Categories& categories,
+                       std::uint64_t least) {
   std::uint64_t candidates = 0;
   for (std::size_t i = 0; i < n1; ++i)
     for (std::size_t j = 0; j < n2; ++j) {
@@ -75,17 +75,15 @@ std::uint64_t denseShare(std::size_t n1, std::size_t n2) {
 
 }  // namespace
 
-OptimalMatching optimalMatching(std::span<const double> points1, std::size_t n1,
-                                std::span<const double> points2, std::size_t n2,
-                                const distance::CostModel& model, double insertCost, double deleteCost,
+OptimalMatching optimalMatching(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
+                                std::size_t n2, const distance::CostModel& model, double insertCost, double deleteCost,
                                 const Categories& categories) {
   return optimalMatchingBy(Method::automatic, points1, n1, points2, n2, model, insertCost, deleteCost, categories);
 }
 
 OptimalMatching optimalMatchingBy(Method method, std::span<const double> points1, std::size_t n1,
-                                  std::span<const double> points2, std::size_t n2,
-                                  const distance::CostModel& model, double insertCost, double deleteCost,
-                                  const Categories& categories) {
+                                  std::span<const double> points2, std::size_t n2, const distance::CostModel& model,
+                                  double insertCost, double deleteCost, const Categories& categories) {
   if (categories.present() && (categories.first.size() != n1 || categories.second.size() != n2))
     throw std::invalid_argument("one category per point of each pattern");
   // The same sum stdist compares every pair against.
@@ -101,11 +99,10 @@ OptimalMatching optimalMatchingBy(Method method, std::span<const double> points1
     const std::uint64_t least = method == Method::dense ? 0 : denseShare(n1, n2);
     // With a threshold that is not positive no pair is a candidate (the
     // weights are not negative): the dense table would hold nothing.
-    const bool worth =
-        method == Method::dense ||
-        (threshold > 0.0 && n1 >= kDenseFrom && n2 >= kDenseFrom &&
-         screenedPairs(points1, n1, points2, n2, model, threshold) >= least &&
-         atLeastCandidates(points1, n1, points2, n2, model, threshold, categories, least));
+    const bool worth = method == Method::dense ||
+                       (threshold > 0.0 && n1 >= kDenseFrom && n2 >= kDenseFrom &&
+                        screenedPairs(points1, n1, points2, n2, model, threshold) >= least &&
+                        atLeastCandidates(points1, n1, points2, n2, model, threshold, categories, least));
     if (worth) {
       const bool transposed = n1 > n2;
       const WorkVector<double> table = cappedTable(points1, n1, points2, n2, model, threshold, categories, transposed);

@@ -56,9 +56,8 @@ struct OptimalMatching {
 // per candidate pair with the sparse solver and 8 bytes per pair of the
 // n1 x n2 table with the dense one.
 // Throws std::bad_alloc when memory cannot be had.
-OptimalMatching optimalMatching(std::span<const double> points1, std::size_t n1,
-                                std::span<const double> points2, std::size_t n2,
-                                const distance::CostModel& model, double insertCost, double deleteCost,
+OptimalMatching optimalMatching(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
+                                std::size_t n2, const distance::CostModel& model, double insertCost, double deleteCost,
                                 const Categories& categories = {});
 
 // Which solver runs: automatic chooses the dense one (dense.h) when both
@@ -72,9 +71,8 @@ enum class Method { automatic, sparse, dense };
 // optimalMatching with the solver chosen. The dense solver gives no
 // certificate (rowDual and colDual stay empty).
 OptimalMatching optimalMatchingBy(Method method, std::span<const double> points1, std::size_t n1,
-                                  std::span<const double> points2, std::size_t n2,
-                                  const distance::CostModel& model, double insertCost, double deleteCost,
-                                  const Categories& categories = {});
+                                  std::span<const double> points2, std::size_t n2, const distance::CostModel& model,
+                                  double insertCost, double deleteCost, const Categories& categories = {});
 
 // The direct sum of a matching: `pairCosts` sum (in the order given), then
 // + (n1 - m) deleteCost, then + (n2 - m) insertCost, with m matched pairs.

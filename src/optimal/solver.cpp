@@ -158,9 +158,7 @@ class Solver {
   }
 
   Value& distOf(std::uint64_t c) noexcept { return c < n2_ ? columns_[c].dist : unmatchedDist_[c - n2_]; }
-  std::uint8_t& stateOf(std::uint64_t c) noexcept {
-    return c < n2_ ? columns_[c].state : unmatchedState_[c - n2_];
-  }
+  std::uint8_t& stateOf(std::uint64_t c) noexcept { return c < n2_ ? columns_[c].state : unmatchedState_[c - n2_]; }
 
   // Offers column c the tentative distance d through `row`.
   void reach(std::uint64_t c, Value d, std::size_t row, Value& dist, std::uint8_t& state) {
@@ -259,8 +257,8 @@ class Solver {
     std::uint64_t column = kNone;  // its column, kNone until the row joins
   };
   struct Column {
-    Value dist = kFar;         // tentative distance in the current search
-    Value v;                   // potential
+    Value dist = kFar;            // tentative distance in the current search
+    Value v;                      // potential
     std::uint32_t owner = kFree;  // its row, kFree while free
     std::uint32_t pred = 0;       // row it was last reached from
     std::uint8_t state = kUntouched;

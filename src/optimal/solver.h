@@ -22,9 +22,9 @@ namespace pointproto::optimal {
 // so that sum of duals = matched gain, an upper bound on the gain of every
 // matching: the matching is optimal.
 struct Solution {
-  WorkVector<std::int32_t> match1;  // n1 entries: column or -1
-  WorkVector<std::int32_t> match2;  // n2 entries: row or -1
-  WorkVector<std::uint64_t> pairOf; // n1 entries: candidate entry of row i's pair, or pairs()
+  WorkVector<std::int32_t> match1;   // n1 entries: column or -1
+  WorkVector<std::int32_t> match2;   // n2 entries: row or -1
+  WorkVector<std::uint64_t> pairOf;  // n1 entries: candidate entry of row i's pair, or pairs()
   WorkVector<double> rowDual, colDual;
 };
 
@@ -52,10 +52,9 @@ struct Solution {
 // bound at 1e-13 of the pair costs against oracles summing in binary128.
 //
 // Why this method: it is exact by construction (no epsilon scaling and no
-// final check that could fail and need a fall-back, as an auction would), it works on the sparse candidate graph directly,
-// each search touches only its neighbourhood (about 40 columns reached and 5
-// settled per row on uniform patterns), and its result is the same on every
-// run.
+// final check that could fail and need a fall-back, as an auction would), it works on the sparse candidate graph
+// directly, each search touches only its neighbourhood (about 40 columns reached and 5 settled per row on uniform
+// patterns), and its result is the same on every run.
 //
 // Ties are broken by a fixed order: rows join in the order of the cells of
 // the candidate grid, within a cell by their coordinates, then by index

@@ -19,10 +19,9 @@ using ProtoBuilder = trains::ProtoResult (*)(const LabelledCollection&, const tr
                                              std::span<double>);
 
 void runProto(ProtoBuilder build, const double* points, const int32_t* nPoints, const int32_t* labels,
-              const int32_t* nPatterns, const int32_t* maxProto, const double* shiftCost,
-              const double* insertCost, const double* deleteCost, const double* patternWeights,
-              double* proto, int32_t* nProto, double* objective, const double* tolerance,
-              const double* candGap) {
+              const int32_t* nPatterns, const int32_t* maxProto, const double* shiftCost, const double* insertCost,
+              const double* deleteCost, const double* patternWeights, double* proto, int32_t* nProto, double* objective,
+              const double* tolerance, const double* candGap) {
   guarded(
       [&] {
         const std::size_t n = countOf(*nPoints);
@@ -33,8 +32,7 @@ void runProto(ProtoBuilder build, const double* points, const int32_t* nPoints, 
                                             .labels = hostArray(labels, n),
                                             .nPatterns = patterns,
                                             .patternWeights = hostArray(patternWeights, patterns)};
-        const trains::ProtoSettings settings{*maxProto,  *shiftCost, *insertCost,
-                                             *deleteCost, *tolerance, *candGap};
+        const trains::ProtoSettings settings{*maxProto, *shiftCost, *insertCost, *deleteCost, *tolerance, *candGap};
         const trains::ProtoResult r = build(collection, settings, hostArray(proto, countOf(*maxProto)));
         *nProto = r.nProto;
         *objective = r.objective;
@@ -59,9 +57,9 @@ void findMin(double valueA, double valueB, double valueC, double* minValue, int3
   *minPos = r.position;
 }
 
-void vpAlg(const double* train1, const double* train2, const int32_t* n1, const int32_t* n2,
-           const double* shiftCost, const double* insertCost, const double* deleteCost, int32_t* match1,
-           int32_t* match2, double* dist) noexcept {
+void vpAlg(const double* train1, const double* train2, const int32_t* n1, const int32_t* n2, const double* shiftCost,
+           const double* insertCost, const double* deleteCost, int32_t* match1, int32_t* match2,
+           double* dist) noexcept {
   const std::size_t rows = countOf(*n1);
   const std::size_t cols = countOf(*n2);
   const auto m1 = hostArray(match1, rows);
@@ -83,8 +81,8 @@ double ppdist093004(int32_t n1, int32_t n2, const double* train1, const double* 
   double result = kFailure;
   guarded(
       [&] {
-        result = trains::ppdist093004(hostArray(train1, countOf(n1)), hostArray(train2, countOf(n2)),
-                                      shiftCost, unmatchedCost);
+        result = trains::ppdist093004(hostArray(train1, countOf(n1)), hostArray(train2, countOf(n2)), shiftCost,
+                                      unmatchedCost);
       },
       [&] { result = kFailure; });
   return result;
@@ -101,19 +99,19 @@ void msuDist(const int32_t* n1, const int32_t* n2, const double* train1, const d
 }
 
 void vpProto(const double* points, const int32_t* nPoints, const int32_t* labels, const int32_t* nPatterns,
-             const int32_t* maxProto, const double* shiftCost, const double* insertCost,
-             const double* deleteCost, const double* patternWeights, double* proto, int32_t* nProto,
-             double* objective, const double* tolerance, const double* candGap) noexcept {
+             const int32_t* maxProto, const double* shiftCost, const double* insertCost, const double* deleteCost,
+             const double* patternWeights, double* proto, int32_t* nProto, double* objective, const double* tolerance,
+             const double* candGap) noexcept {
   runProto(trains::vpProto, points, nPoints, labels, nPatterns, maxProto, shiftCost, insertCost, deleteCost,
            patternWeights, proto, nProto, objective, tolerance, candGap);
 }
 
 void msuProto(const double* points, const int32_t* nPoints, const int32_t* labels, const int32_t* nPatterns,
-              const int32_t* maxProto, const double* shiftCost, const double* insertCost,
-              const double* deleteCost, const double* patternWeights, double* proto, int32_t* nProto,
-              double* objective, const double* tolerance, const double* candGap) noexcept {
-  runProto(trains::msuProto, points, nPoints, labels, nPatterns, maxProto, shiftCost, insertCost,
-           deleteCost, patternWeights, proto, nProto, objective, tolerance, candGap);
+              const int32_t* maxProto, const double* shiftCost, const double* insertCost, const double* deleteCost,
+              const double* patternWeights, double* proto, int32_t* nProto, double* objective, const double* tolerance,
+              const double* candGap) noexcept {
+  runProto(trains::msuProto, points, nPoints, labels, nPatterns, maxProto, shiftCost, insertCost, deleteCost,
+           patternWeights, proto, nProto, objective, tolerance, candGap);
 }
 
 }  // extern "C"

@@ -17,8 +17,8 @@ constexpr std::size_t kExhaustiveLimit = 12;
 // Nearest time of `other` for each time of `from`: the scan starts at index
 // 0, moves on while the distance does not grow and stops at the first
 // increase.
-void nearestNeighbours(std::span<const double> from, std::span<const double> other,
-                       std::span<std::int32_t> nearest, std::span<double> distance) {
+void nearestNeighbours(std::span<const double> from, std::span<const double> other, std::span<std::int32_t> nearest,
+                       std::span<double> distance) {
   for (std::size_t i = 0; i < from.size(); ++i) {
     const double x = from[i];
     std::size_t best = 0;
@@ -91,8 +91,7 @@ double leastPairCost(double x, std::span<const double> other, double shiftCost) 
 // whose lowest digit is the lowest-indexed undecided time.
 class SubsetCounter {
  public:
-  SubsetCounter(std::span<const std::int32_t> status, std::size_t offset, std::size_t n)
-      : inMatching_(n, 0) {
+  SubsetCounter(std::span<const std::int32_t> status, std::size_t offset, std::size_t n) : inMatching_(n, 0) {
     std::size_t undecided = 0;
     for (std::size_t i = 0; i < n; ++i) {
       if (status[offset + i] == kMatched) inMatching_[i] = 1;
@@ -132,13 +131,12 @@ class SubsetCounter {
   std::size_t size_ = 0;
 };
 
-
 // Tries every choice of the undecided times: each subset of train1's
 // undecided times with each subset of train2's of the same size, counted as
 // base-2 numbers (train1's counter outside). The least cost wins, starting
 // from the cap; 2^(u1 + u2) counter states.
-double exhaustiveSearch(const MsuClassification& c, std::span<const double> train1,
-                        std::span<const double> train2, double shiftCost, double unmatchedCost) {
+double exhaustiveSearch(const MsuClassification& c, std::span<const double> train1, std::span<const double> train2,
+                        double shiftCost, double unmatchedCost) {
   const std::size_t n1 = train1.size();
   const std::size_t n2 = train2.size();
   SubsetCounter subsets1(c.status, 0, n1);
@@ -191,8 +189,8 @@ double choiceCost(std::span<const std::uint8_t> matched1, std::span<const std::u
 // result at most by the rounding between matchings of equal cost, and not at
 // all with integer times and costs. Working memory: one byte per cell and
 // two rows of doubles.
-double alignedSearchByRows(const MsuClassification& c, std::span<const double> train1,
-                           std::span<const double> train2, double shiftCost, double unmatchedCost) {
+double alignedSearchByRows(const MsuClassification& c, std::span<const double> train1, std::span<const double> train2,
+                           double shiftCost, double unmatchedCost) {
   enum : std::uint8_t { kSkip1 = 1, kSkip2 = 2, kPair = 3 };
   const std::size_t n1 = train1.size();
   const std::size_t n2 = train2.size();
@@ -312,8 +310,8 @@ double alignedSearch(const MsuClassification& c, std::span<const double> train1,
 
 }  // namespace
 
-MsuClassification msuClassify(std::span<const double> train1, std::span<const double> train2,
-                              double shiftCost, double unmatchedCost, bool plain) {
+MsuClassification msuClassify(std::span<const double> train1, std::span<const double> train2, double shiftCost,
+                              double unmatchedCost, bool plain) {
   const std::size_t n1 = train1.size();
   const std::size_t n2 = train2.size();
   const double threshold = unmatchedCost + unmatchedCost;

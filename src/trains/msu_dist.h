@@ -28,8 +28,8 @@ struct MsuClassification {
 // the first increase) and the status of every time. On sorted, finite
 // trains under finite costs the neighbours are found by binary search, with
 // the indexes the scan gives; `plain` forces the scan. Throws std::bad_alloc.
-MsuClassification msuClassify(std::span<const double> train1, std::span<const double> train2,
-                              double shiftCost, double unmatchedCost, bool plain = false);
+MsuClassification msuClassify(std::span<const double> train1, std::span<const double> train2, double shiftCost,
+                              double unmatchedCost, bool plain = false);
 
 // The distance: a matched pair costs shiftCost per unit of time difference,
 // every unmatched time of either train costs unmatchedCost. Working arrays
@@ -44,8 +44,8 @@ double ppdist093004(std::span<const double> train1, std::span<const double> trai
                     double unmatchedCost, bool plain = false);
 
 // The same with the costs in the host's order of msuDist.
-inline double msuDist(std::span<const double> train1, std::span<const double> train2,
-                      double unmatchedCost, double shiftCost) {
+inline double msuDist(std::span<const double> train1, std::span<const double> train2, double unmatchedCost,
+                      double shiftCost) {
   return ppdist093004(train1, train2, shiftCost, unmatchedCost);
 }
 

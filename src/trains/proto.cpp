@@ -54,8 +54,7 @@ class GreedySearch final : public ExactSum {
     std::optional<FastStep> fast;
     if (boundedInputs(c_, s_)) fast.emplace(c_, s_, trains_, candidates_, pricing_);
     ProtoResult result;
-    const std::size_t most =
-        std::min(static_cast<std::size_t>(std::max<std::int32_t>(s_.maxProto, 0)), proto.size());
+    const std::size_t most = std::min(static_cast<std::size_t>(std::max<std::int32_t>(s_.maxProto, 0)), proto.size());
     while (result.nProto < s_.maxProto && static_cast<std::size_t>(result.nProto) < proto.size()) {
       const auto m = static_cast<std::size_t>(result.nProto);
       const ProtoChoice choice = fast ? fast->choose(startValue(), *this) : chooseExact(proto.first(m));
@@ -157,13 +156,11 @@ ProtoResult msuProtoWithProgress(const LabelledCollection& collection, const Pro
   return GreedySearch<MsuPricing>(collection, settings, pricing).run(proto, observer);
 }
 
-ProtoResult vpProto(const LabelledCollection& collection, const ProtoSettings& settings,
-                    std::span<double> proto) {
+ProtoResult vpProto(const LabelledCollection& collection, const ProtoSettings& settings, std::span<double> proto) {
   return vpProtoWithProgress(collection, settings, proto, nullptr);
 }
 
-ProtoResult msuProto(const LabelledCollection& collection, const ProtoSettings& settings,
-                     std::span<double> proto) {
+ProtoResult msuProto(const LabelledCollection& collection, const ProtoSettings& settings, std::span<double> proto) {
   return msuProtoWithProgress(collection, settings, proto, nullptr);
 }
 

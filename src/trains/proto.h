@@ -50,10 +50,8 @@ WorkVector<double> candidateList(std::span<const double> points, double candGap)
 // are written to `proto` in order of addition; at most min(maxProto,
 // proto.size()) of them. Working storage is sized from the collection.
 // Throws std::bad_alloc when it cannot be had.
-ProtoResult vpProto(const LabelledCollection& collection, const ProtoSettings& settings,
-                    std::span<double> proto);
-ProtoResult msuProto(const LabelledCollection& collection, const ProtoSettings& settings,
-                     std::span<double> proto);
+ProtoResult vpProto(const LabelledCollection& collection, const ProtoSettings& settings, std::span<double> proto);
+ProtoResult msuProto(const LabelledCollection& collection, const ProtoSettings& settings, std::span<double> proto);
 
 // The same builders telling `observer` (when not null) after every added
 // time, out of min(maxProto, proto.size()). Separate names rather than a

@@ -170,8 +170,8 @@ ProtoChoice FastStep::choose(double start, const ExactSum& exact) {
   const double unit = std::numeric_limits<double>::epsilon() / 2;
   const double steps = static_cast<double>(m + 1 + longest_ + c_.nPatterns + kExtraRoundings);
   const double relative = kRoundingFactor * steps * unit + pricing_.slack;
-  const double absolute =
-      kRoundingFactor * static_cast<double>(c_.nPatterns + 1) * std::numeric_limits<double>::denorm_min();
+  const double absolute = kRoundingFactor * static_cast<double>(c_.nPatterns + 1) *
+                          std::numeric_limits<double>::denorm_min();
   auto margin = [&](double a) { return a * relative + absolute; };
 
   const double tol = s_.tolerance;
@@ -201,12 +201,9 @@ ProtoChoice FastStep::choose(double start, const ExactSum& exact) {
       } else {
         settle();
         const double threshold = o - tol;
-        if (a + e < threshold)
-          take = true;
-        else if (a - e >= threshold)
-          take = false;
-        else
-          take = exactSum(q, exact) < threshold;
+        if (a + e < threshold) take = true;
+        else if (a - e >= threshold) take = false;
+        else take = exactSum(q, exact) < threshold;
       }
     }
     if (!take) continue;

@@ -24,9 +24,8 @@ void sortThis(std::span<double> vec) {
   numbers.reserve(n);
   for (std::size_t i = 0; i < n; ++i)
     if (!std::isnan(work[i])) numbers.push_back(static_cast<std::uint32_t>(i));
-  std::sort(numbers.begin(), numbers.end(), [&work](std::uint32_t a, std::uint32_t b) {
-    return work[a] < work[b] || (!(work[b] < work[a]) && a < b);
-  });
+  std::sort(numbers.begin(), numbers.end(),
+            [&work](std::uint32_t a, std::uint32_t b) { return work[a] < work[b] || (!(work[b] < work[a]) && a < b); });
 
   std::size_t lowest = 0;  // lowest unplaced index
   std::size_t nextNumber = 0;

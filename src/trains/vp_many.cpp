@@ -6,9 +6,8 @@
 
 namespace pointproto::trains {
 
-void vpDistanceMany(std::span<const std::span<const double>> first,
-                    std::span<const std::span<const double>> second, const VpCosts& costs,
-                    std::span<double> out) {
+void vpDistanceMany(std::span<const std::span<const double>> first, std::span<const std::span<const double>> second,
+                    const VpCosts& costs, std::span<double> out) {
   if (wavefront::takesPairs(costs)) {
     wavefront::distanceMany(first.first(out.size()), second.first(out.size()), costs, out);
     return;

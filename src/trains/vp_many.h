@@ -11,8 +11,7 @@ namespace pointproto::trains {
 
 // out[k] = vpDistance(first[k], second[k], costs), bit for bit, for every k.
 // first, second and out have the same size. Throws std::bad_alloc.
-void vpDistanceMany(std::span<const std::span<const double>> first,
-                    std::span<const std::span<const double>> second, const VpCosts& costs,
-                    std::span<double> out);
+void vpDistanceMany(std::span<const std::span<const double>> first, std::span<const std::span<const double>> second,
+                    const VpCosts& costs, std::span<double> out);
 
 }  // namespace pointproto::trains

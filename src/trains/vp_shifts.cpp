@@ -94,10 +94,10 @@ HWY_INLINE V opaque(V v) {
 
 // The working arrays of one run, sized for the longest second train.
 struct Work {
-  double* diff = nullptr;     // steps * kRows: diff[s * kRows + r] = |t1 - t2| of row r at step s
-  double* limit = nullptr;    // the same layout: the pair cost of q = +inf, or null
-  double* reversed = nullptr; // the second train backwards, kPad zeros on either side
-  double* rows = nullptr;     // chunks * rowDoubles: the row above the strip, per chunk
+  double* diff = nullptr;      // steps * kRows: diff[s * kRows + r] = |t1 - t2| of row r at step s
+  double* limit = nullptr;     // the same layout: the pair cost of q = +inf, or null
+  double* reversed = nullptr;  // the second train backwards, kPad zeros on either side
+  double* rows = nullptr;      // chunks * rowDoubles: the row above the strip, per chunk
   std::size_t rowDoubles = 0;
 };
 
@@ -168,9 +168,7 @@ void sweep(const Work& w, double* row, std::size_t steps, V qv, double insertCos
            std::size_t capture, double* captured, bool last) {
   if (last)
     sweepStrip<kSame, kInfinite, true>(w.diff, w.limit, row, steps, qv, insertCost, deleteCost, capture, captured);
-  else
-    sweepStrip<kSame, kInfinite, false>(w.diff, w.limit, row, steps, qv, insertCost, deleteCost, capture,
-                                        captured);
+  else sweepStrip<kSame, kInfinite, false>(w.diff, w.limit, row, steps, qv, insertCost, deleteCost, capture, captured);
 }
 
 // The time differences of one strip, rows i0 ... i0 + kRows - 1 of the
@@ -237,18 +235,10 @@ void pairShifts(const Work& w, const double* t1, std::size_t n1, const double* t
       double* row = w.rows + c * w.rowDoubles + R * kLanes;
       const V qv = hn::LoadU(d, q + c * kLanes);
       const bool infinite = !hn::AllFalse(d, hn::Eq(qv, hn::Set(d, kInf)));
-      if (same && infinite)
-        sweep<true, true>(w, row, stripSteps, qv, insertCost, deleteCost, capture, captured,
-                          last);
-      else if (same)
-        sweep<true, false>(w, row, stripSteps, qv, insertCost, deleteCost, capture,
-                           captured, last);
-      else if (infinite)
-        sweep<false, true>(w, row, stripSteps, qv, insertCost, deleteCost, capture,
-                           captured, last);
-      else
-        sweep<false, false>(w, row, stripSteps, qv, insertCost, deleteCost, capture,
-                            captured, last);
+      if (same && infinite) sweep<true, true>(w, row, stripSteps, qv, insertCost, deleteCost, capture, captured, last);
+      else if (same) sweep<true, false>(w, row, stripSteps, qv, insertCost, deleteCost, capture, captured, last);
+      else if (infinite) sweep<false, true>(w, row, stripSteps, qv, insertCost, deleteCost, capture, captured, last);
+      else sweep<false, false>(w, row, stripSteps, qv, insertCost, deleteCost, capture, captured, last);
       if (last) std::memcpy(out + c * kLanes, captured + rho * kLanes, kLanes * sizeof(double));
     }
   }
@@ -257,9 +247,9 @@ void pairShifts(const Work& w, const double* t1, std::size_t n1, const double* t
 // Pairs p = 0 .. count - 1 at the shift costs q[0 .. chunks * kLanes - 1]
 // (the lanes of `used` first of them are written):
 // out[k * stride + p] for k < used.
-void manyShiftsKernel(const std::span<const double>* first, const std::span<const double>* second,
-                      std::size_t count, const double* q, std::size_t chunks, std::size_t used, double insertCost,
-                      double deleteCost, double* out, std::size_t stride) {
+void manyShiftsKernel(const std::span<const double>* first, const std::span<const double>* second, std::size_t count,
+                      const double* q, std::size_t chunks, std::size_t used, double insertCost, double deleteCost,
+                      double* out, std::size_t stride) {
   constexpr std::size_t R = kRows;
   std::size_t most2 = 0;
   bool anyInfinite = false;
@@ -314,8 +304,8 @@ inline double limitShift(double difference) { return difference == 0.0 ? 0.0 : d
 
 }  // namespace
 
-double vpDistanceAtInfiniteShift(std::span<const double> train1, std::span<const double> train2,
-                                 double insertCost, double deleteCost) {
+double vpDistanceAtInfiniteShift(std::span<const double> train1, std::span<const double> train2, double insertCost,
+                                 double deleteCost) {
   const std::size_t n1 = train1.size();
   const std::size_t n2 = train2.size();
   WorkVector<double> rows(checkedProduct(2, n2 + 1));
@@ -386,8 +376,9 @@ void vpDistanceManyShifts(std::span<const std::span<const double>> first,
       for (std::size_t c0 = 0; c0 < chunks; c0 += kGroup) {
         const std::size_t group = std::min(kGroup, chunks - c0);
         const std::size_t used = std::min(vectorised - c0 * lanes, group * lanes);
-        HWY_DYNAMIC_DISPATCH(manyShiftsKernel)(first.data(), second.data(), pairs, q.data() + c0 * lanes, group,
-                                               used, ins, del, all.data() + c0 * lanes * pairs, pairs);
+        HWY_DYNAMIC_DISPATCH(manyShiftsKernel)
+        (first.data(), second.data(), pairs, q.data() + c0 * lanes, group, used, ins, del,
+         all.data() + c0 * lanes * pairs, pairs);
       }
     }
   }
@@ -398,8 +389,7 @@ void vpDistanceManyShifts(std::span<const std::span<const double>> first,
     const std::span<double> block(all.data() + k * pairs, pairs);
     if (q == kInfinity)
       for (std::size_t p = 0; p < pairs; ++p) block[p] = vpDistanceAtInfiniteShift(first[p], second[p], ins, del);
-    else
-      vpDistanceMany(first, second, VpCosts{q, ins, del}, block);
+    else vpDistanceMany(first, second, VpCosts{q, ins, del}, block);
   }
   for (std::size_t k = 0; k < nq; ++k) std::copy_n(all.data() + k * pairs, pairs, out.data() + order[k] * pairs);
 }

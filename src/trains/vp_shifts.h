@@ -47,8 +47,8 @@ void vpDistanceManyShifts(std::span<const std::span<const double>> first,
 
 // The distance at q = +inf (the limit above), row by row. Throws
 // std::bad_alloc.
-double vpDistanceAtInfiniteShift(std::span<const double> train1, std::span<const double> train2,
-                                 double insertCost, double deleteCost);
+double vpDistanceAtInfiniteShift(std::span<const double> train1, std::span<const double> train2, double insertCost,
+                                 double deleteCost);
 
 namespace shifts {
 

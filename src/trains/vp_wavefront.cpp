@@ -326,8 +326,8 @@ double distanceKernel(const double* train1, std::size_t n1, const double* train2
   return sweepStrips<kSubRows, false>(w);
 }
 
-double alignKernel(const double* train1, std::size_t n1, const double* train2, std::size_t n2,
-                   const VpCosts* costs, std::int32_t* match1, std::int32_t* match2) {
+double alignKernel(const double* train1, std::size_t n1, const double* train2, std::size_t n2, const VpCosts* costs,
+                   std::int32_t* match1, std::int32_t* match2) {
   using Sh = Shape<kSubRows>;
   WorkVector<double> storage(sweepDoubles<kSubRows>(n2));
   Sweep w{train1, n1, 0, 0, nullptr, nullptr, nullptr, costs->shiftCost, costs->insertCost, costs->deleteCost};
@@ -355,8 +355,8 @@ double alignKernel(const double* train1, std::size_t n1, const double* train2, s
 // move, which then reads +inf; the running sum of the top border takes the
 // column costs); moves to match1/match2 as for align.
 double alignPerLineKernel(const double* train1, std::size_t n1, const double* train2, std::size_t n2,
-                          const double* deleteCosts, const double* insertCosts, double shiftCost,
-                          std::int32_t* match1, std::int32_t* match2) {
+                          const double* deleteCosts, const double* insertCosts, double shiftCost, std::int32_t* match1,
+                          std::int32_t* match2) {
   using Sh = Shape<kSubRows>;
   WorkVector<double> storage(sweepDoubles<kSubRows>(n2));
   Sweep w{train1, n1, 0, 0, nullptr, nullptr, nullptr, shiftCost, 0.0, 0.0};
@@ -404,13 +404,13 @@ double alignPerLineKernel(const double* train1, std::size_t n1, const double* tr
 constexpr std::size_t kPairRows = 8;
 
 struct PairSweep {
-  const double* timeA;   // rows * kLanes: time of each row and lane
-  const double* costA;   // rows * kLanes: deletion cost of each row and lane
-  std::size_t rows;      // a multiple of kPairRows
+  const double* timeA;     // rows * kLanes: time of each row and lane
+  const double* costA;     // rows * kLanes: deletion cost of each row and lane
+  std::size_t rows;        // a multiple of kPairRows
   std::size_t paddedRows;  // rows before this one are padding in some lane
-  std::size_t steps;     // even, at least n2 + kPairRows
-  const double* timeB;   // timeB[(j + kPairRows) * kLanes + k]: time j of pair k's second train, 0 outside
-  double* row;           // row[j * kLanes + k] for j = -kPairRows ... steps
+  std::size_t steps;       // even, at least n2 + kPairRows
+  const double* timeB;     // timeB[(j + kPairRows) * kLanes + k]: time j of pair k's second train, 0 outside
+  double* row;             // row[j * kLanes + k] for j = -kPairRows ... steps
   double shiftCost, insertCost, deleteCost;
 };
 
@@ -459,17 +459,15 @@ HWY_NOINLINE void sweepPairStrip(const PairSweep& w, std::size_t i0) {
 
 void sweepPairs(const PairSweep& w) {
   for (std::size_t i0 = 0; i0 < w.rows; i0 += kPairRows) {
-    if (i0 < w.paddedRows)
-      sweepPairStrip<true>(w, i0);
-    else
-      sweepPairStrip<false>(w, i0);
+    if (i0 < w.paddedRows) sweepPairStrip<true>(w, i0);
+    else sweepPairStrip<false>(w, i0);
   }
 }
 
 // Distances of the pairs order[0 .. count-1] (indexes into first/second),
 // kLanes at a time.
-void manyKernel(const std::span<const double>* first, const std::span<const double>* second,
-                const std::size_t* order, std::size_t count, const VpCosts* costs, double* out) {
+void manyKernel(const std::span<const double>* first, const std::span<const double>* second, const std::size_t* order,
+                std::size_t count, const VpCosts* costs, double* out) {
   constexpr std::size_t R = kPairRows;
   std::size_t most1 = 0, most2 = 0;
   for (std::size_t p = 0; p < count; ++p) {
@@ -494,8 +492,16 @@ void manyKernel(const std::span<const double>* first, const std::span<const doub
     const std::size_t rows = (long1 + R - 1) / R * R;
     std::size_t padded = 0;
     for (std::size_t k = 0; k < kLanes; ++k) padded = std::max(padded, rows - n1[k]);
-    PairSweep w{timeA.data(), costA.data(), rows, padded, (long2 + R + 1) & ~std::size_t{1},
-                timeB.data(), row.data() + R * kLanes, costs->shiftCost, costs->insertCost, costs->deleteCost};
+    PairSweep w{timeA.data(),
+                costA.data(),
+                rows,
+                padded,
+                (long2 + R + 1) & ~std::size_t{1},
+                timeB.data(),
+                row.data() + R * kLanes,
+                costs->shiftCost,
+                costs->insertCost,
+                costs->deleteCost};
     for (std::size_t k = 0; k < kLanes; ++k) {
       const double* a = k < lanes ? first[order[g + k]].data() : nullptr;
       const double* b = k < lanes ? second[order[g + k]].data() : nullptr;
@@ -550,21 +556,20 @@ double align(std::span<const double> train1, std::span<const double> train2, con
                                            match1.data(), match2.data());
 }
 
-double alignPerLine(std::span<const double> train1, std::span<const double> train2,
-                    std::span<const double> deleteCosts, std::span<const double> insertCosts, double shiftCost,
-                    std::span<std::int32_t> match1, std::span<std::int32_t> match2) {
+double alignPerLine(std::span<const double> train1, std::span<const double> train2, std::span<const double> deleteCosts,
+                    std::span<const double> insertCosts, double shiftCost, std::span<std::int32_t> match1,
+                    std::span<std::int32_t> match2) {
   return HWY_DYNAMIC_DISPATCH(alignPerLineKernel)(train1.data(), train1.size(), train2.data(), train2.size(),
                                                   deleteCosts.data(), insertCosts.data(), shiftCost, match1.data(),
                                                   match2.data());
 }
 
 double distance(std::span<const double> train1, std::span<const double> train2, const VpCosts& costs) {
-  return HWY_DYNAMIC_DISPATCH(distanceKernel)(train1.data(), train1.size(), train2.data(), train2.size(),
-                                              &costs);
+  return HWY_DYNAMIC_DISPATCH(distanceKernel)(train1.data(), train1.size(), train2.data(), train2.size(), &costs);
 }
 
-void distanceMany(std::span<const std::span<const double>> first,
-                  std::span<const std::span<const double>> second, const VpCosts& costs, std::span<double> out) {
+void distanceMany(std::span<const std::span<const double>> first, std::span<const std::span<const double>> second,
+                  const VpCosts& costs, std::span<double> out) {
   // Pairs of like sizes share a vector, so that little is padded: sorted
   // by the size of the first train, then, in bands of kBand pairs, by the
   // size of the second (O(m log m) for m pairs).

@@ -44,9 +44,9 @@ double distance(std::span<const double> train1, std::span<const double> train2, 
 // of the row-by-row recurrence with those costs (a forbidden move reads
 // +inf and is never selected); a NaN time never pairs. Both trains
 // non-empty, shiftCost finite.
-double alignPerLine(std::span<const double> train1, std::span<const double> train2,
-                    std::span<const double> deleteCosts, std::span<const double> insertCosts, double shiftCost,
-                    std::span<std::int32_t> match1, std::span<std::int32_t> match2);
+double alignPerLine(std::span<const double> train1, std::span<const double> train2, std::span<const double> deleteCosts,
+                    std::span<const double> insertCosts, double shiftCost, std::span<std::int32_t> match1,
+                    std::span<std::int32_t> match2);
 
 // Whether distanceMany applies: finite costs and a shiftCost that is not
 // negative (the padding rows below rely on it).
@@ -56,8 +56,8 @@ bool takesPairs(const VpCosts& costs) noexcept;
 // and second[k]. Pairs of unequal sizes share a vector; a shorter first
 // train is preceded by rows that reproduce the top border exactly, a
 // shorter second train is followed by columns nobody reads.
-void distanceMany(std::span<const std::span<const double>> first,
-                  std::span<const std::span<const double>> second, const VpCosts& costs, std::span<double> out);
+void distanceMany(std::span<const std::span<const double>> first, std::span<const std::span<const double>> second,
+                  const VpCosts& costs, std::span<double> out);
 
 // The name of the instruction set the kernels run with now ("AVX2", ...).
 std::string targetName();

@@ -51,8 +51,7 @@ static int checkDynamicSymbols(const char *path) {
       const int bind = ELF64_ST_BIND(symbols[k].st_info);
       if (symbols[k].st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK)) continue;
       /* The names of the symbol versions (POINTPROTO_BATCH_1, ...) are absolute symbols, not functions. */
-      if (symbols[k].st_shndx == SHN_ABS && ELF64_ST_TYPE(symbols[k].st_info) == STT_OBJECT &&
-          symbols[k].st_value == 0)
+      if (symbols[k].st_shndx == SHN_ABS && ELF64_ST_TYPE(symbols[k].st_info) == STT_OBJECT && symbols[k].st_value == 0)
         continue;
       const char *name = names + symbols[k].st_name;
       ++defined;

@@ -62,8 +62,8 @@ inline double single(const pointproto_metric& m, std::int32_t nDims, const Item&
   std::vector<std::int32_t> match1(static_cast<std::size_t>(a.n) + 1), match2(static_cast<std::size_t>(b.n) + 1);
   switch (m.kind) {
     case POINTPROTO_METRIC_VP:
-      vpAlg(a.values.data(), b.values.data(), &a.n, &b.n, &m.shiftCost, &m.insertCost, &m.deleteCost,
-            match1.data(), match2.data(), &dist);
+      vpAlg(a.values.data(), b.values.data(), &a.n, &b.n, &m.shiftCost, &m.insertCost, &m.deleteCost, match1.data(),
+            match2.data(), &dist);
       break;
     case POINTPROTO_METRIC_MSU:
       msuDist(&a.n, &b.n, a.values.data(), b.values.data(), &m.unmatchedCost, &m.shiftCost, &dist);
@@ -80,12 +80,10 @@ inline double single(const pointproto_metric& m, std::int32_t nDims, const Item&
       break;
     }
     case POINTPROTO_METRIC_OPTIMAL:
-      pointproto_optimalDistance(a.values.data(), a.n, b.values.data(), b.n, nDims, m.dimWeights, m.dimKinds,
-                                 m.power, m.insertCost, m.deleteCost, match1.data(), match2.data(), &dist,
-                                 nullptr, 0);
+      pointproto_optimalDistance(a.values.data(), a.n, b.values.data(), b.n, nDims, m.dimWeights, m.dimKinds, m.power,
+                                 m.insertCost, m.deleteCost, match1.data(), match2.data(), &dist, nullptr, 0);
       break;
-    default:
-      break;
+    default: break;
   }
   return dist;
 }
@@ -109,9 +107,7 @@ struct Given {
   }
 };
 
-inline bool sameBits(double a, double b) {
-  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
+inline bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 inline std::string show(const Item& item) {
   std::ostringstream out;

@@ -194,10 +194,8 @@ TEST(CheckedDistance, TrainsGiveTheRoutinesBits) {
     double cost = 0;
     int unmatched = 0;
     for (std::int32_t i = 0; i < a.n; ++i)
-      if (s.match1[i] < 0)
-        ++unmatched;
-      else
-        cost += std::fabs(a.values[i] - b.values[s.match1[i]]) * shift;
+      if (s.match1[i] < 0) ++unmatched;
+      else cost += std::fabs(a.values[i] - b.values[s.match1[i]]) * shift;
     for (std::int32_t j = 0; j < b.n; ++j) unmatched += s.match2[j] < 0;
     EXPECT_EQ(cost + unmatched * ins, s.dist) << "integer halves: the sums are exact";
   }
@@ -225,8 +223,8 @@ TEST(CheckedDistance, PatternsKeepTheRoutinesMatchings) {
     const double weights[] = {1, 1}, tolerance = 0, power = 1;
     const std::int32_t kinds[] = {1, 1};
     double raw = 0;
-    stdist(a.values.data(), b.values.data(), &a.n, &b.n, &nDims, weights, &ins, &del, &tolerance, m1.data(),
-           m2.data(), &depth, &raw, &reserved, kinds, &power, &greedy);
+    stdist(a.values.data(), b.values.data(), &a.n, &b.n, &nDims, weights, &ins, &del, &tolerance, m1.data(), m2.data(),
+           &depth, &raw, &reserved, kinds, &power, &greedy);
     m1.resize(a.n), m2.resize(b.n);
     EXPECT_EQ(r.match1, m1);
     EXPECT_EQ(r.match2, m2);

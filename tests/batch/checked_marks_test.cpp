@@ -29,8 +29,8 @@ struct Outcome {
   pointproto_refusal refusal{};
 };
 
-Outcome run(std::int32_t metric, const Marked& a, const Marked& b, std::int32_t nDims, Given& given,
-            bool marks1 = true, bool marks2 = true) {
+Outcome run(std::int32_t metric, const Marked& a, const Marked& b, std::int32_t nDims, Given& given, bool marks1 = true,
+            bool marks2 = true) {
   Outcome r;
   const auto n1 = static_cast<std::int64_t>(a.units.size()), n2 = static_cast<std::int64_t>(b.units.size());
   r.match1.assign(static_cast<std::size_t>(n1), -9);
@@ -105,8 +105,8 @@ TEST(CheckedMarks, IsInTheRegistryWithItsLabelCost) {
   EXPECT_TRUE(info.highInclusive) << "+infinity forbids pairs of different marks";
   EXPECT_FALSE(info.finite);
   // The first family's costs are read by multiunit too.
-  for (const std::int32_t id : {POINTPROTO_SETTING_SHIFT_COST, POINTPROTO_SETTING_INSERT_COST,
-                                POINTPROTO_SETTING_DELETE_COST}) {
+  for (const std::int32_t id :
+       {POINTPROTO_SETTING_SHIFT_COST, POINTPROTO_SETTING_INSERT_COST, POINTPROTO_SETTING_DELETE_COST}) {
     ASSERT_EQ(pointproto_settingInfo(id, &info), POINTPROTO_OK);
     EXPECT_TRUE(info.metrics >> POINTPROTO_METRIC_MULTIUNIT & 1u) << info.name;
   }

@@ -88,7 +88,8 @@ TEST(CheckedPrototype, TrainBuildersGiveTheRoutinesBits) {
     for (std::int32_t p = 0; p < c.nPatterns; ++p) weights.push_back(1.0 + p);
     std::int32_t longest = 0;
     for (std::int32_t p = 1; p <= c.nPatterns; ++p)
-      longest = std::max<std::int32_t>(longest, static_cast<std::int32_t>(std::count(c.labels.begin(), c.labels.end(), p)));
+      longest = std::max<std::int32_t>(longest,
+                                       static_cast<std::int32_t>(std::count(c.labels.begin(), c.labels.end(), p)));
     for (std::int32_t builder : {POINTPROTO_BUILDER_VP, POINTPROTO_BUILDER_MSU}) {
       Given g;
       g.with(POINTPROTO_SETTING_SHIFT_COST, {shift})
@@ -152,9 +153,9 @@ TEST(CheckedPrototype, PatternBuildersGiveTheRoutinesPrototypes) {
     std::int32_t largest = static_cast<std::int32_t>(m.size.maxPoints);
     std::vector<double> mproto(static_cast<std::size_t>(std::max(largest, 1) * 2));
     std::vector<std::int32_t> mmatch(static_cast<std::size_t>(std::max(n, 1)));
-    margPT(c.points.data(), &n, c.labels.data(), &nDims, &nPatterns, &largest, dimWeights, &ins, &del,
-           weights.data(), &depth, lattice, spacing, mproto.data(), &nProto, &objective, &tol, dimTolerance,
-           mmatch.data(), kinds, &power, nullptr, &greedy);
+    margPT(c.points.data(), &n, c.labels.data(), &nDims, &nPatterns, &largest, dimWeights, &ins, &del, weights.data(),
+           &depth, lattice, spacing, mproto.data(), &nProto, &objective, &tol, dimTolerance, mmatch.data(), kinds,
+           &power, nullptr, &greedy);
     ASSERT_EQ(m.nProto, nProto);
     mproto.resize(static_cast<std::size_t>(nProto * 2));
     mmatch.resize(static_cast<std::size_t>(n));
@@ -243,26 +244,55 @@ void PrintTo(const ProtoRefusal& r, std::ostream* os) { *os << r.name; }
 const ProtoRefusal kProtoRefusals[] = {
     {"negative_max_proto", POINTPROTO_BUILDER_VP, POINTPROTO_SETTING_MAX_PROTO, {-1}, POINTPROTO_REASON_BELOW_RANGE},
     {"max_proto_not_whole", POINTPROTO_BUILDER_MSU, POINTPROTO_SETTING_MAX_PROTO, {2.5}, POINTPROTO_REASON_NOT_WHOLE},
-    {"max_proto_beyond_32_bits", POINTPROTO_BUILDER_VP, POINTPROTO_SETTING_MAX_PROTO, {2147483648.0},
+    {"max_proto_beyond_32_bits",
+     POINTPROTO_BUILDER_VP,
+     POINTPROTO_SETTING_MAX_PROTO,
+     {2147483648.0},
      POINTPROTO_REASON_ABOVE_RANGE},
     {"negative_tolerance", POINTPROTO_BUILDER_VP, POINTPROTO_SETTING_TOLERANCE, {-0.1}, POINTPROTO_REASON_BELOW_RANGE},
     {"negative_cand_gap", POINTPROTO_BUILDER_MSU, POINTPROTO_SETTING_CAND_GAP, {-1}, POINTPROTO_REASON_BELOW_RANGE},
-    {"weight_of_pattern_1_negative", POINTPROTO_BUILDER_VP, POINTPROTO_SETTING_PATTERN_WEIGHTS, {1, -2},
-     POINTPROTO_REASON_BELOW_RANGE, 1},
-    {"three_weights_for_two_patterns", POINTPROTO_BUILDER_GRID, POINTPROTO_SETTING_PATTERN_WEIGHTS, {1, 1, 1},
+    {"weight_of_pattern_1_negative",
+     POINTPROTO_BUILDER_VP,
+     POINTPROTO_SETTING_PATTERN_WEIGHTS,
+     {1, -2},
+     POINTPROTO_REASON_BELOW_RANGE,
+     1},
+    {"three_weights_for_two_patterns",
+     POINTPROTO_BUILDER_GRID,
+     POINTPROTO_SETTING_PATTERN_WEIGHTS,
+     {1, 1, 1},
      POINTPROTO_REASON_LENGTH},
-    {"lattice_size_zero", POINTPROTO_BUILDER_MARGINAL, POINTPROTO_SETTING_LATTICE_SIZES, {3, 0},
-     POINTPROTO_REASON_BELOW_RANGE, 1},
-    {"lattice_too_large", POINTPROTO_BUILDER_MARGINAL, POINTPROTO_SETTING_LATTICE_SIZES, {2000},
+    {"lattice_size_zero",
+     POINTPROTO_BUILDER_MARGINAL,
+     POINTPROTO_SETTING_LATTICE_SIZES,
+     {3, 0},
+     POINTPROTO_REASON_BELOW_RANGE,
+     1},
+    {"lattice_too_large",
+     POINTPROTO_BUILDER_MARGINAL,
+     POINTPROTO_SETTING_LATTICE_SIZES,
+     {2000},
      POINTPROTO_REASON_LATTICE_TOO_LARGE},
-    {"grid_too_large", POINTPROTO_BUILDER_GRID, POINTPROTO_SETTING_MAX_CANDIDATES, {3},
+    {"grid_too_large",
+     POINTPROTO_BUILDER_GRID,
+     POINTPROTO_SETTING_MAX_CANDIDATES,
+     {3},
      POINTPROTO_REASON_GRID_TOO_LARGE},
-    {"negative_search_depth", POINTPROTO_BUILDER_MARGINAL, POINTPROTO_SETTING_SEARCH_DEPTH, {-1},
+    {"negative_search_depth",
+     POINTPROTO_BUILDER_MARGINAL,
+     POINTPROTO_SETTING_SEARCH_DEPTH,
+     {-1},
      POINTPROTO_REASON_BELOW_RANGE},
-    {"shift_cost_of_a_pattern_builder", POINTPROTO_BUILDER_GRID, POINTPROTO_SETTING_SHIFT_COST, {1},
+    {"shift_cost_of_a_pattern_builder",
+     POINTPROTO_BUILDER_GRID,
+     POINTPROTO_SETTING_SHIFT_COST,
+     {1},
      POINTPROTO_REASON_NOT_A_SETTING_OF},
-    {"infinite_insert_cost", POINTPROTO_BUILDER_MARGINAL, POINTPROTO_SETTING_INSERT_COST,
-     {std::numeric_limits<double>::infinity()}, POINTPROTO_REASON_NOT_FINITE},
+    {"infinite_insert_cost",
+     POINTPROTO_BUILDER_MARGINAL,
+     POINTPROTO_SETTING_INSERT_COST,
+     {std::numeric_limits<double>::infinity()},
+     POINTPROTO_REASON_NOT_FINITE},
     {"sums_overflow", POINTPROTO_BUILDER_VP, POINTPROTO_SETTING_INSERT_COST, {1e308}, POINTPROTO_REASON_OVERFLOW},
 };
 
@@ -328,8 +358,8 @@ TEST(CheckedPrototype, RefusesLabelsOutsideThePatternsAndWrongOutputs) {
                                  &objective, &refusal),
             POINTPROTO_INVALID_ARGUMENT);
   EXPECT_STREQ(pointproto_reasonName(refusal.reason), "output_size");
-  EXPECT_EQ(pointproto_prototype(POINTPROTO_BUILDER_VP, &view, &s, nullptr, proto.data(), 2, &nProto, match.data(),
-                                 3, &objective, &refusal),
+  EXPECT_EQ(pointproto_prototype(POINTPROTO_BUILDER_VP, &view, &s, nullptr, proto.data(), 2, &nProto, match.data(), 3,
+                                 &objective, &refusal),
             POINTPROTO_INVALID_ARGUMENT);
   EXPECT_STREQ(pointproto_reasonName(refusal.reason), "no_matching");
   EXPECT_EQ(pointproto_prototype(9, &view, &s, nullptr, proto.data(), 2, &nProto, nullptr, 0, &objective, &refusal),
@@ -389,8 +419,7 @@ TEST(CheckedPrototype, CallbackCancelsABuildPromptly) {
     calls.cancelAt = cancelAt;
     pointproto_run run{1, onProgress, &calls};
     const Built b = build(POINTPROTO_BUILDER_VP, c, g, &run);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - calls.cancelled).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - calls.cancelled).count();
     EXPECT_EQ(b.status, POINTPROTO_CANCELLED) << b.refusal.text;
     EXPECT_STREQ(pointproto_reasonName(b.refusal.reason), "cancelled");
     EXPECT_EQ(calls.count.load(), cancelAt) << "not called again after the cancel";

@@ -107,8 +107,8 @@ TEST_P(MarkedMatrixTest, EveryEntryIsTheSingleDistanceOfItsPair) {
 
     // Rows 2 .. 7 of the block.
     std::vector<double> block(6 * m, -7.0);
-    ASSERT_EQ(pointproto_crossMarked(c.metric, &xv, x.marks.data(), &yv, y.marks.data(), 2, 8, &s, &run,
-                                     block.data(), static_cast<std::int64_t>(block.size()), &r),
+    ASSERT_EQ(pointproto_crossMarked(c.metric, &xv, x.marks.data(), &yv, y.marks.data(), 2, 8, &s, &run, block.data(),
+                                     static_cast<std::int64_t>(block.size()), &r),
               POINTPROTO_OK)
         << r.text;
     for (std::size_t i = 2; i < 8; ++i)
@@ -149,7 +149,7 @@ struct MarksRefusal {
   std::int32_t metric;
   bool marksX, marksY;
   bool cross;
-  bool emptyY;        // y of empty trains only
+  bool emptyY;  // y of empty trains only
   std::int32_t status;
   std::int32_t argument;  // -1 when accepted
 };
@@ -189,12 +189,13 @@ TEST_P(MarksRefusalTest, FollowsTheRuleOfTheSingleDistance) {
   const std::size_t entries = c.cross ? 4 * y.flat.items.size() : 6;
   std::vector<double> out(entries, -7.0);
   pointproto_refusal r{};
-  const std::int32_t status =
-      c.cross ? pointproto_crossMarked(c.metric, &xv, c.marksX ? x.marks.data() : nullptr, &yv,
-                                       c.marksY ? y.marks.data() : nullptr, 0, 4, nullptr, nullptr, out.data(),
-                                       static_cast<std::int64_t>(entries), &r)
-              : pointproto_pairwiseMarked(c.metric, &xv, c.marksX ? x.marks.data() : nullptr, nullptr, nullptr,
-                                          out.data(), static_cast<std::int64_t>(entries), &r);
+  const std::int32_t status = c.cross
+                                  ? pointproto_crossMarked(c.metric, &xv, c.marksX ? x.marks.data() : nullptr, &yv,
+                                                           c.marksY ? y.marks.data() : nullptr, 0, 4, nullptr, nullptr,
+                                                           out.data(), static_cast<std::int64_t>(entries), &r)
+                                  : pointproto_pairwiseMarked(c.metric, &xv, c.marksX ? x.marks.data() : nullptr,
+                                                              nullptr, nullptr, out.data(),
+                                                              static_cast<std::int64_t>(entries), &r);
   ASSERT_EQ(status, c.status) << r.text;
   if (c.status == POINTPROTO_OK) {
     // Each entry the single distance, whose own rule accepts the same marks.
@@ -277,9 +278,9 @@ double relativeBound(std::size_t n1, std::size_t n2) {
 
 struct BandedCase {
   const char* name;
-  double step;   // 0: real times
+  double step;  // 0: real times
   double q;
-  bool exact;    // every sum exact: the full table's bits
+  bool exact;  // every sum exact: the full table's bits
 };
 
 const BandedCase kBandedCases[] = {
@@ -316,11 +317,9 @@ TEST_P(BandedTest, MatchesTheFullTableWithinItsBound) {
         const double full = vpSingle(x.items[i], x.items[j], c.q, 0);
         // The matrix is the banded single distance, to the bit.
         EXPECT_TRUE(sameBits(tri[k], vpSingle(x.items[i], x.items[j], c.q, 1))) << i << " " << j;
-        if (c.exact)
-          EXPECT_TRUE(sameBits(tri[k], full)) << i << " " << j << ": " << tri[k] << " vs " << full;
+        if (c.exact) EXPECT_TRUE(sameBits(tri[k], full)) << i << " " << j << ": " << tri[k] << " vs " << full;
         else
-          EXPECT_LE(std::abs(tri[k] - full),
-                    relativeBound(x.items[i].values.size(), x.items[j].values.size()) * full)
+          EXPECT_LE(std::abs(tri[k] - full), relativeBound(x.items[i].values.size(), x.items[j].values.size()) * full)
               << i << " " << j << ": " << tri[k] << " vs " << full;
         differing += !sameBits(tri[k], full);
       }

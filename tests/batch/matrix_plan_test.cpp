@@ -76,8 +76,7 @@ std::string describe(const std::string& target, const char* name, int threads, s
          std::to_string(j) + ")";
 }
 
-void expectPdist(const std::string& target, const char* name, const Flat& x, const pointproto_metric& m,
-                 int threads) {
+void expectPdist(const std::string& target, const char* name, const Flat& x, const pointproto_metric& m, int threads) {
   const pointproto_collection xv = x.view();
   const std::size_t n = x.items.size();
   const pointproto_run run{threads, nullptr, nullptr};
@@ -88,8 +87,8 @@ void expectPdist(const std::string& target, const char* name, const Flat& x, con
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = i + 1; j < n; ++j, ++e) {
       const double want = single(m, 1, x.items[i], x.items[j]);
-      ASSERT_TRUE(sameBits(out[e], want)) << describe(target, name, threads, i, j) << ": got " << out[e]
-                                          << ", vpAlg " << want;
+      ASSERT_TRUE(sameBits(out[e], want))
+          << describe(target, name, threads, i, j) << ": got " << out[e] << ", vpAlg " << want;
     }
 }
 
@@ -106,8 +105,8 @@ void expectCdist(const std::string& target, const char* name, const Flat& x, con
     for (std::size_t j = 0; j < columns; ++j) {
       const double got = out[static_cast<std::size_t>(i - rowBegin) * columns + j];
       const double want = single(m, 1, x.items[static_cast<std::size_t>(i)], y.items[j]);
-      ASSERT_TRUE(sameBits(got, want)) << describe(target, name, threads, static_cast<std::size_t>(i), j)
-                                       << ": got " << got << ", vpAlg " << want;
+      ASSERT_TRUE(sameBits(got, want)) << describe(target, name, threads, static_cast<std::size_t>(i), j) << ": got "
+                                       << got << ", vpAlg " << want;
     }
 }
 

@@ -110,7 +110,8 @@ void expectPdistEqualsSingleRoutine(const MetricCase& c, const Flat& x, int thre
   ASSERT_EQ(pointproto_pdist(&xv, &c.metric, &run, out.data(), static_cast<std::int64_t>(out.size()), nullptr, 0),
             POINTPROTO_OK);
   for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = i + 1; j < n; ++j) expectEntry(c, x, x, i, j, out[n * i - i * (i + 1) / 2 + (j - i - 1)], threads);
+    for (std::size_t j = i + 1; j < n; ++j)
+      expectEntry(c, x, x, i, j, out[n * i - i * (i + 1) / 2 + (j - i - 1)], threads);
 }
 
 TEST_P(MatrixTest, PdistEntriesEqualTheSingleRoutine) {
@@ -128,7 +129,8 @@ TEST_P(MatrixTest, PdistEntriesEqualTheSingleRoutine) {
         << message;
     EXPECT_STREQ(message, "");
     for (std::size_t i = 0; i < n; ++i)
-      for (std::size_t j = i + 1; j < n; ++j) expectEntry(c, x, x, i, j, out[n * i - i * (i + 1) / 2 + (j - i - 1)], threads);
+      for (std::size_t j = i + 1; j < n; ++j)
+        expectEntry(c, x, x, i, j, out[n * i - i * (i + 1) / 2 + (j - i - 1)], threads);
   }
 }
 

@@ -145,7 +145,7 @@ TEST(Registry, MetricsListTheSettingsTheTableGivesThem) {
     // Marks reach matrices through the marked entry points: every metric has matrices.
     EXPECT_EQ(m.hasMatrices, 1) << m.name << ": every metric, optimal and multiunit included, has matrices";
     EXPECT_EQ(m.items, m.id <= POINTPROTO_METRIC_MSU || m.id == MU || m.id == VR ? POINTPROTO_ITEMS_TRAINS
-                                                                                  : POINTPROTO_ITEMS_PATTERNS);
+                                                                                 : POINTPROTO_ITEMS_PATTERNS);
     std::set<std::int32_t> listed(m.settings, m.settings + m.nSettings);
     EXPECT_EQ(listed.size(), static_cast<std::size_t>(m.nSettings)) << "no setting twice";
     for (std::int32_t id = 0; id < pointproto_settingCount(); ++id) {

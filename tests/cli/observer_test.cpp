@@ -72,8 +72,7 @@ TEST(ProgressObserver, TrainBuildersTellEveryAddedTimeAndKeepTheirOutputs) {
     const std::size_t room = static_cast<std::size_t>(maxProto) - rng() % 2;  // room may be one short
     for (bool vp : {true, false}) {
       std::vector<double> plain(room, -1.0), watched(room, -1.0);
-      const trains::ProtoResult a =
-          vp ? trains::vpProto(collection, s, plain) : trains::msuProto(collection, s, plain);
+      const trains::ProtoResult a = vp ? trains::vpProto(collection, s, plain) : trains::msuProto(collection, s, plain);
       Recorder r;
       const trains::ProtoResult b = vp ? trains::vpProtoWithProgress(collection, s, watched, &r)
                                        : trains::msuProtoWithProgress(collection, s, watched, &r);
@@ -139,8 +138,8 @@ TEST(ProgressObserver, MarginalBuilderTellsEveryKeptPoint) {
     const std::size_t maxSize = 1 + rng() % 6;
     std::vector<double> plainProto(maxSize * nDims), proto(maxSize * nDims);
     std::vector<std::int32_t> plainMatch(n), protoMatch(n);
-    const marginal::PrototypeResult a =
-        marginal::margPT(collection, model, match, lattice, dimTolerance, maxSize, plainProto, plainMatch);
+    const marginal::PrototypeResult a = marginal::margPT(collection, model, match, lattice, dimTolerance, maxSize,
+                                                         plainProto, plainMatch);
     Recorder r;
     const marginal::PrototypeResult b = marginal::margPTWithProgress(collection, model, match, lattice, dimTolerance,
                                                                      maxSize, proto, protoMatch, &r);

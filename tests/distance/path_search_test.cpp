@@ -111,10 +111,8 @@ TEST(PathSearch, SameAsPlainOnPooledPoints) {
     int deeperAtLeast;  // cases where the deeper levels change the matching
   };
   const Run runs[] = {
-      {"sizes 0 to 3", 41, 3000, {0, 3, {2, 3, 4}}, 0},
-      {"small", 42, 3000, {4, 16, {2, 3, 4}}, 5},
-      {"medium, depth 2", 43, 300, {20, 60, {2, 2, 2}}, 1},
-      {"medium, depths 3 and 4", 44, 150, {20, 50, {3, 4, 4}}, 3},
+      {"sizes 0 to 3", 41, 3000, {0, 3, {2, 3, 4}}, 0},     {"small", 42, 3000, {4, 16, {2, 3, 4}}, 5},
+      {"medium, depth 2", 43, 300, {20, 60, {2, 2, 2}}, 1}, {"medium, depths 3 and 4", 44, 150, {20, 50, {3, 4, 4}}, 3},
       {"large, depth 2", 45, 12, {90, 130, {2, 2, 2}}, 1},
   };
   for (const Run& r : runs) {
@@ -176,7 +174,7 @@ TEST(PathSearch, KeptLeastSumsEqualTheMinimaWorkedOutAfresh) {
     sums.reset(n1, n2);
     std::vector<std::size_t> matched, owners;  // columns ascending, their owners
     std::vector<double> term(n2, inf);
-    std::vector<std::size_t> rowOf(n1);        // the cost row each row reads
+    std::vector<std::size_t> rowOf(n1);  // the cost row each row reads
     for (std::size_t r = 0; r < n1; ++r) rowOf[r] = r;
     std::vector<std::size_t> freeRows(n1);
     for (std::size_t r = 0; r < n1; ++r) freeRows[r] = r;

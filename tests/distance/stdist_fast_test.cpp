@@ -32,7 +32,9 @@ Instance randomInstance(std::mt19937& rng, const Mix& mix) {
   Instance r;
   const auto nDims = static_cast<std::size_t>(pick(1, 3));
   const int range = std::array<int, 4>{1, 2, 4, 8}[static_cast<std::size_t>(pick(0, 3))];
-  auto size = [&] { return static_cast<std::size_t>(pick(static_cast<int>(mix.minSize), static_cast<int>(mix.maxSize))); };
+  auto size = [&] {
+    return static_cast<std::size_t>(pick(static_cast<int>(mix.minSize), static_cast<int>(mix.maxSize)));
+  };
   r.a = randomPattern(rng, size(), nDims, range);
   r.b = randomPattern(rng, size(), nDims, range);
   const double weights[] = {1, 1, 2, 0.5, -1};
@@ -139,8 +141,10 @@ std::size_t addRandomPair(std::mt19937& rng, std::vector<std::int32_t>& fast1, s
     return static_cast<std::size_t>(std::uniform_int_distribution<int>(0, static_cast<int>(n) - 1)(rng));
   };
   std::size_t row, col;
-  do row = pick(fast1.size()); while (fast1[row] != -1);
-  do col = pick(fast2.size()); while (fast2[col] != -1);
+  do row = pick(fast1.size());
+  while (fast1[row] != -1);
+  do col = pick(fast2.size());
+  while (fast2[col] != -1);
   where << " (" << row << ',' << col << ')';
   fast1[row] = plain1[row] = static_cast<std::int32_t>(col);
   fast2[col] = plain2[col] = static_cast<std::int32_t>(row);

@@ -14,9 +14,9 @@
 namespace pointproto::testing {
 namespace {
 
-using distance::MatchSettings;
 using allocation::liveBytes;
 using allocation::peakBytes;
+using distance::MatchSettings;
 
 // Peak working memory of one call, in n1 x n2 tables of doubles.
 template <class Call>
@@ -44,8 +44,7 @@ TEST(StdistMemory, OneTableWithoutPathSearchAtMostThreeWithIt) {
   std::vector<std::int32_t> match1(n), match2(n);
 
   const MemoryCase cases[] = {
-      {0, 1, 1.0, 1.1}, {0, 0, 1.0, 1.1}, {-1, 0, 1.0, 1.1},
-      {1, 0, 1.0, 3.1}, {2, 0, 1.0, 3.1}, {3, 1, 1.0, 3.1},
+      {0, 1, 1.0, 1.1}, {0, 0, 1.0, 1.1}, {-1, 0, 1.0, 1.1}, {1, 0, 1.0, 3.1}, {2, 0, 1.0, 3.1}, {3, 1, 1.0, 3.1},
   };
   for (const MemoryCase& c : cases) {
     const MatchSettings s{1.2, 1.2, 0.0, c.searchDepth, c.greedyOnly};

@@ -30,8 +30,7 @@ struct Result {
   double dist = 0.0;
 };
 
-inline Result runStdist(const Pattern& a, const Pattern& b, const Model& m,
-                        const distance::MatchSettings& s) {
+inline Result runStdist(const Pattern& a, const Pattern& b, const Model& m, const distance::MatchSettings& s) {
   Result r;
   r.match1.assign(a.n, 99);
   r.match2.assign(b.n, 99);
@@ -61,9 +60,7 @@ struct Instance {
   }
 };
 
-inline bool sameBits(double x, double y) {
-  return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
-}
+inline bool sameBits(double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); }
 
 // The plain reference on an instance, its matchings starting at 99 as in
 // runStdist.

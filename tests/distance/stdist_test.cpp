@@ -29,25 +29,23 @@ struct WorkedCase {
 
 TEST(Stdist, WorkedCasesUnderEverySetting) {
   const WorkedCase cases[] = {
-      {5, 0, 1, 0, {1, 0}, {1, 0}, 9},    // pure greedy keeps the crossed pairs
-      {5, 0, 0, 0, {0, 1}, {0, 1}, 7},    // exchange uncrosses them
-      {5, 0, 7, 0, {0, 1}, {0, 1}, 7},    // any other greedyOnly value exchanges too
-      {5, 1, 0, 0, {0, 1}, {0, 1}, 7},    // path search then exchange
-      {5, 1, 1, 0, {0, 1}, {0, 1}, 7},
-      {5, 2, 1, 0, {0, 1}, {0, 1}, 7},    // depth beyond the pairs made acts as 1
-      {5, -1, 0, 0, {1, 0}, {1, 0}, 9},   // negative depth: never exchange
-      {3.5, 0, 1, 0, {-1, 0}, {1, -1}, 8},
-      {3.5, 0, 0, 0, {-1, 0}, {1, -1}, 8},  // 8 is not below 7: no second pair
-      {3.5, 1, 1, 0, {0, 1}, {0, 1}, 7},    // chain of cost 6 admits the second pair
-      {3.5, 1, 1, 1.5, {0, 1}, {0, 1}, 7},  // 6 beats 8 by more than 1.5
+      {5, 0, 1, 0, {1, 0}, {1, 0}, 9},  // pure greedy keeps the crossed pairs
+      {5, 0, 0, 0, {0, 1}, {0, 1}, 7},  // exchange uncrosses them
+      {5, 0, 7, 0, {0, 1}, {0, 1}, 7},  // any other greedyOnly value exchanges too
+      {5, 1, 0, 0, {0, 1}, {0, 1}, 7},  // path search then exchange
+      {5, 1, 1, 0, {0, 1}, {0, 1}, 7},       {5, 2, 1, 0, {0, 1}, {0, 1}, 7},  // depth beyond the pairs made acts as 1
+      {5, -1, 0, 0, {1, 0}, {1, 0}, 9},                                        // negative depth: never exchange
+      {3.5, 0, 1, 0, {-1, 0}, {1, -1}, 8},   {3.5, 0, 0, 0, {-1, 0}, {1, -1}, 8},  // 8 is not below 7: no second pair
+      {3.5, 1, 1, 0, {0, 1}, {0, 1}, 7},      // chain of cost 6 admits the second pair
+      {3.5, 1, 1, 1.5, {0, 1}, {0, 1}, 7},    // 6 beats 8 by more than 1.5
       {3.5, 1, 1, 2.5, {-1, 0}, {1, -1}, 8},  // but not by more than 2.5
   };
   for (const auto& c : cases) {
     const MatchSettings s{c.unmatchedCost, c.unmatchedCost, c.tolerance, c.searchDepth, c.greedyOnly};
     const Result r = runStdist(line({0, 4}), line({3, 8}), lineModel(), s);
     std::ostringstream where;
-    where << "cost " << c.unmatchedCost << " depth " << c.searchDepth << " greedy " << c.greedyOnly
-          << " tolerance " << c.tolerance;
+    where << "cost " << c.unmatchedCost << " depth " << c.searchDepth << " greedy " << c.greedyOnly << " tolerance "
+          << c.tolerance;
     EXPECT_EQ(r.match1, c.match1) << where.str();
     EXPECT_EQ(r.match2, c.match2) << where.str();
     EXPECT_EQ(r.dist, c.dist) << where.str();
@@ -137,8 +135,8 @@ TEST(Stdist, FailedAllocationLeavesEveryEntryUnmatched) {
 // The pure greedy (searchDepth 0, greedyOnly 1) formulated independently:
 // sort all pairs by (cost, row, column) and take each whose row and column are
 // still free while its cost is below insertCost + deleteCost.
-std::vector<std::int32_t> greedyBySortedPairs(const Pattern& a, const Pattern& b, const Model& m,
-                                              double insertCost, double deleteCost) {
+std::vector<std::int32_t> greedyBySortedPairs(const Pattern& a, const Pattern& b, const Model& m, double insertCost,
+                                              double deleteCost) {
   std::vector<std::tuple<double, std::size_t, std::size_t>> pairs;
   for (std::size_t i = 0; i < a.n; ++i)
     for (std::size_t j = 0; j < b.n; ++j)
@@ -161,10 +159,9 @@ struct RandomInstance {
   MatchSettings settings;
   std::string describe() const {
     std::ostringstream out;
-    out << "n1 " << a.n << " n2 " << b.n << " nDims " << model.weights.size() << " power "
-        << model.power << " ins " << settings.insertCost << " del " << settings.deleteCost
-        << " tol " << settings.tolerance << " depth " << settings.searchDepth << " greedy "
-        << settings.greedyOnly << "\n first:";
+    out << "n1 " << a.n << " n2 " << b.n << " nDims " << model.weights.size() << " power " << model.power << " ins "
+        << settings.insertCost << " del " << settings.deleteCost << " tol " << settings.tolerance << " depth "
+        << settings.searchDepth << " greedy " << settings.greedyOnly << "\n first:";
     for (double v : a.coords) out << ' ' << v;
     out << "\n second:";
     for (double v : b.coords) out << ' ' << v;
@@ -196,8 +193,8 @@ double matchedCost(const RandomInstance& r, const std::vector<std::int32_t>& mat
   double sum = 0.0;
   for (std::size_t i = 0; i < r.a.n; ++i)
     if (match1[i] != -1)
-      sum += distance::pointCost(&r.a.coords[i], r.a.n, &r.b.coords[static_cast<std::size_t>(match1[i])],
-                                 r.b.n, r.model.view());
+      sum += distance::pointCost(&r.a.coords[i], r.a.n, &r.b.coords[static_cast<std::size_t>(match1[i])], r.b.n,
+                                 r.model.view());
   return sum;
 }
 
@@ -208,8 +205,7 @@ TEST(Stdist, PureGreedyEqualsGreedyBySortedPairs) {
     r.settings.searchDepth = 0;
     r.settings.greedyOnly = 1;
     const Result got = runStdist(r.a, r.b, r.model, r.settings);
-    EXPECT_EQ(got.match1,
-              greedyBySortedPairs(r.a, r.b, r.model, r.settings.insertCost, r.settings.deleteCost))
+    EXPECT_EQ(got.match1, greedyBySortedPairs(r.a, r.b, r.model, r.settings.insertCost, r.settings.deleteCost))
         << r.describe();
   }
 }
@@ -230,8 +226,7 @@ TEST(Stdist, MatchingIsConsistentAndPricedByItsDistance) {
     }
     const auto back = std::count_if(got.match2.begin(), got.match2.end(), [](int v) { return v != -1; });
     EXPECT_EQ(static_cast<std::size_t>(back), pairs) << r.describe();
-    const double expected = matchedCost(r, got.match1) +
-                            static_cast<double>(r.a.n - pairs) * r.settings.deleteCost +
+    const double expected = matchedCost(r, got.match1) + static_cast<double>(r.a.n - pairs) * r.settings.deleteCost +
                             static_cast<double>(r.b.n - pairs) * r.settings.insertCost;
     EXPECT_NEAR(got.dist, expected, 1e-9 * (1.0 + std::fabs(expected))) << r.describe();
   }

@@ -172,8 +172,7 @@ TEST(CandidateGrid, RandomListsAndProductAgreeWithTheirDefinition) {
     ASSERT_EQ(grid.nCandidates, product.size()) << g.describe();
     for (std::size_t j = 0; j < product.size(); ++j)
       for (std::size_t d = 0; d < g.nDims; ++d)
-        ASSERT_EQ(grid.coords[j + d * grid.nCandidates], product[j][d]) << "candidate " << j << '\n'
-                                                                          << g.describe();
+        ASSERT_EQ(grid.coords[j + d * grid.nCandidates], product[j][d]) << "candidate " << j << '\n' << g.describe();
   }
 }
 

@@ -43,13 +43,12 @@ struct GridInstance {
 
   std::string describe() const {
     std::ostringstream out;
-    out << "nPoints " << nPoints() << " nDims " << nDims << " nPatterns " << nPatterns << " power "
-        << power << " ins " << insertCost << " del " << deleteCost << "\n weights:";
+    out << "nPoints " << nPoints() << " nDims " << nDims << " nPatterns " << nPatterns << " power " << power << " ins "
+        << insertCost << " del " << deleteCost << "\n weights:";
     for (double w : patternWeights) out << ' ' << w;
     out << "\n dims (weight kind tolerance max):";
     for (std::size_t d = 0; d < nDims; ++d)
-      out << " (" << dimWeights[d] << ' ' << dimKinds[d] << ' ' << dimTolerance[d] << ' '
-          << dimMaxValues[d] << ')';
+      out << " (" << dimWeights[d] << ' ' << dimKinds[d] << ' ' << dimTolerance[d] << ' ' << dimMaxValues[d] << ')';
     out << "\n points (label: coords):";
     for (std::size_t i = 0; i < nPoints(); ++i) {
       out << " [" << labels[i] << ':';
@@ -77,12 +76,12 @@ inline GridInstance lineCollection(std::vector<double> xs, std::vector<std::int3
 }
 
 struct RandomOptions {
-  bool signedCosts = false;     // zero and negative costs and pattern weights too
-  bool strayLabels = false;     // labels outside 1 ... nPatterns now and then
+  bool signedCosts = false;  // zero and negative costs and pattern weights too
+  bool strayLabels = false;  // labels outside 1 ... nPatterns now and then
   std::size_t maxPoints = 12;
-  int coordRange = 3;           // coordinates 0 ... coordRange
+  int coordRange = 3;  // coordinates 0 ... coordRange
   std::size_t maxPatterns = 4;
-  bool nonFinite = false;   // NaN and infinite coordinates and costs now and then
+  bool nonFinite = false;       // NaN and infinite coordinates and costs now and then
   bool inexactWeights = false;  // pattern weights whose products and sums round
 };
 
@@ -97,8 +96,7 @@ inline GridInstance randomGridInstance(std::mt19937& rng, const RandomOptions& o
   g.points.resize(n * g.nDims);
   const double inf = std::numeric_limits<double>::infinity();
   const double oddValues[] = {std::numeric_limits<double>::quiet_NaN(), inf, -inf};
-  for (double& v : g.points)
-    v = o.nonFinite && pick(0, 30) == 0 ? oddValues[pick(0, 2)] : pick(0, o.coordRange);
+  for (double& v : g.points) v = o.nonFinite && pick(0, 30) == 0 ? oddValues[pick(0, 2)] : pick(0, o.coordRange);
   for (std::size_t i = 0; i < n; ++i) {
     std::int32_t label = g.nPatterns ? pick(1, static_cast<int>(g.nPatterns)) : 1;
     if (o.strayLabels && pick(0, 7) == 0) label = pick(0, 1) ? 0 : static_cast<std::int32_t>(g.nPatterns) + 1;

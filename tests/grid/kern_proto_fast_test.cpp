@@ -45,12 +45,8 @@ Outcome run(const GridInstance& g, Path path) {
     case Path::reference:
       k = reference::grid::kernProto(g.collection(), g.costs(), settings, room, r.protoMatch);
       break;
-    case Path::fast:
-      k = grid::kernProto(g.collection(), g.costs(), settings, room, r.protoMatch);
-      break;
-    case Path::fastWithoutCache:
-      k = grid::kernProto(g.collection(), g.costs(), settings, room, r.protoMatch, 0);
-      break;
+    case Path::fast: k = grid::kernProto(g.collection(), g.costs(), settings, room, r.protoMatch); break;
+    case Path::fastWithoutCache: k = grid::kernProto(g.collection(), g.costs(), settings, room, r.protoMatch, 0); break;
   }
   r.nProto = k.nProto;
   r.objective = k.objective;
@@ -80,8 +76,7 @@ TEST(KernProtoFast, AgreesWithTheReferenceOnRandomCollections) {
       {"small, signed costs and stray labels", {.signedCosts = true, .strayLabels = true}, 1500},
       {"small, NaN and infinities", {.signedCosts = true, .strayLabels = true, .nonFinite = true}, 1000},
       {"larger, many steps", {.maxPoints = 40, .coordRange = 4, .maxPatterns = 6}, 300},
-      {"larger, rounding weights",
-       {.maxPoints = 30, .coordRange = 4, .maxPatterns = 8, .inexactWeights = true}, 500},
+      {"larger, rounding weights", {.maxPoints = 30, .coordRange = 4, .maxPatterns = 8, .inexactWeights = true}, 500},
       {"larger, signed", {.signedCosts = true, .strayLabels = true, .maxPoints = 40, .maxPatterns = 6}, 300},
   };
   std::mt19937 rng(60606);
@@ -100,8 +95,8 @@ TEST(KernProtoFast, AgreesWithTheReferenceOnRandomCollections) {
 TEST(KernProtoFast, StepRoutinesAgreeWithTheReference) {
   std::mt19937 rng(777);
   for (int trial = 0; trial < 2000; ++trial) {
-    const GridInstance g =
-        randomGridInstance(rng, {.signedCosts = true, .strayLabels = true, .nonFinite = trial % 2 == 0});
+    const GridInstance g = randomGridInstance(rng,
+                                              {.signedCosts = true, .strayLabels = true, .nonFinite = trial % 2 == 0});
     const std::size_t n = g.nPoints();
     std::vector<std::int32_t> match(n);
     for (auto& m : match) m = std::uniform_int_distribution<int>(0, 2)(rng) == 0 ? 0 : -1;
@@ -117,8 +112,8 @@ TEST(KernProtoFast, StepRoutinesAgreeWithTheReference) {
     std::vector<std::int32_t> refMatch = match;
     std::size_t nProto = 1, refN = 1;
     const bool added = grid::kernAddPt(g.collection(), match, g.costs(), proto, nProto, cg.coords, cg.nCandidates);
-    const bool refAdded = reference::grid::kernAddPt(g.collection(), refMatch, g.costs(), refProto, refN,
-                                                     cg.coords, cg.nCandidates);
+    const bool refAdded = reference::grid::kernAddPt(g.collection(), refMatch, g.costs(), refProto, refN, cg.coords,
+                                                     cg.nCandidates);
     EXPECT_EQ(added, refAdded) << g.describe();
     EXPECT_EQ(nProto, refN) << g.describe();
     EXPECT_TRUE(sameBits(proto, refProto)) << g.describe();

@@ -27,8 +27,8 @@ ProtoResult runKernProto(const GridInstance& g, std::vector<std::int32_t> initia
   ProtoResult r;
   std::vector<double> room(g.nPoints() * g.nDims, -99.0);
   r.protoMatch = initial.empty() ? std::vector<std::int32_t>(g.nPoints(), -1) : std::move(initial);
-  const grid::KernProtoResult k =
-      grid::kernProto(g.collection(), g.costs(), {g.dimTolerance, g.dimMaxValues}, room, r.protoMatch);
+  const grid::KernProtoResult k = grid::kernProto(g.collection(), g.costs(), {g.dimTolerance, g.dimMaxValues}, room,
+                                                  r.protoMatch);
   r.nProto = k.nProto;
   r.objective = k.objective;
   room.resize(r.nProto * g.nDims);
@@ -63,8 +63,7 @@ TEST(KernProto, WorkedCollections) {
       {"one-point patterns at 0 and 1", pair, {0}, {0, 0}, 0 + 1},
       {"the pair cost is added unweighted", heavy, {0}, {0, 0}, 0 + 1},
       {"insert and delete terms are weighted", apart, {10}, {-1, 0}, 2 * 1 + 0 + 2 * 1 * 1},
-      {"insertCost + deleteCost <= 0: nothing appended", nothingHelps, {}, {-1, -1, -1},
-       2 * -1 + 3 * -1 + 3 * -1},
+      {"insertCost + deleteCost <= 0: nothing appended", nothingHelps, {}, {-1, -1, -1}, 2 * -1 + 3 * -1 + 3 * -1},
       {"points with stray labels are never matched and cost nothing", stray, {0}, {0, 0, -1, -1}, 1},
       {"no points", lineCollection({}, {}, {1, 1}), {}, {}, 0},
   };

@@ -33,24 +33,39 @@ TEST(Kern, PerPatternBestValuesWeightedInPatternOrder) {
     return g;
   };
   const KernCase cases[] = {
-      {"nearest unmatched point per pattern", lineCollection({0, 3, 1, 5}, {1, 1, 2, 2}, {1, 2}),
-       {-1, -1, -1, -1}, 0.5, (0.5 - 1) + 2 * (0.5 - 1)},
+      {"nearest unmatched point per pattern",
+       lineCollection({0, 3, 1, 5}, {1, 1, 2, 2}, {1, 2}),
+       {-1, -1, -1, -1},
+       0.5,
+       (0.5 - 1) + 2 * (0.5 - 1)},
       {"a pattern without unmatched points adds weight * deleteCost",
-       lineCollection({0, 1}, {1, 2}, {1, 3}), {-1, 0}, 0, -1 + 3 * 1},
-      {"matched points are ignored however close", lineCollection({0, 1.5}, {1, 1}, {1}), {0, -1}, 0,
-       0.5},
-      {"a pair cost equal to insertCost + deleteCost changes nothing",
-       lineCollection({2}, {1}, {1}), {-1}, 0, 1},
-      {"no points: deleteCost times the sum of the weights", lineCollection({}, {}, {1, 2, 0.5}), {}, 0,
-       3.5},
+       lineCollection({0, 1}, {1, 2}, {1, 3}),
+       {-1, 0},
+       0,
+       -1 + 3 * 1},
+      {"matched points are ignored however close", lineCollection({0, 1.5}, {1, 1}, {1}), {0, -1}, 0, 0.5},
+      {"a pair cost equal to insertCost + deleteCost changes nothing", lineCollection({2}, {1}, {1}), {-1}, 0, 1},
+      {"no points: deleteCost times the sum of the weights", lineCollection({}, {}, {1, 2, 0.5}), {}, 0, 3.5},
       {"no patterns: 0", lineCollection({0, 1}, {1, 1}, {}), {-1, -1}, 0, 0},
       {"insertCost + deleteCost <= 0 keeps every best at deleteCost",
-       withCosts(lineCollection({0, 0, 1}, {1, 2, 2}, {1, 2}), 1, -1), {-1, -1, -1}, 0, -3},
+       withCosts(lineCollection({0, 0, 1}, {1, 2, 2}, {1, 2}), 1, -1),
+       {-1, -1, -1},
+       0,
+       -3},
       {"a candidate on an unmatched point: best <= -insertCost",
-       withCosts(lineCollection({4, 2}, {1, 1}, {1}), 2, 0), {-1, -1}, 2, -2},
+       withCosts(lineCollection({4, 2}, {1, 1}, {1}), 2, 0),
+       {-1, -1},
+       2,
+       -2},
       {"labels outside 1 ... nPatterns belong to no pattern",
-       lineCollection({0, 0, 0, 5}, {0, 3, -7, 1}, {1, 2}), {-1, -1, -1, -1}, 0, 1 + 2},
-      {"zero and negative pattern weights", lineCollection({0, 0}, {1, 2}, {0, -2}), {-1, -1}, 0.25,
+       lineCollection({0, 0, 0, 5}, {0, 3, -7, 1}, {1, 2}),
+       {-1, -1, -1, -1},
+       0,
+       1 + 2},
+      {"zero and negative pattern weights",
+       lineCollection({0, 0}, {1, 2}, {0, -2}),
+       {-1, -1},
+       0.25,
        0 * (0.25 - 1) + -2 * (0.25 - 1)},
   };
   for (const auto& c : cases) {
@@ -105,8 +120,7 @@ struct StepResult {
 };
 
 StepResult step(const GridInstance& g, std::vector<double> proto, std::size_t nProto,
-                std::vector<std::int32_t> protoMatch, std::span<const double> grid,
-                std::size_t nCandidates) {
+                std::vector<std::int32_t> protoMatch, std::span<const double> grid, std::size_t nCandidates) {
   StepResult r;
   proto.resize((nProto + 1) * g.nDims);  // exactly the room the step may use
   r.appended = grid::kernAddPt(g.collection(), protoMatch, g.costs(), proto, nProto, grid, nCandidates);
@@ -117,10 +131,8 @@ StepResult step(const GridInstance& g, std::vector<double> proto, std::size_t nP
 }
 
 StepResult step(const GridInstance& g, std::vector<double> proto, std::size_t nProto,
-                std::vector<std::int32_t> protoMatch, const std::vector<double>& grid,
-                std::size_t nCandidates) {
-  return step(g, std::move(proto), nProto, std::move(protoMatch), std::span<const double>(grid),
-              nCandidates);
+                std::vector<std::int32_t> protoMatch, const std::vector<double>& grid, std::size_t nCandidates) {
+  return step(g, std::move(proto), nProto, std::move(protoMatch), std::span<const double>(grid), nCandidates);
 }
 
 TEST(KernAddPt, AppendsTheFirstBestCandidateAndItsPartners) {
@@ -141,17 +153,19 @@ TEST(KernAddPt, AppendsTheFirstBestCandidateAndItsPartners) {
   };
   const Case cases[] = {
       {"the lowest objective wins", twoPatterns, {0, 4}, {-1, -1, -1, -1}, true, 4, {-1, 0, 0, -1}},
-      {"equal objectives: the earlier candidate", lineCollection({0, 1}, {1, 2}, {1, 1}), {1, 0},
-       {-1, -1}, true, 1, {0, 0}},
-      {"partner: the point with the lowest cost", twoPatterns, {4.5}, {-1, -1, -1, -1}, true, 4.5,
-       {-1, 0, -1, 0}},
+      {"equal objectives: the earlier candidate",
+       lineCollection({0, 1}, {1, 2}, {1, 1}),
+       {1, 0},
+       {-1, -1},
+       true,
+       1,
+       {0, 0}},
+      {"partner: the point with the lowest cost", twoPatterns, {4.5}, {-1, -1, -1, -1}, true, 4.5, {-1, 0, -1, 0}},
       {"partner: the first of equal costs", cheapInsert, {2}, {-1, -1}, true, 2, {0, -1}},
-      {"no partner where nothing beats deleteCost", lightSecond, {0}, {-1, -1, -1, -1}, true, 0,
-       {0, -1, -1, -1}},
+      {"no partner where nothing beats deleteCost", lightSecond, {0}, {-1, -1, -1, -1}, true, 0, {0, -1, -1, -1}},
       {"objective 0 appends nothing", twoPatterns, {0}, {-1, 5, -1, -1}, false, 0, {-1, 5, -1, -1}},
       {"no candidates, no change", twoPatterns, {}, {-1, -1, -1, -1}, false, 0, {-1, -1, -1, -1}},
-      {"no points: nothing beats the start value 0", lineCollection({}, {}, {1, 1}), {0}, {}, false, 0,
-       {}},
+      {"no points: nothing beats the start value 0", lineCollection({}, {}, {1, 1}), {0}, {}, false, 0, {}},
   };
   for (const auto& c : cases) {
     const StepResult r = step(c.collection, {}, 0, c.protoMatch, c.grid, c.grid.size());

@@ -47,11 +47,9 @@ int main(int argc, char **argv) {
   {
     double grid[] = {0, 1}, proto[2] = {-5, -5};
     int32_t nCand = 2, nProto = 0, match[] = {-1, -1};
-    kernAddPt_fn(points, &n, labels, match, &nPat, &nd, w, &ins, &del, pw, kinds, &power, proto, &nProto,
-                 grid, &nCand);
+    kernAddPt_fn(points, &n, labels, match, &nPat, &nd, w, &ins, &del, pw, kinds, &power, proto, &nProto, grid, &nCand);
     HOST_CHECK(nProto == 1 && proto[0] == 0 && match[0] == 0 && match[1] == 0);
-    kernAddPt_fn(points, &n, labels, match, &nPat, &nd, w, &ins, &del, pw, kinds, &power, proto, &nProto,
-                 grid, &nCand);
+    kernAddPt_fn(points, &n, labels, match, &nPat, &nd, w, &ins, &del, pw, kinds, &power, proto, &nProto, grid, &nCand);
     HOST_CHECK(nProto == 1 && proto[1] == -5);
   }
 
@@ -60,8 +58,8 @@ int main(int argc, char **argv) {
        the size of the grid (which has 2 points here). */
     double tol[] = {0.5}, proto[2] = {-5, -5}, objective = -1;
     int32_t maxValues[] = {2}, capacity = 0, nProto = -1, match[] = {4, 9};
-    kernProto_fn(points, &n, labels, match, &nPat, &nd, w, &ins, &del, pw, kinds, &power, proto, &nProto,
-                 tol, maxValues, &capacity, &objective);
+    kernProto_fn(points, &n, labels, match, &nPat, &nd, w, &ins, &del, pw, kinds, &power, proto, &nProto, tol,
+                 maxValues, &capacity, &objective);
     HOST_CHECK(nProto == 1 && proto[0] == 0 && match[0] == 0 && match[1] == 0);
     HOST_CHECK(objective == 1.0);
   }
@@ -79,8 +77,8 @@ int main(int argc, char **argv) {
     for (int d = 0; d < kD; ++d) wide[d] = 1, tols[d] = 0.5, manyKinds[d] = 1, noLimit[d] = 0;
     int32_t nMany = kN, dMany = kD, one = 1, capacity = 1, nProto = 5, nCand = 5, total = 0;
     double objective = 0, oneWeight[] = {1}, grid[1] = {-5};
-    kernProto_fn(many, &nMany, manyLabels, manyMatch, &one, &dMany, wide, &ins, &del, oneWeight, manyKinds,
-                 &power, manyProto, &nProto, tols, noLimit, &capacity, &objective);
+    kernProto_fn(many, &nMany, manyLabels, manyMatch, &one, &dMany, wide, &ins, &del, oneWeight, manyKinds, &power,
+                 manyProto, &nProto, tols, noLimit, &capacity, &objective);
     HOST_CHECK(isnan(objective) && nProto == 0 && manyMatch[0] == -1 && manyMatch[kN - 1] == -1);
     makePTC_fn(many, &nMany, &dMany, tols, grid, &nCand, noLimit, &total);
     HOST_CHECK(nCand == 0 && grid[0] == -5);
@@ -93,8 +91,8 @@ int main(int argc, char **argv) {
     /* A prototype copy of (2^31 - 1)^2 doubles cannot be had. */
     int32_t huge = INT32_MAX, bigProto = INT32_MAX, none = 0, match[] = {0, 5};
     double proto[1] = {-5};
-    kernAddPt_fn(points, &n, labels, match, &nPat, &huge, w, &ins, &del, pw, kinds, &power, proto,
-                 &bigProto, grid, &none);
+    kernAddPt_fn(points, &n, labels, match, &nPat, &huge, w, &ins, &del, pw, kinds, &power, proto, &bigProto, grid,
+                 &none);
     HOST_CHECK(bigProto == 0 && match[0] == -1 && match[1] == -1 && proto[0] == -5);
   }
 

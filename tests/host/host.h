@@ -43,16 +43,16 @@ static void host_bind(void *slot, size_t size, const char *name) {
 
 /* A pointer named name_fn to the routine `name`, of the type the header
    declares for it, bound to the library's symbol of that name. */
-#define HOST_ROUTINE(name)   \
+#define HOST_ROUTINE(name)     \
   __typeof__(name) *name##_fn; \
   host_bind(&name##_fn, sizeof name##_fn, #name)
 
-#define HOST_CHECK(cond)                                               \
-  do {                                                                 \
-    if (!(cond)) {                                                     \
+#define HOST_CHECK(cond)                                                       \
+  do {                                                                         \
+    if (!(cond)) {                                                             \
       fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-      ++host_failures;                                                 \
-    }                                                                  \
+      ++host_failures;                                                         \
+    }                                                                          \
   } while (0)
 
 #define HOST_NEAR(a, b) HOST_CHECK(fabs((a) - (b)) <= 1e-12 * (1.0 + fabs(b)))

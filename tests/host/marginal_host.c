@@ -73,8 +73,8 @@ int main(int argc, char **argv) {
     const double pts[] = {0, 10}, lattice[] = {0, 5}, pw[] = {1, 1};
     const int32_t n = 2, labels[] = {1, 2}, np = 2, tooSmall = 0, nl = 2, nWork = 0;
     double objectives[2] = {-1, -1};
-    checkLattice_fn(pts, &n, labels, &np, &tooSmall, &nd1, lattice, &nl, objectives, w1, &one, &one, pw, &depth,
-                    NULL, &nWork, &tol, kinds1, &power, reserved, &greedy);
+    checkLattice_fn(pts, &n, labels, &np, &tooSmall, &nd1, lattice, &nl, objectives, w1, &one, &one, pw, &depth, NULL,
+                    &nWork, &tol, kinds1, &power, reserved, &greedy);
     HOST_NEAR(objectives[0], 2.0);
     HOST_NEAR(objectives[1], 4.0);
 
@@ -83,8 +83,8 @@ int main(int argc, char **argv) {
     double small[2], exact[2];
     checkLattice_fn(both, &n, same, &one1, &tooSmall, &nd1, lattice, &nl, small, w1, &one, &one, pw, &depth, NULL,
                     &nWork, &tol, kinds1, &power, reserved, &greedy);
-    checkLattice_fn(both, &n, same, &one1, &right, &nd1, lattice, &nl, exact, w1, &one, &one, pw, &depth, NULL,
-                    &nWork, &tol, kinds1, &power, reserved, &greedy);
+    checkLattice_fn(both, &n, same, &one1, &right, &nd1, lattice, &nl, exact, w1, &one, &one, pw, &depth, NULL, &nWork,
+                    &tol, kinds1, &power, reserved, &greedy);
     HOST_CHECK(small[0] == exact[0] && small[1] == exact[1]);
   }
 
@@ -101,8 +101,8 @@ int main(int argc, char **argv) {
 
   { /* addPTPt: one value per coordinate, a latticeCapacity that is wrong. */
     const double pts[] = {1, 5, 1.2}, pw[] = {1, 1}, frac[] = {0.1}, dimTol[] = {0.01};
-    const int32_t n = 3, labels[] = {1, 1, 2}, match[] = {-1, -1, -1}, np = 2, maxSize = 2, sizes[] = {1},
-                  capacity = 0, nWork = 1;
+    const int32_t n = 3, labels[] = {1, 1, 2}, match[] = {-1, -1, -1}, np = 2, maxSize = 2, sizes[] = {1}, capacity = 0,
+                  nWork = 1;
     double cand[3];
     int32_t nCand, start[1];
     getPTC_fn(pts, &n, &nd1, cand, &nCand, start, dimTol);
@@ -128,8 +128,8 @@ int main(int argc, char **argv) {
     const int32_t n = 4, labels[] = {1, 1, 2, 2}, np = 2, maxSize = 2, sizes[] = {3};
     double *proto = doubles(2), objective = -1;
     int32_t nProto = 99, *match = malloc(sizeof(int32_t) * 4);
-    margPT_fn(pts, &n, labels, &nd1, &np, &maxSize, w1, &one, &one, pw, &depth, sizes, frac, proto, &nProto,
-              &objective, &tol, dimTol, match, kinds1, &power, reserved, &greedy);
+    margPT_fn(pts, &n, labels, &nd1, &np, &maxSize, w1, &one, &one, pw, &depth, sizes, frac, proto, &nProto, &objective,
+              &tol, dimTol, match, kinds1, &power, reserved, &greedy);
     HOST_CHECK(nProto == 2 && proto[0] == 5 && proto[1] == 1);
     HOST_CHECK(fabs(objective - 0.3) < 1e-12);
     HOST_CHECK(match[0] == 1 && match[1] == 0 && match[2] == 1 && match[3] == 0);

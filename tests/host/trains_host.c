@@ -47,12 +47,12 @@ int main(int argc, char **argv) {
   /* Both prototypes of one train {1, 2}. */
   double points[] = {1, 2}, weights[] = {1}, proto[5] = {0}, objective = -1, tol = 0, gap = 0.1;
   int32_t nPoints = 2, labels[] = {1, 1}, nPatterns = 1, maxProto = 5, nProto = -1;
-  vpProto_fn(points, &nPoints, labels, &nPatterns, &maxProto, &one, &one, &one, weights, proto, &nProto,
-             &objective, &tol, &gap);
+  vpProto_fn(points, &nPoints, labels, &nPatterns, &maxProto, &one, &one, &one, weights, proto, &nProto, &objective,
+             &tol, &gap);
   HOST_CHECK(nProto == 2 && proto[0] == 1 && proto[1] == 2 && objective == 0);
   nProto = -1;
-  msuProto_fn(points, &nPoints, labels, &nPatterns, &maxProto, &one, &one, &one, weights, proto, &nProto,
-              &objective, &tol, &gap);
+  msuProto_fn(points, &nPoints, labels, &nPatterns, &maxProto, &one, &one, &one, weights, proto, &nProto, &objective,
+              &tol, &gap);
   HOST_CHECK(nProto == 2 && proto[0] == 1 && proto[1] == 2 && objective == 0);
 
   /* A train longer than maxProto and a negative candGap stay inside the
@@ -60,11 +60,11 @@ int main(int argc, char **argv) {
   double longTrain[] = {4, 1, 3, 2, 5, 6}, single[1] = {0};
   int32_t nLong = 6, longLabels[] = {1, 1, 1, 1, 1, 1}, maxOne = 1;
   double negativeGap = -1;
-  vpProto_fn(longTrain, &nLong, longLabels, &nPatterns, &maxOne, &one, &one, &one, weights, single, &nProto,
-             &objective, &tol, &negativeGap);
+  vpProto_fn(longTrain, &nLong, longLabels, &nPatterns, &maxOne, &one, &one, &one, weights, single, &nProto, &objective,
+             &tol, &negativeGap);
   HOST_CHECK(nProto == 1 && single[0] == 4 && objective == 5);
-  msuProto_fn(longTrain, &nLong, longLabels, &nPatterns, &maxOne, &one, &one, &one, weights, single,
-              &nProto, &objective, &tol, &negativeGap);
+  msuProto_fn(longTrain, &nLong, longLabels, &nPatterns, &maxOne, &one, &one, &one, weights, single, &nProto,
+              &objective, &tol, &negativeGap);
   HOST_CHECK(nProto == 1 && single[0] == 4 && objective == 5);
 
   /* vpAlg without the memory for its tables: NaN and -1, never a number. */

@@ -109,15 +109,13 @@ TEST(MargKernWMatch, WorkedCases) {
       {"the point 5 matched", {-1, 0, -1}, {2, 0}},
       {"everything matched: deleteCost times the weight sum", {0, 1, 2}, {4.5, 4.5}},
   };
-  for (const auto& k : cases)
-    EXPECT_EQ(scores(c, k.protoMatch, {1, 5}, {0}, {0.5}, 1, 1.5), k.expected) << k.name;
+  for (const auto& k : cases) EXPECT_EQ(scores(c, k.protoMatch, {1, 5}, {0}, {0.5}, 1, 1.5), k.expected) << k.name;
 }
 
 TEST(MargKernWMatch, WeightsEmptyPatternsAndStrayLabels) {
   // Zero coordinate weight: every value scores the same,
   // pattern-wise min(deleteCost, -insertCost).
-  EXPECT_EQ(scores(scoreCollection(), {-1, -1, -1}, {1, 5, 9}, {0}, {0.0}, 1, 1.5),
-            (std::vector<double>{-3, -3, -3}));
+  EXPECT_EQ(scores(scoreCollection(), {-1, -1, -1}, {1, 5, 9}, {0}, {0.0}, 1, 1.5), (std::vector<double>{-3, -3, -3}));
 
   // An empty third pattern of weight 4 adds 4 x deleteCost; a zero pattern
   // weight removes pattern 2.

@@ -69,8 +69,11 @@ Instance randomInstance(std::mt19937& rng, std::size_t maxPatterns, std::size_t 
   const std::size_t nDims = static_cast<std::size_t>(dims(rng));
   r.c = randomCollection(rng, maxPatterns, maxPerPattern, nDims, 4);
   if (odd && pick(rng) == 0 && !r.c.points.empty())
-    r.c.points[std::uniform_int_distribution<std::size_t>(0, r.c.points.size() - 1)(rng)] =
-        pick(rng) < 10 ? nan : (pick(rng) < 10 ? inf : -inf);
+    r.c.points[std::uniform_int_distribution<std::size_t>(0, r.c.points.size() - 1)(rng)] = pick(rng) < 10
+                                                                                                ? nan
+                                                                                                : (pick(rng) < 10
+                                                                                                       ? inf
+                                                                                                       : -inf);
   r.model = euclidean(nDims);
   for (std::size_t d = 0; d < nDims; ++d) {
     r.model.kinds[d] = pick(rng) < 14 ? 1 : 0;
@@ -192,7 +195,7 @@ struct DriverRun {
 
 template <class Builder>
 DriverRun runDriver(Builder build, const Instance& r, const std::vector<std::int32_t>& sizes,
-              const std::vector<double>& spacing, const std::vector<double>& tolerance, std::size_t maxSize) {
+                    const std::vector<double>& spacing, const std::vector<double>& tolerance, std::size_t maxSize) {
   DriverRun out;
   out.proto.assign(maxSize * r.c.nDims, -99.0);
   out.protoMatch.assign(r.c.nPoints(), 99);
@@ -223,7 +226,8 @@ TEST(FastPath, MarginalPrototypeEqualsThePlainDriver) {
           << r.describe();
     ASSERT_EQ(fast.result.nProto, slow.result.nProto) << where.str();
     ASSERT_TRUE(same(fast.result.objective, slow.result.objective))
-        << fast.result.objective << " vs " << slow.result.objective << "\n" << where.str();
+        << fast.result.objective << " vs " << slow.result.objective << "\n"
+        << where.str();
     ASSERT_TRUE(same(fast.proto, slow.proto)) << show(fast.proto) << " vs" << show(slow.proto) << "\n" << where.str();
     ASSERT_EQ(fast.protoMatch, slow.protoMatch) << where.str();
   }
@@ -274,7 +278,8 @@ TEST(FastPath, MarginalPrototypeOfJitteredCopies) {
   std::mt19937 rng(5);
   std::uniform_int_distribution<int> coord(0, 12), jitter(-1, 1), pick(0, 9);
   for (int trial = 0; trial < 60; ++trial) {
-    const std::size_t nPatterns = 3 + static_cast<std::size_t>(pick(rng) % 4), perPattern = 6 + static_cast<std::size_t>(pick(rng));
+    const std::size_t nPatterns = 3 + static_cast<std::size_t>(pick(rng) % 4),
+                      perPattern = 6 + static_cast<std::size_t>(pick(rng));
     std::vector<double> shape(perPattern * 2);
     for (double& v : shape) v = coord(rng);
     std::vector<Row> rows;

@@ -87,8 +87,8 @@ TEST(CheckLattice, EqualsTheDistancesPatternByPattern) {
     TestModel m = euclidean(nDims);
     m.kinds[0] = pick(rng) % 2;
     m.power = pick(rng) == 0 ? 2.0 : 1.0;
-    const MatchSettings s{pick(rng) * 0.5 + 0.5, pick(rng) * 0.5 + 0.5, pick(rng) == 0 ? 0.25 : 0.0,
-                          pick(rng) - 1, pick(rng) % 2};
+    const MatchSettings s{pick(rng) * 0.5 + 0.5, pick(rng) * 0.5 + 0.5, pick(rng) == 0 ? 0.25 : 0.0, pick(rng) - 1,
+                          pick(rng) % 2};
     std::vector<double> workProto(static_cast<std::size_t>(protoSize(rng)) * nDims);
     for (double& v : workProto) v = coord(rng);
     const std::size_t nLattice = static_cast<std::size_t>(latticeSize(rng));
@@ -147,8 +147,8 @@ TEST(AdjustMatch, EqualsTheDistanceMatchingPatternByPattern) {
     const std::size_t nDims = 1 + static_cast<std::size_t>(pick(rng) % 2);
     const TestCollection c = randomCollection(rng, 4, 5, nDims, 4);
     const TestModel m = euclidean(nDims);
-    const MatchSettings s{pick(rng) * 0.5 + 0.5, pick(rng) * 0.5 + 0.5, pick(rng) == 0 ? 0.25 : 0.0,
-                          pick(rng) - 1, pick(rng) % 2};
+    const MatchSettings s{pick(rng) * 0.5 + 0.5, pick(rng) * 0.5 + 0.5, pick(rng) == 0 ? 0.25 : 0.0, pick(rng) - 1,
+                          pick(rng) % 2};
     std::vector<double> proto(static_cast<std::size_t>(protoSize(rng)) * nDims);
     for (double& v : proto) v = coord(rng);
 

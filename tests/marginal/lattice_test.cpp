@@ -33,8 +33,8 @@ TEST(Sample, Cases) {
   };
   for (const auto& c : cases) {
     std::vector<std::int32_t> chosen = c.chosen;
-    chosen.resize(std::max<std::size_t>({static_cast<std::size_t>(std::max<std::int64_t>(c.nToChoose, 0)),
-                                         c.chosen.size(), 1}),
+    chosen.resize(std::max<std::size_t>(
+                      {static_cast<std::size_t>(std::max<std::int64_t>(c.nToChoose, 0)), c.chosen.size(), 1}),
                   -7);
     const std::size_t n = marginal::sample(c.values, c.lower, c.upper, chosen, c.chosen.size(), c.nToChoose);
     chosen.resize(n);
@@ -99,10 +99,13 @@ TEST(FindLattice, OneCoordinateChoices) {
   const Case cases[] = {
       {"a box of one value takes that value", oneCoordinate({3, 4, 5}, {0, 0, 0}, 4, 4, 2, 0.1), {4}},
       {"closed box when enough is wanted: bound values too",
-       oneCoordinate({0, 1, 2, 3, 4}, {0, 0, 0, 0, 0}, 1, 3, 3, 0.1), {1, 2, 3}},
+       oneCoordinate({0, 1, 2, 3, 4}, {0, 0, 0, 0, 0}, 1, 3, 3, 0.1),
+       {1, 2, 3}},
       {"closed box: at most the wanted number, in position order",
-       oneCoordinate({3, 0, 1, 2, 4}, {0, 0, 0, 0, 0}, 1, 3, 2, 0.1), {3, 1}},
-      {"closed box with exact repeats: the first ones", oneCoordinate({2, 1, 2, 1, 2}, {0, 0, 0, 0, 0}, 1, 2, 2, 0.1),
+       oneCoordinate({3, 0, 1, 2, 4}, {0, 0, 0, 0, 0}, 1, 3, 2, 0.1),
+       {3, 1}},
+      {"closed box with exact repeats: the first ones",
+       oneCoordinate({2, 1, 2, 1, 2}, {0, 0, 0, 0, 0}, 1, 2, 2, 0.1),
        {2, 1}},
       {"first choice: scores 1, 3, 1 give the third", oneCoordinate({1, 2, 3}, {1, 3, 1}, 0, 4, 1, 0.1), {3}},
       {"first choice: scores 3, 1, 3 give the second", oneCoordinate({1, 2, 3}, {3, 1, 3}, 0, 4, 1, 0.1), {2}},
@@ -112,9 +115,11 @@ TEST(FindLattice, OneCoordinateChoices) {
       // nothing qualifies and the farthest value (1, first of three at
       // distance 1) completes the choice.
       {"spacing passes, then the farthest-point fallback",
-       oneCoordinate({1, 2, 3, 4, 5}, {5, 1, 2, 3, 4}, 0, 6, 3, 0.25), {2, 4, 1}},
+       oneCoordinate({1, 2, 3, 4, 5}, {5, 1, 2, 3, 4}, 0, 6, 3, 0.25),
+       {2, 4, 1}},
       {"fallback finds nothing when every value equals a chosen one",
-       oneCoordinate({2, 2, 2, 2}, {0, 0, 0, 0}, 0, 4, 2, 0.1), {2}},
+       oneCoordinate({2, 2, 2, 2}, {0, 0, 0, 0}, 0, 4, 2, 0.1),
+       {2}},
       {"a size below 1 chooses nothing", oneCoordinate({1, 2, 3}, {0, 0, 0}, 0, 4, 0, 0.1), {}},
   };
   for (const auto& c : cases) EXPECT_EQ(chosenValues(c.in), c.expected) << c.name;

@@ -85,8 +85,8 @@ TEST(AddPTPt, ASinglePointLatticeIsEvaluatedOnceAndWritten) {
   // tie for the lowest score.
   EXPECT_EQ(workProto, (std::vector<double>{3, 1.2}));
   std::vector<double> expected(1);
-  marginal::checkLattice(search.c.view(), std::vector<double>{1.2}, 1, std::vector<double>{3}, 1,
-                         euclidean(1).view(), greedy(1, 1), expected);
+  marginal::checkLattice(search.c.view(), std::vector<double>{1.2}, 1, std::vector<double>{3}, 1, euclidean(1).view(),
+                         greedy(1, 1), expected);
   EXPECT_EQ(*found, expected[0]);
   EXPECT_EQ(lower[0], 0.9);  // no other lattice value: the box stays
   EXPECT_EQ(upper[0], 5.1);
@@ -141,8 +141,8 @@ ProtoRun runMargPT(const TestCollection& c, const TestModel& m, const MatchSetti
   ProtoRun r;
   r.proto.assign(maxSize * c.nDims, -99.0);
   r.protoMatch.assign(c.nPoints(), 99);
-  const auto result =
-      marginal::margPT(c.view(), m.view(), s, {sizes, spacing}, dimTolerance, maxSize, r.proto, r.protoMatch);
+  const auto result = marginal::margPT(c.view(), m.view(), s, {sizes, spacing}, dimTolerance, maxSize, r.proto,
+                                       r.protoMatch);
   r.nProto = result.nProto;
   r.objective = result.objective;
   return r;
@@ -227,8 +227,7 @@ TEST(MargPT, NothingToSearch) {
 
 TEST(MargPT, PointsOutsideEveryPatternAreIgnored) {
   // The worked case with two stray points (labels 0 and 3).
-  const TestCollection c =
-      collection(1, {1, 1}, {{1, {1}}, {0, {3}}, {1, {5}}, {2, {1.2}}, {3, {3}}, {2, {5.1}}});
+  const TestCollection c = collection(1, {1, 1}, {{1, {1}}, {0, {3}}, {1, {5}}, {2, {1.2}}, {3, {3}}, {2, {5.1}}});
   const ProtoRun r = runMargPT(c, euclidean(1), greedy(1, 1), {3}, {0.1}, {0.01}, 2);
   EXPECT_EQ(r.protoMatch[1], -1);
   EXPECT_EQ(r.protoMatch[4], -1);
@@ -255,8 +254,8 @@ TEST(MargPT, RandomCollectionsGiveAConsistentPrototype) {
     const TestCollection c = randomCollection(rng, 4, 5, nDims, 4);
     TestModel m = euclidean(nDims);
     m.kinds[0] = pick(rng) % 2;
-    const MatchSettings s{pick(rng) * 0.5 + 0.5, pick(rng) * 0.5 + 0.5, pick(rng) == 0 ? 0.25 : 0.0,
-                          pick(rng) - 1, pick(rng) % 2};
+    const MatchSettings s{pick(rng) * 0.5 + 0.5, pick(rng) * 0.5 + 0.5, pick(rng) == 0 ? 0.25 : 0.0, pick(rng) - 1,
+                          pick(rng) % 2};
     std::vector<std::int32_t> sizes;
     std::vector<double> spacing, tolerance;
     for (std::size_t d = 0; d < nDims; ++d) {

@@ -32,9 +32,8 @@ struct Call {
 
   int32_t run(int64_t messageSize = sizeof(message)) {
     return pointproto_optimalDistance(nullPoints1 ? nullptr : points1.data(), n1, points2.data(), n2, nDims,
-                                      nullWeights ? nullptr : weights.data(),
-                                      nullKinds ? nullptr : kinds.data(), power, insertCost, deleteCost,
-                                      match1.data(), nullMatch2 ? nullptr : match2.data(),
+                                      nullWeights ? nullptr : weights.data(), nullKinds ? nullptr : kinds.data(), power,
+                                      insertCost, deleteCost, match1.data(), nullMatch2 ? nullptr : match2.data(),
                                       nullDist ? nullptr : &dist, message, messageSize);
   }
 };
@@ -56,8 +55,8 @@ TEST(OptimalApi, DistanceAndMatching) {
   EXPECT_EQ(defaults.match1, c.match1);
 
   // Empty patterns need no arrays.
-  EXPECT_EQ(pointproto_optimalDistance(nullptr, 0, nullptr, 0, 1, nullptr, nullptr, 1, 1, 1, nullptr, nullptr,
-                                       &c.dist, nullptr, 0),
+  EXPECT_EQ(pointproto_optimalDistance(nullptr, 0, nullptr, 0, 1, nullptr, nullptr, 1, 1, 1, nullptr, nullptr, &c.dist,
+                                       nullptr, 0),
             POINTPROTO_OK);
   EXPECT_EQ(c.dist, 0.0);
 }
@@ -72,7 +71,8 @@ TEST(OptimalApi, RefusalsNameTheArgumentAndWriteNothing) {
   const Case cases[] = {
       {"nDims 0", [](Call& c) { c.nDims = 0; }, POINTPROTO_INVALID_ARGUMENT, "nDims"},
       {"negative n1", [](Call& c) { c.n1 = -1; }, POINTPROTO_INVALID_ARGUMENT, "x: the count -1"},
-      {"n2 beyond 32 bits", [](Call& c) { c.n2 = int64_t{1} << 31; }, POINTPROTO_INVALID_ARGUMENT, "y: the count 2147483648"},
+      {"n2 beyond 32 bits", [](Call& c) { c.n2 = int64_t{1} << 31; }, POINTPROTO_INVALID_ARGUMENT,
+       "y: the count 2147483648"},
       {"NULL points1", [](Call& c) { c.nullPoints1 = true; }, POINTPROTO_INVALID_ARGUMENT, "x is NULL"},
       {"NULL match2", [](Call& c) { c.nullMatch2 = true; }, POINTPROTO_INVALID_ARGUMENT, "match2 is NULL"},
       {"NULL dist", [](Call& c) { c.nullDist = true; }, POINTPROTO_INVALID_ARGUMENT, "out is NULL"},
@@ -86,8 +86,8 @@ TEST(OptimalApi, RefusalsNameTheArgumentAndWriteNothing) {
       {"infinite power", [](Call& c) { c.power = kInf; }, POINTPROTO_INVALID_ARGUMENT, "power"},
       {"negative insertCost", [](Call& c) { c.insertCost = -0.5; }, POINTPROTO_INVALID_ARGUMENT, "insertCost"},
       {"NaN deleteCost", [](Call& c) { c.deleteCost = kNaN; }, POINTPROTO_INVALID_ARGUMENT, "deleteCost"},
-      {"costs whose sum overflows", [](Call& c) { c.insertCost = c.deleteCost = 1e308; },
-       POINTPROTO_INVALID_ARGUMENT, "insertCost: these costs"},
+      {"costs whose sum overflows", [](Call& c) { c.insertCost = c.deleteCost = 1e308; }, POINTPROTO_INVALID_ARGUMENT,
+       "insertCost: these costs"},
   };
   for (const Case& k : cases) {
     Call c;
@@ -109,8 +109,8 @@ TEST(OptimalApi, MessageFitsItsBuffer) {
   EXPECT_EQ(c.message[8], 'x') << "nothing past messageSize";
   Call quiet;
   quiet.nDims = 0;
-  EXPECT_EQ(pointproto_optimalDistance(quiet.points1.data(), 3, quiet.points2.data(), 2, 0, nullptr, nullptr, 1,
-                                       1, 1, quiet.match1.data(), quiet.match2.data(), &quiet.dist, nullptr, 0),
+  EXPECT_EQ(pointproto_optimalDistance(quiet.points1.data(), 3, quiet.points2.data(), 2, 0, nullptr, nullptr, 1, 1, 1,
+                                       quiet.match1.data(), quiet.match2.data(), &quiet.dist, nullptr, 0),
             POINTPROTO_INVALID_ARGUMENT);
 }
 

@@ -79,7 +79,8 @@ TEST(OptimalCategories, EqualsEnumerationOfEveryPartialMatching) {
         for (const optimal::Method method : kSolvers) {
           const optimal::OptimalMatching r = solve(p, &labels, method);
           ASSERT_NO_FATAL_FAILURE(expectCertified(p, cost, r)) << p.describe() << " labelCost " << k;
-          EXPECT_TRUE(nearlyEqual(r.dist, least, 1e-12)) << nameOf(method) << ", " << p.describe() << " labelCost " << k;
+          EXPECT_TRUE(nearlyEqual(r.dist, least, 1e-12))
+              << nameOf(method) << ", " << p.describe() << " labelCost " << k;
         }
       }
 }
@@ -165,7 +166,8 @@ TEST(OptimalCategories, MultiUnitEditDistance) {
           labels.labelCost = k;
           flatten(a, p.first, labels.first);
           flatten(b, p.second, labels.second);
-          const optimal::OptimalMatching r = solve(p, &labels, round % 2 ? optimal::Method::dense : optimal::Method::sparse);
+          const optimal::OptimalMatching r = solve(p, &labels,
+                                                   round % 2 ? optimal::Method::dense : optimal::Method::sparse);
           const double programme = multiUnitProgramme(a, b, q, k);
           EXPECT_TRUE(nearlyEqual(r.dist, programme, 1e-12))
               << units << " units, q " << q << ", k " << k << ": " << r.dist << " against " << programme;

@@ -33,10 +33,22 @@ TEST(OptimalExactness, RegressionCases) {
       {"delete 1e17, insert 0: the nearer point", line({4.9}), line({0, 5}), lineModel(), 0.0, 1e17, {1}, pair},
       {"insert 1e17, delete 0, mirrored order", line({5, 0}), line({4.9}), lineModel(), 1e17, 0.0, {0, -1}, pair},
       {"the cost underflows to 0: matched", line({1e-170}), line({0}), lineModel(), 1e-200, 1e-200, {0}, 0.0},
-      {"a separate term underflows to 0: matched", line({1e-170}), line({0}), {{1e300}, {0}, 2.0}, 1e-200,
-       1e-200, {0}, 0.0},
-      {"a square root of underflowed squares, 2-D", {1, {1e-170, 3e-170}}, {1, {0, 0}}, {{1, 1}, {1, 1}, 1.0},
-       1e-250, 0.0, {0}, 0.0},
+      {"a separate term underflows to 0: matched",
+       line({1e-170}),
+       line({0}),
+       {{1e300}, {0}, 2.0},
+       1e-200,
+       1e-200,
+       {0},
+       0.0},
+      {"a square root of underflowed squares, 2-D",
+       {1, {1e-170, 3e-170}},
+       {1, {0, 0}},
+       {{1, 1}, {1, 1}, 1.0},
+       1e-250,
+       0.0,
+       {0},
+       0.0},
       {"a tiny weight, power 0.5", line({1e-100}), line({0}), {{1e-160}, {1}, 0.5}, 1e-300, 1e-300, {0}, 0.0},
   };
   for (const Case& c : cases) {
@@ -58,7 +70,7 @@ TEST(OptimalExactness, CandidatesAtTheEndsOfTheRange) {
   struct Case {
     const char* name;
     Model model;
-    double scale;      // coordinates uniform on [0, 6 scale)
+    double scale;  // coordinates uniform on [0, 6 scale)
     double threshold;
   };
   const Case cases[] = {

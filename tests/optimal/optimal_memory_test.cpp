@@ -26,12 +26,12 @@ struct Patterns {
   }
 };
 
-int32_t call(const Patterns& p, std::size_t n, std::vector<int32_t>& match1, std::vector<int32_t>& match2,
-             double& dist, double cost = 0.03) {
+int32_t call(const Patterns& p, std::size_t n, std::vector<int32_t>& match1, std::vector<int32_t>& match2, double& dist,
+             double cost = 0.03) {
   char message[128];
-  return pointproto_optimalDistance(p.first.data(), static_cast<int64_t>(n), p.second.data(),
-                                    static_cast<int64_t>(n), 2, nullptr, nullptr, 1.0, cost, cost,
-                                    match1.data(), match2.data(), &dist, message, sizeof(message));
+  return pointproto_optimalDistance(p.first.data(), static_cast<int64_t>(n), p.second.data(), static_cast<int64_t>(n),
+                                    2, nullptr, nullptr, 1.0, cost, cost, match1.data(), match2.data(), &dist, message,
+                                    sizeof(message));
 }
 
 TEST(OptimalMemory, PeakFollowsThePointsNotTheirProduct) {

@@ -26,8 +26,8 @@ struct Problem {
 
   std::string describe() const {
     std::ostringstream s;
-    s << "n1 " << first.n << " n2 " << second.n << " dims " << model.weights.size() << " power "
-      << model.power << " insert " << insertCost << " delete " << deleteCost << " weights";
+    s << "n1 " << first.n << " n2 " << second.n << " dims " << model.weights.size() << " power " << model.power
+      << " insert " << insertCost << " delete " << deleteCost << " weights";
     for (double w : model.weights) s << ' ' << w;
     s << " kinds";
     for (int k : model.kinds) s << ' ' << k;
@@ -41,8 +41,8 @@ inline std::vector<double> denseCosts(const Problem& p) {
   const auto view = p.model.view();
   for (std::size_t i = 0; i < p.first.n; ++i)
     for (std::size_t j = 0; j < p.second.n; ++j)
-      cost[i * p.second.n + j] = distance::pointCost(&p.first.coords[i], p.first.n, &p.second.coords[j],
-                                                     p.second.n, view);
+      cost[i * p.second.n + j] = distance::pointCost(&p.first.coords[i], p.first.n, &p.second.coords[j], p.second.n,
+                                                     view);
   return cost;
 }
 
@@ -65,9 +65,8 @@ inline std::vector<double> labelledCosts(const Problem& p, const Labels& l) {
 
 inline optimal::OptimalMatching solve(const Problem& p, const Labels* labels = nullptr,
                                       optimal::Method method = optimal::Method::automatic) {
-  return optimal::optimalMatchingBy(method, p.first.coords, p.first.n, p.second.coords, p.second.n,
-                                    p.model.view(), p.insertCost, p.deleteCost,
-                                    labels ? labels->view() : optimal::Categories{});
+  return optimal::optimalMatchingBy(method, p.first.coords, p.first.n, p.second.coords, p.second.n, p.model.view(),
+                                    p.insertCost, p.deleteCost, labels ? labels->view() : optimal::Categories{});
 }
 
 // Both solvers, each forced.
@@ -76,8 +75,7 @@ inline const char* nameOf(optimal::Method m) { return m == optimal::Method::dens
 
 // Distance of a matching, as the plain formula: matched costs, then the
 // unmatched points.
-inline double formulaDistance(const Problem& p, const std::vector<double>& cost,
-                              std::span<const std::int32_t> match1) {
+inline double formulaDistance(const Problem& p, const std::vector<double>& cost, std::span<const std::int32_t> match1) {
   double sum = 0.0;
   std::size_t m = 0;
   for (std::size_t i = 0; i < p.first.n; ++i)
@@ -85,8 +83,7 @@ inline double formulaDistance(const Problem& p, const std::vector<double>& cost,
       sum += cost[i * p.second.n + static_cast<std::size_t>(match1[i])];
       ++m;
     }
-  return sum + static_cast<double>(p.first.n - m) * p.deleteCost +
-         static_cast<double>(p.second.n - m) * p.insertCost;
+  return sum + static_cast<double>(p.first.n - m) * p.deleteCost + static_cast<double>(p.second.n - m) * p.insertCost;
 }
 
 // Binary128: 113 bits, room for the pair costs next to an unmatched cost
@@ -236,8 +233,7 @@ inline bool nearlyEqual(double a, double b, double relative) {
 // y_i + z_j >= w_ij on every pair, equality on matched pairs, and zero duals
 // on unmatched points. Then sum(y) + sum(z) = matched gain bounds the gain
 // of every matching.
-inline void expectCertified(const Problem& p, const std::vector<double>& cost,
-                            const optimal::OptimalMatching& r) {
+inline void expectCertified(const Problem& p, const std::vector<double>& cost, const optimal::OptimalMatching& r) {
   const std::size_t n1 = p.first.n, n2 = p.second.n;
   const double t = p.insertCost + p.deleteCost;
   const double tol = 1e-9 * std::max(1.0, std::fabs(t));

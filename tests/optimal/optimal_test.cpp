@@ -23,14 +23,10 @@ struct Setting {
 };
 
 const Setting kSettings[] = {
-    {"euclidean 2-D", {{1, 1}, {1, 1}, 1.0}},
-    {"line", {{1}, {1}, 1.0}},
-    {"separate terms", {{1, 2}, {0, 0}, 1.0}},
-    {"mixed, power 2", {{1, 0.5, 2}, {1, 1, 0}, 2.0}},
-    {"a zero weight", {{1, 0, 1}, {1, 1, 0}, 1.0}},
-    {"power 0.5", {{1, 1}, {1, 0}, 0.5}},
-    {"power 3, weighted", {{3, 1}, {1, 1}, 3.0}},
-    {"every weight zero", {{0, 0}, {1, 0}, 1.0}},
+    {"euclidean 2-D", {{1, 1}, {1, 1}, 1.0}},       {"line", {{1}, {1}, 1.0}},
+    {"separate terms", {{1, 2}, {0, 0}, 1.0}},      {"mixed, power 2", {{1, 0.5, 2}, {1, 1, 0}, 2.0}},
+    {"a zero weight", {{1, 0, 1}, {1, 1, 0}, 1.0}}, {"power 0.5", {{1, 1}, {1, 0}, 0.5}},
+    {"power 3, weighted", {{3, 1}, {1, 1}, 3.0}},   {"every weight zero", {{0, 0}, {1, 0}, 1.0}},
 };
 
 Problem randomProblem(std::mt19937& rng, std::size_t n1, std::size_t n2, const Model& model, int range,
@@ -77,8 +73,8 @@ TEST(OptimalCandidates, EqualTheCheapPairsOfTheFullTable) {
       }
       const Problem p{a, b, c.model, c.threshold / 2, c.threshold / 2};
       const std::vector<double> cost = denseCosts(p);
-      const optimal::Candidates found =
-          optimal::candidatePairs(a.coords, n1, b.coords, n2, c.model.view(), c.threshold);
+      const optimal::Candidates found = optimal::candidatePairs(a.coords, n1, b.coords, n2, c.model.view(),
+                                                                c.threshold);
       ASSERT_EQ(found.rowStart.size(), n1 + 1) << c.name;
       ASSERT_EQ(std::set<std::uint32_t>(found.rowPoint.begin(), found.rowPoint.end()).size(), n1);
       ASSERT_EQ(std::set<std::uint32_t>(found.columnPoint.begin(), found.columnPoint.end()).size(), n2);
@@ -135,7 +131,8 @@ TEST(Optimal, EqualsEnumerationOnEveryPairOfTinySizes) {
           const double least = bruteForceDistance(p, cost);
           for (const optimal::Method method : kSolvers) {
             const optimal::OptimalMatching r = solve(p, nullptr, method);
-            ASSERT_NO_FATAL_FAILURE(expectCertified(p, cost, r)) << nameOf(method) << ", " << s.name << ": " << p.describe();
+            ASSERT_NO_FATAL_FAILURE(expectCertified(p, cost, r))
+                << nameOf(method) << ", " << s.name << ": " << p.describe();
             EXPECT_TRUE(nearlyEqual(r.dist, least, 1e-12)) << nameOf(method) << ", " << s.name << ": " << p.describe();
           }
         }
@@ -166,8 +163,11 @@ TEST(Optimal, EqualsDenseAssignmentOnHundredsOfPoints) {
     } else {
       const std::size_t d = c.model.weights.size();
       std::uniform_real_distribution<double> coord(0.0, 10.0);
-      p = {{c.n1, std::vector<double>(c.n1 * d)}, {c.n2, std::vector<double>(c.n2 * d)}, c.model,
-           c.insertCost, c.deleteCost};
+      p = {{c.n1, std::vector<double>(c.n1 * d)},
+           {c.n2, std::vector<double>(c.n2 * d)},
+           c.model,
+           c.insertCost,
+           c.deleteCost};
       for (double& v : p.first.coords) v = coord(rng);
       for (double& v : p.second.coords) v = coord(rng);
       // Duplicate points, within and across the patterns.
@@ -194,12 +194,12 @@ TEST(Optimal, EqualsDenseAssignmentOnHundredsOfPoints) {
 
 TEST(Optimal, NeverAboveStdist) {
   const distance::MatchSettings constructions[] = {
-      {0, 0, 0.0, 0, 1},  // greedy
-      {0, 0, 0.0, 0, 0},  // greedy with exchange
-      {0, 0, 0.0, 2, 0},  // path search, depth 2
-      {0, 0, 0.0, 1, 1},  // path search, depth 1
-      {0, 0, 0.25, 2, 0}, // depth 2 with a tolerance
-      {0, 0, 0.0, -1, 0}, // negative depth: greedy without exchange
+      {0, 0, 0.0, 0, 1},   // greedy
+      {0, 0, 0.0, 0, 0},   // greedy with exchange
+      {0, 0, 0.0, 2, 0},   // path search, depth 2
+      {0, 0, 0.0, 1, 1},   // path search, depth 1
+      {0, 0, 0.25, 2, 0},  // depth 2 with a tolerance
+      {0, 0, 0.0, -1, 0},  // negative depth: greedy without exchange
   };
   std::mt19937 rng(1603);
   std::uniform_int_distribution<std::size_t> size(0, 40);
@@ -305,8 +305,11 @@ TEST(Optimal, ChoosesTheDenseSolverWhereMostPairsAreCandidates) {
   for (const Case& c : cases)
     for (const bool lattice : {true, false}) {
       const std::size_t n1 = 121, n2 = 130;
-      Problem p{randomPattern(rng, n1, 2, 10), randomPattern(rng, n2, 2, 10), {{1, 1}, {1, 1}, 1.0},
-                c.unmatchedCost, c.unmatchedCost};
+      Problem p{randomPattern(rng, n1, 2, 10),
+                randomPattern(rng, n2, 2, 10),
+                {{1, 1}, {1, 1}, 1.0},
+                c.unmatchedCost,
+                c.unmatchedCost};
       if (!lattice) {
         std::uniform_real_distribution<double> coord(0.0, 10.0);
         for (double& v : p.first.coords) v = coord(rng);

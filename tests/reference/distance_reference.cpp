@@ -160,9 +160,9 @@ class Construction {
 
 }  // namespace
 
-double stdist(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
-              std::size_t n2, const CostModel& model, const MatchSettings& s,
-              std::span<std::int32_t> match1, std::span<std::int32_t> match2) {
+double stdist(std::span<const double> points1, std::size_t n1, std::span<const double> points2, std::size_t n2,
+              const CostModel& model, const MatchSettings& s, std::span<std::int32_t> match1,
+              std::span<std::int32_t> match2) {
   std::fill_n(match1.begin(), n1, kUnmatched);
   std::fill_n(match2.begin(), n2, kUnmatched);
   const std::size_t nDims = model.nDims();

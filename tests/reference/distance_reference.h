@@ -17,8 +17,8 @@ using pointproto::distance::MatchSettings;
 // Same contract as pointproto::distance::stdist. The exchange improvement is
 // the library's fixMatching; the path search keeps the full path table and a
 // level snapshot when searchDepth > 0.
-double stdist(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
-              std::size_t n2, const CostModel& model, const MatchSettings& settings,
-              std::span<std::int32_t> match1, std::span<std::int32_t> match2);
+double stdist(std::span<const double> points1, std::size_t n1, std::span<const double> points2, std::size_t n2,
+              const CostModel& model, const MatchSettings& settings, std::span<std::int32_t> match1,
+              std::span<std::int32_t> match2);
 
 }  // namespace pointproto::reference::distance

@@ -64,8 +64,8 @@ std::vector<double> coordinateValues(const LabelledCollection& c, std::size_t d,
 
 }  // namespace
 
-double kern(const LabelledCollection& c, std::span<const std::int32_t> protoMatch,
-            std::span<const double> candidate, const CostSettings& costs, std::span<double> best) {
+double kern(const LabelledCollection& c, std::span<const std::int32_t> protoMatch, std::span<const double> candidate,
+            const CostSettings& costs, std::span<double> best) {
   double delta = 0.0;
   for (std::size_t p = 0; p < c.nPatterns; ++p) {
     best[p] = patternBest(c, protoMatch, p, candidate, costs).value;
@@ -75,8 +75,7 @@ double kern(const LabelledCollection& c, std::span<const std::int32_t> protoMatc
 }
 
 bool kernAddPt(const LabelledCollection& c, std::span<std::int32_t> protoMatch, const CostSettings& costs,
-               std::span<double> proto, std::size_t& nProto, std::span<const double> grid,
-               std::size_t nCandidates) {
+               std::span<double> proto, std::size_t& nProto, std::span<const double> grid, std::size_t nCandidates) {
   const std::size_t nDims = costs.nDims();
   const std::size_t n = nProto;
   auto candidate = [&](std::size_t j) {

@@ -22,14 +22,12 @@ double kern(const LabelledCollection& collection, std::span<const std::int32_t> 
 
 // One growth step: appends the first grid point with the lowest strictly
 // negative objective, with its partners. Returns whether it appended.
-bool kernAddPt(const LabelledCollection& collection, std::span<std::int32_t> protoMatch,
-               const CostSettings& costs, std::span<double> proto, std::size_t& nProto,
-               std::span<const double> grid, std::size_t nCandidates);
+bool kernAddPt(const LabelledCollection& collection, std::span<std::int32_t> protoMatch, const CostSettings& costs,
+               std::span<double> proto, std::size_t& nProto, std::span<const double> grid, std::size_t nCandidates);
 
 // The driver: grid, reset, growth until a step appends nothing or the
 // prototype holds nPoints points, and the final objective.
-KernProtoResult kernProto(const LabelledCollection& collection, const CostSettings& costs,
-                          const GridSettings& settings, std::span<double> proto,
-                          std::span<std::int32_t> protoMatch);
+KernProtoResult kernProto(const LabelledCollection& collection, const CostSettings& costs, const GridSettings& settings,
+                          std::span<double> proto, std::span<std::int32_t> protoMatch);
 
 }  // namespace pointproto::reference::grid

@@ -51,8 +51,8 @@ std::size_t gatherPattern(const LabelledCollection& collection, std::size_t p, W
 // Collection-wide matching against the prototype, one plain distance per
 // pattern.
 void plainAdjustMatch(const LabelledCollection& collection, std::span<const double> proto, std::size_t nProto,
-                 const distance::CostModel& model, const distance::MatchSettings& settings,
-                 std::span<std::int32_t> protoMatch) {
+                      const distance::CostModel& model, const distance::MatchSettings& settings,
+                      std::span<std::int32_t> protoMatch) {
   std::fill_n(protoMatch.begin(), collection.nPoints, pointproto::kUnmatched);
   const std::size_t nDims = collection.nDims;
   WorkVector<double> columns(checkedProduct(nProto, nDims));
@@ -99,9 +99,8 @@ void margKernWMatch(const LabelledCollection& collection, std::span<const std::i
 }
 
 void checkLattice(const LabelledCollection& collection, std::span<const double> lattice, std::size_t nLattice,
-                  std::span<const double> workProto, std::size_t nWorkProto,
-                  const distance::CostModel& model, const distance::MatchSettings& settings,
-                  std::span<double> latticeObjectives) {
+                  std::span<const double> workProto, std::size_t nWorkProto, const distance::CostModel& model,
+                  const distance::MatchSettings& settings, std::span<double> latticeObjectives) {
   const std::size_t nDims = collection.nDims;
   const std::size_t nRows = nWorkProto + 1;
   WorkVector<double> trial(checkedProduct(nRows, nDims));
@@ -171,17 +170,17 @@ class PlainPricing final : public lib::Pricing {
 std::optional<double> addPTPt(const LabelledCollection& collection, std::span<const std::int32_t> protoMatch,
                               const CandidateTable& cand, const distance::CostModel& model,
                               const distance::MatchSettings& settings, const LatticeSettings& latticeSettings,
-                              std::span<double> workProto, std::size_t nWorkProto,
-                              std::span<double> boxLower, std::span<double> boxUpper) {
+                              std::span<double> workProto, std::size_t nWorkProto, std::span<double> boxLower,
+                              std::span<double> boxUpper) {
   PlainPricing pricing(collection, workProto, nWorkProto, model, settings);
-  return lib::searchPoint(pricing, collection.nDims, protoMatch, cand, latticeSettings, workProto, nWorkProto,
-                          boxLower, boxUpper);
+  return lib::searchPoint(pricing, collection.nDims, protoMatch, cand, latticeSettings, workProto, nWorkProto, boxLower,
+                          boxUpper);
 }
 
 PrototypeResult margPT(const LabelledCollection& collection, const distance::CostModel& model,
                        const distance::MatchSettings& settings, const LatticeSettings& latticeSettings,
-                       std::span<const double> dimTolerance, std::size_t maxPatternSize,
-                       std::span<double> proto, std::span<std::int32_t> protoMatch) {
+                       std::span<const double> dimTolerance, std::size_t maxPatternSize, std::span<double> proto,
+                       std::span<std::int32_t> protoMatch) {
   PlainPricing pricing(collection, {}, 0, model, settings);
   return lib::growPrototype(pricing, collection, settings.insertCost, latticeSettings, dimTolerance, maxPatternSize,
                             proto, protoMatch, nullptr);

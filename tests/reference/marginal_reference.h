@@ -29,19 +29,18 @@ void margKernWMatch(const LabelledCollection& collection, std::span<const std::i
                     double deleteCost, std::span<double> candScores);
 
 void checkLattice(const LabelledCollection& collection, std::span<const double> lattice, std::size_t nLattice,
-                  std::span<const double> workProto, std::size_t nWorkProto,
-                  const distance::CostModel& model, const distance::MatchSettings& settings,
-                  std::span<double> latticeObjectives);
+                  std::span<const double> workProto, std::size_t nWorkProto, const distance::CostModel& model,
+                  const distance::MatchSettings& settings, std::span<double> latticeObjectives);
 
 std::optional<double> addPTPt(const LabelledCollection& collection, std::span<const std::int32_t> protoMatch,
                               const CandidateTable& cand, const distance::CostModel& model,
                               const distance::MatchSettings& settings, const LatticeSettings& lattice,
-                              std::span<double> workProto, std::size_t nWorkProto,
-                              std::span<double> boxLower, std::span<double> boxUpper);
+                              std::span<double> workProto, std::size_t nWorkProto, std::span<double> boxLower,
+                              std::span<double> boxUpper);
 
 PrototypeResult margPT(const LabelledCollection& collection, const distance::CostModel& model,
                        const distance::MatchSettings& settings, const LatticeSettings& lattice,
-                       std::span<const double> dimTolerance, std::size_t maxPatternSize,
-                       std::span<double> proto, std::span<std::int32_t> protoMatch);
+                       std::span<const double> dimTolerance, std::size_t maxPatternSize, std::span<double> proto,
+                       std::span<std::int32_t> protoMatch);
 
 }  // namespace pointproto::reference::marginal

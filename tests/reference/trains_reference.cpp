@@ -81,12 +81,8 @@ double vpAlg(std::span<const double> train1, std::span<const double> train2, con
         --i;
         --j;
         break;
-      case kInsert:
-        --j;
-        break;
-      default:
-        --i;
-        break;
+      case kInsert: --j; break;
+      default: --i; break;
     }
   }
   return dist;
@@ -146,8 +142,7 @@ ProtoResult greedyProto(const LabelledCollection& c, const ProtoSettings& s, std
 
 }  // namespace
 
-ProtoResult vpProto(const LabelledCollection& collection, const ProtoSettings& settings,
-                    std::span<double> proto) {
+ProtoResult vpProto(const LabelledCollection& collection, const ProtoSettings& settings, std::span<double> proto) {
   const VpCosts costs{settings.shiftCost, settings.insertCost, settings.deleteCost};
   WorkVector<std::int32_t> match1, match2;
   return greedyProto(collection, settings, proto,
@@ -158,8 +153,7 @@ ProtoResult vpProto(const LabelledCollection& collection, const ProtoSettings& s
                      });
 }
 
-ProtoResult msuProto(const LabelledCollection& collection, const ProtoSettings& settings,
-                     std::span<double> proto) {
+ProtoResult msuProto(const LabelledCollection& collection, const ProtoSettings& settings, std::span<double> proto) {
   return greedyProto(collection, settings, proto,
                      [&](std::span<const double> prototype, std::span<const double> train) {
                        return msuDist(prototype, train, settings.insertCost, settings.shiftCost);

@@ -27,7 +27,6 @@ double vpAlg(std::span<const double> train1, std::span<const double> train2, con
 // Every candidate prototype sorted with the selection sort and priced by a
 // complete vpAlg (with its matchings) or msuDist against every train.
 ProtoResult vpProto(const LabelledCollection& collection, const ProtoSettings& settings, std::span<double> proto);
-ProtoResult msuProto(const LabelledCollection& collection, const ProtoSettings& settings,
-                     std::span<double> proto);
+ProtoResult msuProto(const LabelledCollection& collection, const ProtoSettings& settings, std::span<double> proto);
 
 }  // namespace pointproto::reference::trains

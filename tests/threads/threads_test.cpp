@@ -116,8 +116,8 @@ std::vector<std::uint64_t> callEveryRoutine(const Inputs& in) {
     add(out, grid), add(out, nCandidates);
     std::vector<std::int32_t> match(nPoints, -1);
     double delta = 0;
-    kern(in.collection.data(), &nPoints, in.labels.data(), match.data(), &nPatterns, &nDims, grid.data(), w, &one,
-         &one, &delta, weights, kinds, &power);
+    kern(in.collection.data(), &nPoints, in.labels.data(), match.data(), &nPatterns, &nDims, grid.data(), w, &one, &one,
+         &delta, weights, kinds, &power);
     add(out, delta);
     std::vector<double> proto(nPoints * 2);
     std::int32_t nProto = 0;
@@ -233,8 +233,7 @@ TEST(Threads, BatchMatricesEqualTheSingleRoutines) {
         double d = 0;
         if (kind == POINTPROTO_METRIC_VP)
           vpAlg(a, b, &n1, &n2, &metric.shiftCost, &metric.insertCost, &metric.deleteCost, m1.data(), m2.data(), &d);
-        else if (kind == POINTPROTO_METRIC_MSU)
-          msuDist(&n1, &n2, a, b, &metric.unmatchedCost, &metric.shiftCost, &d);
+        else if (kind == POINTPROTO_METRIC_MSU) msuDist(&n1, &n2, a, b, &metric.unmatchedCost, &metric.shiftCost, &d);
         else
           stdist(a, b, &n1, &n2, &one, w, &metric.insertCost, &metric.deleteCost, &tol, m1.data(), m2.data(),
                  &metric.searchDepth, &d, &unread, kinds, &metric.power, &greedy);

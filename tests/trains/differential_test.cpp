@@ -21,7 +21,6 @@ namespace ref = pointproto::reference::trains;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-
 // A value full of ties: small integers, tenths (whose sums round), signed
 // zeros, now and then a NaN (of either sign) or an infinity.
 double tieValue(std::mt19937& rng, int range, int unusualOneIn) {
@@ -198,8 +197,12 @@ TEST(Differential, NearTiesAreDecidedAsThePlainSearchDecides) {
     c.points = {centre - d1, centre + d1, centre - d2, centre + d2, centre};
     c.labels = {1, 1, 2, 2, static_cast<std::int32_t>(1 + rng() % 2)};
     std::shuffle(c.points.begin(), c.points.end() - 1, rng);
-    r.settings = {static_cast<std::int32_t>(1 + rng() % 4), 0.1 * static_cast<double>(1 + rng() % 10), 0.7,
-                  0.3 * static_cast<double>(1 + rng() % 3), trial % 3 == 0 ? 0.1 : 0.0, 0.0};
+    r.settings = {static_cast<std::int32_t>(1 + rng() % 4),
+                  0.1 * static_cast<double>(1 + rng() % 10),
+                  0.7,
+                  0.3 * static_cast<double>(1 + rng() % 3),
+                  trial % 3 == 0 ? 0.1 : 0.0,
+                  0.0};
     for (int which = 0; which < 2; ++which) {
       const ProtoOutcome a = runProto(which ? trains::msuProto : trains::vpProto, c, r.settings);
       const ProtoOutcome b = runProto(which ? ref::msuProto : ref::vpProto, c, r.settings);
@@ -232,8 +235,7 @@ TEST(Differential, MsuProtoAtTheCap) {
       }
     }
     const double unmatched[] = {1e6, 1e7, 2e7, 5e7};
-    r.settings = {static_cast<std::int32_t>(1 + rng() % 5), 1.0, unmatched[rng() % 4], 1.0,
-                  trial % 2 ? 0.0 : 1.0, 0.0};
+    r.settings = {static_cast<std::int32_t>(1 + rng() % 5), 1.0, unmatched[rng() % 4], 1.0, trial % 2 ? 0.0 : 1.0, 0.0};
     const ProtoOutcome a = runProto(trains::msuProto, c, r.settings);
     const ProtoOutcome b = runProto(ref::msuProto, c, r.settings);
     ASSERT_EQ(bits(a.proto), bits(b.proto)) << r.describe();

@@ -19,10 +19,10 @@ struct MinCase {
 
 TEST(FindMin, WorkedCasesAndNaN) {
   const MinCase cases[] = {
-      {2, 2, 2, 2, 1}, {3, 1, 1, 1, 2}, {1, 3, 1, 1, 1}, {5, 4, 3, 3, 3},
-      {1, kNaN, 0, 0, 3},     // a NaN in second place is never taken
-      {1, 0, kNaN, 0, 2},     // nor in third
-      {kNaN, 0, -1, kNaN, 1},  // a NaN in first place is never replaced
+      {2, 2, 2, 2, 1},           {3, 1, 1, 1, 2},    {1, 3, 1, 1, 1},
+      {5, 4, 3, 3, 3},           {1, kNaN, 0, 0, 3},  // a NaN in second place is never taken
+      {1, 0, kNaN, 0, 2},                             // nor in third
+      {kNaN, 0, -1, kNaN, 1},                         // a NaN in first place is never replaced
       {-0.0, 0.0, 0.0, -0.0, 1},
   };
   for (const auto& c : cases) {

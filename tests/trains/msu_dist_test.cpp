@@ -75,13 +75,34 @@ struct StatusCase {
 TEST(MsuDist, NearestNeighboursAndStatusCodes) {
   const StatusCase cases[] = {
       // 5 lies halfway between 4 and 6: the later one is its nearest.
-      {"equal distance: the later index wins", {5, 20}, {4, 6}, 1, 1, {1, 1}, {0, 0},
-       {kMatched, kNeverMatched, kUndecided, kMatched}, 1},
-      {"pair cost equal to the threshold stays undecided", {0, 10}, {2, 30}, 1, 1, {0, 0}, {0, 1},
-       {kUndecided, kNeverMatched, kUndecided, kNeverMatched}, 0},
+      {"equal distance: the later index wins",
+       {5, 20},
+       {4, 6},
+       1,
+       1,
+       {1, 1},
+       {0, 0},
+       {kMatched, kNeverMatched, kUndecided, kMatched},
+       1},
+      {"pair cost equal to the threshold stays undecided",
+       {0, 10},
+       {2, 30},
+       1,
+       1,
+       {0, 0},
+       {0, 1},
+       {kUndecided, kNeverMatched, kUndecided, kNeverMatched},
+       0},
       // (the second train is out of order here only to show where the scan stops)
-      {"scan stops at the first increase", {0, 10}, {3, 8, 1}, 1, 10, {0, 1}, {0, 1, 0},
-       {kMatched, kMatched, kMatched, kMatched, kUndecided}, 2},
+      {"scan stops at the first increase",
+       {0, 10},
+       {3, 8, 1},
+       1,
+       10,
+       {0, 1},
+       {0, 1, 0},
+       {kMatched, kMatched, kMatched, kMatched, kUndecided},
+       2},
   };
   for (const auto& c : cases) {
     const trains::MsuClassification r = trains::msuClassify(c.first, c.second, c.shiftCost, c.unmatchedCost);

@@ -22,8 +22,8 @@ std::size_t undecidedTimes(const Train& a, const Train& b, double shiftCost, dou
 std::string describe(const Train& a, const Train& b, double shiftCost, double unmatchedCost) {
   std::ostringstream out;
   out.precision(17);
-  out << "train1 " << show(a) << "\ntrain2 " << show(b) << "\nshiftCost " << shiftCost
-      << " unmatchedCost " << unmatchedCost << " undecided " << undecidedTimes(a, b, shiftCost, unmatchedCost);
+  out << "train1 " << show(a) << "\ntrain2 " << show(b) << "\nshiftCost " << shiftCost << " unmatchedCost "
+      << unmatchedCost << " undecided " << undecidedTimes(a, b, shiftCost, unmatchedCost);
   return out.str();
 }
 
@@ -38,8 +38,7 @@ TEST(MsuDistSearch, EqualsTheExhaustiveSearchExactlyOnIntegerTrains) {
     const Train b = randomTrain(rng, static_cast<std::size_t>(size(rng)), 12, true);
     const double A = shiftCosts[pick(rng)], B = unmatchedCosts[pick(rng)];
     aligned += undecidedTimes(a, b, A, B) > 12;
-    EXPECT_EQ(trains::ppdist093004(a, b, A, B), reference::trains::ppdist093004(a, b, A, B))
-        << describe(a, b, A, B);
+    EXPECT_EQ(trains::ppdist093004(a, b, A, B), reference::trains::ppdist093004(a, b, A, B)) << describe(a, b, A, B);
   }
   EXPECT_GT(aligned, 100) << "too few inputs reach the aligned search";
 }

@@ -49,14 +49,16 @@ std::vector<ProtoCase> workedCases() {
       {"no candidate below the start value", oneTrain({0, 5, 10}, 10), {5, 1, 1, 1, 0, 0.1}, {}, 0, 30},
       {"just below the start value", oneTrain({0, 5, 10}, 3.5), {5, 1, 1, 1, 0, 0.1}, {}, 0, 10.5},
       {"an unlabelled time raises the start value", unlabelled, {5, 1, 1, 1, 0, 0.1}, {0, 5, 10}, 3, 0},
-      {"times within candGap are no candidates", oneTrain({0, 0.25, 0.25, 0.25}, 1), {6, 1, 1, 1, 0, 0.5},
-       {0, 0, 0, 0}, 4, 0.75},
+      {"times within candGap are no candidates",
+       oneTrain({0, 0.25, 0.25, 0.25}, 1),
+       {6, 1, 1, 1, 0, 0.5},
+       {0, 0, 0, 0},
+       4,
+       0.75},
       {"a time enters twice", oneTrain({5, 5}, 1), {5, 1, 1, 1, 0, 0.1}, {5, 5}, 2, 0},
-      {"train longer than maxProto", oneTrain({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 1), {1, 1, 1, 1, 0, 0.1},
-       {1}, 1, 9},
+      {"train longer than maxProto", oneTrain({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 1), {1, 1, 1, 1, 0, 0.1}, {1}, 1, 9},
       {"negative candGap", oneTrain({1, 2}, 1), {5, 1, 1, 1, 0, -1}, {1, 2}, 2, 0},
-      {"empty train costs deleteCost per prototype time", emptyTrain, {5, 1, 1, 0.25, 0, 0.1}, {1, 2}, 2,
-       0.5},
+      {"empty train costs deleteCost per prototype time", emptyTrain, {5, 1, 1, 0.25, 0, 0.1}, {1, 2}, 2, 0.5},
       {"improvement not above tolerance", oneTrain({1, 2}, 1), {5, 1, 1, 1, 1, 0.1}, {}, 0, 2},
       {"improvement above tolerance", oneTrain({1, 2}, 1), {5, 1, 1, 1, 0.5, 0.1}, {1, 2}, 2, 0},
   };
@@ -108,9 +110,7 @@ Collection randomCollection(std::mt19937& rng, int maxTimes, int range) {
   const int n = count(rng);
   for (int k = 0; k < n; ++k) {
     c.points.push_back(time(rng));
-    const int label = c.nPatterns == 0 || stray(rng) == 0
-                          ? 0
-                          : 1 + static_cast<int>(rng() % c.nPatterns);
+    const int label = c.nPatterns == 0 || stray(rng) == 0 ? 0 : 1 + static_cast<int>(rng() % c.nPatterns);
     c.labels.push_back(label);
   }
   return c;

@@ -18,7 +18,6 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-
 struct SortCase {
   const char* name;
   std::vector<double> input, expected;

@@ -101,8 +101,8 @@ ProtoOutcome runProto(Builder build, const Collection& c, const trains::ProtoSet
 inline std::string describe(const trains::ProtoSettings& s) {
   std::ostringstream out;
   out.precision(17);
-  out << "maxProto " << s.maxProto << " shift " << s.shiftCost << " ins " << s.insertCost << " del "
-      << s.deleteCost << " tol " << s.tolerance << " gap " << s.candGap;
+  out << "maxProto " << s.maxProto << " shift " << s.shiftCost << " ins " << s.insertCost << " del " << s.deleteCost
+      << " tol " << s.tolerance << " gap " << s.candGap;
   return out.str();
 }
 

@@ -57,26 +57,25 @@ TEST(VpAlg, BordersAreRunningSums) {
 // second train than the previous pair used.
 double bruteForce(const Train& a, const Train& b, const VpCosts& k) {
   double best = std::numeric_limits<double>::infinity();
-  std::function<void(std::size_t, std::size_t, std::size_t, double)> walk =
-      [&](std::size_t i, std::size_t nextFree, std::size_t pairs, double pairCost) {
-        if (i == a.size()) {
-          const double cost = pairCost + static_cast<double>(a.size() - pairs) * k.deleteCost +
-                              static_cast<double>(b.size() - pairs) * k.insertCost;
-          best = std::min(best, cost);
-          return;
-        }
-        walk(i + 1, nextFree, pairs, pairCost);
-        for (std::size_t j = nextFree; j < b.size(); ++j)
-          walk(i + 1, j + 1, pairs + 1, pairCost + std::fabs(a[i] - b[j]) * k.shiftCost);
-      };
+  std::function<void(std::size_t, std::size_t, std::size_t, double)> walk = [&](std::size_t i, std::size_t nextFree,
+                                                                                std::size_t pairs, double pairCost) {
+    if (i == a.size()) {
+      const double cost = pairCost + static_cast<double>(a.size() - pairs) * k.deleteCost +
+                          static_cast<double>(b.size() - pairs) * k.insertCost;
+      best = std::min(best, cost);
+      return;
+    }
+    walk(i + 1, nextFree, pairs, pairCost);
+    for (std::size_t j = nextFree; j < b.size(); ++j)
+      walk(i + 1, j + 1, pairs + 1, pairCost + std::fabs(a[i] - b[j]) * k.shiftCost);
+  };
   walk(0, 0, 0, 0.0);
   return best;
 }
 
 // Checks that match1/match2 are consistent and order-preserving and returns
 // the cost of the alignment they describe.
-double alignmentCost(const Train& a, const Train& b, const VpCosts& k, const Alignment& r,
-                     const std::string& where) {
+double alignmentCost(const Train& a, const Train& b, const VpCosts& k, const Alignment& r, const std::string& where) {
   double cost = 0.0;
   std::size_t pairs = 0;
   std::int32_t last = -1;
@@ -90,8 +89,8 @@ double alignmentCost(const Train& a, const Train& b, const VpCosts& k, const Ali
     ++pairs;
     cost += std::fabs(a[i] - b[static_cast<std::size_t>(j)]) * k.shiftCost;
   }
-  EXPECT_EQ(static_cast<std::size_t>(std::count_if(r.match2.begin(), r.match2.end(),
-                                                   [](std::int32_t v) { return v != -1; })),
+  EXPECT_EQ(static_cast<std::size_t>(
+                std::count_if(r.match2.begin(), r.match2.end(), [](std::int32_t v) { return v != -1; })),
             pairs)
       << where;
   return cost + static_cast<double>(a.size() - pairs) * k.deleteCost +

@@ -161,8 +161,7 @@ TEST(VpShifts, ManyPairsGiveOneBlockPerShiftCost) {
       for (std::size_t k = 0; k < q.size(); ++k)
         for (std::size_t p = 0; p < pairs; ++p)
           ASSERT_EQ(bits(out[k * pairs + p]), bits(plainAt(first[p], second[p], q[k], ins, del)))
-              << target << " q " << q[k] << " pair " << p << ": "
-              << describe(first[p], second[p], q, ins, del);
+              << target << " q " << q[k] << " pair " << p << ": " << describe(first[p], second[p], q, ins, del);
     }
   });
 }

@@ -86,8 +86,8 @@ VpCosts tiedCosts(std::mt19937& rng, int trial) {
 }
 
 std::string describe(const Train& a, const Train& b, const VpCosts& k) {
-  return show(a) + " " + show(b) + " shift " + std::to_string(k.shiftCost) + " ins " +
-         std::to_string(k.insertCost) + " del " + std::to_string(k.deleteCost);
+  return show(a) + " " + show(b) + " shift " + std::to_string(k.shiftCost) + " ins " + std::to_string(k.insertCost) +
+         " del " + std::to_string(k.deleteCost);
 }
 
 TEST(VpWavefront, AlignmentAndDistanceEqualThePlainTablesOnEveryTarget) {
@@ -170,8 +170,8 @@ TEST(VpWavefront, ManyPairsEqualOnePairAtATime) {
       for (std::size_t p = 0; p < count; ++p) {
         std::vector<std::int32_t> m1(first[p].size()), m2(second[p].size());
         const double plain = ref::vpAlg(first[p], second[p], k, m1, m2);
-        ASSERT_EQ(bits(out[p]), bits(plain)) << target << " pair " << p << " of " << count << ": "
-                                             << describe(first[p], second[p], k);
+        ASSERT_EQ(bits(out[p]), bits(plain))
+            << target << " pair " << p << " of " << count << ": " << describe(first[p], second[p], k);
       }
     }
   });

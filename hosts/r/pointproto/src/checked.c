@@ -29,8 +29,8 @@ static SEXP realOf(double v) { return ScalarReal(v); }
 
 /* The refusal as an R list of class "pointproto_refusal". */
 static SEXP refusalOf(const pointproto_refusal *r) {
-  static const char *names[] = {"status", "reason", "reasonName", "setting", "argument", "item",
-                                "point",  "coordinate", "entry", "value", "text"};
+  static const char *names[] = {"status", "reason",     "reasonName", "setting", "argument", "item",
+                                "point",  "coordinate", "entry",      "value",   "text"};
   SEXP out = PROTECT(allocVector(VECSXP, 11));
   SET_VECTOR_ELT(out, 0, ScalarInteger(r->status));
   SET_VECTOR_ELT(out, 1, ScalarInteger(r->reason));
@@ -56,12 +56,13 @@ static SEXP refusalOf(const pointproto_refusal *r) {
 
 SEXP pp_settingTable(void) {
   const int n = pointproto_settingCount();
-  static const char *names[] = {"id", "name", "type", "shape", "default", "defaultFromInput", "low", "high",
-                                "lowInclusive", "highInclusive", "finite", "metrics", "builders", "help"};
+  static const char *names[] = {"id",       "name", "type",         "shape",         "default", "defaultFromInput",
+                                "low",      "high", "lowInclusive", "highInclusive", "finite",  "metrics",
+                                "builders", "help"};
   SEXP cols[14];
   SEXP out = PROTECT(allocVector(VECSXP, 14));
-  const SEXPTYPE types[] = {INTSXP, STRSXP, INTSXP, INTSXP, REALSXP, LGLSXP, REALSXP, REALSXP,
-                            LGLSXP, LGLSXP, LGLSXP, REALSXP, REALSXP, STRSXP};
+  const SEXPTYPE types[] = {INTSXP,  STRSXP, INTSXP, INTSXP, REALSXP, LGLSXP,  REALSXP,
+                            REALSXP, LGLSXP, LGLSXP, LGLSXP, REALSXP, REALSXP, STRSXP};
   for (int k = 0; k < 14; ++k) {
     cols[k] = allocVector(types[k], n);
     SET_VECTOR_ELT(out, k, cols[k]);
@@ -177,8 +178,8 @@ SEXP pp_distance(SEXP metricS, SEXP x, SEXP y, SEXP nDimsS, SEXP settings, SEXP 
   SEXP match2 = PROTECT(allocVector(INTSXP, b.n));
   double dist = 0;
   pointproto_refusal refusal;
-  const int32_t status = pointproto_distance(asInteger(metricS), &a, &b, &s, INTEGER(match1), INTEGER(match2),
-                                             &dist, 1, &refusal);
+  const int32_t status = pointproto_distance(asInteger(metricS), &a, &b, &s, INTEGER(match1), INTEGER(match2), &dist, 1,
+                                             &refusal);
   if (status != POINTPROTO_OK) {
     UNPROTECT(2);
     return refusalOf(&refusal);
@@ -233,9 +234,9 @@ SEXP pp_matrix(SEXP metricS, SEXP x, SEXP y, SEXP nDimsS, SEXP settings, SEXP th
   const pointproto_run run = {asInteger(threadsS), pp_stopWhenInterrupted, &interrupted};
   pointproto_refusal refusal;
   const int32_t metric = asInteger(metricS);
-  const int32_t status =
-      cross ? pointproto_cross(metric, &cx, &cy, 0, cx.count, &s, &run, REAL(out), (int64_t)nEntries, &refusal)
-            : pointproto_pairwise(metric, &cx, &s, &run, REAL(out), (int64_t)nEntries, &refusal);
+  const int32_t status = cross ? pointproto_cross(metric, &cx, &cy, 0, cx.count, &s, &run, REAL(out), (int64_t)nEntries,
+                                                  &refusal)
+                               : pointproto_pairwise(metric, &cx, &s, &run, REAL(out), (int64_t)nEntries, &refusal);
   if (status == POINTPROTO_CANCELLED || interrupted) pp_raiseInterrupt("distMatrix");
   UNPROTECT(1);
   return status == POINTPROTO_OK ? out : refusalOf(&refusal);
@@ -244,8 +245,7 @@ SEXP pp_matrix(SEXP metricS, SEXP x, SEXP y, SEXP nDimsS, SEXP settings, SEXP th
 /* A prototype of a labelled collection (points column-major, labels
  * 1-based): sized by the layer from the input, then built with progress and
  * cancel. */
-SEXP pp_prototype(SEXP builderS, SEXP points, SEXP labels, SEXP nPatternsS, SEXP nDimsS, SEXP settings,
-                  SEXP threadsS) {
+SEXP pp_prototype(SEXP builderS, SEXP points, SEXP labels, SEXP nPatternsS, SEXP nDimsS, SEXP settings, SEXP threadsS) {
   const int nDims = asInteger(nDimsS);
   if (TYPEOF(points) != REALSXP || TYPEOF(labels) != INTSXP || nDims < 1 || XLENGTH(points) % nDims ||
       XLENGTH(labels) != XLENGTH(points) / nDims)
@@ -265,9 +265,9 @@ SEXP pp_prototype(SEXP builderS, SEXP points, SEXP labels, SEXP nPatternsS, SEXP
   double objective = 0;
   int interrupted = 0;
   const pointproto_run run = {asInteger(threadsS), pp_stopWhenInterrupted, &interrupted};
-  const int32_t status =
-      pointproto_prototype(builder, &c, &s, &run, REAL(proto), size.protoCount, &nProto,
-                           size.matchCount ? INTEGER(match) : NULL, size.matchCount, &objective, &refusal);
+  const int32_t status = pointproto_prototype(builder, &c, &s, &run, REAL(proto), size.protoCount, &nProto,
+                                              size.matchCount ? INTEGER(match) : NULL, size.matchCount, &objective,
+                                              &refusal);
   if (status == POINTPROTO_CANCELLED || interrupted) pp_raiseInterrupt("the prototype");
   if (status != POINTPROTO_OK) {
     UNPROTECT(2);

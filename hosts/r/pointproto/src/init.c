@@ -29,21 +29,18 @@ SEXP pp_settingTable(void);
 SEXP pp_registry(SEXP kind);
 SEXP pp_distance(SEXP metric, SEXP x, SEXP y, SEXP nDims, SEXP settings, SEXP marks1, SEXP marks2);
 SEXP pp_matrix(SEXP metric, SEXP x, SEXP y, SEXP nDims, SEXP settings, SEXP threads, SEXP distCount);
-SEXP pp_prototype(SEXP builder, SEXP points, SEXP labels, SEXP nPatterns, SEXP nDims, SEXP settings,
-                  SEXP threads);
+SEXP pp_prototype(SEXP builder, SEXP points, SEXP labels, SEXP nPatterns, SEXP nDims, SEXP settings, SEXP threads);
 SEXP pp_distanceValues(SEXP metric, SEXP x, SEXP y, SEXP settings, SEXP unitsX, SEXP unitsY, SEXP count);
 SEXP pp_vpProfile(SEXP x, SEXP y, SEXP settings);
-SEXP pp_matrixUnits(SEXP metric, SEXP x, SEXP marksX, SEXP y, SEXP marksY, SEXP nDims, SEXP settings,
-                    SEXP threads);
+SEXP pp_matrixUnits(SEXP metric, SEXP x, SEXP marksX, SEXP y, SEXP marksY, SEXP nDims, SEXP settings, SEXP threads);
 
-static void ppdist093004ByReference(const int32_t *n1, const int32_t *n2, const double *train1,
-                                    const double *train2, const double *shiftCost,
-                                    const double *unmatchedCost, double *dist) {
+static void ppdist093004ByReference(const int32_t *n1, const int32_t *n2, const double *train1, const double *train2,
+                                    const double *shiftCost, const double *unmatchedCost, double *dist) {
   *dist = ppdist093004(*n1, *n2, train1, train2, *shiftCost, *unmatchedCost);
 }
 
-static void findMinByReference(const double *valueA, const double *valueB, const double *valueC,
-                               double *minValue, int32_t *minPos) {
+static void findMinByReference(const double *valueA, const double *valueB, const double *valueC, double *minValue,
+                               int32_t *minPos) {
   findMin(*valueA, *valueB, *valueC, minValue, minPos);
 }
 
@@ -67,51 +64,47 @@ static R_NativePrimitiveArgType getPTCTypes[] = {D, I, I, D, I, I, D};
 static R_NativePrimitiveArgType margKernWMatchTypes[] = {D, I, I, I, I, I, D, I, I, D, D, D, D, D};
 static R_NativePrimitiveArgType sampleTypes[] = {D, I, D, D, I, I, I};
 static R_NativePrimitiveArgType findLatticeTypes[] = {D, D, I, D, I, I, D, I, I, D, D, I};
-static R_NativePrimitiveArgType checkLatticeTypes[] = {D, I, I, I, I, I, D, I, D, D, D,
-                                                       D, D, I, D, I, D, I, D, V, I};
-static R_NativePrimitiveArgType adjustMatchTypes[] = {D, I, I, I, I, I, I, D, I,
-                                                      D, D, D, I, D, D, I, D, I};
+static R_NativePrimitiveArgType checkLatticeTypes[] = {D, I, I, I, I, I, D, I, D, D, D, D, D, I, D, I, D, I, D, V, I};
+static R_NativePrimitiveArgType adjustMatchTypes[] = {D, I, I, I, I, I, I, D, I, D, D, D, I, D, D, I, D, I};
 static R_NativePrimitiveArgType addPTPtTypes[] = {D, I, I, I, I, I, I, D, I, I, D, D, D, D,
                                                   I, D, I, D, I, I, D, D, D, D, I, D, V, I};
-static R_NativePrimitiveArgType margPTTypes[] = {D, I, I, I, I, I, D, D, D, D, I, I,
-                                                 D, D, I, D, D, D, I, I, D, V, I};
+static R_NativePrimitiveArgType margPTTypes[] = {D, I, I, I, I, I, D, D, D, D, I, I, D, D, I, D, D, D, I, I, D, V, I};
 
-#define ROUTINE(name, types) {#name, (DL_FUNC)&name, sizeof(types) / sizeof(types[0]), types}
+#define ROUTINE(name, types) \
+  { #name, (DL_FUNC)&name, sizeof(types) / sizeof(types[0]), types }
 
-static const R_CMethodDef cMethods[] = {
-    ROUTINE(stdist, stdistTypes),
-    ROUTINE(fixMatching, fixMatchingTypes),
-    ROUTINE(sortThis, sortThisTypes),
-    {"findMin", (DL_FUNC)&findMinByReference, 5, findMinTypes},
-    ROUTINE(vpAlg, vpAlgTypes),
-    {"ppdist093004", (DL_FUNC)&ppdist093004ByReference, 7, ppdistTypes},
-    ROUTINE(msuDist, msuDistTypes),
-    ROUTINE(vpProto, trainProtoTypes),
-    ROUTINE(msuProto, trainProtoTypes),
-    ROUTINE(makePTC, makePTCTypes),
-    ROUTINE(kern, kernTypes),
-    ROUTINE(kernAddPt, kernAddPtTypes),
-    ROUTINE(kernProto, kernProtoTypes),
-    ROUTINE(getPTC, getPTCTypes),
-    ROUTINE(margKernWMatch, margKernWMatchTypes),
-    ROUTINE(sample, sampleTypes),
-    ROUTINE(findLattice, findLatticeTypes),
-    ROUTINE(checkLattice, checkLatticeTypes),
-    ROUTINE(adjustMatch, adjustMatchTypes),
-    ROUTINE(addPTPt, addPTPtTypes),
-    ROUTINE(margPT, margPTTypes),
-    {NULL, NULL, 0, NULL}};
+static const R_CMethodDef cMethods[] = {ROUTINE(stdist, stdistTypes),
+                                        ROUTINE(fixMatching, fixMatchingTypes),
+                                        ROUTINE(sortThis, sortThisTypes),
+                                        {"findMin", (DL_FUNC)&findMinByReference, 5, findMinTypes},
+                                        ROUTINE(vpAlg, vpAlgTypes),
+                                        {"ppdist093004", (DL_FUNC)&ppdist093004ByReference, 7, ppdistTypes},
+                                        ROUTINE(msuDist, msuDistTypes),
+                                        ROUTINE(vpProto, trainProtoTypes),
+                                        ROUTINE(msuProto, trainProtoTypes),
+                                        ROUTINE(makePTC, makePTCTypes),
+                                        ROUTINE(kern, kernTypes),
+                                        ROUTINE(kernAddPt, kernAddPtTypes),
+                                        ROUTINE(kernProto, kernProtoTypes),
+                                        ROUTINE(getPTC, getPTCTypes),
+                                        ROUTINE(margKernWMatch, margKernWMatchTypes),
+                                        ROUTINE(sample, sampleTypes),
+                                        ROUTINE(findLattice, findLatticeTypes),
+                                        ROUTINE(checkLattice, checkLatticeTypes),
+                                        ROUTINE(adjustMatch, adjustMatchTypes),
+                                        ROUTINE(addPTPt, addPTPtTypes),
+                                        ROUTINE(margPT, margPTTypes),
+                                        {NULL, NULL, 0, NULL}};
 
-static const R_CallMethodDef callMethods[] = {
-    {"pp_settingTable", (DL_FUNC)&pp_settingTable, 0},
-    {"pp_registry", (DL_FUNC)&pp_registry, 1},
-    {"pp_distance", (DL_FUNC)&pp_distance, 7},
-    {"pp_matrix", (DL_FUNC)&pp_matrix, 7},
-    {"pp_prototype", (DL_FUNC)&pp_prototype, 7},
-    {"pp_distanceValues", (DL_FUNC)&pp_distanceValues, 7},
-    {"pp_vpProfile", (DL_FUNC)&pp_vpProfile, 3},
-    {"pp_matrixUnits", (DL_FUNC)&pp_matrixUnits, 8},
-    {NULL, NULL, 0}};
+static const R_CallMethodDef callMethods[] = {{"pp_settingTable", (DL_FUNC)&pp_settingTable, 0},
+                                              {"pp_registry", (DL_FUNC)&pp_registry, 1},
+                                              {"pp_distance", (DL_FUNC)&pp_distance, 7},
+                                              {"pp_matrix", (DL_FUNC)&pp_matrix, 7},
+                                              {"pp_prototype", (DL_FUNC)&pp_prototype, 7},
+                                              {"pp_distanceValues", (DL_FUNC)&pp_distanceValues, 7},
+                                              {"pp_vpProfile", (DL_FUNC)&pp_vpProfile, 3},
+                                              {"pp_matrixUnits", (DL_FUNC)&pp_matrixUnits, 8},
+                                              {NULL, NULL, 0}};
 
 void attribute_visible R_init_pointproto(DllInfo *dll) {
   R_registerRoutines(dll, cMethods, callMethods, NULL, NULL);

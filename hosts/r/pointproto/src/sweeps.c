@@ -41,8 +41,8 @@ SEXP pp_distanceValues(SEXP metricS, SEXP x, SEXP y, SEXP settings, SEXP unitsX,
   if (count < 1) error("at least one distance");
   SEXP out = PROTECT(allocVector(REALSXP, count));
   pointproto_refusal refusal;
-  const int32_t status =
-      pointproto_distance(asInteger(metricS), &a, &b, &s, NULL, NULL, REAL(out), (int64_t)count, &refusal);
+  const int32_t status = pointproto_distance(asInteger(metricS), &a, &b, &s, NULL, NULL, REAL(out), (int64_t)count,
+                                             &refusal);
   UNPROTECT(1);
   return status == POINTPROTO_OK ? out : pp_refusalOf(&refusal);
 }
@@ -91,8 +91,7 @@ static const int32_t *unitsOf(SEXP marks, const pointproto_collection *c, const 
 /* The matrix of trains with units, or of patterns (nDims coordinates) with
  * marks: of x (y NULL: condensed, "dist" order) or from x to y
  * (row-major); an interrupt is raised as R's interrupt condition. */
-SEXP pp_matrixUnits(SEXP metricS, SEXP x, SEXP marksX, SEXP y, SEXP marksY, SEXP nDimsS, SEXP settings,
-                    SEXP threadsS) {
+SEXP pp_matrixUnits(SEXP metricS, SEXP x, SEXP marksX, SEXP y, SEXP marksY, SEXP nDimsS, SEXP settings, SEXP threadsS) {
   const int nDims = asInteger(nDimsS);
   const pointproto_collection cx = pp_collectionOf(x, nDims);
   const int cross = !isNull(y);
@@ -108,10 +107,10 @@ SEXP pp_matrixUnits(SEXP metricS, SEXP x, SEXP marksX, SEXP y, SEXP marksY, SEXP
   const pointproto_run run = {asInteger(threadsS), pp_stopWhenInterrupted, &interrupted};
   pointproto_refusal refusal;
   const int32_t metric = asInteger(metricS);
-  const int32_t status =
-      cross ? pointproto_crossMarked(metric, &cx, ux, &cy, uy, 0, cx.count, &s, &run, REAL(out), (int64_t)nEntries,
-                                     &refusal)
-            : pointproto_pairwiseMarked(metric, &cx, ux, &s, &run, REAL(out), (int64_t)nEntries, &refusal);
+  const int32_t status = cross ? pointproto_crossMarked(metric, &cx, ux, &cy, uy, 0, cx.count, &s, &run, REAL(out),
+                                                        (int64_t)nEntries, &refusal)
+                               : pointproto_pairwiseMarked(metric, &cx, ux, &s, &run, REAL(out), (int64_t)nEntries,
+                                                           &refusal);
   if (status == POINTPROTO_CANCELLED || interrupted) pp_raiseInterrupt("distMatrix");
   UNPROTECT(1);
   return status == POINTPROTO_OK ? out : pp_refusalOf(&refusal);
