@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pointproto.h"
@@ -29,10 +30,11 @@ struct Flat {
 
   explicit Flat(std::int32_t dims = 1) : nDims(dims) {}
 
-  void add(const Item& item) {
-    items.push_back(item);
+  // By value: an item of this collection (items.back()) may be added again.
+  void add(Item item) {
     values.insert(values.end(), item.values.begin(), item.values.end());
     offsets.push_back(offsets.back() + item.n);
+    items.push_back(std::move(item));
   }
   pointproto_collection view() const {
     return {values.data(), offsets.data(), static_cast<std::int64_t>(items.size()), nDims};
