@@ -50,7 +50,8 @@ collectionItems <- function(x, patterns, name) {
   }
 }
 
-distMatrix <- function(x, y = NULL, method = "vp", ..., threads = getOption("pointproto.threads", 0L)) {
+distMatrix <- function(x, y = NULL, method = "vp", ..., threads = getOption("pointproto.threads", 0L),
+                       errors = c("raise", "nan")) {
   cl <- match.call()
   # distMatrix(x, "vp") names the method in second place, as before the
   # cross matrix.
@@ -58,6 +59,9 @@ distMatrix <- function(x, y = NULL, method = "vp", ..., threads = getOption("poi
     method <- y
     y <- NULL
   }
+  errors <- match.arg(errors)
+  if (errors == "nan")
+    return(finiteItemsMatrix(x, y, method, list(...), threads, cl))
   if (identical(method, "spa") || identical(method, "ace"))
     return(pppDistMatrix(x, y, method, ..., threads = threads))
   metrics <- Filter(function(m) m$hasMatrices, registry("metrics"))
@@ -110,5 +114,53 @@ distMatrix <- function(x, y = NULL, method = "vp", ..., threads = getOption("poi
   per <- length(d) / count
   out <- lapply(seq_len(count), function(k) one(d[(k - 1) * per + seq_len(per)]))
   names(out) <- as.character(settings[[lists[1L]]])
+  out
+}
+
+# Whether every value of one item (a train, a matrix of points, a ppp
+# pattern, a data frame of points) is finite.
+itemFinite <- function(e) {
+  v <- if (inherits(e, "ppp")) c(e$x, e$y)
+       else if (is.list(e)) unlist(e[vapply(e, is.numeric, NA)], use.names = FALSE)
+       else e
+  !is.numeric(v) || all(is.finite(v))
+}
+
+# errors = "nan": the matrix of the items whose values are all finite,
+# computed by distMatrix on those items alone, with NA_real_ in the rows
+# and columns of the others.
+finiteItemsMatrix <- function(x, y, method, settings, threads, cl) {
+  keepOf <- function(v, name) {
+    if (is.null(v)) return(NULL)
+    if (!is.list(v) || is.data.frame(v) || inherits(v, "hyperframe") || !is.null(spatstatCoords(v)))
+      fail("%s: errors = \"nan\" needs a list of items (trains or patterns)", name)
+    if (!length(v)) fail("%s: the collection is empty", name)
+    vapply(v, itemFinite, NA)
+  }
+  kx <- keepOf(x, "x")
+  ky <- keepOf(y, "y")
+  cross <- !is.null(y)
+  nx <- length(x)
+  ny <- if (cross) length(y) else nx
+  count <- if (!is.null(settings$shiftCosts)) length(settings$shiftCosts) else 0L
+  run <- any(kx) && (!cross || any(ky))
+  d <- if (run) {
+    args <- c(list(x[kx]), if (cross) list(y[ky]), list(method = method), settings, list(threads = threads))
+    do.call(distMatrix, args)
+  }
+  expand <- function(r) {
+    if (cross) {
+      full <- matrix(NA_real_, nx, ny, dimnames = list(names(x), names(y)))
+      if (run) full[kx, ky] <- unclass(r)
+      return(full)
+    }
+    full <- matrix(NA_real_, nx, nx)
+    if (run) full[kx, kx] <- as.matrix(r)
+    structure(full[lower.tri(full)], Size = nx, Labels = names(x), Diag = FALSE, Upper = FALSE,
+              method = method, call = cl, class = "dist")
+  }
+  if (!count) return(expand(d))
+  out <- lapply(seq_len(count), function(k) expand(if (run) d[[k]]))
+  names(out) <- as.character(settings$shiftCosts)
   out
 }

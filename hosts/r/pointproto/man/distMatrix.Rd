@@ -9,7 +9,8 @@
 }
 \usage{
 distMatrix(x, y = NULL, method = "vp", ...,
-           threads = getOption("pointproto.threads", 0L))
+           threads = getOption("pointproto.threads", 0L),
+           errors = c("raise", "nan"))
 }
 \arguments{
   \item{x}{for \code{"vp"} and \code{"msu"}: a collection of spike trains
@@ -53,6 +54,14 @@ distMatrix(x, y = NULL, method = "vp", ...,
     default unless the option \code{pointproto.threads} is set) uses every
     core. The result does not depend on it. \code{nThreads} is accepted
     under its former name.}
+  \item{errors}{what an item with a non-finite value (\code{NA},
+    \code{NaN}, \code{Inf}) does: \code{"raise"} (the default) stops
+    with an error; \code{"nan"} leaves such items out of the computation
+    and fills their rows and columns with \code{NA_real_}, R's missing
+    value (for \code{as.matrix()} of a \code{"dist"} result, the diagonal
+    entry of such an item is 0, as for every item). Every other entry is
+    the same bits as \code{distMatrix} on the finite items alone. It
+    needs the collections as lists of items (trains or patterns).}
 }
 \details{
   For \eqn{i < j} the entry of the pair is the distance from item
@@ -117,5 +126,9 @@ distMatrix(trains, "vanrossum", timeConstant = 0.1, threads = 1)
 cells <- lapply(1:4, function(p) data.frame(time = sort(runif(10, 0, 10)),
                                             unit = sample(c("u1", "u2"), 10, replace = TRUE)))
 distMatrix(cells, "multiunit", shiftCost = 0.5, labelCost = 0.3, threads = 1)
+
+# A train with a missing time: NA in its row and column.
+gaps <- list(c(1, 2.5), c(0.3, NA), c(2, 3, 4))
+distMatrix(gaps, "vp", errors = "nan", threads = 1)
 }
 \keyword{cluster}
