@@ -25,6 +25,7 @@ struct InputOptions {
   std::vector<std::string> columns;
   std::string blankLines = "skip";
   std::string markColumn;  // csv: the column of the marks (units), or empty
+  bool nonFinite = false;  // nan and inf values read, for a command that leaves their items out
 
   // `marks`: whether to offer --mark-column (alias --unit-column).
   void add(CLI::App& app, bool marks = false);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 #include "command.h"
@@ -73,6 +75,61 @@ CLI::Validator matrixMetric() {
       "{" + names + "}", "metric of matrices");
 }
 
+// The items of c whose values are all finite, in order; kept[k] is the
+// index in c of item k of the result.
+Collection finiteItems(const Collection& c, std::vector<std::size_t>& kept) {
+  std::vector<char> finite(c.nPatterns(), 1);
+  for (std::size_t i = 0; i < c.nPoints(); ++i)
+    for (std::size_t k = 0; k < c.nDims; ++k)
+      if (!std::isfinite(c.coords[i * c.nDims + k])) finite[static_cast<std::size_t>(c.labels[i] - 1)] = 0;
+  Collection out = c;
+  out.names.clear();
+  out.patternWhere.clear();
+  out.coords.clear();
+  out.labels.clear();
+  out.where.clear();
+  out.marks.clear();
+  std::vector<std::int32_t> number(c.nPatterns(), 0);
+  kept.clear();
+  for (std::size_t p = 0; p < c.nPatterns(); ++p)
+    if (finite[p]) {
+      kept.push_back(p);
+      number[p] = static_cast<std::int32_t>(kept.size());
+      out.names.push_back(c.names[p]);
+      if (p < c.patternWhere.size()) out.patternWhere.push_back(c.patternWhere[p]);
+    }
+  for (std::size_t i = 0; i < c.nPoints(); ++i) {
+    const std::size_t p = static_cast<std::size_t>(c.labels[i] - 1);
+    if (!finite[p]) continue;
+    out.coords.insert(out.coords.end(), c.coords.begin() + static_cast<std::ptrdiff_t>(i * c.nDims),
+                      c.coords.begin() + static_cast<std::ptrdiff_t>((i + 1) * c.nDims));
+    out.labels.push_back(number[p]);
+    out.where.push_back(c.where[i]);
+    if (!c.marks.empty()) out.marks.push_back(c.marks[i]);
+  }
+  return out;
+}
+
+// The matrices d of the kept items (blocks one after the other, condensed
+// or rows x columns) spread to every item, NaN where a left-out item is.
+std::vector<double> withNanItems(const std::vector<double>& d, std::size_t rows, std::size_t cols, bool condensed,
+                                 const std::vector<std::size_t>& keptX, const std::vector<std::size_t>& keptY,
+                                 std::size_t n, std::size_t m, std::size_t blocks) {
+  const std::size_t inBlock = condensed ? n * (n ? n - 1 : 0) / 2 : n * m;
+  const std::size_t outBlock = condensed ? rows * (rows ? rows - 1 : 0) / 2 : rows * cols;
+  std::vector<double> out(blocks * outBlock, std::numeric_limits<double>::quiet_NaN());
+  auto at = [](std::size_t size, std::size_t i, std::size_t j) { return size * i - i * (i + 1) / 2 + (j - i - 1); };
+  for (std::size_t b = 0; b < blocks && inBlock; ++b)
+    for (std::size_t i = 0; i < n; ++i)
+      if (condensed) {
+        for (std::size_t j = i + 1; j < n; ++j)
+          out[b * outBlock + at(rows, keptX[i], keptX[j])] = d[b * inBlock + at(n, i, j)];
+      } else {
+        for (std::size_t j = 0; j < m; ++j) out[b * outBlock + keptX[i] * cols + keptY[j]] = d[b * inBlock + i * m + j];
+      }
+  return out;
+}
+
 class MatrixCommand : public Command {
  public:
   explicit MatrixCommand(CLI::App& app) {
@@ -85,6 +142,10 @@ class MatrixCommand : public Command {
     app.add_option("--threads", threads_, "threads to run on, 0 for every core [0]")
         ->transform(decimalWhole())
         ->check(CLI::Range(0, 1 << 20));
+    app.add_option("--errors", errors_,
+                   "raise: refuse a nan or inf value; nan: leave out the items holding one, their rows and "
+                   "columns NaN [raise]")
+        ->check(CLI::IsMember({"raise", "nan"}));
     input_.add(app, true);  // marks: read by the metrics that read them, refused by the others
     output_.add(app, true, {"text", "csv", "json", "npy"});
     settings_.addOptions(app, settingsOfAny(matrixMetrics()));
@@ -105,56 +166,75 @@ class MatrixCommand : public Command {
 
     const bool trains = metric.trains;
     const std::string format = input_.formatFor(trains);
-    const Collection x = load(file_, format, input_);
+    InputOptions input = input_;
+    input.nonFinite = errors_ == "nan";
+    const Collection x = load(file_, format, input);
     std::optional<Collection> y;
-    if (!against_.empty()) y = load(against_, format, input_);
-    for (const Collection* c : {&x, y ? &*y : static_cast<const Collection*>(nullptr)}) {
+    if (!against_.empty()) y = load(against_, format, input);
+    // With --errors nan, the items holding a non-finite value are left out
+    // of the library call; their rows and columns are NaN in the output.
+    const bool nanItems = errors_ == "nan";
+    std::vector<std::size_t> keptX, keptY;
+    Collection xs, ys;
+    if (nanItems) {
+      xs = finiteItems(x, keptX);
+      if (y) ys = finiteItems(*y, keptY);
+    }
+    const Collection& cx = nanItems ? xs : x;
+    const Collection* cy = y ? (nanItems ? &ys : &*y) : nullptr;
+    for (const Collection* c : {&cx, cy}) {
       if (!c) continue;
       if (trains) requireTrains(*c, "--metric " + metric_);
       refuseMarks(*c, &metric);
-      if (c->nDims != x.nDims)
+      if (c->nDims != cx.nDims)
         throw InputError{c->source,
                          {1, 1},
                          "the items of " + c->source + " have " + std::to_string(c->nDims) + " coordinates, those of " +
-                             x.source + " " + std::to_string(x.nDims)};
+                             cx.source + " " + std::to_string(cx.nDims)};
     }
-    const Grouped gx = group(x);
+    const Grouped gx = group(cx);
     std::optional<Grouped> gy;
-    if (y) gy = group(*y);
+    if (cy) gy = group(*cy);
     // The marks of --against by name in the numbering of FILE's marks.
     if (gy && !gy->marks.empty()) {
-      std::vector<std::string> names = x.markNames;
-      std::vector<std::int32_t> to(y->markNames.size());
+      std::vector<std::string> names = cx.markNames;
+      std::vector<std::int32_t> to(cy->markNames.size());
       for (std::size_t k = 0; k < to.size(); ++k) {
-        const auto at = std::find(names.begin(), names.end(), y->markNames[k]);
+        const auto at = std::find(names.begin(), names.end(), cy->markNames[k]);
         to[k] = static_cast<std::int32_t>(at - names.begin());
-        if (at == names.end()) names.push_back(y->markNames[k]);
+        if (at == names.end()) names.push_back(cy->markNames[k]);
       }
       for (std::int32_t& m : gy->marks) m = to[static_cast<std::size_t>(m)];
     }
     const RefusalContext context{line,
-                                 x.nDims,
-                                 x.nPatterns(),
-                                 std::string(x.itemWord()) + "s",
+                                 cx.nDims,
+                                 cx.nPatterns(),
+                                 std::string(cx.itemWord()) + "s",
                                  [&](const pointproto_refusal& r) -> std::optional<InputError> {
-                                   if (r.argument == POINTPROTO_ARG_X) return placeOf(x, gx, r.item, r.point);
-                                   if (r.argument == POINTPROTO_ARG_Y && y) return placeOf(*y, *gy, r.item, r.point);
+                                   if (r.argument == POINTPROTO_ARG_X) return placeOf(cx, gx, r.item, r.point);
+                                   if (r.argument == POINTPROTO_ARG_Y && cy) return placeOf(*cy, *gy, r.item, r.point);
                                    return std::nullopt;
                                  },
-                                 x.source};
+                                 cx.source};
 
-    if (metric.marks && !x.hasMarks() && !(y && y->hasMarks()) && settings_.given(POINTPROTO_SETTING_LABEL_COST)) {
-      checkSettings(metric, settings_, context, x.nDims);
+    if (metric.marks && !cx.hasMarks() && !(cy && cy->hasMarks()) && settings_.given(POINTPROTO_SETTING_LABEL_COST)) {
+      checkSettings(metric, settings_, context, cx.nDims);
       throw UsageError{"--" + settingRow(POINTPROTO_SETTING_LABEL_COST).option +
                        " prices pairs of different marks, and the input gives none (TIME:UNIT times, or "
                        "--mark-column NAME)"};
     }
-    refuseWhatCannotFit(metric, x, y ? &*y : nullptr);
+    refuseWhatCannotFit(metric, x, cy);
     std::vector<double> d;
     {
       ProgressBar progress(output_.showProgress(), "pairs", false);
       d = distanceMatrix(metric, settings_, context, gx, gy ? &*gy : nullptr, threads_, progress);
       progress.finish();
+    }
+
+    if (nanItems) {
+      const std::int32_t given = settings_.givenList(metric.settings);
+      d = withNanItems(d, x.nPatterns(), y ? y->nPatterns() : 0, !y, keptX, keptY, cx.nPatterns(),
+                       cy ? cy->nPatterns() : 0, given >= 0 ? settings_.values(given).size() : 1);
     }
 
     const Collection& cols = y ? *y : x;
@@ -292,7 +372,7 @@ class MatrixCommand : public Command {
                    "; compute it in parts with --against"};
   }
 
-  std::string metric_, file_, against_, side_;
+  std::string metric_, file_, against_, side_, errors_ = "raise";
   std::vector<double> distances_;  // the data of an .npy output
   std::int32_t threads_ = 0;
   InputOptions input_;

@@ -53,7 +53,7 @@ std::string quoted(std::string_view s) {
 // Parses a whole field as a finite double, or says why it is not one. A
 // leading '+' is allowed; so are values that underflow to zero or to a
 // subnormal number.
-std::variant<double, std::string> parseNumber(std::string_view s) {
+std::variant<double, std::string> parseNumber(std::string_view s, bool nonFinite = false) {
   if (s.empty()) return std::string("empty field where a number belongs");
   std::string_view digits = s;
   if (digits.front() == '+') digits.remove_prefix(1);
@@ -69,6 +69,7 @@ std::variant<double, std::string> parseNumber(std::string_view s) {
     if (std::isinf(value)) return quoted(s) + " is too large (infinite values are not allowed)";
     return value;
   }
+  if (nonFinite && !std::isfinite(value)) return value;
   if (std::isnan(value)) return quoted(s) + ": NaN is not allowed";
   if (std::isinf(value)) return quoted(s) + ": infinite values are not allowed";
   return value;
@@ -136,7 +137,7 @@ std::string joinNames(const std::vector<Field>& header) {
 
 }  // namespace
 
-ReadResult readTrains(std::string_view bytes, std::string_view fileName, BlankLines blank) {
+ReadResult readTrains(std::string_view bytes, std::string_view fileName, BlankLines blank, bool nonFinite) {
   Collection c;
   c.source = std::string(fileName);
   c.format = "trains";
@@ -208,7 +209,7 @@ ReadResult readTrains(std::string_view bytes, std::string_view fileName, BlankLi
         c.marks.push_back(at->second);
         token = token.substr(0, colon);
       }
-      auto parsed = parseNumber(token);
+      auto parsed = parseNumber(token, nonFinite);
       if (auto* why = std::get_if<std::string>(&parsed)) {
         if (token == "-") *why = "'-' (an empty train) must stand alone on its line";
         return errorAt(fileName, line.number, begin + 1, *why);
@@ -311,7 +312,7 @@ ReadResult readPatterns(std::string_view bytes, std::string_view fileName, const
       c.patternWhere.push_back({line.number, labelField.column});
     }
     for (std::size_t k : coordinateIndex) {
-      auto parsed = parseNumber(fields[k].text);
+      auto parsed = parseNumber(fields[k].text, options.nonFinite);
       if (auto* why = std::get_if<std::string>(&parsed))
         return errorAt(fileName, line.number, fields[k].column, *why + " (column " + quoted(header[k].text) + ")");
       c.coords.push_back(std::get<double>(parsed));

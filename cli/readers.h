@@ -30,12 +30,17 @@ enum class BlankLines {
 // a mark, the unit that fired it, as TIME:UNIT ("0.25:3", "1.5:tetrode2"; a
 // unit is any text without blanks, commas or colons): then every time of the
 // file carries one, and the collection's marks hold them.
-ReadResult readTrains(std::string_view bytes, std::string_view fileName, BlankLines blank = BlankLines::kSkip);
+// With `nonFinite`, the tokens nan and inf (any case, inf with a sign) are
+// read as such values instead of refused: a caller that leaves their items
+// out asks for them.
+ReadResult readTrains(std::string_view bytes, std::string_view fileName, BlankLines blank = BlankLines::kSkip,
+                      bool nonFinite = false);
 
 struct CsvOptions {
   std::string labelColumn = "label";
   std::vector<std::string> columns;  // the coordinate columns; empty: every other column
   std::string markColumn;            // the column of each point's mark (any text), or empty for none
+  bool nonFinite = false;            // nan and inf cells read as such values, not refused
 };
 
 // Point patterns as CSV with a header line. The label column names each
