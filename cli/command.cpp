@@ -69,9 +69,10 @@ Collection load(const std::string& path, const std::string& format, const InputO
     throw InputError{"", {}, e.what()};  // reported without a line and column: the file itself is missing
   }
   const BlankLines blank = options.blankLines == "empty" ? BlankLines::kEmpty : BlankLines::kSkip;
-  ReadResult r = format == "trains" ? readTrains(bytes, sourceName(path), blank, options.nonFinite)
-                                    : readPatterns(bytes, sourceName(path),
-                                                   {options.labelColumn, options.columns, options.markColumn, options.nonFinite});
+  ReadResult r = format == "trains"
+                     ? readTrains(bytes, sourceName(path), blank, options.nonFinite)
+                     : readPatterns(bytes, sourceName(path),
+                                    {options.labelColumn, options.columns, options.markColumn, options.nonFinite});
   if (auto* e = std::get_if<InputError>(&r)) throw *e;
   return std::get<Collection>(std::move(r));
 }
