@@ -355,19 +355,19 @@ class Runner:
         script = work / f".driver.{lang}"
         script.write_text(driver)
         if lang == "python":
-            spec = work / ".blocks.json"
-            spec.write_text(json.dumps([[b.path, b.line, b.code] for b in blocks]))
+            listing = work / ".blocks.json"
+            listing.write_text(json.dumps([[b.path, b.line, b.code] for b in blocks]))
             result = work / ".results.json"
-            argv = interpreter + [str(script), str(spec), str(result)]
+            argv = interpreter + [str(script), str(listing), str(result)]
         else:
             files = []
             for b in blocks:
                 f = work / f".block_{b.line}.R"
                 f.write_text(b.code)
                 files.append(f"{f}\t{b.path}\t{b.line}")
-            spec = work / ".blocks.tsv"
-            spec.write_text("\n".join(files) + "\n")
-            argv = interpreter + [str(script), str(spec)]
+            listing = work / ".blocks.tsv"
+            listing.write_text("\n".join(files) + "\n")
+            argv = interpreter + [str(script), str(listing)]
         try:
             done = subprocess.run(argv, cwd=work, env=env, capture_output=True, text=True, timeout=SESSION_SECONDS,
                                   preexec_fn=limit_memory)

@@ -16,7 +16,6 @@ to a header is checked as soon as a host mirrors it.
 """
 
 import ctypes
-import importlib.util
 import keyword
 import pathlib
 import re
@@ -90,9 +89,11 @@ def load_python_mirror():
     package.__path__ = []
     sys.modules["pointproto_mirror"] = package
     sys.modules["pointproto_mirror._library"] = types.ModuleType("pointproto_mirror._library")
-    spec = importlib.util.spec_from_file_location("pointproto_mirror._batch", PY_MIRROR)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = types.ModuleType("pointproto_mirror._batch")
+    module.__file__ = str(PY_MIRROR)
+    module.__package__ = "pointproto_mirror"
+    sys.modules[module.__name__] = module
+    exec(compile(PY_MIRROR.read_text(), str(PY_MIRROR), "exec"), module.__dict__)
     return module
 
 
