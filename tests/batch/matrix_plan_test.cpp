@@ -14,30 +14,14 @@
 
 #include "batch_support.h"
 #include "trains/vp_wavefront.h"
+#include "simd_targets.h"
 
 namespace pointproto::testing {
 namespace {
 
-// The instruction sets the kernels are compiled for, best first.
-struct Target {
-  std::int64_t bit;
-  const char* name;
-};
-const Target kTargets[] = {{HWY_AVX3, "AVX3"}, {HWY_AVX2, "AVX2"}, {HWY_EMU128, "EMU128"}};
-
-// Runs `body` once per target this CPU supports, the kernels pinned to it.
 template <class Body>
 void forEachTarget(Body body) {
-  int ran = 0;
-  for (const Target& t : kTargets) {
-    if ((hwy::SupportedTargets() & t.bit) == 0) continue;
-    hwy::SetSupportedTargetsForTest(t.bit);
-    ASSERT_EQ(trains::wavefront::targetName(), t.name);
-    body(std::string(t.name));
-    ++ran;
-  }
-  hwy::SetSupportedTargetsForTest(0);
-  EXPECT_GE(ran, 1);
+  testing::forEachTarget(trains::wavefront::targetName, body);
 }
 
 pointproto_metric vp(double shift, double insert, double del) {

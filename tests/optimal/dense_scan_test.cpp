@@ -12,30 +12,16 @@
 
 #include "optimal/dense_scan.h"
 #include "optimal_support.h"
+#include "simd_targets.h"
 
 namespace pointproto::testing {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-struct Target {
-  std::int64_t bit;
-  const char* name;
-};
-const Target kTargets[] = {{HWY_AVX3, "AVX3"}, {HWY_AVX2, "AVX2"}, {HWY_EMU128, "EMU128"}};
-
 template <class Body>
 void forEachTarget(Body body) {
-  int ran = 0;
-  for (const Target& t : kTargets) {
-    if ((hwy::SupportedTargets() & t.bit) == 0) continue;
-    hwy::SetSupportedTargetsForTest(t.bit);
-    ASSERT_EQ(optimal::scanTarget(), t.name);
-    body(std::string(t.name));
-    ++ran;
-  }
-  hwy::SetSupportedTargetsForTest(0);
-  EXPECT_GE(ran, 1);
+  testing::forEachTarget(optimal::scanTarget, body);
 }
 
 TEST(DenseScan, SameBitsAsTheScalarLoopOnEveryTarget) {

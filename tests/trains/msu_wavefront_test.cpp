@@ -14,27 +14,14 @@
 
 #include "trains/vp_wavefront.h"
 #include "trains_support.h"
+#include "simd_targets.h"
 
 namespace pointproto::testing {
 namespace {
 
 template <class Body>
 void forEachTarget(Body body) {
-  struct Target {
-    std::int64_t bit;
-    const char* name;
-  };
-  const Target targets[] = {{HWY_AVX3, "AVX3"}, {HWY_AVX2, "AVX2"}, {HWY_EMU128, "EMU128"}};
-  int ran = 0;
-  for (const Target& t : targets) {
-    if ((hwy::SupportedTargets() & t.bit) == 0) continue;
-    hwy::SetSupportedTargetsForTest(t.bit);
-    ASSERT_EQ(trains::wavefront::targetName(), t.name);
-    body(std::string(t.name));
-    ++ran;
-  }
-  hwy::SetSupportedTargetsForTest(0);
-  EXPECT_GE(ran, 1);
+  testing::forEachTarget(trains::wavefront::targetName, body);
 }
 
 // Sorted times: quarters (exact ties of distance), or a grid plus a few

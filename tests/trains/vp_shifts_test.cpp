@@ -16,6 +16,7 @@
 #include "trains/vp_shifts.h"
 #include "trains_reference.h"
 #include "trains_support.h"
+#include "simd_targets.h"
 
 namespace pointproto::testing {
 namespace {
@@ -32,21 +33,7 @@ const double kHuge = 1e300;
 
 template <class Body>
 void forEachTarget(Body body) {
-  struct Target {
-    std::int64_t bit;
-    const char* name;
-  };
-  const Target targets[] = {{HWY_AVX3, "AVX3"}, {HWY_AVX2, "AVX2"}, {HWY_EMU128, "EMU128"}};
-  int ran = 0;
-  for (const Target& t : targets) {
-    if ((hwy::SupportedTargets() & t.bit) == 0) continue;
-    hwy::SetSupportedTargetsForTest(t.bit);
-    ASSERT_EQ(trains::shifts::targetName(), t.name);
-    body(std::string(t.name));
-    ++ran;
-  }
-  hwy::SetSupportedTargetsForTest(0);
-  EXPECT_GE(ran, 1);
+  testing::forEachTarget(trains::shifts::targetName, body);
 }
 
 // Times full of ties: quarters from 0 to 3, runs of equal times, and (when

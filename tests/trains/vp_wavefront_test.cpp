@@ -18,6 +18,7 @@
 #include "trains/vp_wavefront.h"
 #include "trains_reference.h"
 #include "trains_support.h"
+#include "simd_targets.h"
 
 namespace pointproto::testing {
 namespace {
@@ -30,27 +31,9 @@ const double kInf = std::numeric_limits<double>::infinity();
 
 std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
-// The instruction sets the kernels are compiled for, best first.
-struct Target {
-  std::int64_t bit;
-  const char* name;
-};
-const Target kTargets[] = {{HWY_AVX3, "AVX3"}, {HWY_AVX2, "AVX2"}, {HWY_EMU128, "EMU128"}};
-
-// Runs `body` once per compiled target this CPU supports, with the kernels
-// pinned to it, and restores the normal choice afterwards.
 template <class Body>
 void forEachTarget(Body body) {
-  int ran = 0;
-  for (const Target& t : kTargets) {
-    if ((hwy::SupportedTargets() & t.bit) == 0) continue;
-    hwy::SetSupportedTargetsForTest(t.bit);
-    ASSERT_EQ(trains::wavefront::targetName(), t.name);
-    body(std::string(t.name));
-    ++ran;
-  }
-  hwy::SetSupportedTargetsForTest(0);
-  EXPECT_GE(ran, 1);
+  testing::forEachTarget(trains::wavefront::targetName, body);
 }
 
 // Times full of ties: small integers and halves, runs of equal times, and
