@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "batch/pool.h"
 #include "common/boundary.h"
 #include "common/work_vector.h"
 
@@ -71,15 +73,30 @@ constexpr double kFinestSplit = 16.0;
 // 1000 times still come sixteen or more to a chunk to fill the vector lanes.
 constexpr std::uint64_t kChunkCells = std::uint64_t{1} << 24;
 constexpr std::size_t kMaxChunk = 64;
-// A run of at most this much estimated work (about 1 ms at 0.25 ns per
-// cell) goes on the calling thread: starting threads and making their
-// scratch costs more than such a run gains from them. Larger runs start one
-// worker per kWorkerCells of work at most (and never more than threads or
-// pairs), so that a few long pairs still spread over every thread. Which
-// thread computes a tile changes no entry: the kernel's values do not
-// depend on how the pairs are cut.
-constexpr double kInlineCells = double(1 << 22);
-constexpr double kWorkerCells = double(1 << 20);
+// A run of at most this much estimated work goes on the calling thread,
+// where waking threads and making their scratch costs more than the run
+// gains from them. Larger runs take one worker per so many cells of work at
+// most (and never more than threads or pairs), so that a few long pairs
+// still spread over every thread. Threads of the process's pool are woken
+// in microseconds: a run of 2^18 cells (about 40 us at 0.15 ns per cell)
+// stays here, and a worker gets 2^17 cells (about 20 us) at least. Threads
+// started for the call cost tens of microseconds each to start and join
+// (more on a busy machine): those runs stay here up to 2^22 cells (about
+// 1 ms) and give each worker 2^20 cells. Which thread computes a tile
+// changes no entry: the kernel's values do not depend on how the pairs are
+// cut.
+struct Sizing {
+  double inlineCells, workerCells;
+};
+constexpr Sizing kOnPool{double(1 << 18), double(1 << 17)};
+constexpr Sizing kPerCall{double(1 << 22), double(1 << 20)};
+
+// POINTPROTO_THREADS_PER_CALL=1 in the environment: threads started for each
+// call, as without a pool (a diagnostic, for benchmarks that compare both).
+bool threadsPerCall() {
+  const char* v = std::getenv("POINTPROTO_THREADS_PER_CALL");
+  return v && v[0] == '1' && v[1] == '\0';
+}
 
 // The estimated work of a pair of items of n1 and n2 points: the cells of
 // the edit-distance table, (n1 + 1) * (n2 + 1).
@@ -252,19 +269,35 @@ void runTile(Run& run, std::size_t t, Scratch* scratch) noexcept {
               run.out.begin() + static_cast<std::ptrdiff_t>(v) * pairs + end, std::numeric_limits<double>::quiet_NaN());
 }
 
-// One worker: takes tiles until none is left. After a stop request (or a
+// One worker's share: tiles taken until none is left. After a stop request (or a
 // failure of its own) it keeps taking tiles, but only to mark them NaN, so
 // that on return every entry is either computed or NaN.
-void work(Run& run, Scratch* scratch) noexcept {
+void takeTiles(Run& run, Scratch* scratch) noexcept {
   const std::size_t tiles = run.bounds.size() - 1;
   for (;;) {
     const std::size_t t = run.nextTile.fetch_add(1, std::memory_order_relaxed);
     if (t >= tiles) break;
     runTile(run, t, scratch);
   }
+}
+
+// A worker thread: takeTiles, then tells the calling thread it is done.
+void work(Run& run, Scratch* scratch) noexcept {
+  takeTiles(run, scratch);
   std::lock_guard lock(run.mutex);
   --run.running;
   run.finished.notify_all();
+}
+
+// The slots of a run on the pool: slot w is a worker with scratch[w].
+struct PoolJob {
+  Run* run;
+  std::unique_ptr<Scratch>* scratch;
+};
+
+void workSlot(void* context, std::size_t slot) noexcept {
+  const PoolJob& job = *static_cast<const PoolJob*>(context);
+  work(*job.run, job.scratch[slot].get());
 }
 
 // A small run on the calling thread: the tiles in order, the progress
@@ -305,10 +338,12 @@ Outcome computeMatrix(const PairKernel& kernel, const Items& x, const Items& y, 
     if (control.progress) control.progress(0, 0, control.userData);
     return {};
   }
+  const bool perCall = threadsPerCall();
+  const Sizing sizing = perCall ? kPerCall : kOnPool;
   const Work estimated = estimate(x, y, layout);
   const double total = estimated.total();
-  const bool here = total <= kInlineCells;
-  const double byWork = std::max(1.0, std::ceil(total / kWorkerCells));
+  const bool here = total <= sizing.inlineCells;
+  const double byWork = std::max(1.0, std::ceil(total / sizing.workerCells));
   const std::size_t workers = here ? 1
                                    : std::min({control.nThreads, static_cast<std::size_t>(pairs),
                                                byWork < static_cast<double>(control.nThreads)
@@ -323,18 +358,32 @@ Outcome computeMatrix(const PairKernel& kernel, const Items& x, const Items& y, 
     const bool stopped = workHere(run, scratch[0].get(), control);
     return finish(run, stopped, control, pairs);
   }
+  // The workers: threads of the pool when it is free, else threads of the
+  // call's own; without a progress callback to call, the calling thread is
+  // one of them (one thread fewer to wake, and none to wake it at the end).
+  // With one, it only calls it, so that it is called every
+  // kProgressMilliseconds whatever a tile costs.
+  const bool callerWorks = !perCall && !control.progress;
+  const std::size_t helpers = callerWorks ? workers - 1 : workers;
+  PoolJob job{&run, scratch.data() + (callerWorks ? 1 : 0)};
+  run.running = helpers;
+  Pool* pool = perCall || helpers == 0 ? nullptr : startOnPool(helpers, workSlot, &job);
   std::vector<std::thread> threads;
-  threads.reserve(workers);
-  for (std::size_t w = 0; w < workers; ++w) {
-    std::lock_guard lock(run.mutex);
-    try {
-      threads.emplace_back(work, std::ref(run), scratch[w].get());
-      ++run.running;
-    } catch (const std::system_error&) {
-      break;  // the threads that did start do all the work
+  if (!pool && helpers > 0) {
+    run.running = 0;
+    threads.reserve(helpers);
+    for (std::size_t w = 0; w < helpers; ++w) {
+      std::lock_guard lock(run.mutex);
+      try {
+        threads.emplace_back(work, std::ref(run), job.scratch[w].get());
+        ++run.running;
+      } catch (const std::system_error&) {
+        break;  // the threads that did start do all the work
+      }
     }
+    if (threads.empty() && !callerWorks) return checks::refuse(POINTPROTO_REASON_OUT_OF_MEMORY).by("the threads");
   }
-  if (threads.empty()) return checks::refuse(POINTPROTO_REASON_OUT_OF_MEMORY).by("the threads");
+  if (callerWorks) takeTiles(run, scratch[0].get());
 
   bool cancelled = false;
   {
@@ -356,6 +405,7 @@ Outcome computeMatrix(const PairKernel& kernel, const Items& x, const Items& y, 
     }
   }
   for (std::thread& t : threads) t.join();
+  releasePool(pool);
   return finish(run, cancelled, control, pairs);
 }
 

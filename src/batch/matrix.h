@@ -1,5 +1,6 @@
-// Distance matrices on threads started for the call (and joined before it
-// returns): the pairs of a matrix (the upper triangle of one collection, or
+// Distance matrices on the threads of the process's pool (src/batch/pool.h),
+// or on threads started for the call when the pool is taken, every one
+// done with the call before it returns: the pairs of a matrix (the upper triangle of one collection, or
 // a row range of the block between two) are cut into tiles of estimated
 // work, large at first and finer towards the end, which the workers take in
 // turn from an atomic cursor while the calling thread reports progress.

@@ -1,0 +1,33 @@
+// The process's worker threads for distance matrices: started on the first
+// matrix that needs them and kept, asleep, for the next ones, so that a
+// matrix of a millisecond does not pay for starting and joining its
+// threads. One matrix uses them at a time; a second caller at the same
+// moment (another host thread, or a progress callback that computes a
+// matrix) gets no pool and starts threads of its own. A child of fork()
+// starts a pool of its own (the parent's threads do not exist in it); at
+// process exit or unload of the library an idle pool's threads are woken
+// and joined.
+#pragma once
+
+#include <cstddef>
+
+namespace pointproto::batch {
+
+// A body run once per slot 0 .. count - 1, each slot on one thread.
+using SlotBody = void (*)(void* context, std::size_t slot) noexcept;
+
+class Pool;
+
+// Hands the slots to the pool's threads and returns at once (the caller
+// waits for the bodies by its own means), the pool then held by the caller
+// until releasePool(). Returns nullptr, with nothing run, when the pool is
+// held by another caller or closed, when count is above the cores (the
+// pool never grows past them) or when no thread of it can be started.
+// When fewer than count threads could be started, the slots share them
+// (a slot's body runs once its thread has finished another's).
+Pool* startOnPool(std::size_t count, SlotBody body, void* context) noexcept;
+
+// Gives the pool back once every body of the caller's slots has returned.
+void releasePool(Pool* pool) noexcept;
+
+}  // namespace pointproto::batch
