@@ -35,6 +35,10 @@ class Pool {
 
   pid_t owner() const noexcept { return owner_; }
 
+  // Pools of this process given up (a parent's, in a child of fork), kept
+  // reachable from the current one.
+  Pool* givenUp = nullptr;
+
   // Held by one caller at a time (see startOnPool).
   bool hold() noexcept { return !held_.exchange(true, std::memory_order_acquire); }
   void release() noexcept { held_.store(false, std::memory_order_release); }
@@ -122,21 +126,28 @@ namespace {
 
 std::atomic<Pool*> current{nullptr};
 std::atomic<bool> closing{false};
+Pool* forgotten = nullptr;  // the pools of the parent processes, newest first
 
 // In the child of a fork the parent's threads are gone: the next matrix
-// makes a pool of its own. (The pid check in startOnPool covers a child
+// makes a pool of its own. (The pid check in processPool covers a child
 // made without the fork handlers.)
-void forgetPoolInChild() noexcept { current.store(nullptr, std::memory_order_relaxed); }
+void forgetPoolInChild() noexcept {
+  Pool* pool = current.exchange(nullptr, std::memory_order_relaxed);
+  if (!pool) return;
+  pool->givenUp = forgotten;
+  forgotten = pool;
+}
 
 // At process exit or unload of the library: an idle pool's threads are
 // joined, so that none runs in unmapped code or touches state being torn
 // down; a pool held by a running matrix is left to it (its threads end
-// with the process). Later matrices start threads of their own.
+// with the process). Later matrices start threads of their own: the pool
+// stays held.
 struct CloseAtExit {
   ~CloseAtExit() {
     closing.store(true);
-    Pool* pool = current.exchange(nullptr);
-    if (pool && pool->owner() == getpid() && pool->hold()) pool->close();  // stays held: never used again
+    Pool* pool = current.load();
+    if (pool && pool->owner() == getpid() && pool->hold()) pool->close();
   }
 } closeAtExit;
 
@@ -151,6 +162,7 @@ Pool* processPool() noexcept {
       if (pthread_atfork(nullptr, nullptr, forgetPoolInChild) != 0) throw std::bad_alloc();
     });
     auto* made = new Pool(self);
+    made->givenUp = pool ? pool : forgotten;  // a pool of a parent made without the fork handlers
     // Another caller may have made one meanwhile: that one wins (this one,
     // with no thread yet, is freed).
     if (current.compare_exchange_strong(pool, made, std::memory_order_acq_rel)) return made;
