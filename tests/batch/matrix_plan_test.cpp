@@ -2,13 +2,18 @@
 // handed to the vp kernels in chunks) changes no entry: matrices of few
 // pairs, of chunks whose last vector group is part-filled, and of very
 // unequal trains, on 1 to 64 threads, entry by entry against vpAlg, under
-// every instruction set this CPU can run (the portable one included).
+// every instruction set this CPU can run (the portable one included); and
+// tiny and small matrices on every thread count from 1 to the cores + 1,
+// on the pool's threads (the calling thread working or only calling the
+// progress callback) and on threads started for the call.
 #include <gtest/gtest.h>
 
 #include <hwy/targets.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -169,6 +174,60 @@ TEST(MatrixPlan, ManyUnequalPairsEqualVpAlg) {
   const pointproto_metric m = vp(1, 1, 1);
   forEachTarget([&](const std::string& target) {
     for (int threads : {1, 5, 15}) expectPdist(target, "unequal", x, m, threads);
+  });
+}
+
+// A progress callback that only counts its calls (the calling thread then
+// waits for the workers instead of computing with them).
+std::int32_t countCalls(std::int64_t, std::int64_t, void* calls) {
+  ++*static_cast<int*>(calls);
+  return 0;
+}
+
+// How the workers of a run are had.
+enum class Workers { kPoolCallerComputes, kPoolCallerReports, kThreadsPerCall };
+
+TEST(MatrixPlan, TinyAndSmallMatricesGiveTheSameBitsOnEveryThreadCount) {
+  // Tiny: 6 trains of 100 to 200 times (15 pairs, about 3 * 10^5 cells,
+  // two or three workers); small: 20 trains of 80 to 120 (190 pairs, about
+  // 2 * 10^6 cells, a worker per 12 or so pairs): both above what stays on
+  // the calling thread, with many equal times.
+  struct Shape {
+    const char* name;
+    std::size_t count;
+    int lo, hi, range;
+  };
+  const Shape shapes[] = {{"tiny", 6, 100, 200, 70}, {"small", 20, 80, 120, 50}};
+  const pointproto_metric m = vp(0.75, 1, 1);
+  const int most = static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u)) + 1;
+  forEachTarget([&](const std::string& target) {
+    for (const Shape& shape : shapes) {
+      const Flat x = tiedTrains(static_cast<std::uint32_t>(shape.count * 13 + 5), shape.count, shape.lo, shape.hi,
+                                shape.range);
+      const pointproto_collection xv = x.view();
+      const std::size_t n = x.items.size();
+      std::vector<double> want;
+      for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j) want.push_back(single(m, 1, x.items[i], x.items[j]));
+      for (Workers how : {Workers::kPoolCallerComputes, Workers::kPoolCallerReports, Workers::kThreadsPerCall}) {
+        if (how == Workers::kThreadsPerCall) setenv("POINTPROTO_THREADS_PER_CALL", "1", 1);
+        for (int threads = 1; threads <= most; ++threads) {
+          int calls = 0;
+          const pointproto_run run{threads, how == Workers::kPoolCallerReports ? countCalls : nullptr, &calls};
+          std::vector<double> out(want.size(), -7.0);
+          ASSERT_EQ(pointproto_pdist(&xv, &m, &run, out.data(), static_cast<std::int64_t>(out.size()), nullptr, 0),
+                    POINTPROTO_OK);
+          for (std::size_t e = 0; e < want.size(); ++e)
+            ASSERT_TRUE(sameBits(out[e], want[e]))
+                << target << " " << shape.name << " threads " << threads << " workers " << static_cast<int>(how)
+                << " entry " << e << ": got " << out[e] << ", vpAlg " << want[e];
+          if (how == Workers::kPoolCallerReports) {
+            EXPECT_GE(calls, 1);
+          }
+        }
+        unsetenv("POINTPROTO_THREADS_PER_CALL");
+      }
+    }
   });
 }
 
