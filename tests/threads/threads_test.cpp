@@ -1,11 +1,13 @@
 // Several threads call every exported routine at once on the same inputs,
 // each with outputs of its own: every thread gets, bit for bit, what one
 // call alone gives. The batch library's matrices, computed on threads of its
-// own by two callers at once, equal the single routines. Built under
+// own by two callers at once (and by three, on its pool and on threads of
+// their own), equal the single routines. Built under
 // ThreadSanitizer by scripts/test-tsan.sh, where any shared write would also
 // be reported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <random>
@@ -255,5 +257,65 @@ TEST(Threads, BatchMatricesEqualTheSingleRoutines) {
                   std::bit_cast<std::uint64_t>(expected[static_cast<std::size_t>(e)]))
             << "metric " << kind << ", entry " << e;
     }
+  }
+}
+
+namespace {
+std::int32_t keepGoing(std::int64_t, std::int64_t, void*) { return 0; }
+}  // namespace
+
+// Matrices large enough for worker threads, from three callers at once,
+// round after round: one holds the pool while the others start threads of
+// their own, with and without a progress callback (the calling thread
+// computing or only reporting); every entry is vpAlg's.
+TEST(Threads, PooledMatricesFromSeveralCallersEqualTheSingleRoutine) {
+  std::mt19937 rng(11);
+  constexpr int kTrains = 14;
+  std::vector<double> values;
+  std::vector<std::int64_t> offsets{0};
+  for (int p = 0; p < kTrains; ++p) {
+    const int n = 120 + static_cast<int>(rng() % 60);
+    std::vector<double> train;
+    for (int k = 0; k < n; ++k) train.push_back(static_cast<double>(rng() % 90));  // many ties
+    std::sort(train.begin(), train.end());
+    values.insert(values.end(), train.begin(), train.end());
+    offsets.push_back(static_cast<std::int64_t>(values.size()));
+  }
+  const pointproto_collection trains{values.data(), offsets.data(), kTrains, 1};
+  constexpr std::int64_t kEntries = kTrains * (kTrains - 1) / 2;
+  pointproto_metric metric{};
+  metric.kind = POINTPROTO_METRIC_VP;
+  metric.shiftCost = 0.5;
+  metric.insertCost = metric.deleteCost = 1;
+  std::vector<double> expected;
+  for (int i = 0; i < kTrains; ++i)
+    for (int j = i + 1; j < kTrains; ++j) {
+      const std::int32_t n1 = static_cast<std::int32_t>(offsets[i + 1] - offsets[i]);
+      const std::int32_t n2 = static_cast<std::int32_t>(offsets[j + 1] - offsets[j]);
+      std::vector<std::int32_t> m1(static_cast<std::size_t>(n1)), m2(static_cast<std::size_t>(n2));
+      double d = 0;
+      vpAlg(values.data() + offsets[i], values.data() + offsets[j], &n1, &n2, &metric.shiftCost, &metric.insertCost,
+            &metric.deleteCost, m1.data(), m2.data(), &d);
+      expected.push_back(d);
+    }
+  constexpr int kCallers = 3, kRounds = 4;
+  std::vector<std::vector<double>> out(kCallers * kRounds, std::vector<double>(kEntries));
+  std::vector<std::int32_t> status(kCallers * kRounds, -1);
+  std::vector<std::thread> callers;
+  for (int c = 0; c < kCallers; ++c)
+    callers.emplace_back([&, c] {
+      for (int r = 0; r < kRounds; ++r) {
+        const pointproto_run run{c == 2 ? 4 : 0, (c + r) % 2 ? keepGoing : nullptr, nullptr};
+        const int k = c * kRounds + r;
+        status[k] = pointproto_pdist(&trains, &metric, &run, out[k].data(), kEntries, nullptr, 0);
+      }
+    });
+  for (std::thread& th : callers) th.join();
+  for (int k = 0; k < kCallers * kRounds; ++k) {
+    ASSERT_EQ(status[k], POINTPROTO_OK) << "call " << k;
+    for (std::int64_t e = 0; e < kEntries; ++e)
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(out[k][static_cast<std::size_t>(e)]),
+                std::bit_cast<std::uint64_t>(expected[static_cast<std::size_t>(e)]))
+          << "call " << k << ", entry " << e;
   }
 }
