@@ -19,11 +19,13 @@
 //
 // vpShape_1000spikes and vpShape_100spikes time a small matrix (10 and 20
 // trains) and a large one (200 and 1000 trains) of the same trains in turns
-// in one run, and report the small matrix's time per cell over the large
-// one's on one thread and on every core, the large one's speed-ups at 8
-// threads and on every core, processor time per cell against one thread's,
-// the share of wall-clock time the threads held a core, and the load
-// average (the machine may be shared).
+// in one run, on the pool's threads and on threads started for each call,
+// and report the small matrix's time per cell over the large one's on one
+// thread and on every core, each variant's time on the pool over its time
+// on threads of the call, the large one's speed-ups at 8 threads and on
+// every core, processor time per cell against one thread's, the share of
+// wall-clock time the threads held a core, and the load average (the
+// machine may be shared).
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -257,14 +259,18 @@ double loadAverage() {
 
 // One train length, a small and a large matrix of it, timed in turns in
 // one run (rounds of: small on 1 thread and on every core, large on 1, 8
-// and every core; each variant the fastest of its calls), so that the load
-// of a shared machine weighs on every ratio alike. Counters: nanoseconds
-// per cell of each variant (cells: sum over the pairs of n1 * n2, wall
-// clock), the small matrix's time per cell over the large one's on one
-// thread and on every core (small_vs_large_*), the large matrix's speed-up
-// at 8 threads and on every core over one thread, and the load average
-// before and after. The small matrix is checked against the loop of vpAlg
-// calls to the bit.
+// and every core, each on the pool's threads and on threads started for
+// the call (POINTPROTO_THREADS_PER_CALL=1, the plan's other sizes too);
+// each variant the fastest of its calls), so that the load of a shared
+// machine weighs on every ratio alike. Counters: nanoseconds per cell of
+// each variant (cells: sum over the pairs of n1 * n2, wall clock), the
+// small matrix's time per cell over the large one's on one thread and on
+// every core (small_vs_large_*; _percall: both on threads started for the
+// call), each variant's time on the pool over its time on threads started
+// for the call (pool_vs_percall_*), the large matrix's speed-up at 8
+// threads and on every core over one thread, and the load average before
+// and after. The small matrix is checked against the loop of vpAlg calls
+// to the bit.
 void BM_shape(benchmark::State& state) {
   const auto smallCount = static_cast<std::size_t>(state.range(0));
   const auto largeCount = static_cast<std::size_t>(state.range(1));
@@ -278,22 +284,40 @@ void BM_shape(benchmark::State& state) {
   struct Variant {
     const Workload* w;
     std::int32_t threads;
+    bool perCall;
     int repeats;
     const char* name;
     double best = 1e300;
     double cpu = 0.0;  // processor time of the fastest call
   };
-  Variant variants[] = {{&small, 1, smallRepeats, "small_1thread"},
-                        {&small, 0, smallRepeats, "small_allcores"},
-                        {&large, 1, 1, "large_1thread"},
-                        {&large, 8, 2, "large_8threads"},
-                        {&large, 0, 2, "large_allcores"}};
+  enum {
+    kSmall1,
+    kSmallAll,
+    kSmallAllPerCall,
+    kLarge1,
+    kLarge1PerCall,
+    kLarge8,
+    kLarge8PerCall,
+    kLargeAll,
+    kLargeAllPerCall
+  };
+  Variant variants[] = {{&small, 1, false, smallRepeats, "small_1thread"},
+                        {&small, 0, false, smallRepeats, "small_allcores"},
+                        {&small, 0, true, smallRepeats, "small_allcores_percall"},
+                        {&large, 1, false, 1, "large_1thread"},
+                        {&large, 1, true, 1, "large_1thread_percall"},
+                        {&large, 8, false, 2, "large_8threads"},
+                        {&large, 8, true, 2, "large_8threads_percall"},
+                        {&large, 0, false, 2, "large_allcores"},
+                        {&large, 0, true, 2, "large_allcores_percall"}};
   std::vector<double> out;
   const double loadBefore = loadAverage();
   for (auto _ : state) {
     for (Variant& v : variants) {
+      if (v.perCall) setenv("POINTPROTO_THREADS_PER_CALL", "1", 1);
       double cpu = 0.0;
       const double t = pdistSeconds(*v.w, v.threads, out, v.repeats, &cpu);
+      unsetenv("POINTPROTO_THREADS_PER_CALL");
       if (t < v.best) v.cpu = cpu;
       if (t < 0.0) {
         state.SkipWithError("pointproto_pdist refused the matrix");
@@ -311,16 +335,22 @@ void BM_shape(benchmark::State& state) {
   // Processor time per cell over the one-thread run's: above 1 when the
   // threads slow each other down (shared caches, memory, clock); and the
   // share of the threads' wall-clock time they got a core.
-  for (int k : {3, 4}) {
+  for (int k : {kLarge8, kLargeAll}) {
     const Variant& v = variants[k];
     const double threads = v.threads > 0 ? v.threads : allCores;
-    state.counters[std::string("cpu_vs_1thread_") + (k == 3 ? "8threads" : "allcores")] = v.cpu / variants[2].cpu;
-    state.counters[std::string("busy_") + (k == 3 ? "8threads" : "allcores")] = v.cpu / (v.best * threads);
+    const std::string suffix = k == kLarge8 ? "8threads" : "allcores";
+    state.counters["cpu_vs_1thread_" + suffix] = v.cpu / variants[kLarge1].cpu;
+    state.counters["busy_" + suffix] = v.cpu / (v.best * threads);
   }
-  state.counters["small_vs_large_1thread"] = perCell(variants[0]) / perCell(variants[2]);
-  state.counters["small_vs_large_allcores"] = perCell(variants[1]) / perCell(variants[4]);
-  state.counters["speedup_8threads"] = variants[2].best / variants[3].best;
-  state.counters["speedup_allcores"] = variants[2].best / variants[4].best;
+  state.counters["small_vs_large_1thread"] = perCell(variants[kSmall1]) / perCell(variants[kLarge1]);
+  state.counters["small_vs_large_allcores"] = perCell(variants[kSmallAll]) / perCell(variants[kLargeAll]);
+  state.counters["small_vs_large_allcores_percall"] = perCell(variants[kSmallAllPerCall]) /
+                                                      perCell(variants[kLargeAllPerCall]);
+  for (int k : {kSmallAll, kLarge1, kLarge8, kLargeAll})
+    state.counters[std::string("pool_vs_percall_") + variants[k].name] = variants[k].best / variants[k + 1].best;
+  state.counters["speedup_8threads"] = variants[kLarge1].best / variants[kLarge8].best;
+  state.counters["speedup_allcores"] = variants[kLarge1].best / variants[kLargeAll].best;
+  state.counters["speedup_allcores_percall"] = variants[kLarge1PerCall].best / variants[kLargeAllPerCall].best;
   state.counters["cores"] = allCores;
   state.counters["load_before"] = loadBefore;
   state.counters["load_after"] = loadAverage();

@@ -34,7 +34,8 @@ constexpr std::uint64_t kMaxEntries = static_cast<std::uint64_t>(std::numeric_li
 Outcome resolveRun(const pointproto_run* run, RunControl& control) {
   const std::int32_t asked = run ? run->nThreads : 0;
   if (asked < 0) return refuse(POINTPROTO_REASON_THREADS, POINTPROTO_ARG_RUN).with(asked);
-  const unsigned cores = std::thread::hardware_concurrency();
+  // Read once: the count of the system's processors (a file read each time).
+  static const unsigned cores = std::thread::hardware_concurrency();
   control.nThreads = asked > 0 ? static_cast<std::size_t>(asked) : (cores > 0 ? cores : 1);
   control.progress = run ? run->progress : nullptr;
   control.userData = run ? run->userData : nullptr;

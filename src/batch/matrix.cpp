@@ -91,6 +91,10 @@ struct Sizing {
 constexpr Sizing kOnPool{double(1 << 18), double(1 << 17)};
 constexpr Sizing kPerCall{double(1 << 22), double(1 << 20)};
 
+// How long a calling thread that has computed its tiles waits awake for the
+// workers' last ones: about what waking it would cost on an idle core.
+constexpr int kAwakeMicroseconds = 100;
+
 // POINTPROTO_THREADS_PER_CALL=1 in the environment: threads started for each
 // call, as without a pool (a diagnostic, for benchmarks that compare both).
 bool threadsPerCall() {
@@ -202,7 +206,9 @@ struct Run {
 
   std::mutex mutex;
   std::condition_variable finished;
-  std::size_t running = 0;
+  // Workers not yet done, changed under `mutex` (and read without it by a
+  // calling thread that waits for the last ones awake).
+  std::atomic<std::size_t> running{0};
 };
 
 // Computes entries begin .. end - 1 in chunks, advancing `begin` past every
@@ -383,7 +389,15 @@ Outcome computeMatrix(const PairKernel& kernel, const Items& x, const Items& y, 
     }
     if (threads.empty() && !callerWorks) return checks::refuse(POINTPROTO_REASON_OUT_OF_MEMORY).by("the threads");
   }
-  if (callerWorks) takeTiles(run, scratch[0].get());
+  if (callerWorks) {
+    takeTiles(run, scratch[0].get());
+    // The last tiles are being computed: the calling thread waits awake a
+    // little (yielding its core to anyone who needs it), so that no one has
+    // to wake it when they end, then asleep.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kAwakeMicroseconds);
+    while (run.running.load(std::memory_order_acquire) > 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::yield();
+  }
 
   bool cancelled = false;
   {

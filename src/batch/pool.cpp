@@ -2,6 +2,7 @@
 
 #include <linux/futex.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -17,13 +18,15 @@
 
 namespace pointproto::batch {
 
-// The threads and the slots they take. Thread i runs slot i of a call
-// that has more than i slots. A call is published in one word, its
-// generation and slot count together, which every thread waits on (a
-// futex on its generation half): one wake reaches them all at once, and no lock is taken to find
-// a slot. The body and context of a call are written before its word and
-// read only by a thread that has a slot in it, which the next call waits
-// for (its caller waits for every body), so they cannot change under it.
+// The threads and the slots they take (Linux: a futex). Thread i runs
+// slot i of a call, and slots i + r, i + 2r, ... when the call has more
+// slots than its r runners. A call is published in one word, its
+// generation and its runner count together, on whose generation half every
+// thread waits: one wake reaches them all at once, and no lock is taken to
+// find a slot. The body, context and slot count of a call are written
+// before its word and read only by a runner of it, which the next call
+// waits for (its caller waits for every body), so they cannot change under
+// it.
 //
 // A Pool is never freed: a caller may have read the pointer to it just
 // before fork() or exit replaced or closed it, and the threads of a pool
@@ -83,10 +86,8 @@ class Pool {
   void publish(std::uint64_t runners) noexcept {
     const std::uint32_t generation = generationOf(call_.load(std::memory_order_relaxed)) + 1;
     call_.store(runners << 32 | generation, std::memory_order_release);
-    wakeAll();
+    syscall(SYS_futex, futexWord(), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
   }
-
-  void wakeAll() noexcept { syscall(SYS_futex, futexWord(), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0); }
 
   // Returns once the generation is no longer that of `seen` (the kernel
   // compares before it sleeps, so a publish in between is not missed).
@@ -96,13 +97,16 @@ class Pool {
   }
 
   void serve(std::size_t index, std::uint64_t seen) noexcept {
+    // A worker woken by a call does not take the core of the thread that
+    // woke it (which goes on computing): batch scheduling, the normal
+    // policy without preemption at wake-up. On a busy machine a woken
+    // thread that preempted its caller held it, and every thread woken
+    // after it, for a time slice. Left normal if the system refuses.
+    const sched_param normal{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &normal);
     for (;;) {
       waitPast(seen);
       seen = call_.load(std::memory_order_acquire);
-      // A woken thread often takes the core of the one that woke it, which
-      // then waits for a time slice before it wakes the others: every woken
-      // thread wakes the rest too (a wake with no one asleep costs little).
-      wakeAll();
       const std::uint64_t runners = seen >> 32;
       if (runners == kClosed) return;
       if (index >= runners) continue;

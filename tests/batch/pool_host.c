@@ -17,8 +17,8 @@
 #include "host/host.h"
 #include "pointproto_batch.h"
 
-typedef int32_t (*pdist_fn)(const pointproto_collection *, const pointproto_metric *, const pointproto_run *,
-                            double *, int64_t, char *, int64_t);
+typedef int32_t (*pdist_fn)(const pointproto_collection *, const pointproto_metric *, const pointproto_run *, double *,
+                            int64_t, char *, int64_t);
 static pdist_fn pdist;
 
 /* Trains of 60 .. 139 integer times in 0 .. 80 (many ties), the same every
