@@ -389,8 +389,24 @@ Outcome computeMatrix(const PairKernel& kernel, const Items& x, const Items& y, 
     }
     if (threads.empty() && !callerWorks) return checks::refuse(POINTPROTO_REASON_OUT_OF_MEMORY).by("the threads");
   }
+  // Once every tile is handed out, the pool's threads that have not
+  // started yet are not waited for (a thread woken late, or left without a
+  // core on a busy machine, would hold the call for nothing).
+  const std::size_t tiles = bounds.size() - 1;
+  bool revoked = false;
+  auto revokeIdle = [&](std::unique_lock<std::mutex>& lock) {
+    if (!pool || revoked || run.nextTile.load(std::memory_order_relaxed) < tiles) return;
+    revoked = true;
+    lock.unlock();
+    const std::size_t idle = revokeUnclaimed(pool);
+    lock.lock();
+    run.running -= idle;
+  };
   if (callerWorks) {
     takeTiles(run, scratch[0].get());
+    std::unique_lock lock(run.mutex);
+    revokeIdle(lock);
+    lock.unlock();
     // The last tiles are being computed: the calling thread waits awake a
     // little (yielding its core to anyone who needs it), so that no one has
     // to wake it when they end, then asleep.
@@ -402,7 +418,7 @@ Outcome computeMatrix(const PairKernel& kernel, const Items& x, const Items& y, 
   bool cancelled = false;
   {
     std::unique_lock lock(run.mutex);
-    while (run.running > 0) {
+    while (revokeIdle(lock), run.running > 0) {
       if (!control.progress || cancelled) {
         run.finished.wait(lock);
         continue;

@@ -7,10 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
-#include <climits>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -18,15 +17,23 @@
 
 namespace pointproto::batch {
 
-// The threads and the slots they take (Linux: a futex). Thread i runs
+// The threads and the slots they take (Linux: futexes). Thread i runs
 // slot i of a call, and slots i + r, i + 2r, ... when the call has more
-// slots than its r runners. A call is published in one word, its
-// generation and its runner count together, on whose generation half every
-// thread waits: one wake reaches them all at once, and no lock is taken to
-// find a slot. The body, context and slot count of a call are written
-// before its word and read only by a runner of it, which the next call
-// waits for (its caller waits for every body), so they cannot change under
-// it.
+// slots than its r runners. Each thread sleeps on a bell of its own; a call
+// rings the bells of runners 0 and 1, and runner i, once awake, those of
+// runners 2i + 2 and 2i + 3: the wakes, a few microseconds each, are made
+// by log2(r) threads in turn rather than r by the caller, which is free to
+// compute after two, and threads the call does not need are not woken.
+//
+// A runner claims its part of the call (pending -> running) before it
+// touches the call; the caller may take back the parts not yet claimed
+// (pending -> revoked) and then waits only for the claimed ones, so that a
+// thread woken late, or left without a core on a busy machine, does not
+// hold a call whose work is done. A late thread then reads only its own
+// claim, in the pool's memory. The body, context, slot and runner counts
+// of a call are written before its first bell and read only by a runner
+// that has claimed, which the call waits for, so they cannot change under
+// it (a ring a thread takes for an older call finds nothing to claim).
 //
 // A Pool is never freed: a caller may have read the pointer to it just
 // before fork() or exit replaced or closed it, and the threads of a pool
@@ -34,7 +41,9 @@ namespace pointproto::batch {
 // touched there again.
 class Pool {
  public:
-  explicit Pool(pid_t owner) : owner_(owner) {}
+  // At most `capacity` threads.
+  Pool(pid_t owner, std::size_t capacity)
+      : owner_(owner), capacity_(capacity), bells_(std::make_unique<Bell[]>(capacity)) {}
 
   pid_t owner() const noexcept { return owner_; }
 
@@ -46,70 +55,99 @@ class Pool {
   bool hold() noexcept { return !held_.exchange(true, std::memory_order_acquire); }
   void release() noexcept { held_.store(false, std::memory_order_release); }
 
-  // With the pool held: count slots of body, on up to count threads.
+  // With the pool held: count (<= capacity) slots of body, on up to count
+  // threads.
   bool start(std::size_t count, SlotBody body, void* context) noexcept {
-    const std::uint64_t word = call_.load(std::memory_order_relaxed);
     while (threads_.size() < count) {
+      const std::size_t index = threads_.size();
+      const std::uint32_t rung = bells_[index].rung.load(std::memory_order_relaxed);
       try {
-        threads_.emplace_back([this, index = threads_.size(), word] { serve(index, word); });
+        threads_.emplace_back([this, index, rung] { serve(index, rung); });
       } catch (...) {  // std::system_error, std::bad_alloc: the threads there are share the slots
         break;
       }
     }
     if (threads_.empty()) return false;
-    const std::size_t threads = threads_.size();
+    const std::size_t runners = std::min(count, threads_.size());
+    ++generation_;
     body_.store(body, std::memory_order_relaxed);
     context_.store(context, std::memory_order_relaxed);
-    // With fewer threads than slots, thread i runs slots i, i + threads, ...
     slots_.store(count, std::memory_order_relaxed);
-    publish(std::min(count, threads));
+    runners_.store(runners, std::memory_order_relaxed);
+    // Released: a thread woken by a ring of an older call that finds this
+    // claim sees this call's body and context.
+    for (std::size_t i = 0; i < runners; ++i) bells_[i].claim.store(claim(kPending), std::memory_order_release);
+    ringChildren(runners, 0);
     return true;
   }
 
-  // With the pool held and idle (every body returned): wakes its threads to
-  // end and joins them; the pool starts nothing after.
+  // With the pool held, after start: takes back the parts of the call no
+  // runner has claimed yet; returns how many slots they held (bodies that
+  // will not run).
+  std::size_t revokeUnclaimed() noexcept {
+    const std::size_t runners = runners_.load(std::memory_order_relaxed);
+    const std::size_t slots = slots_.load(std::memory_order_relaxed);
+    std::size_t revoked = 0;
+    for (std::size_t i = 0; i < runners; ++i) {
+      std::uint32_t pending = claim(kPending);
+      if (bells_[i].claim.compare_exchange_strong(pending, claim(kRevoked), std::memory_order_acq_rel))
+        revoked += (slots - i + runners - 1) / runners;  // slots i, i + runners, ... below slots
+    }
+    return revoked;
+  }
+
+  // With the pool held and idle (every claimed body returned): wakes its
+  // threads to end and joins them; the pool starts nothing after.
   void close() noexcept {
-    publish(kClosed);
+    closed_.store(true, std::memory_order_relaxed);
+    for (std::size_t i = 0; i < threads_.size(); ++i) ring(i);
     for (std::thread& t : threads_) t.join();
     threads_.clear();
   }
 
  private:
-  static constexpr std::uint64_t kClosed = 0xffffffffu;
-  static_assert(std::endian::native == std::endian::little, "the generation is the word's first 32 bits");
-  static_assert(sizeof(std::atomic<std::uint64_t>) == 8 && std::atomic<std::uint64_t>::is_always_lock_free);
+  // A claim: the call's generation and one of these.
+  enum : std::uint32_t { kPending = 1, kRunning = 2, kRevoked = 3 };
+  std::uint32_t claim(std::uint32_t state) const noexcept { return generation_ << 2 | state; }
 
-  // The generation: the low half of the word, the 32 bits the futex reads.
-  static std::uint32_t generationOf(std::uint64_t word) noexcept { return static_cast<std::uint32_t>(word); }
-  std::uint32_t* futexWord() noexcept { return reinterpret_cast<std::uint32_t*>(&call_); }
+  // Its own cache line: a ring touches no other thread's.
+  struct alignas(64) Bell {
+    std::atomic<std::uint32_t> rung{0};   // how often it was rung (a futex)
+    std::atomic<std::uint32_t> claim{0};  // the thread's part of the latest call
+  };
 
-  void publish(std::uint64_t runners) noexcept {
-    const std::uint32_t generation = generationOf(call_.load(std::memory_order_relaxed)) + 1;
-    call_.store(runners << 32 | generation, std::memory_order_release);
-    syscall(SYS_futex, futexWord(), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+  void ring(std::size_t i) noexcept {
+    std::atomic<std::uint32_t>& rung = bells_[i].rung;
+    rung.fetch_add(1, std::memory_order_release);
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&rung), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
   }
 
-  // Returns once the generation is no longer that of `seen` (the kernel
-  // compares before it sleeps, so a publish in between is not missed).
-  void waitPast(std::uint64_t seen) noexcept {
-    while (generationOf(call_.load(std::memory_order_acquire)) == generationOf(seen))
-      syscall(SYS_futex, futexWord(), FUTEX_WAIT_PRIVATE, generationOf(seen), nullptr, nullptr, 0);
+  // The bells of runners first and first + 1 (those below `runners`).
+  void ringChildren(std::size_t runners, std::size_t first) noexcept {
+    for (std::size_t i = first; i < first + 2 && i < runners; ++i) ring(i);
   }
 
-  void serve(std::size_t index, std::uint64_t seen) noexcept {
+  void serve(std::size_t index, std::uint32_t seen) noexcept {
     // A worker woken by a call does not take the core of the thread that
-    // woke it (which goes on computing): batch scheduling, the normal
-    // policy without preemption at wake-up. On a busy machine a woken
-    // thread that preempted its caller held it, and every thread woken
-    // after it, for a time slice. Left normal if the system refuses.
+    // woke it (which goes on waking and computing): batch scheduling, the
+    // normal policy without preemption at wake-up. On a busy machine a
+    // woken thread that preempted its waker held it, and every thread it
+    // had yet to wake, for a time slice. Left normal if the system refuses.
     const sched_param normal{};
     pthread_setschedparam(pthread_self(), SCHED_BATCH, &normal);
+    Bell& bell = bells_[index];
     for (;;) {
-      waitPast(seen);
-      seen = call_.load(std::memory_order_acquire);
-      const std::uint64_t runners = seen >> 32;
-      if (runners == kClosed) return;
-      if (index >= runners) continue;
+      // The kernel compares before it sleeps: a ring in between is not missed.
+      while (bell.rung.load(std::memory_order_acquire) == seen)
+        syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&bell.rung), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+      seen = bell.rung.load(std::memory_order_acquire);
+      if (closed_.load(std::memory_order_relaxed)) return;
+      std::uint32_t state = bell.claim.load(std::memory_order_acquire);
+      if ((state & 3) != kPending ||
+          !bell.claim.compare_exchange_strong(state, (state & ~3u) | kRunning, std::memory_order_acq_rel))
+        continue;  // revoked, or a ring of an older call
+      const std::size_t runners = runners_.load(std::memory_order_relaxed);
+      ringChildren(runners, 2 * index + 2);
       const SlotBody body = body_.load(std::memory_order_relaxed);
       void* const context = context_.load(std::memory_order_relaxed);
       const std::size_t slots = slots_.load(std::memory_order_relaxed);
@@ -118,11 +156,13 @@ class Pool {
   }
 
   const pid_t owner_;
-  std::atomic<bool> held_{false};
-  std::atomic<std::uint64_t> call_{0};  // threads that run the call (kClosed: end) << 32 | generation
+  const std::size_t capacity_;
+  const std::unique_ptr<Bell[]> bells_;  // one per thread there may be
+  std::atomic<bool> held_{false}, closed_{false};
+  std::uint32_t generation_ = 0;  // of the latest call, changed only by the holder
   std::atomic<SlotBody> body_{nullptr};
   std::atomic<void*> context_{nullptr};
-  std::atomic<std::size_t> slots_{0};
+  std::atomic<std::size_t> slots_{0}, runners_{0};
   std::vector<std::thread> threads_;  // changed only by the holder
 };
 
@@ -157,7 +197,7 @@ struct CloseAtExit {
 
 std::once_flag forkHandlers;
 
-Pool* processPool() noexcept {
+Pool* processPool(std::size_t capacity) noexcept {
   const pid_t self = getpid();
   Pool* pool = current.load(std::memory_order_acquire);
   if (pool && pool->owner() == self) return pool;
@@ -165,7 +205,7 @@ Pool* processPool() noexcept {
     std::call_once(forkHandlers, [] {
       if (pthread_atfork(nullptr, nullptr, forgetPoolInChild) != 0) throw std::bad_alloc();
     });
-    auto* made = new Pool(self);
+    auto* made = new Pool(self, capacity);
     made->givenUp = pool ? pool : forgotten;  // a pool of a parent made without the fork handlers
     // Another caller may have made one meanwhile: that one wins (this one,
     // with no thread yet, is freed).
@@ -182,12 +222,14 @@ Pool* processPool() noexcept {
 Pool* startOnPool(std::size_t count, SlotBody body, void* context) noexcept {
   static const unsigned cores = std::max(std::thread::hardware_concurrency(), 1u);
   if (count == 0 || count > cores || closing.load()) return nullptr;
-  Pool* pool = processPool();
+  Pool* pool = processPool(cores);
   if (!pool || !pool->hold()) return nullptr;
   if (pool->start(count, body, context)) return pool;
   pool->release();
   return nullptr;
 }
+
+std::size_t revokeUnclaimed(Pool* pool) noexcept { return pool ? pool->revokeUnclaimed() : 0; }
 
 void releasePool(Pool* pool) noexcept {
   if (pool) pool->release();

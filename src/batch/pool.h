@@ -27,7 +27,13 @@ class Pool;
 // (a slot's body runs once its thread has finished another's).
 Pool* startOnPool(std::size_t count, SlotBody body, void* context) noexcept;
 
-// Gives the pool back once every body of the caller's slots has returned.
+// Takes back the slots whose threads have not started on them yet: their
+// bodies will not run. Returns how many. A caller that has no more work to
+// hand out calls it, then waits only for the other bodies.
+std::size_t revokeUnclaimed(Pool* pool) noexcept;
+
+// Gives the pool back once every body of the caller's slots has returned
+// (but those taken back).
 void releasePool(Pool* pool) noexcept;
 
 }  // namespace pointproto::batch
