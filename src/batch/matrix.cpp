@@ -61,9 +61,10 @@ namespace {
 // the tiles before cost few hand-overs. A tile's work is a share of what
 // remains, remaining / (kGuideShares * workers), between `middle` (a
 // worker's share over kMiddleTilesPerWorker) and `finest` (middle /
-// kFinestSplit). No tile is cut smaller than one full chunk of the kernel's
-// pairs (so that chunks fill the vector lanes), unless a worker would be
-// left without a tile.
+// kFinestSplit). No tile is cut smaller than the kernel's full tile
+// (fullTilePairs: a chunk that fills the vector lanes, one pair when pairs
+// are long enough to fill them alone), unless a worker would be left
+// without a tile.
 constexpr double kGuideShares = 4.0;
 constexpr double kMiddleTilesPerWorker = 16.0;
 constexpr double kFinestSplit = 16.0;
@@ -355,7 +356,11 @@ Outcome computeMatrix(const PairKernel& kernel, const Items& x, const Items& y, 
                                                byWork < static_cast<double>(control.nThreads)
                                                    ? static_cast<std::size_t>(byWork)
                                                    : control.nThreads});
-  WorkVector<std::int64_t> bounds = tileBounds(estimated, x, layout, workers, std::min(kernel.chunkPairs(), kMaxChunk));
+  const double cellsPerPair = total / static_cast<double>(pairs);
+  WorkVector<std::int64_t> bounds = tileBounds(estimated, x, layout, workers,
+                                               std::min(
+                                                   {kernel.chunkPairs(), kMaxChunk,
+                                                    std::max<std::size_t>(1, kernel.fullTilePairs(cellsPerPair))}));
   std::vector<std::unique_ptr<Scratch>> scratch(workers);
   for (auto& s : scratch) s = kernel.makeScratch(x.largest(), y.largest());
 

@@ -37,6 +37,7 @@ constexpr std::size_t kVpChunk = 64;
 // on narrower ones either path keeps its lanes busy. Either path gives
 // vpAlg's distance to the bit, so the choice changes only the time.
 constexpr std::size_t kVpLanes = 8, kVpPairRows = 8, kVpOneRows = 32;
+constexpr double kOnePairTileCells = 501.0 * 501.0;
 
 bool cheaperOneByOne(std::span<const std::span<const double>> first, std::span<const std::span<const double>> second) {
   auto up = [](std::size_t n, std::size_t to) { return static_cast<double>((n + to - 1) / to * to); };
@@ -58,6 +59,12 @@ class VpKernel final : public PairKernel {
  public:
   explicit VpKernel(const trains::VpCosts& costs) : costs_(costs) {}
   std::size_t chunkPairs() const noexcept override { return kVpChunk; }
+  // Pairs of 500 times and more go one by one at most 10 % dearer per cell
+  // than in a full group of lanes (by the count of cheaperOneByOne: about
+  // 7 % at 500 times, 5 % at 1000): a tile of one such pair loses nothing.
+  std::size_t fullTilePairs(double cellsPerPair) const noexcept override {
+    return cellsPerPair >= kOnePairTileCells ? 1 : kVpChunk;
+  }
   void distances(std::span<const std::span<const double>> first, std::span<const std::span<const double>> second,
                  std::span<double> out, Scratch*) const override {
     const std::size_t count = out.size();

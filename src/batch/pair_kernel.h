@@ -30,6 +30,11 @@ class PairKernel {
   // that the run can stop between any two pairs.
   virtual std::size_t chunkPairs() const noexcept { return 1; }
 
+  // The fewest pairs of about `cellsPerPair` cells each a tile should hold
+  // for the kernel's lanes to be as busy as with a full chunk (a tile of
+  // fewer costs more per cell; of more, balances worse at the end of a run).
+  virtual std::size_t fullTilePairs(double /*cellsPerPair*/) const noexcept { return chunkPairs(); }
+
   // Distances per pair (a list setting's length): distances() then writes
   // out[v * k + p] for value v of pair p of a chunk of k pairs.
   virtual std::size_t outputs() const noexcept { return 1; }
