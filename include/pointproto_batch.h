@@ -5,10 +5,14 @@
  *
  * Built as libpointproto_batch.so, beside libpointproto.so. Unlike the
  * routines of pointproto.h, every function here checks its whole input
- * before it writes anything, returns a status code, and may start threads:
- * each call starts its own and joins them before it returns (there is no
- * pool that outlives a call; a prototype cancelled in the middle of a long
- * step is the one exception, see pointproto_prototype). Every exported name carries the prefix
+ * before it writes anything, returns a status code, and may use threads:
+ * a matrix runs on the threads of a pool the library keeps (started by the
+ * first matrix that needs them, one per core at most, asleep between calls;
+ * a child of fork() starts its own; the idle pool's threads are joined at
+ * exit and when the library is unloaded), or on threads started for the
+ * call when another call holds the pool; no thread touches a call's data
+ * after it returns (a prototype cancelled in the middle of a long step is
+ * the one exception, see pointproto_prototype). Every exported name carries the prefix
  * pointproto_; the symbols are versioned (POINTPROTO_BATCH_1 for the first
  * four functions, POINTPROTO_BATCH_3 for pointproto_pairwiseMarked and
  * pointproto_crossMarked, POINTPROTO_BATCH_2 for the rest), and POINTPROTO_BATCH_ABI

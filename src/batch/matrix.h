@@ -59,7 +59,8 @@ inline constexpr int kProgressMilliseconds = 50;
 // triangle). Returns OK, CANCELLED (the callback asked to stop) or
 // OUT_OF_MEMORY; in the last two cases every entry not computed is NaN.
 // OUT_OF_MEMORY is also returned, with nothing written, when no thread can
-// be started; std::bad_alloc is thrown, with nothing written, when the
+// be had and the calling thread only reports progress (without a progress
+// callback it computes every tile itself); std::bad_alloc is thrown, with nothing written, when the
 // working memory of the run (tile bounds, per-thread scratch) cannot be had.
 //
 // Memory: O(rows + columns) doubles for the tile bounds, one scratch per
