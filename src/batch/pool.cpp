@@ -1,9 +1,7 @@
 #include "batch/pool.h"
 
-#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +15,7 @@
 
 namespace pointproto::batch {
 
-// The threads and the slots they take (Linux: futexes). Thread i runs
+// The threads and the slots they take. Thread i runs
 // slot i of a call, and slots i + r, i + 2r, ... when the call has more
 // slots than its r runners. Each thread sleeps on a bell of its own; a call
 // rings the bells of runners 0 and 1, and runner i, once awake, those of
@@ -112,14 +110,14 @@ class Pool {
 
   // Its own cache line: a ring touches no other thread's.
   struct alignas(64) Bell {
-    std::atomic<std::uint32_t> rung{0};   // how often it was rung (a futex)
+    std::atomic<std::uint32_t> rung{0};   // how often it was rung (waited on: a futex on Linux)
     std::atomic<std::uint32_t> claim{0};  // the thread's part of the latest call
   };
 
   void ring(std::size_t i) noexcept {
     std::atomic<std::uint32_t>& rung = bells_[i].rung;
     rung.fetch_add(1, std::memory_order_release);
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&rung), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    rung.notify_one();
   }
 
   // The bells of runners first and first + 1 (those below `runners`).
@@ -133,13 +131,15 @@ class Pool {
     // normal policy without preemption at wake-up. On a busy machine a
     // woken thread that preempted its waker held it, and every thread it
     // had yet to wake, for a time slice. Left normal if the system refuses.
+#ifdef SCHED_BATCH
     const sched_param normal{};
     pthread_setschedparam(pthread_self(), SCHED_BATCH, &normal);
+#endif
     Bell& bell = bells_[index];
     for (;;) {
-      // The kernel compares before it sleeps: a ring in between is not missed.
-      while (bell.rung.load(std::memory_order_acquire) == seen)
-        syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&bell.rung), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+      // Returns once the count differs from `seen` (a ring before the wait
+      // is not missed).
+      bell.rung.wait(seen, std::memory_order_acquire);
       seen = bell.rung.load(std::memory_order_acquire);
       if (closed_.load(std::memory_order_relaxed)) return;
       std::uint32_t state = bell.claim.load(std::memory_order_acquire);
