@@ -423,16 +423,22 @@ Outcome computeMatrix(const PairKernel& kernel, const Items& x, const Items& y, 
   bool cancelled = false;
   {
     std::unique_lock lock(run.mutex);
+    auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProgressMilliseconds);
     while (revokeIdle(lock), run.running > 0) {
       if (!control.progress || cancelled) {
         run.finished.wait(lock);
         continue;
       }
-      const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProgressMilliseconds);
-      if (run.finished.wait_until(lock, next, [&] { return run.running == 0; })) break;
+      // Woken when a worker ends: the last, or the first to find no tile
+      // left (then the threads not started are taken back, above).
+      if (run.finished.wait_until(lock, next, [&] {
+            return run.running == 0 || (pool && !revoked && run.nextTile.load(std::memory_order_relaxed) >= tiles);
+          }))
+        continue;
       lock.unlock();
       const std::int32_t answer = control.progress(run.done.load(), pairs, control.userData);
       lock.lock();
+      next = std::chrono::steady_clock::now() + std::chrono::milliseconds(kProgressMilliseconds);
       if (answer != 0) {
         cancelled = true;
         run.stop.store(true);

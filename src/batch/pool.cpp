@@ -31,7 +31,8 @@ namespace pointproto::batch {
 // claim, in the pool's memory. The body, context, slot and runner counts
 // of a call are written before its first bell and read only by a runner
 // that has claimed, which the call waits for, so they cannot change under
-// it (a ring a thread takes for an older call finds nothing to claim).
+// it (a ring a thread takes for an older call finds nothing to claim, or
+// finds its part of the current call).
 //
 // A Pool is never freed: a caller may have read the pointer to it just
 // before fork() or exit replaced or closed it, and the threads of a pool
@@ -56,6 +57,7 @@ class Pool {
   // With the pool held: count (<= capacity) slots of body, on up to count
   // threads.
   bool start(std::size_t count, SlotBody body, void* context) noexcept {
+    if (count > capacity_) return false;
     while (threads_.size() < count) {
       const std::size_t index = threads_.size();
       const std::uint32_t rung = bells_[index].rung.load(std::memory_order_relaxed);
