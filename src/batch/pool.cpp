@@ -34,10 +34,10 @@ namespace pointproto::batch {
 // it (a ring a thread takes for an older call finds nothing to claim, or
 // finds its part of the current call).
 //
-// A Pool is never freed: a caller may have read the pointer to it just
-// before fork() or exit replaced or closed it, and the threads of a pool
-// whose process forked do not exist in the child, so that nothing of it is
-// touched there again.
+// A Pool is freed only at exit or unload, idle and its threads joined: a
+// caller may have read the pointer to it just before fork() replaced it,
+// and the threads of a pool whose process forked do not exist in the
+// child, so that nothing of such a pool is touched there again.
 class Pool {
  public:
   // At most `capacity` threads.
@@ -187,13 +187,16 @@ void forgetPoolInChild() noexcept {
 // At process exit or unload of the library: an idle pool's threads are
 // joined, so that none runs in unmapped code or touches state being torn
 // down; a pool held by a running matrix is left to it (its threads end
-// with the process). Later matrices start threads of their own: the pool
-// stays held.
+// with the process). Later matrices start threads of their own.
 struct CloseAtExit {
   ~CloseAtExit() {
     closing.store(true);
     Pool* pool = current.load();
-    if (pool && pool->owner() == getpid() && pool->hold()) pool->close();
+    if (!pool || pool->owner() != getpid() || !pool->hold()) return;
+    pool->close();
+    // Freed once idle and closed: after an unload nothing would reach it.
+    current.store(nullptr);
+    delete pool;
   }
 } closeAtExit;
 

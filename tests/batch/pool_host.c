@@ -116,6 +116,7 @@ static int forkAndCompute(int depth) {
   return childSucceeded(child);
 }
 
+#ifndef __SANITIZE_ADDRESS__
 static volatile int busyFailed = 0;
 static volatile int busyStop = 0;
 
@@ -128,6 +129,7 @@ static void *busy(void *unused) {
   }
   return NULL;
 }
+#endif
 
 int main(int argc, char **argv) {
   host_open(argc, argv);
@@ -139,6 +141,9 @@ int main(int argc, char **argv) {
 
   /* The pool idle, then held by another thread's matrices at the fork. */
   HOST_CHECK(forkAndCompute(2));
+#ifndef __SANITIZE_ADDRESS__
+  /* (The address sanitizer's allocator is not fork-safe: a child forked
+     while another thread allocates can wait for ever on its lock.) */
   pthread_t other;
   HOST_CHECK(pthread_create(&other, NULL, busy, NULL) == 0);
   for (int k = 0; k < 5; ++k) {
@@ -149,6 +154,7 @@ int main(int argc, char **argv) {
   busyStop = 1;
   pthread_join(other, NULL);
   HOST_CHECK(!busyFailed);
+#endif
   HOST_CHECK(sameAsReference());
 
   /* Unloaded, the library leaves no thread behind (when dlclose does unload it). */
