@@ -78,10 +78,8 @@ CLI::Validator matrixMetric() {
 // The items of c whose values are all finite, in order; kept[k] is the
 // index in c of item k of the result.
 Collection finiteItems(const Collection& c, std::vector<std::size_t>& kept) {
-  std::vector<char> finite(c.nPatterns(), 1);
-  for (std::size_t i = 0; i < c.nPoints(); ++i)
-    for (std::size_t k = 0; k < c.nDims; ++k)
-      if (!std::isfinite(c.coords[i * c.nDims + k])) finite[static_cast<std::size_t>(c.labels[i] - 1)] = 0;
+  std::vector<char> finite = nonFiniteItems(c);
+  for (char& f : finite) f = !f;
   Collection out = c;
   out.names.clear();
   out.patternWhere.clear();
@@ -142,10 +140,7 @@ class MatrixCommand : public Command {
     app.add_option("--threads", threads_, "threads to run on, 0 for every core [0]")
         ->transform(decimalWhole())
         ->check(CLI::Range(0, 1 << 20));
-    app.add_option("--errors", errors_,
-                   "raise: refuse a nan or inf value; nan: leave out the items holding one, their rows and "
-                   "columns NaN [raise]")
-        ->check(CLI::IsMember({"raise", "nan"}));
+    errors_.add(app);
     input_.add(app, true);  // marks: read by the metrics that read them, refused by the others
     output_.add(app, true, {"text", "csv", "json", "npy"});
     settings_.addOptions(app, settingsOfAny(matrixMetrics()));
@@ -153,6 +148,7 @@ class MatrixCommand : public Command {
 
   const OutputOptions& output() const override { return output_; }
   std::string sideOutput() const override { return side_; }
+  std::string note() const override { return note_; }
   std::string_view outputTail() const override {
     return {reinterpret_cast<const char*>(distances_.data()), distances_.size() * sizeof(double)};
   }
@@ -167,18 +163,21 @@ class MatrixCommand : public Command {
     const bool trains = metric.trains;
     const std::string format = input_.formatFor(trains);
     InputOptions input = input_;
-    input.nonFinite = errors_ == "nan";
+    input.nonFinite = errors_.nan();
     const Collection x = load(file_, format, input);
     std::optional<Collection> y;
     if (!against_.empty()) y = load(against_, format, input);
     // With --errors nan, the items holding a non-finite value are left out
     // of the library call; their rows and columns are NaN in the output.
-    const bool nanItems = errors_ == "nan";
+    const bool nanItems = errors_.nan();
     std::vector<std::size_t> keptX, keptY;
     Collection xs, ys;
     if (nanItems) {
       xs = finiteItems(x, keptX);
       if (y) ys = finiteItems(*y, keptY);
+      std::vector<std::pair<const Collection*, std::vector<char>>> flagged{{&x, nonFiniteItems(x)}};
+      if (y) flagged.emplace_back(&*y, nonFiniteItems(*y));
+      note_ = nanItemsNote(flagged);
     }
     const Collection& cx = nanItems ? xs : x;
     const Collection* cy = y ? (nanItems ? &ys : &*y) : nullptr;
@@ -372,7 +371,8 @@ class MatrixCommand : public Command {
                    "; compute it in parts with --against"};
   }
 
-  std::string metric_, file_, against_, side_, errors_ = "raise";
+  std::string metric_, file_, against_, side_, note_;
+  ErrorsOption errors_;
   std::vector<double> distances_;  // the data of an .npy output
   std::int32_t threads_ = 0;
   InputOptions input_;
