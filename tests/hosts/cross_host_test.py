@@ -29,6 +29,10 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 LIBDIR = pathlib.Path(os.environ.get("POINTPROTO_LIBDIR", ROOT / "build" / "release" / "lib"))
 BINDIR = pathlib.Path(os.environ.get("POINTPROTO_BINDIR", ROOT / "build" / "release" / "bin"))
 
+# Doors that must be there (a comma-separated list, e.g. "r" where the R
+# package has just been installed): such a door fails instead of skipping.
+REQUIRED = set(filter(None, os.environ.get("POINTPROTO_REQUIRED_DOORS", "").split(",")))
+
 HUGE = 1e308
 TRI = [[0, 0], [1, 1], [2, 0.5]]
 DUO = [[0.1, 0.1], [1.5, 1]]
@@ -221,6 +225,8 @@ class Doors(unittest.TestCase):
                                 'stopifnot("optimal" %in% names(pointproto:::registry("metrics")))'],
                                capture_output=True, text=True)
         if probe.returncode != 0:
+            if "r" in REQUIRED:
+                self.fail(f"the R package on the checked layer is not installed: {probe.stderr}")
             self.skipTest("the R package on the checked layer is not installed")
 
         def r_item(metric, item):
@@ -288,6 +294,58 @@ class Doors(unittest.TestCase):
             return "ok", float(json.loads(run.stdout)["condensed"][0])
 
         self.check_door(door, kebab)
+
+    # missing values -------------------------------------------------------------------
+    def test_missing_values_give_nan_at_the_same_places_in_every_host(self):
+        """errors="nan": train 2 holds a NaN, so its row and column are NaN in
+        every host, and every other entry is the C layer's distance of that
+        pair to the bit."""
+        trains = [[0.1, 0.5, 0.9], [0.2, math.nan], [0.12, 0.8], []]
+        pairs = [(i, j) for i in range(4) for j in range(i + 1, 4)]
+        want = [math.nan if 1 in (i, j) else c_door(self.lib, "vp", trains[i], trains[j], {"shiftCost": 2})[0]
+                for i, j in pairs]
+        got = {}
+        try:
+            sys.path.insert(0, str(ROOT / "hosts" / "python"))
+            os.environ.setdefault("POINTPROTO_BATCH_LIBRARY", str(LIBDIR / "libpointproto_batch.so"))
+            os.environ.setdefault("POINTPROTO_LIBRARY", str(LIBDIR / "libpointproto.so"))
+            import pointproto
+            d = pointproto.pairwise_distances(trains, metric="vp", shift_cost=2, errors="nan", n_jobs=1)
+            got["python"] = [float(d[i, j]) for i, j in pairs]
+        except ImportError:
+            pass
+        rscript = shutil.which("Rscript")
+        if rscript is not None:
+            items = ", ".join("c(" + ", ".join("NaN" if math.isnan(t) else repr(t) for t in tr) + ")" if tr
+                              else "numeric(0)" for tr in trains)
+            run = subprocess.run([rscript, "-e", f'suppressMessages(library(pointproto)); d <- distMatrix(list('
+                                  f'{items}), method = "vp", shiftCost = 2, errors = "nan"); '
+                                  f'cat(sprintf("%.17g", as.vector(d)))'], capture_output=True, text=True)
+            if run.returncode == 0:
+                got["R"] = [math.nan if v == "NA" else float(v) for v in run.stdout.split()]
+            elif "r" in REQUIRED:
+                self.fail(f"R: {run.stderr}")
+        command = BINDIR / "pointproto"
+        if command.exists():
+            work = pathlib.Path(tempfile.mkdtemp())
+            self.addCleanup(shutil.rmtree, work)
+            path = work / "trains.txt"
+            path.write_text("".join((" ".join("nan" if math.isnan(t) else repr(t) for t in tr) or "-") + "\n"
+                                    for tr in trains))
+            run = subprocess.run([str(command), "matrix", "--metric", "vp", "--shift-cost", "2", "--errors", "nan",
+                                  "--format", "json", str(path)], capture_output=True, text=True)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            got["command"] = [math.nan if v is None else v for v in json.loads(run.stdout)["condensed"]]
+        if not got:
+            self.skipTest("no host built here")
+        for host, values in got.items():
+            with self.subTest(host=host):
+                self.assertEqual(len(values), len(want))
+                for (i, j), g, w in zip(pairs, values, want):
+                    if math.isnan(w):
+                        self.assertTrue(math.isnan(g), f"{host}: entry {i},{j} is {g!r}, not NaN")
+                    else:
+                        self.assertEqual(g, w, f"{host}: entry {i},{j}")
 
     def reference_for(self, metric, x, y, settings):
         return c_door(self.lib, metric, x, y, settings)[0]
