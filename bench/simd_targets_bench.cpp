@@ -205,8 +205,8 @@ void BM_vpAlg(benchmark::State& state) {
 
 void BM_vpDistance(benchmark::State& state) {
   const Pair& p = trainPair(static_cast<std::size_t>(state.range(0)));
-  sideBySide(state, {[&p] { return std::vector<double>{trains::vpDistance(p.first, p.second, kCosts)}; },
-                     wavefrontTarget});
+  sideBySide(state,
+             {[&p] { return std::vector<double>{trains::vpDistance(p.first, p.second, kCosts)}; }, wavefrontTarget});
 }
 
 void BM_vpDistanceMany(benchmark::State& state) {
@@ -231,8 +231,8 @@ void BM_vpShifts(benchmark::State& state) {
 
 void BM_msuDist(benchmark::State& state) {
   const Pair& p = jitteredPair(static_cast<std::size_t>(state.range(0)));
-  sideBySide(state, {[&p] { return std::vector<double>{trains::msuDist(p.first, p.second, 0.5, 1.0)}; },
-                     wavefrontTarget});
+  sideBySide(state,
+             {[&p] { return std::vector<double>{trains::msuDist(p.first, p.second, 0.5, 1.0)}; }, wavefrontTarget});
 }
 
 void BM_optimalDense(benchmark::State& state) {
@@ -243,8 +243,8 @@ void BM_optimalDense(benchmark::State& state) {
   const distance::CostModel model{weights, kinds, 1.0};
   const double cost = std::sqrt(static_cast<double>(n) / 2000.0);  // the side: every pair a candidate
   sideBySide(state, {[&] {
-                       const optimal::OptimalMatching r = optimal::optimalMatchingBy(
-                           optimal::Method::dense, p.first, n, p.second, n, model, cost, cost);
+                       const optimal::OptimalMatching r = optimal::optimalMatchingBy(optimal::Method::dense, p.first, n,
+                                                                                     p.second, n, model, cost, cost);
                        std::vector<double> out{r.dist};
                        for (auto m : r.match1) out.push_back(static_cast<double>(m));
                        return out;
