@@ -1,7 +1,7 @@
 """scikit-learn on spike trains and point patterns: a transformer that turns
 a collection into a precomputed distance matrix, sparse neighbour graphs
-computed block by block (never an n x n array), and the medoid of a
-collection.
+computed tile by tile over the upper triangle (each pair once, never an
+n x n array), and the medoid of a collection.
 
     from sklearn.cluster import DBSCAN
     from sklearn.pipeline import Pipeline
@@ -12,9 +12,12 @@ collection.
     DBSCAN(eps=3, metric="precomputed").fit_predict(
         radius_neighbors_graph(trains, 3, mode="distance", shift_cost=20))
 
-Every distance is the checked layer's, computed on n_jobs threads; a block
-of rows is at most working_memory MiB (scikit-learn's setting by default).
+Every distance is the checked layer's, computed on n_jobs threads; a tile
+of distances is at most working_memory MiB (scikit-learn's setting by
+default).
 """
+
+import math
 
 import numpy as np
 import scipy.sparse
@@ -182,31 +185,46 @@ def _prepared(X, metric, settings, what):
     return _matrices._Prepared(X, None, metric, settings, what, form)
 
 
-def _row_blocks(prep, n_jobs, working_memory):
-    """(begin, block) of the square matrix, block after block."""
-    threads = _matrices.jobs(n_jobs)
-    n = prep.shape[0]
-    rows = _matrices._chunk_rows(n, working_memory)
-    for begin in range(0, n, rows):
-        end = min(begin + rows, n)
-        yield begin, _matrices._square_rows(prep, begin, end, threads)
+def _tile_side(working_memory):
+    """The side of a square tile of distances of at most working_memory MiB
+    (at least 1)."""
+    return max(1, math.isqrt(_matrices._chunk_rows(1, working_memory)))
 
 
-def _upper_blocks(prep, n_jobs, working_memory):
-    """(begin, block) of the matrix above the diagonal: rows begin .. end - 1
-    against the items from begin on: entry (r, c) is the pair (begin + r,
-    begin + c), wanted only where c > r (the earlier item first, as
-    pairwise_distances takes it); each pair of the matrix is computed once."""
+def _triangle_tiles(prep, n_jobs, working_memory, what):
+    """(a, b, tile) over the upper triangle of the square matrix, each
+    unordered pair of items computed once: tile[r, c] is entry (a + r, b +
+    c) as pairwise_distances gives it (the distance from the earlier item to
+    the later one). A tile on the diagonal (a == b) is the whole symmetric
+    square of its items, zero on its diagonal, from their condensed matrix;
+    one off it (b > a) is the block of its rows against its columns. The
+    tiles come row band after row band, each band from the diagonal
+    rightwards: every item meets the other items in increasing order."""
     threads = _matrices.jobs(n_jobs)
     n = prep.shape[0]
-    rows = _matrices._chunk_rows(n, working_memory)
-    for begin in range(0, n, rows):
-        end = min(begin + rows, n)
-        block = _matrices._block(prep.job, prep.flat_x[begin:end], prep.sizes_x[begin:end],
-                                 prep.flat_x[begin:], prep.sizes_x[begin:], prep.dims, threads,
-                                 _matrices._progress.bar(False, 0, "", ""), None,
-                                 "pointproto.sklearn")
-        yield begin, prep.finish(block, np.arange(begin, end), np.arange(begin, n))
+    fx, sx = prep.flat_x, prep.sizes_x
+    names = {_batch.ARG_X: "X", _batch.ARG_Y: "X"}
+    # The whole collection is checked first, so that a refusal names the
+    # item by its place in X, not in a tile.
+    _matrices.validate(prep.job, fx, sx, prep.dims, what, names, prep.coll_x,
+                       prep.marks_x)
+    side = _tile_side(working_memory)
+    bar = _matrices._progress.bar(False, 0, "", "")
+    for a in range(0, n, side):
+        end_a = min(a + side, n)
+        size = end_a - a
+        rows = np.arange(a, end_a)
+        square = np.empty((size, size))
+        _matrices._condensed(prep.job, fx[a:end_a], sx[a:end_a], prep.dims, threads, bar,
+                             square.reshape(-1)[:size * (size - 1) // 2], what, names,
+                             marks=prep.marks_of(a, end_a))
+        yield a, a, prep.finish(_matrices._spread(square), rows, rows)
+        for b in range(end_a, n, side):
+            end_b = min(b + side, n)
+            tile = _matrices._block(prep.job, fx[a:end_a], sx[a:end_a], fx[b:end_b],
+                                    sx[b:end_b], prep.dims, threads, bar, None, what,
+                                    marks=(prep.marks_of(a, end_a), prep.marks_of(b, end_b)))
+            yield a, b, prep.finish(tile, rows, np.arange(b, end_b))
 
 
 def _check_mode(mode):
@@ -217,9 +235,9 @@ def _check_mode(mode):
 def radius_neighbors_graph(X, radius, metric="vp", mode="connectivity", include_self=False,
                            n_jobs=None, working_memory=None, **settings):
     """The sparse graph of the pairs of items within radius of each other,
-    as sklearn.neighbors.radius_neighbors_graph makes it, computed block of
-    rows by block of rows (at most working_memory MiB of distances at a
-    time, never n x n).
+    as sklearn.neighbors.radius_neighbors_graph makes it, computed tile by
+    tile over the upper triangle of the matrix (each pair once, at most
+    working_memory MiB of distances at a time, never n x n).
 
     Parameters
     ----------
@@ -238,7 +256,7 @@ def radius_neighbors_graph(X, radius, metric="vp", mode="connectivity", include_
     n_jobs : int, optional
         Threads as joblib counts them.
     working_memory : float, optional
-        MiB per block of rows.
+        MiB per tile of distances (scikit-learn's setting by default).
     **settings :
         The metric's settings.
 
@@ -272,13 +290,14 @@ def radius_neighbors_graph(X, radius, metric="vp", mode="connectivity", include_
         raise ValueError("a neighbour graph takes one shift_cost, not shift_costs")
     n = prep.shape[0]
     rows, cols, values = [], [], []
-    for begin, block in _upper_blocks(prep, n_jobs, working_memory):
-        r, c = np.nonzero(block <= radius)
-        above = c > r
-        r, c = r[above], c[above]
-        rows.append(r + begin)
-        cols.append(c + begin)
-        values.append(block[r, c])
+    for a, b, tile in _triangle_tiles(prep, n_jobs, working_memory, "radius_neighbors_graph"):
+        r, c = np.nonzero(tile <= radius)
+        if a == b:  # the square of a band: each pair above its diagonal
+            above = c > r
+            r, c = r[above], c[above]
+        rows.append(r + a)
+        cols.append(c + b)
+        values.append(tile[r, c])
     i = np.concatenate(rows) if rows else np.empty(0, np.int64)
     j = np.concatenate(cols) if cols else np.empty(0, np.int64)
     d = np.concatenate(values) if values else np.empty(0)
@@ -302,8 +321,12 @@ def radius_neighbors_graph(X, radius, metric="vp", mode="connectivity", include_
 def kneighbors_graph(X, n_neighbors, metric="vp", mode="connectivity", include_self=False,
                      n_jobs=None, working_memory=None, **settings):
     """The sparse graph of every item's n_neighbors nearest items, as
-    sklearn.neighbors.kneighbors_graph makes it, block of rows by block of
-    rows (never n x n). Ties are broken by the lower index.
+    sklearn.neighbors.kneighbors_graph makes it, tile by tile over the
+    upper triangle of the matrix: each pair is computed once and feeds the
+    neighbours of both its items (never n x n). Ties are broken by the
+    lower index: row i holds the k smallest distances of row i of
+    pairwise_distances (item i itself left out unless include_self),
+    ordered by (distance, index).
 
     Parameters
     ----------
@@ -341,18 +364,49 @@ def kneighbors_graph(X, n_neighbors, metric="vp", mode="connectivity", include_s
     k = _inputs.integer(n_neighbors, "n_neighbors", 1, max(most, 1))
     if k > most:
         raise ValueError(f"n_neighbors = {k}, but the collection has {most} other items")
-    data, indices, indptr = [], [], [0]
-    for begin, block in _row_blocks(prep, n_jobs, working_memory):
-        for r in range(block.shape[0]):
-            row = block[r].copy()
-            if not include_self:
-                row[begin + r] = np.inf
-            # The k smallest, ties to the lower index (a stable sort).
-            cols = np.argsort(row, kind="stable")[:k]
-            indices.append(cols)
-            data.append(block[r][cols] if mode == "distance" else np.ones(k))
-            indptr.append(indptr[-1] + k)
-    return _csr(data, indices, indptr, n)
+    # Every item's k best so far, in increasing (distance, index): NaN
+    # marks a place not yet filled, which sorts after every distance.
+    best = np.full((n, k), np.nan)
+    best_at = np.full((n, k), -1, np.int64)
+    for a, b, tile in _triangle_tiles(prep, n_jobs, working_memory, "kneighbors_graph"):
+        rows, columns = np.arange(a, a + tile.shape[0]), np.arange(b, b + tile.shape[1])
+        if a == b and not include_self:
+            np.fill_diagonal(tile, np.nan)  # an item is not its own neighbour
+        _keep_best(best, best_at, rows, tile, columns)
+        if a != b:  # the pairs below the diagonal: the tile's columns
+            _keep_best(best, best_at, columns, tile.T, rows)
+    return _csr([best.reshape(-1) if mode == "distance" else np.ones(n * k)],
+                [best_at.reshape(-1)], np.arange(n + 1, dtype=np.int64) * k, n)
+
+
+def _keep_best(best, best_at, items, distances, others):
+    """Merges distances[r, c] (from items[r] to others[c]) into the k best
+    of every item. Every item meets the others in increasing order of index
+    (see _triangle_tiles), so its k best so far come before the new ones by
+    index: the k smallest of the pool by (distance, place in the pool) are
+    the k smallest by (distance, index), ties to the lower index."""
+    k = best.shape[1]
+    width = k + len(others)
+    # A few rows at a time, about 2 MB of pool (its temporaries stay in
+    # the caches and never exceed a tile's worth).
+    step = max(1, min(distances.size, 2**18) // width)
+    for start in range(0, len(items), step):
+        part = items[start:start + step]
+        pool = np.concatenate([best[part], distances[start:start + step]], axis=1)
+        # Only what is not above a row's k-th smallest value can be kept
+        # (every place of a row with fewer than k numbers: the k-th is NaN).
+        kth = np.partition(pool, k - 1, axis=1)[:, k - 1]
+        row, place = np.nonzero((pool <= kth[:, None]) | np.isnan(kth)[:, None])
+        value = pool[row, place]
+        order = np.lexsort((place, value, row))
+        # Each row has at least k candidates: its first k in that order.
+        starts = np.zeros(len(part), np.int64)
+        np.cumsum(np.bincount(row, minlength=len(part))[:-1], out=starts[1:])
+        take = order[(starts[:, None] + np.arange(k)).reshape(-1)]
+        best[part] = value[take].reshape(len(part), k)
+        place = place[take].reshape(len(part), k)
+        best_at[part] = np.where(place < k, np.take_along_axis(best_at[part], np.minimum(place, k - 1), axis=1),
+                                 others[np.maximum(place - k, 0)])
 
 
 def _csr(data, indices, indptr, n):
@@ -366,7 +420,7 @@ def _csr(data, indices, indptr, n):
 def medoid(X, metric="vp", n_jobs=None, working_memory=None, **settings):
     """The medoid of a collection: the item whose distances to all the
     others have the least sum (the first such item on a tie), computed
-    block by block (never n x n).
+    tile by tile, each pair once (never n x n).
 
     Parameters
     ----------
@@ -397,9 +451,8 @@ def medoid(X, metric="vp", n_jobs=None, working_memory=None, **settings):
         raise ValueError("the medoid of an empty collection does not exist")
     # Each pair once: its distance goes to the sums of both items.
     sums = np.zeros(prep.shape[0])
-    for begin, block in _upper_blocks(prep, n_jobs, working_memory):
-        above = np.arange(block.shape[1])[None, :] > np.arange(block.shape[0])[:, None]
-        block = np.where(above, block, 0.0)
-        sums[begin:begin + block.shape[0]] += block.sum(axis=1)
-        sums[begin:] += block.sum(axis=0)
+    for a, b, tile in _triangle_tiles(prep, n_jobs, working_memory, "medoid"):
+        sums[a:a + tile.shape[0]] += tile.sum(axis=1)
+        if a != b:  # a tile on the diagonal is the square: both orders already
+            sums[b:b + tile.shape[1]] += tile.sum(axis=0)
     return int(np.argmin(sums))

@@ -207,6 +207,37 @@ def test_kneighbors_graph_is_the_dense_matrix_sorted(rng, k):
         kneighbors_graph(items, 30)
 
 
+def _dense_kneighbors(full, k, include_self):
+    """The k nearest of every row of the dense matrix: a stable argsort, so
+    ties go to the lower index."""
+    n = len(full)
+    rows = full.copy()
+    if not include_self:
+        rows[np.arange(n), np.arange(n)] = np.inf
+    at = np.argsort(rows, axis=1, kind="stable")[:, :k]
+    return at, np.take_along_axis(full, at, axis=1)
+
+
+@pytest.mark.parametrize("metric", ["vp", "msu"])
+def test_kneighbors_graph_keeps_the_tie_rule_on_every_tiling(rng, metric):
+    # Times on a coarse grid and at most three spikes: equal trains, empty
+    # trains and equal distances everywhere.
+    items = [np.sort(rng.integers(0, 4, int(rng.integers(0, 4))) * 0.5) for _ in range(23)]
+    full = pp.pairwise_distances(items, metric=metric, shift_cost=1)
+    assert len(np.unique(full)) < 12
+    for include_self in (False, True):
+        for k in (1, 5, 22):
+            want_at, want = _dense_kneighbors(full, k, include_self)
+            # Tiles of side 1, 3, 7 and one tile for all.
+            for memory in (8, 8 * 9, 8 * 50, 2**20):
+                graph = kneighbors_graph(items, k, metric=metric, mode="distance",
+                                         include_self=include_self, shift_cost=1,
+                                         working_memory=memory / 2**20)
+                assert np.array_equal(graph.indptr, np.arange(24) * k)
+                assert np.array_equal(graph.indices.reshape(-1, k), want_at)
+                assert np.array_equal(graph.data.reshape(-1, k), want)
+
+
 def test_medoid_is_the_least_row_sum(trains):
     full = pp.pairwise_distances(trains, metric="msu", shift_cost=2)
     sums = full.sum(axis=1)
