@@ -298,6 +298,7 @@ def _marked_items(collection, given, name, row, units, align, dims=None):
     for items that are lists or dicts of trains, one per unit."""
     word = _marks_word(row)
     keys = None
+    collection = inp.neo_items(collection)
     if isinstance(collection, Mapping):
         keys, collection = list(collection.keys()), list(collection.values())
     if collection is None or isinstance(collection, (str, bytes)) or \

@@ -30,7 +30,7 @@ from . import matrices as _matrices
 # default, and not passed on: a metric refuses a setting it does not read).
 _SETTINGS = ("shift_cost", "shift_costs", "insert_cost", "delete_cost", "unmatched_cost",
              "time_constant", "label_cost", "dim_weights", "dim_kinds", "power", "tolerance",
-             "search_depth", "greedy_only")
+             "search_depth", "greedy_only", "unit_mixing")
 
 
 class TrainDistances(TransformerMixin, BaseEstimator):
@@ -54,6 +54,19 @@ class TrainDistances(TransformerMixin, BaseEstimator):
         estimators (it gives one matrix per value).
     n_jobs : int, optional
         Threads as joblib counts them (None: every core).
+    unit_mixing : float, optional
+        The mixing of units of "vanrossum" with units (None: its default).
+    units : str, optional
+        For the metrics that read the units of spikes ("multiunit",
+        "vanrossum"): the name of an array annotation every neo.SpikeTrain
+        of X has, giving the unit of each spike. None: "multiunit" takes
+        every item as a list or dict of trains, one per unit (the keys are
+        the units), and "vanrossum" reads no units. A sequence of units per
+        train belongs to one collection, not to an estimator: give it to
+        pairwise_distances or the graphs.
+    align : {None, "start"}
+        As for pairwise_distances: "start" shifts every neo.SpikeTrain by
+        its t_start.
 
     Attributes
     ----------
@@ -76,7 +89,7 @@ class TrainDistances(TransformerMixin, BaseEstimator):
     def __init__(self, metric="vp", shift_cost=None, insert_cost=None, delete_cost=None,
                  unmatched_cost=None, time_constant=None, label_cost=None, dim_weights=None,
                  dim_kinds=None, power=None, tolerance=None, search_depth=None,
-                 greedy_only=None, n_jobs=None):
+                 greedy_only=None, n_jobs=None, unit_mixing=None, units=None, align=None):
         self.metric = metric
         self.shift_cost = shift_cost
         self.insert_cost = insert_cost
@@ -91,10 +104,23 @@ class TrainDistances(TransformerMixin, BaseEstimator):
         self.search_depth = search_depth
         self.greedy_only = greedy_only
         self.n_jobs = n_jobs
+        self.unit_mixing = unit_mixing
+        self.units = units
+        self.align = align
 
-    def _settings(self):
-        return {k: getattr(self, k) for k in _SETTINGS
-                if getattr(self, k, None) is not None}
+    def _settings(self, pair=False):
+        """The keywords of the matrices: the settings given, the units
+        (a pair of them, of Y and of X, for the block of transform) and
+        align."""
+        settings = {k: getattr(self, k) for k in _SETTINGS
+                    if getattr(self, k, None) is not None}
+        if self.units is not None:
+            if not isinstance(self.units, str):
+                raise TypeError("TrainDistances takes units= as the name of an array annotation "
+                                "of every neo.SpikeTrain (or None: every item a list or dict of "
+                                "trains, one per unit), not a sequence of units per train")
+            settings["units"] = (self.units, self.units) if pair else self.units
+        return settings
 
     def fit(self, X, y=None):
         """Keeps the collection X (checked against the metric and settings
@@ -119,9 +145,9 @@ class TrainDistances(TransformerMixin, BaseEstimator):
         # The settings and every item are checked now, not at the first
         # transform (a block of no rows: nothing is computed).
         prep = _matrices._Prepared(items, None, self.metric, self._settings(),
-                                   "TrainDistances.fit")
+                                   "TrainDistances.fit", dict(align=self.align))
         _matrices.validate(prep.job, prep.flat_x, prep.sizes_x, prep.dims, "TrainDistances.fit",
-                           {_batch.ARG_X: "X", _batch.ARG_Y: "X"})
+                           {_batch.ARG_X: "X", _batch.ARG_Y: "X"}, marks=prep.marks_x)
         self.fit_X_ = items
         self.n_fit_ = len(items)
         return self
@@ -144,8 +170,9 @@ class TrainDistances(TransformerMixin, BaseEstimator):
         """
         from sklearn.utils.validation import check_is_fitted
         check_is_fitted(self, "fit_X_")
-        return _matrices.cross_distances(_collection(X, self.metric), self.fit_X_, metric=self.metric,
-                                         n_jobs=self.n_jobs, **self._settings())
+        return _matrices.cross_distances(_collection(X, self.metric), self.fit_X_,
+                                         metric=self.metric, n_jobs=self.n_jobs,
+                                         align=self.align, **self._settings(pair=True))
 
     def fit_transform(self, X, y=None):
         """fit(X), then X's square matrix (symmetric, zero diagonal).
@@ -161,7 +188,7 @@ class TrainDistances(TransformerMixin, BaseEstimator):
         """
         self.fit(X)
         return _matrices.pairwise_distances(self.fit_X_, metric=self.metric, n_jobs=self.n_jobs,
-                                            **self._settings())
+                                            align=self.align, **self._settings())
 
 
 def _collection(X, metric):
@@ -258,7 +285,10 @@ def radius_neighbors_graph(X, radius, metric="vp", mode="connectivity", include_
     working_memory : float, optional
         MiB per tile of distances (scikit-learn's setting by default).
     **settings :
-        The metric's settings.
+        The metric's settings, and as for pairwise_distances: units= or
+        marks= (one sequence per item, the name of an array annotation of
+        every neo.SpikeTrain, or for "multiunit" none: every item a list or
+        dict of trains, one per unit), align=.
 
     Returns
     -------

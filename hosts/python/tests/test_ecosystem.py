@@ -238,6 +238,78 @@ def test_kneighbors_graph_keeps_the_tie_rule_on_every_tiling(rng, metric):
                 assert np.array_equal(graph.data.reshape(-1, k), want)
 
 
+def _marked_cases(rng):
+    """(metric, collection, settings with its marks) on a coarse grid (ties)."""
+    units = [[np.sort(rng.integers(0, 5, int(rng.integers(0, 4))) * 0.5) for _ in range(2)]
+             for _ in range(17)]
+    flat = [np.concatenate(item) for item in units]
+    of = [np.repeat(["a", "b"], [len(t) for t in item]) for item in units]
+    patterns = [rng.integers(0, 3, (int(rng.integers(0, 4)), 2)) * 0.5 for _ in range(17)]
+    marks = [rng.integers(0, 2, len(p)) for p in patterns]
+    return [
+        ("multiunit", units, dict(shift_cost=1, label_cost=0.5)),
+        ("multiunit", flat, dict(units=of, shift_cost=1, label_cost=0.5)),
+        ("vanrossum", flat, dict(units=of, time_constant=0.5, unit_mixing=0.5)),
+        ("optimal", patterns, dict(marks=marks, label_cost=0.25)),
+    ]
+
+
+def test_marked_graphs_and_medoid_are_the_marked_matrix(rng):
+    for metric, items, settings in _marked_cases(rng):
+        full = pp.pairwise_distances(items, metric=metric, **settings)
+        if metric != "multiunit":
+            # The marks change the matrix: graphs that dropped them would
+            # not agree with it.
+            plain = {k: v for k, v in settings.items()
+                     if k not in ("units", "marks", "unit_mixing", "label_cost")}
+            assert not np.array_equal(full, pp.pairwise_distances(items, metric=metric, **plain))
+        tiles = dict(metric=metric, working_memory=8 * 16 / 2**20, **settings)
+        radius = float(np.median(full))
+        graph = radius_neighbors_graph(items, radius, mode="distance", **tiles)
+        want = sklearn.neighbors.radius_neighbors_graph(full, radius, mode="distance",
+                                                        metric="precomputed")
+        assert np.array_equal(graph.toarray(), want.toarray()), metric
+        want_at, want_d = _dense_kneighbors(full, 4, False)
+        graph = kneighbors_graph(items, 4, mode="distance", **tiles)
+        assert np.array_equal(graph.indices.reshape(-1, 4), want_at), metric
+        assert np.array_equal(graph.data.reshape(-1, 4), want_d), metric
+        assert medoid(items, **tiles) == int(np.argmin(full.sum(axis=1)))
+
+
+def test_marked_transformer_in_a_pipeline(rng):
+    from sklearn.pipeline import Pipeline
+    metric, units, settings = _marked_cases(rng)[0]
+    transformer = TrainDistances(metric=metric, **settings)
+    full = pp.pairwise_distances(units, metric=metric, **settings)
+    assert np.array_equal(transformer.fit_transform(units), full)
+    assert np.array_equal(transformer.fit(units[:9]).transform(units[9:]),
+                          pp.cross_distances(units[9:], units[:9], metric=metric, **settings))
+    # Two groups of two-unit trials, the units' bursts swapped between them:
+    # only the units tell them apart.
+    burst = [[np.sort(c + rng.normal(0, 0.01, 5)), np.sort(1 - c + rng.normal(0, 0.01, 5))]
+             for c in (0.2, 0.8) for _ in range(12)]
+    pipeline = Pipeline([("d", TrainDistances(metric="multiunit", shift_cost=20)),
+                         ("c", DBSCAN(eps=2, min_samples=3, metric="precomputed"))])
+    found = pipeline.fit_predict(burst)
+    assert np.array_equal(found, np.repeat([0, 1], 12))
+    assert np.array_equal(found, DBSCAN(eps=2, min_samples=3, metric="precomputed").fit_predict(
+        radius_neighbors_graph(burst, 2, metric="multiunit", mode="distance", shift_cost=20)))
+    # The units of neo trains by the name of their array annotation.
+    neo = pytest.importorskip("neo")
+    trains = [neo.SpikeTrain(np.concatenate(item), units="s", t_stop=2,
+                             array_annotations={"unit": np.repeat([0, 1], [5, 5])})
+              for item in burst]
+    by_name = TrainDistances(metric="multiunit", shift_cost=20, units="unit")
+    assert np.array_equal(by_name.fit_transform(trains),
+                          pp.pairwise_distances(burst, metric="multiunit", shift_cost=20))
+    segment = neo.Segment()
+    segment.spiketrains.extend(trains)
+    assert np.array_equal(pp.pairwise_distances(segment, metric="multiunit", units="unit",
+                                                shift_cost=20), by_name.fit_transform(trains))
+    with pytest.raises(TypeError, match="annotation"):
+        TrainDistances(metric="multiunit", units=[[0]] * 24).fit(burst)
+
+
 def test_medoid_is_the_least_row_sum(trains):
     full = pp.pairwise_distances(trains, metric="msu", shift_cost=2)
     sums = full.sum(axis=1)
