@@ -67,6 +67,10 @@ class TrainDistances(TransformerMixin, BaseEstimator):
     align : {None, "start"}
         As for pairwise_distances: "start" shifts every neo.SpikeTrain by
         its t_start.
+    errors : {"raise", "nan"}
+        As for pairwise_distances: "nan" gives NaN rows and columns to the
+        items with a value that is not finite (fit's or transform's), the
+        other entries those of the finite items alone.
 
     Attributes
     ----------
@@ -89,7 +93,8 @@ class TrainDistances(TransformerMixin, BaseEstimator):
     def __init__(self, metric="vp", shift_cost=None, insert_cost=None, delete_cost=None,
                  unmatched_cost=None, time_constant=None, label_cost=None, dim_weights=None,
                  dim_kinds=None, power=None, tolerance=None, search_depth=None,
-                 greedy_only=None, n_jobs=None, unit_mixing=None, units=None, align=None):
+                 greedy_only=None, n_jobs=None, unit_mixing=None, units=None, align=None,
+                 errors="raise"):
         self.metric = metric
         self.shift_cost = shift_cost
         self.insert_cost = insert_cost
@@ -107,6 +112,7 @@ class TrainDistances(TransformerMixin, BaseEstimator):
         self.unit_mixing = unit_mixing
         self.units = units
         self.align = align
+        self.errors = errors
 
     def _settings(self, pair=False):
         """The keywords of the matrices: the settings given, the units
@@ -145,7 +151,7 @@ class TrainDistances(TransformerMixin, BaseEstimator):
         # The settings and every item are checked now, not at the first
         # transform (a block of no rows: nothing is computed).
         prep = _matrices._Prepared(items, None, self.metric, self._settings(),
-                                   "TrainDistances.fit", dict(align=self.align))
+                                   "TrainDistances.fit", dict(align=self.align), self.errors)
         _matrices.validate(prep.job, prep.flat_x, prep.sizes_x, prep.dims, "TrainDistances.fit",
                            {_batch.ARG_X: "X", _batch.ARG_Y: "X"}, marks=prep.marks_x)
         self.fit_X_ = items
@@ -170,9 +176,10 @@ class TrainDistances(TransformerMixin, BaseEstimator):
         """
         from sklearn.utils.validation import check_is_fitted
         check_is_fitted(self, "fit_X_")
-        return _matrices.cross_distances(_collection(X, self.metric), self.fit_X_,
-                                         metric=self.metric, n_jobs=self.n_jobs,
-                                         align=self.align, **self._settings(pair=True))
+        return _matrices.pairwise_distances(_collection(X, self.metric), self.fit_X_,
+                                            metric=self.metric, n_jobs=self.n_jobs,
+                                            align=self.align, errors=self.errors,
+                                            **self._settings(pair=True))
 
     def fit_transform(self, X, y=None):
         """fit(X), then X's square matrix (symmetric, zero diagonal).
@@ -188,7 +195,8 @@ class TrainDistances(TransformerMixin, BaseEstimator):
         """
         self.fit(X)
         return _matrices.pairwise_distances(self.fit_X_, metric=self.metric, n_jobs=self.n_jobs,
-                                            align=self.align, **self._settings())
+                                            align=self.align, errors=self.errors,
+                                            **self._settings())
 
 
 def _collection(X, metric):
@@ -209,7 +217,8 @@ def _collection(X, metric):
 def _prepared(X, metric, settings, what):
     settings = dict(settings)
     form = dict(align=settings.pop("align", None))
-    return _matrices._Prepared(X, None, metric, settings, what, form)
+    errors = settings.pop("errors", "raise")
+    return _matrices._Prepared(X, None, metric, settings, what, form, errors)
 
 
 def _tile_side(working_memory):
@@ -288,7 +297,10 @@ def radius_neighbors_graph(X, radius, metric="vp", mode="connectivity", include_
         The metric's settings, and as for pairwise_distances: units= or
         marks= (one sequence per item, the name of an array annotation of
         every neo.SpikeTrain, or for "multiunit" none: every item a list or
-        dict of trains, one per unit), align=.
+        dict of trains, one per unit), align=, errors= ("nan": an item with
+        a value that is not finite is at distance NaN from every item,
+        which makes it no neighbour; the other entries are those of the
+        finite items alone, to the bit).
 
     Returns
     -------
@@ -369,7 +381,9 @@ def kneighbors_graph(X, n_neighbors, metric="vp", mode="connectivity", include_s
     Returns
     -------
     scipy.sparse.csr_matrix of shape (n, n)
-        Each row's neighbours in increasing distance.
+        Each row's neighbours in increasing distance: n_neighbors of them
+        (with errors="nan", none in the row of an item that is not finite,
+        and at most the number of other finite items).
 
     Raises
     ------
@@ -405,8 +419,13 @@ def kneighbors_graph(X, n_neighbors, metric="vp", mode="connectivity", include_s
         _keep_best(best, best_at, rows, tile, columns)
         if a != b:  # the pairs below the diagonal: the tile's columns
             _keep_best(best, best_at, columns, tile.T, rows)
-    return _csr([best.reshape(-1) if mode == "distance" else np.ones(n * k)],
-                [best_at.reshape(-1)], np.arange(n + 1, dtype=np.int64) * k, n)
+    # A place still NaN is no neighbour: with errors="nan", the rows of the
+    # items that are not finite, and rows with fewer than k finite others.
+    found = ~np.isnan(best)
+    indptr = np.zeros(n + 1, np.int64)
+    np.cumsum(found.sum(axis=1), out=indptr[1:])
+    data = best[found] if mode == "distance" else np.ones(int(indptr[-1]))
+    return _csr([data], [best_at[found]], indptr, n)
 
 
 def _keep_best(best, best_at, items, distances, others):
@@ -461,12 +480,14 @@ def medoid(X, metric="vp", n_jobs=None, working_memory=None, **settings):
     Returns
     -------
     int
-        The position of the medoid in X.
+        The position of the medoid in X (with errors="nan", the medoid of
+        the finite items alone).
 
     Raises
     ------
     ValueError
-        An empty collection, and as pairwise_distances.
+        An empty collection (or one without a finite item), and as
+        pairwise_distances.
 
     Examples
     --------
@@ -482,7 +503,12 @@ def medoid(X, metric="vp", n_jobs=None, working_memory=None, **settings):
     # Each pair once: its distance goes to the sums of both items.
     sums = np.zeros(prep.shape[0])
     for a, b, tile in _triangle_tiles(prep, n_jobs, working_memory, "medoid"):
+        if prep.bad_x:  # the NaN of items that are not finite count for nothing
+            tile = np.where(np.isnan(tile), 0.0, tile)
         sums[a:a + tile.shape[0]] += tile.sum(axis=1)
         if a != b:  # a tile on the diagonal is the square: both orders already
             sums[b:b + tile.shape[1]] += tile.sum(axis=0)
+    if len(prep.bad_x) == prep.shape[0]:
+        raise ValueError("the medoid of a collection without a finite item does not exist")
+    sums[prep.bad_x] = np.inf
     return int(np.argmin(sums))

@@ -94,6 +94,46 @@ def test_errors_nan_propagates_as_scipy_does(rng, metric):
     assert np.array_equal(block, square[:, :4], equal_nan=True)
 
 
+def test_errors_nan_in_blocks_graphs_and_the_transformer(rng):
+    items = [np.sort(rng.integers(0, 4, int(rng.integers(0, 4))) * 0.5) for _ in range(13)]
+    items[3] = np.array([0.5, np.nan])
+    items[9] = np.array([np.inf])
+    bad, good = [3, 9], [k for k in range(13) if k not in (3, 9)]
+    clean = pp.pairwise_distances([items[k] for k in good], shift_cost=1)
+    # The matrix with NaN rows and columns for the bad items, the finite
+    # entries those of the finite items alone.
+    want = np.full((13, 13), np.nan)
+    want[np.ix_(good, good)] = clean
+    small = 8 * 10 / 2**20  # tiles and blocks of a few items
+    nan = dict(shift_cost=1, errors="nan", working_memory=small)
+    chunks = np.vstack(list(pp.pairwise_distances_chunked(items, **nan)))
+    assert np.array_equal(chunks, want, equal_nan=True)
+    transformer = TrainDistances(shift_cost=1, errors="nan")
+    assert np.array_equal(transformer.fit_transform(items), want, equal_nan=True)
+    assert np.array_equal(transformer.fit(items[:6]).transform(items[6:]), want[6:, :6],
+                          equal_nan=True)
+    with pytest.raises(ValueError, match="finite"):
+        TrainDistances(shift_cost=1).fit(items)
+    radius = float(np.median(clean))
+    graph = radius_neighbors_graph(items, radius, mode="distance", include_self=True, **nan)
+    dense = np.zeros((13, 13))
+    dense[np.ix_(good, good)] = sklearn.neighbors.radius_neighbors_graph(
+        clean, radius, mode="distance", metric="precomputed", include_self=True).toarray()
+    assert np.array_equal(graph.toarray(), dense)
+    assert np.all(np.diff(graph.indptr)[bad] == 0)
+    for k in (3, 10):
+        graph = kneighbors_graph(items, k, mode="distance", **nan)
+        at, distances = _dense_kneighbors(clean, k, False)
+        # Rows of the finite items: their neighbours among the finite items
+        # (renumbered); rows of the others: empty.
+        assert np.array_equal(np.diff(graph.indptr), [0 if i in bad else k for i in range(13)])
+        assert np.array_equal(graph.indices.reshape(-1, k), np.asarray(good)[at])
+        assert np.array_equal(graph.data.reshape(-1, k), distances)
+    assert medoid(items, **nan) == good[int(np.argmin(clean.sum(axis=1)))]
+    with pytest.raises(ValueError, match="finite"):
+        medoid([[np.nan]], errors="nan")
+
+
 def test_squareform_is_scipys(rng):
     distance = pytest.importorskip("scipy.spatial.distance")
     for n in (0, 1, 2, 7):
