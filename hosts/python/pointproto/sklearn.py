@@ -153,7 +153,8 @@ class TrainDistances(TransformerMixin, BaseEstimator):
         prep = _matrices._Prepared(items, None, self.metric, self._settings(),
                                    "TrainDistances.fit", dict(align=self.align), self.errors)
         _matrices.validate(prep.job, prep.flat_x, prep.sizes_x, prep.dims, "TrainDistances.fit",
-                           {_batch.ARG_X: "X", _batch.ARG_Y: "X"}, marks=prep.marks_x)
+                           {_batch.ARG_X: "X", _batch.ARG_Y: "X"}, marks=prep.marks_x,
+                           stops=prep.stops_x)
         self.fit_X_ = items
         self.n_fit_ = len(items)
         return self
@@ -243,7 +244,7 @@ def _triangle_tiles(prep, n_jobs, working_memory, what):
     # The whole collection is checked first, so that a refusal names the
     # item by its place in X, not in a tile.
     _matrices.validate(prep.job, fx, sx, prep.dims, what, names, prep.coll_x,
-                       prep.marks_x)
+                       prep.marks_x, prep.stops_x)
     side = _tile_side(working_memory)
     bar = _matrices._progress.bar(False, 0, "", "")
     for a in range(0, n, side):
@@ -253,13 +254,14 @@ def _triangle_tiles(prep, n_jobs, working_memory, what):
         square = np.empty((size, size))
         _matrices._condensed(prep.job, fx[a:end_a], sx[a:end_a], prep.dims, threads, bar,
                              square.reshape(-1)[:size * (size - 1) // 2], what, names,
-                             marks=prep.marks_of(a, end_a))
+                             marks=prep.marks_of(a, end_a), stops=prep.stops_of(a, end_a))
         yield a, a, prep.finish(_matrices._spread(square), rows, rows)
         for b in range(end_a, n, side):
             end_b = min(b + side, n)
             tile = _matrices._block(prep.job, fx[a:end_a], sx[a:end_a], fx[b:end_b],
                                     sx[b:end_b], prep.dims, threads, bar, None, what,
-                                    marks=(prep.marks_of(a, end_a), prep.marks_of(b, end_b)))
+                                    marks=(prep.marks_of(a, end_a), prep.marks_of(b, end_b)),
+                                    stops=(prep.stops_of(a, end_a), prep.stops_of(b, end_b)))
             yield a, b, prep.finish(tile, rows, np.arange(b, end_b))
 
 
