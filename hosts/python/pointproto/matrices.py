@@ -432,7 +432,7 @@ def _window_ends(row, settings, X, Y, count_x, count_y, units, align):
                 None if Y is None else _ends_of(Y, count_y, "Y", units, align))
     else:
         plain = units.times(given, "time_stop") if inp._is_quantity(given) else given
-        if np.ndim(plain) == 0:
+        if not isinstance(plain, (tuple, list)) and np.ndim(plain) == 0:
             settings["time_stop"] = float(plain)
             return None, None
         if Y is None:
@@ -643,6 +643,14 @@ def pairwise_distances(X=None, Y=None, metric="vp", n_jobs=None, progress=False,
         not subtracted); "start": every neo.SpikeTrain shifted by its
         t_start to start at 0 (trials cut with time_slice compare as
         trials).
+    time_stop : float, sequence of float or pair, optional
+        For "vanrossum": the end of every item's observation window, in the
+        times' unit (as given, or aligned with align="start"): one number
+        for every item, one per item of X, or with Y a pair (of X, of Y)
+        of those (None in the pair: that side's default). A pair is
+        compared up to the earlier of its two ends, later times ignored.
+        None (the default): every neo.SpikeTrain's t_stop (t_stop - t_start
+        with align="start"), the whole line for a train without one.
     **settings :
         The keywords of the metric's distance function (vp_distance...):
         shift_costs=[...] gives one matrix per value, shape (len(q), n, n),
@@ -948,6 +956,9 @@ def cross_distances(a, b, metric="vp", n_jobs=None, progress=False, *, rows=None
     align : {None, "start"}
         None: times as they are; "start": every neo.SpikeTrain shifted by its
         ``t_start`` to start at 0.
+    time_stop : float, or pair of float or sequence, optional
+        For "vanrossum": the window ends, as for `pairwise_distances` with Y
+        (by default every neo.SpikeTrain's ``t_stop``).
 
     Returns
     -------

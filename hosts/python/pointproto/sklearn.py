@@ -67,6 +67,10 @@ class TrainDistances(TransformerMixin, BaseEstimator):
     align : {None, "start"}
         As for pairwise_distances: "start" shifts every neo.SpikeTrain by
         its t_start.
+    time_stop : float, optional
+        For "vanrossum": the end of every train's observation window. None
+        (the default): the t_stop of every neo.SpikeTrain (less its t_start
+        with align="start"), the whole line for other trains.
     errors : {"raise", "nan"}
         As for pairwise_distances: "nan" gives NaN rows and columns to the
         items with a value that is not finite (fit's or transform's), the
@@ -94,7 +98,7 @@ class TrainDistances(TransformerMixin, BaseEstimator):
                  unmatched_cost=None, time_constant=None, label_cost=None, dim_weights=None,
                  dim_kinds=None, power=None, tolerance=None, search_depth=None,
                  greedy_only=None, n_jobs=None, unit_mixing=None, units=None, align=None,
-                 errors="raise"):
+                 errors="raise", time_stop=None):
         self.metric = metric
         self.shift_cost = shift_cost
         self.insert_cost = insert_cost
@@ -113,6 +117,7 @@ class TrainDistances(TransformerMixin, BaseEstimator):
         self.units = units
         self.align = align
         self.errors = errors
+        self.time_stop = time_stop
 
     def _settings(self, pair=False):
         """The keywords of the matrices: the settings given, the units
@@ -126,6 +131,12 @@ class TrainDistances(TransformerMixin, BaseEstimator):
                                 "of every neo.SpikeTrain (or None: every item a list or dict of "
                                 "trains, one per unit), not a sequence of units per train")
             settings["units"] = (self.units, self.units) if pair else self.units
+        if self.time_stop is not None:
+            if np.ndim(getattr(self.time_stop, "magnitude", self.time_stop)) != 0:
+                raise TypeError("TrainDistances takes time_stop= as one window end for every "
+                                "train (or None: every neo.SpikeTrain's t_stop), not one per "
+                                "train")
+            settings["time_stop"] = self.time_stop
         return settings
 
     def fit(self, X, y=None):
@@ -299,7 +310,8 @@ def radius_neighbors_graph(X, radius, metric="vp", mode="connectivity", include_
         The metric's settings, and as for pairwise_distances: units= or
         marks= (one sequence per item, the name of an array annotation of
         every neo.SpikeTrain, or for "multiunit" none: every item a list or
-        dict of trains, one per unit), align=, errors= ("nan": an item with
+        dict of trains, one per unit), align=, time_stop= (for "vanrossum";
+        by default every neo.SpikeTrain's t_stop), errors= ("nan": an item with
         a value that is not finite is at distance NaN from every item,
         which makes it no neighbour; the other entries are those of the
         finite items alone, to the bit).

@@ -444,6 +444,100 @@ def test_neo_segments_blocks_and_align():
         pp.pairwise_distances(segment, align="stop")
 
 
+def _windowed(times, ends, tau):
+    """The square matrix of van Rossum distances pair by pair, each pair
+    on its own window ends (the earlier item first, as the matrices)."""
+    n = len(times)
+    out = np.zeros((n, n))
+    for i in range(n):
+        for j in range(i + 1, n):
+            out[i, j] = out[j, i] = pp.vanrossum_distance(
+                times[i], times[j], time_constant=tau, time_stop=(ends[i], ends[j])).distance
+    return out
+
+
+def test_vanrossum_windows_from_neo_trains():
+    neo = pytest.importorskip("neo")
+    pq = pytest.importorskip("quantities")
+    rng = np.random.default_rng(7)
+    trains, times, starts, stops = [], [], [], []
+    for k in range(11):
+        start = [0.0, 2.0, 10.0][k % 3]
+        length = [0.5, 1.0, 0.75][k % 2]
+        t = np.sort(start + rng.integers(0, 8, int(rng.integers(0, 5))) * length / 8)
+        unit = "ms" if k % 4 == 1 else "s"  # rescaled to the first train's unit, s
+        scale = 1000.0 if unit == "ms" else 1.0
+        trains.append(neo.SpikeTrain(t * scale, units=unit, t_start=start * scale,
+                                     t_stop=(start + length) * scale))
+        times.append(trains[-1].rescale("s").magnitude - (trains[-1].t_start.rescale("s")
+                                                            .magnitude))
+        starts.append(float(trains[-1].t_start.rescale("s")))
+        stops.append(float(trains[-1].t_stop.rescale("s")))
+    ends = np.subtract(stops, starts)
+    tau = 0.25
+    want = _windowed(times, ends, tau)
+    vr = dict(metric="vanrossum", time_constant=tau, align="start")
+    segment = neo.Segment()
+    segment.spiketrains.extend(trains[:6])
+    block = neo.Block()
+    block.segments.append(segment)
+    rest = neo.Segment()
+    rest.spiketrains.extend(trains[6:])
+    block.segments.append(rest)
+    for collection in (trains, block):
+        assert np.array_equal(pp.pairwise_distances(collection, **vr), want)
+    assert np.array_equal(pp.pairwise_distances(segment, **vr), want[:6, :6])
+    assert np.array_equal(pp.pairwise_distances(trains, condensed=True, **vr),
+                          pp.squareform(want))
+    # The blocks: each item keeps its own end, whatever block it is in.
+    across = pp.pairwise_distances(trains[:4], trains[4:], **vr)
+    assert np.array_equal(across, want[:4, 4:])
+    assert np.array_equal(pp.cross_distances(trains[:4], trains[4:], **vr), across)
+    chunks = list(pp.pairwise_distances_chunked(trains, working_memory=8 * 20 / 2**20, **vr))
+    assert len(chunks) > 2 and np.array_equal(np.vstack(chunks), want)
+    small = dict(working_memory=8 * 10 / 2**20, **vr)
+    radius = float(np.median(want))
+    assert np.array_equal(radius_neighbors_graph(trains, radius, mode="distance", **small)
+                          .toarray(), np.where((want <= radius) & (want > 0), want, 0))
+    at, distances = _dense_kneighbors(want, 3, False)
+    graph = kneighbors_graph(trains, 3, mode="distance", **small)
+    assert np.array_equal(graph.indices.reshape(-1, 3), at)
+    assert np.array_equal(graph.data.reshape(-1, 3), distances)
+    assert medoid(trains, **small) == int(np.argmin(want.sum(axis=1)))
+    transformer = TrainDistances(metric="vanrossum", time_constant=tau, align="start")
+    assert np.array_equal(transformer.fit_transform(trains), want)
+    assert np.array_equal(transformer.fit(trains[4:]).transform(trains[:4]), want[:4, 4:])
+    # Without align, the ends are the t_stop as they are, in absolute time.
+    absolute = [t.rescale("s").magnitude for t in trains]
+    assert np.array_equal(pp.pairwise_distances(trains, metric="vanrossum", time_constant=tau),
+                          _windowed(absolute, stops, tau))
+    # time_stop given wins over t_stop: an end before some spikes, one for
+    # every train, one per train, and a pair with Y (None: that side's t_stop).
+    early = np.full(11, 0.3)
+    assert np.array_equal(pp.pairwise_distances(trains, time_stop=0.3, **vr),
+                          _windowed(times, early, tau))
+    assert np.array_equal(TrainDistances(metric="vanrossum", time_constant=tau, align="start",
+                                         time_stop=0.3).fit_transform(trains),
+                          _windowed(times, early, tau))
+    own = ends * 0.5
+    assert np.array_equal(pp.pairwise_distances(trains, time_stop=own, **vr),
+                          _windowed(times, own, tau))
+    assert np.array_equal(kneighbors_graph(trains, 10, mode="distance", time_stop=own,
+                                           **small).toarray(), _windowed(times, own, tau))
+    mixed = pp.pairwise_distances(trains[:4], trains[4:], time_stop=(own[:4], None), **vr)
+    assert np.array_equal(mixed, _windowed(times, np.concatenate([own[:4], ends[4:]]),
+                                           tau)[:4, 4:])
+    # Plain arrays have no window: the whole line, the bits of time_stop=inf.
+    plain = pp.pairwise_distances(times, metric="vanrossum", time_constant=tau)
+    assert np.array_equal(plain, _windowed(times, np.full(11, np.inf), tau))
+    with pytest.raises(ValueError, match="window ends"):
+        pp.pairwise_distances(trains, time_stop=own[:3], **vr)
+    with pytest.raises(TypeError, match="time_stop"):
+        pp.pairwise_distances(times, time_stop=1.0)
+    with pytest.raises(TypeError, match="one window end"):
+        TrainDistances(metric="vanrossum", time_stop=own).fit(trains)
+
+
 @pytest.mark.parametrize("blank, want", [
     ("skip", [[0.1, 0.5, 0.9], [0.2, 0.4], [], [1.5]]),
     ("empty", [[0.1, 0.5, 0.9], [], [0.2, 0.4], [], [], [], [1.5]]),
