@@ -467,9 +467,10 @@ def _keep_best(best, best_at, items, distances, others):
         np.cumsum(np.bincount(row, minlength=len(part))[:-1], out=starts[1:])
         take = order[(starts[:, None] + np.arange(k)).reshape(-1)]
         best[part] = value[take].reshape(len(part), k)
+        # A place below k is one of the k best so far, else a new one.
         place = place[take].reshape(len(part), k)
-        best_at[part] = np.where(place < k, np.take_along_axis(best_at[part], np.minimum(place, k - 1), axis=1),
-                                 others[np.maximum(place - k, 0)])
+        kept = np.take_along_axis(best_at[part], np.minimum(place, k - 1), axis=1)
+        best_at[part] = np.where(place < k, kept, others[np.maximum(place - k, 0)])
 
 
 def _csr(data, indices, indptr, n):
