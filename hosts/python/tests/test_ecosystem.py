@@ -536,6 +536,12 @@ def test_vanrossum_windows_from_neo_trains():
         pp.pairwise_distances(times, time_stop=1.0)
     with pytest.raises(TypeError, match="one window end"):
         TrainDistances(metric="vanrossum", time_stop=own).fit(trains)
+    # The cluster's tiles carry no window per train: refused, not the whole line.
+    pytest.importorskip("distributed")
+    import pointproto.distributed as ppd
+    for given in (dict(), dict(time_stop=own)):
+        with pytest.raises(ValueError, match="window end per train"):
+            ppd.pairwise_distances(trains, metric="vanrossum", **given)
 
 
 @pytest.mark.parametrize("blank, want", [
