@@ -206,9 +206,11 @@ class MatrixCommand : public Command {
       }
       for (std::int32_t& m : gy->marks) m = to[static_cast<std::size_t>(m)];
     }
+    // A setting of one value per train: x's trains, then those of --against.
+    const std::size_t perItem = x.nPatterns() + (y ? y->nPatterns() : 0);
     const RefusalContext context{line,
                                  cx.nDims,
-                                 cx.nPatterns(),
+                                 perItem,
                                  std::string(cx.itemWord()) + "s",
                                  [&](const pointproto_refusal& r) -> std::optional<InputError> {
                                    if (r.argument == POINTPROTO_ARG_X) return placeOf(cx, gx, r.item, r.point);
@@ -224,10 +226,26 @@ class MatrixCommand : public Command {
                        "--mark-column NAME)"};
     }
     refuseWhatCannotFit(metric, x, cy);
+    // Items left out: the values of a per-train setting follow the items
+    // kept, once their count is checked against every train of the files.
+    Settings callSettings = settings_;
+    if (nanItems)
+      for (std::int32_t id : metric.settings) {
+        if (settingRow(id).info.shape != POINTPROTO_SHAPE_PER_PATTERN || !settings_.given(id)) continue;
+        const std::size_t n = settings_.values(id).size();
+        if (n != 1 && n != perItem) {
+          pointproto_refusal r{};
+          r.reason = POINTPROTO_REASON_LENGTH, r.setting = id, r.value = static_cast<double>(n);
+          reportRefusal(POINTPROTO_INVALID_ARGUMENT, r, context);
+        }
+        std::vector<std::size_t> kept = keptX;
+        for (std::size_t k : keptY) kept.push_back(x.nPatterns() + k);
+        callSettings.keepEntries(id, kept);
+      }
     std::vector<double> d;
     {
       ProgressBar progress(output_.showProgress(), "pairs", false);
-      d = distanceMatrix(metric, settings_, context, gx, gy ? &*gy : nullptr, threads_, progress);
+      d = distanceMatrix(metric, callSettings, context, gx, gy ? &*gy : nullptr, threads_, progress);
       progress.finish();
     }
 
@@ -257,7 +275,7 @@ class MatrixCommand : public Command {
       j["input"] = jsonInput(x);
       if (y) j["against"] = jsonInput(*y);
       j["metric"] = metric_;
-      j["settings"] = settings_.json(metric.settings, x.nDims, x.nPatterns());
+      j["settings"] = settings_.json(metric.settings, x.nDims, perItem);
       j["threads"] = threads_;
       j["rows"] = x.names;
       if (y) j["columns"] = y->names;

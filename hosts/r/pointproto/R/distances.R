@@ -102,7 +102,8 @@ distMatrix <- function(x, y = NULL, method = "vp", ..., threads = getOption("poi
   d <- .Call(C_pp_matrix, m$id, a$items, if (is.null(y)) NULL else b$items, as.integer(a$nDims),
              settingValues(settings), threads, as.double(count))
   if (inherits(d, "pointproto_refusal"))
-    refuse(d, "distMatrix", itemWhere(!patterns), list(nDims = a$nDims))
+    refuse(d, "distMatrix", itemWhere(!patterns),
+           list(nDims = a$nDims, nPatterns = length(a$items) + if (is.null(y)) 0L else length(b$items)))
   one <- function(v) {
     if (!is.null(y))
       return(matrix(v, nrow = length(a$items), ncol = length(b$items), byrow = TRUE,
@@ -143,6 +144,16 @@ finiteItemsMatrix <- function(x, y, method, settings, threads, cl) {
   nx <- length(x)
   ny <- if (cross) length(y) else nx
   count <- if (!is.null(settings$shiftCosts)) length(settings$shiftCosts) else 0L
+  # A per-train setting (timeStop): one value, or one per item of x then
+  # of y, of which those of the items kept go on.
+  table <- settingTable()
+  for (name in intersect(names(settings), table$name[table$shape == 3L])) {
+    v <- settings[[name]]
+    if (length(v) == 1L) next
+    if (length(v) != nx + if (cross) ny else 0L)
+      fail("%s has %d entries; expected 1 or nPatterns = %d", name, length(v), nx + if (cross) ny else 0L)
+    settings[[name]] <- v[c(kx, if (cross) ky)]
+  }
   run <- any(kx) && (!cross || any(ky))
   d <- if (run) {
     args <- c(list(x[kx]), if (cross) list(y[ky]), list(method = method), settings, list(threads = threads))

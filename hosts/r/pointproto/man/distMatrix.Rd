@@ -33,7 +33,9 @@ distMatrix(x, y = NULL, method = "vp", ...,
     \code{\link{stdist}}'s, \code{"optimal"} is
     \code{\link{optimalDist}}'s, \code{"vanrossum"} the van Rossum
     distance of spike trains (\code{\link{vanRossumDist}}: settings
-    \code{timeConstant}, and \code{unitMixing} for trains with units),
+    \code{timeConstant}, \code{timeStop}, one end of the observation
+    window for every train or one per train, those of \code{x} then
+    those of \code{y}, and \code{unitMixing} for trains with units),
     \code{"multiunit"} \code{\link{multiunitDist}}'s (for
     \code{"optimal"}, the factor marks of multitype \code{ppp} patterns
     are categories, as in \code{optimalDist}, with \code{labelCost}); a metric added
