@@ -578,7 +578,7 @@ import resource
 import numpy as np
 import pointproto as pp
 from pointproto import _memory
-from pointproto.sklearn import radius_neighbors_graph
+from pointproto.sklearn import kneighbors_graph, radius_neighbors_graph
 
 resource.setrlimit(resource.RLIMIT_AS, (_memory._mapped() + 2**28, resource.RLIM_INFINITY))
 trains = [[float(k)] for k in range(6000)]  # the matrix: 288 MB, past the limit
@@ -591,6 +591,10 @@ graph = radius_neighbors_graph(trains, 1.5, mode="distance", n_jobs=2, working_m
 # One spike at every whole time: only the next and previous times are within 1.5.
 print(graph.nnz == 2 * 5999, np.array_equal(graph.indices[:3], [1, 0, 2]),
       bool(np.all(graph.data == 1.0)))
+# The two nearest: the next and previous times, else the lowest index at 2.
+near = kneighbors_graph(trains, 2, mode="distance", n_jobs=2, working_memory=16)
+print(np.array_equal(near.indices[:6], [1, 2, 0, 2, 1, 3]),
+      np.array_equal(near.data[:6], [1, 2, 1, 1, 1, 1]))
 """
 
 
@@ -601,4 +605,4 @@ def test_graphs_need_no_room_for_the_matrix():
     done = subprocess.run([sys.executable, "-c", BOUNDED], capture_output=True, text=True,
                           timeout=120, env=dict(os.environ))
     assert done.returncode == 0, done.stderr
-    assert done.stdout.split() == ["refused", "True", "True", "True"]
+    assert done.stdout.split() == ["refused", "True", "True", "True", "True", "True"]
