@@ -511,6 +511,11 @@ def test_vanrossum_windows_from_neo_trains():
     absolute = [t.rescale("s").magnitude for t in trains]
     assert np.array_equal(pp.pairwise_distances(trains, metric="vanrossum", time_constant=tau),
                           _windowed(absolute, stops, tau))
+    # The pair function takes the t_stop of neo trains as the matrices do.
+    absolute_pair = pp.pairwise_distances(trains[:2], metric="vanrossum", time_constant=tau)
+    assert pp.vanrossum_distance(trains[0], trains[1], tau).distance == absolute_pair[0, 1]
+    assert pp.vanrossum_distance(trains[0], times[1], tau, time_stop=np.inf).distance == \
+        pp.vanrossum_distance(absolute[0], times[1], tau).distance
     # time_stop given wins over t_stop: an end before some spikes, one for
     # every train, one per train, and a pair with Y (None: that side's t_stop).
     early = np.full(11, 0.3)
