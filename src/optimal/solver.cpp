@@ -44,9 +44,13 @@ struct Value {
 // weak order, as the heap needs.
 struct Order {
   double threshold;
-  double key(Value a) const noexcept { return std::fma(a.units, threshold, a.rest); }
-  bool less(Value a, Value b) const noexcept {
-    const double ka = key(a), kb = key(b);
+  double key(Value a) const noexcept {
+    // With units 0 or +-1 the product is exact, so the plain sum rounds as
+    // the fused one does; the fused one is a library call on most builds.
+    if (a.units == 0.0 || a.units == 1.0 || a.units == -1.0) return a.units * threshold + a.rest;
+    return std::fma(a.units, threshold, a.rest);
+  }
+  bool lessWithKeys(Value a, double ka, Value b, double kb) const noexcept {
     if (ka != kb) return ka < kb;
     if (a.units != b.units) return a.units < b.units;
     return a.rest < b.rest;
@@ -74,15 +78,92 @@ struct QueueEntry {
   std::uint64_t column;
 };
 
-// Orders the heap so that its top is the smallest distance (Order), then the
-// smallest rank.
-struct LaterFirst {
-  bool operator()(const QueueEntry& a, const QueueEntry& b) const noexcept {
-    if (a.key != b.key) return a.key > b.key;
-    if (a.dist.units != b.dist.units) return a.dist.units > b.dist.units;
-    if (a.dist.rest != b.dist.rest) return a.dist.rest > b.dist.rest;
-    return a.rank > b.rank;
+// Whether entry a comes off the queue before entry b: the smaller distance
+// (Order), then the smaller rank. Ranks differ between columns, so this is a
+// strict total order on the entries of one search.
+bool before(const QueueEntry& a, const QueueEntry& b) noexcept {
+  if (a.key != b.key) return a.key < b.key;
+  if (a.dist.units != b.dist.units) return a.dist.units < b.dist.units;
+  if (a.dist.rest != b.dist.rest) return a.dist.rest < b.dist.rest;
+  return a.rank < b.rank;
+}
+
+// The queue of one search: a 4-ary heap holding each reached column once,
+// at its tentative distance, with the column's place in the heap kept in
+// `place` so that a shorter distance moves the entry up where it is
+// (decrease-key). The order of the entries is total, so the columns come off
+// in the same order as from a heap of every offer with the superseded ones
+// skipped, with half the entries or fewer where many columns are offered
+// several distances (near-ties).
+class Queue {
+ public:
+  bool empty() const noexcept { return heap_.empty(); }
+  void clear() noexcept { heap_.clear(); }
+  double keyAt(std::uint32_t at) const noexcept { return heap_[at].entry.key; }
+
+  void insert(const QueueEntry& entry, std::uint32_t* place) {
+    heap_.push_back({entry, place});
+    up(heap_.size() - 1);
   }
+
+  // Entry at `at` (its column's place) takes the shorter distance.
+  void lower(std::uint32_t at, double key, Value dist) {
+    heap_[at].entry.key = key;
+    heap_[at].entry.dist = dist;
+    up(at);
+  }
+
+  QueueEntry pop() {
+    const QueueEntry top = heap_.front().entry;
+    const Slot last = heap_.back();
+    heap_.pop_back();
+    if (!heap_.empty()) {
+      heap_.front() = last;
+      down(0);
+    }
+    return top;
+  }
+
+ private:
+  struct Slot {
+    QueueEntry entry;
+    std::uint32_t* place;
+  };
+
+  void set(std::size_t at, const Slot& slot) noexcept {
+    heap_[at] = slot;
+    *slot.place = static_cast<std::uint32_t>(at);
+  }
+
+  void up(std::size_t at) noexcept {
+    const Slot moving = heap_[at];
+    while (at > 0) {
+      const std::size_t parent = (at - 1) / 4;
+      if (!before(moving.entry, heap_[parent].entry)) break;
+      set(at, heap_[parent]);
+      at = parent;
+    }
+    set(at, moving);
+  }
+
+  void down(std::size_t at) noexcept {
+    const Slot moving = heap_[at];
+    const std::size_t n = heap_.size();
+    while (true) {
+      const std::size_t first = 4 * at + 1;
+      if (first >= n) break;
+      std::size_t best = first;
+      const std::size_t end = std::min(first + 4, n);
+      for (std::size_t child = first + 1; child < end; ++child)
+        if (before(heap_[child].entry, heap_[best].entry)) best = child;
+      if (!before(heap_[best].entry, moving.entry)) break;
+      set(at, heap_[best]);
+      at = best;
+    }
+    set(at, moving);
+  }
+
+  WorkVector<Slot> heap_;
 };
 
 // Rows and columns carry the candidates' internal numbers. Columns 0 .. n2 - 1
@@ -109,7 +190,8 @@ class Solver {
         rows_(n1),
         columns_(n2),
         unmatchedDist_(n1, kFar),
-        unmatchedState_(n1, kUntouched) {}
+        unmatchedState_(n1, kUntouched),
+        unmatchedPlace_(n1, 0) {}
 
   // Rows join in their internal order, that of the cells of the candidate
   // grid and within a cell of the coordinates (candidates.h): the matched
@@ -159,19 +241,26 @@ class Solver {
 
   Value& distOf(std::uint64_t c) noexcept { return c < n2_ ? columns_[c].dist : unmatchedDist_[c - n2_]; }
   std::uint8_t& stateOf(std::uint64_t c) noexcept { return c < n2_ ? columns_[c].state : unmatchedState_[c - n2_]; }
+  std::uint32_t* placeOf(std::uint64_t c) noexcept {
+    return c < n2_ ? &columns_[c].place : &unmatchedPlace_[c - n2_];
+  }
 
   // Offers column c the tentative distance d through `row`.
   void reach(std::uint64_t c, Value d, std::size_t row, Value& dist, std::uint8_t& state) {
     if (state == kUntouched) {
       state = kReached;
       touched_.push_back(c);
-    } else if (!order_.less(d, dist)) {
+      dist = d;
+      if (c < n2_) columns_[c].pred = static_cast<std::uint32_t>(row);
+      queue_.insert({order_.key(d), d, rankOf(c), c}, placeOf(c));
       return;
     }
+    const double key = order_.key(d);
+    const std::uint32_t at = *placeOf(c);
+    if (!order_.lessWithKeys(d, key, dist, queue_.keyAt(at))) return;
     dist = d;
     if (c < n2_) columns_[c].pred = static_cast<std::uint32_t>(row);
-    queue_.push_back({order_.key(d), d, rankOf(c), c});
-    std::push_heap(queue_.begin(), queue_.end(), LaterFirst{});
+    queue_.lower(at, key, d);
   }
 
   std::uint64_t rankOf(std::uint64_t c) const noexcept {
@@ -184,6 +273,9 @@ class Solver {
   // Pair costs enter the rest, the threshold the units.
   void relaxRow(std::size_t r, Value base) {
     const Value ur = rows_[r].u;
+    // The row's columns are scattered over the cells around it: asking for
+    // all of their records first lets the reads overlap.
+    for (std::uint64_t e = g_.rowStart[r]; e < g_.rowStart[r + 1]; ++e) __builtin_prefetch(&columns_[g_.column[e]]);
     for (std::uint64_t e = g_.rowStart[r]; e < g_.rowStart[r + 1]; ++e) {
       const std::uint32_t c = g_.column[e];
       Column& col = columns_[c];
@@ -201,11 +293,8 @@ class Solver {
     std::uint64_t end = kNone;
     Value total;
     while (!queue_.empty()) {
-      std::pop_heap(queue_.begin(), queue_.end(), LaterFirst{});
-      const QueueEntry top = queue_.back();
-      queue_.pop_back();
+      const QueueEntry top = queue_.pop();
       const std::uint64_t c = top.column;
-      if (stateOf(c) == kDone || !(top.dist == distOf(c))) continue;  // superseded
       stateOf(c) = kDone;
       if (isFree(c)) {
         end = c;
@@ -262,13 +351,15 @@ class Solver {
     std::uint32_t owner = kFree;  // its row, kFree while free
     std::uint32_t pred = 0;       // row it was last reached from
     std::uint8_t state = kUntouched;
+    std::uint32_t place = 0;      // its entry in the queue while reached
   };
   WorkVector<Row> rows_;
   WorkVector<Column> columns_;
   WorkVector<Value> unmatchedDist_;  // the same for the "unmatched" columns
   WorkVector<std::uint8_t> unmatchedState_;
+  WorkVector<std::uint32_t> unmatchedPlace_;
   WorkVector<std::uint64_t> touched_, settled_;
-  WorkVector<QueueEntry> queue_;
+  Queue queue_;
 };
 
 }  // namespace

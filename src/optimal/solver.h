@@ -66,9 +66,11 @@ struct Solution {
 // then the others by row; a tentative distance is replaced only by a
 // strictly smaller one. The ranks use the points' indexes.
 //
-// Time: one Dijkstra per row over the region it reaches, O(E log E) on the
-// E candidate pairs it touches. Memory: about 40 bytes per row and 48 per
-// column besides the candidates, and the queue and lists of one search.
+// Time: one Dijkstra per row over the region it reaches, O(E log V) on the
+// E candidate pairs it touches and the V columns it reaches (a 4-ary heap
+// that holds each reached column once and lowers its entry in place).
+// Memory: about 45 bytes per row and 48 per column besides the candidates,
+// and the queue and lists of one search.
 // Throws std::bad_alloc when memory cannot be had.
 Solution solveMatching(const Candidates& candidates, std::size_t n1, std::size_t n2, double threshold);
 
