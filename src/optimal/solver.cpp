@@ -100,6 +100,7 @@ class Queue {
   bool empty() const noexcept { return heap_.empty(); }
   void clear() noexcept { heap_.clear(); }
   double keyAt(std::uint32_t at) const noexcept { return heap_[at].entry.key; }
+  std::uint64_t topColumn() const noexcept { return heap_.front().entry.column; }
 
   void insert(const QueueEntry& entry, std::uint32_t* place) {
     heap_.push_back({entry, place});
@@ -245,28 +246,60 @@ class Solver {
     return c < n2_ ? &columns_[c].place : &unmatchedPlace_[c - n2_];
   }
 
-  // Offers column c the tentative distance d through `row`.
+  // Whether column c offered distance d (of key `key`) would come off the
+  // queue after the best free column queued so far: such an offer is never
+  // settled, since that free column, or a better one, ends the search first.
+  bool beyondBound(std::uint64_t c, Value d, double key) const noexcept {
+    if (!bounded_) return false;
+    if (bound_.key != key) return bound_.key < key;
+    if (bound_.dist.units != d.units) return bound_.dist.units < d.units;
+    if (bound_.dist.rest != d.rest) return bound_.dist.rest < d.rest;
+    return bound_.rank < rankOf(c);
+  }
+
+  // Offers column c the tentative distance d through `row`. An offer the
+  // search would never settle is dropped: the columns leave the queue in the
+  // same order, from a smaller heap (most offers on a plateau of near-equal
+  // distances lie beyond a free column already found).
   void reach(std::uint64_t c, Value d, std::size_t row, Value& dist, std::uint8_t& state) {
+    const double key = order_.key(d);
+    if (beyondBound(c, d, key)) return;
     if (state == kUntouched) {
       state = kReached;
       touched_.push_back(c);
       dist = d;
       if (c < n2_) columns_[c].pred = static_cast<std::uint32_t>(row);
-      queue_.insert({order_.key(d), d, rankOf(c), c}, placeOf(c));
-      return;
+      queue_.insert({key, d, rankOf(c), c}, placeOf(c));
+    } else {
+      const std::uint32_t at = *placeOf(c);
+      if (!order_.lessWithKeys(d, key, dist, queue_.keyAt(at))) return;
+      dist = d;
+      if (c < n2_) columns_[c].pred = static_cast<std::uint32_t>(row);
+      queue_.lower(at, key, d);
     }
-    const double key = order_.key(d);
-    const std::uint32_t at = *placeOf(c);
-    if (!order_.lessWithKeys(d, key, dist, queue_.keyAt(at))) return;
-    dist = d;
-    if (c < n2_) columns_[c].pred = static_cast<std::uint32_t>(row);
-    queue_.lower(at, key, d);
+    // The queue's entry for c is now the offer: a free column's becomes the
+    // bound (it is better than the bound, or it would have been dropped).
+    if (isFree(c)) {
+      bound_ = {key, d, rankOf(c), c};
+      bounded_ = true;
+    }
   }
 
   std::uint64_t rankOf(std::uint64_t c) const noexcept {
     constexpr std::uint64_t kMatched = std::uint64_t{1} << 62;
     if (c < n2_) return g_.columnPoint[c] + (columns_[c].owner == kFree ? 0 : kMatched);
     return c == n2_ + source_ ? n2_ : n2_ + 1 + g_.rowPoint[c - n2_] + (isFree(c) ? 0 : kMatched);
+  }
+
+  void fetchRowOf(std::uint64_t c) const noexcept {
+    if (c >= n2_ || columns_[c].owner == kFree) return;
+    const std::size_t r = columns_[c].owner;
+    __builtin_prefetch(&rows_[r]);
+    const std::uint64_t e = g_.rowStart[r];
+    __builtin_prefetch(&g_.column[e]);
+    __builtin_prefetch(&g_.cost[e]);
+    __builtin_prefetch(&g_.cost[e] + 8);
+    __builtin_prefetch(&g_.cost[e] + 16);
   }
 
   // Relaxes every edge of row r, reached at distance `base`.
@@ -289,6 +322,7 @@ class Solver {
 
   void insertRow(std::size_t s) {
     source_ = s;
+    bounded_ = false;
     relaxRow(s, Value{});
     std::uint64_t end = kNone;
     Value total;
@@ -302,6 +336,10 @@ class Solver {
         break;
       }
       settled_.push_back(c);
+      // The column likely settled next: its row's data is asked for while
+      // this row's edges are relaxed (plateau searches range over a region
+      // that is not in cache).
+      if (!queue_.empty()) fetchRowOf(queue_.topColumn());
       relaxRow(ownerOf(c), top.dist);
     }
     // Row s's own "unmatched" column is free and always queued, with a finite
@@ -341,6 +379,8 @@ class Solver {
   double threshold_;
   Order order_;
   std::size_t source_ = 0;  // the row joining
+  QueueEntry bound_{};      // the best offer to a free column in this search
+  bool bounded_ = false;
   struct Row {
     Value u;                       // potential
     std::uint64_t column = kNone;  // its column, kNone until the row joins

@@ -68,7 +68,9 @@ struct Solution {
 //
 // Time: one Dijkstra per row over the region it reaches, O(E log V) on the
 // E candidate pairs it touches and the V columns it reaches (a 4-ary heap
-// that holds each reached column once and lowers its entry in place).
+// that holds each reached column once and lowers its entry in place; an
+// offer that would come off it after a free column already queued is never
+// settled, so it is not queued at all).
 // Memory: about 45 bytes per row and 48 per column besides the candidates,
 // and the queue and lists of one search.
 // Throws std::bad_alloc when memory cannot be had.
