@@ -57,7 +57,6 @@ struct Order {
   }
 };
 
-constexpr Value kFar{kInfinity, 0.0};
 
 // A tentative distance, the tie rank of its column and the column itself.
 // A free column ranks before every matched one (at equal distance the path
@@ -99,7 +98,7 @@ class Queue {
  public:
   bool empty() const noexcept { return heap_.empty(); }
   void clear() noexcept { heap_.clear(); }
-  double keyAt(std::uint32_t at) const noexcept { return heap_[at].entry.key; }
+  const QueueEntry& at(std::uint32_t place) const noexcept { return heap_[place].entry; }
   std::uint64_t topColumn() const noexcept { return heap_.front().entry.column; }
 
   void insert(const QueueEntry& entry, std::uint32_t* place) {
@@ -190,7 +189,6 @@ class Solver {
         order_{threshold},
         rows_(n1),
         columns_(n2),
-        unmatchedDist_(n1, kFar),
         unmatchedState_(n1, kUntouched),
         unmatchedPlace_(n1, 0) {}
 
@@ -240,7 +238,6 @@ class Solver {
     return c < n2_ ? columns_[c].owner : static_cast<std::size_t>(c - n2_);
   }
 
-  Value& distOf(std::uint64_t c) noexcept { return c < n2_ ? columns_[c].dist : unmatchedDist_[c - n2_]; }
   std::uint8_t& stateOf(std::uint64_t c) noexcept { return c < n2_ ? columns_[c].state : unmatchedState_[c - n2_]; }
   std::uint32_t* placeOf(std::uint64_t c) noexcept {
     return c < n2_ ? &columns_[c].place : &unmatchedPlace_[c - n2_];
@@ -261,19 +258,21 @@ class Solver {
   // search would never settle is dropped: the columns leave the queue in the
   // same order, from a smaller heap (most offers on a plateau of near-equal
   // distances lie beyond a free column already found).
-  void reach(std::uint64_t c, Value d, std::size_t row, Value& dist, std::uint8_t& state) {
+  //
+  // A reached column's tentative distance is that of its entry in the queue,
+  // a settled one's is kept in the list of settled columns.
+  void reach(std::uint64_t c, Value d, std::size_t row, std::uint8_t& state) {
     const double key = order_.key(d);
     if (beyondBound(c, d, key)) return;
     if (state == kUntouched) {
       state = kReached;
       touched_.push_back(c);
-      dist = d;
       if (c < n2_) columns_[c].pred = static_cast<std::uint32_t>(row);
       queue_.insert({key, d, rankOf(c), c}, placeOf(c));
     } else {
       const std::uint32_t at = *placeOf(c);
-      if (!order_.lessWithKeys(d, key, dist, queue_.keyAt(at))) return;
-      dist = d;
+      const QueueEntry& queued = queue_.at(at);
+      if (!order_.lessWithKeys(d, key, queued.dist, queued.key)) return;
       if (c < n2_) columns_[c].pred = static_cast<std::uint32_t>(row);
       queue_.lower(at, key, d);
     }
@@ -314,10 +313,10 @@ class Solver {
       Column& col = columns_[c];
       if (col.state == kDone) continue;
       const Value reduced{(0.0 - ur.units) - col.v.units, (g_.cost[e] - ur.rest) - col.v.rest};
-      reach(c, base + reduced, r, col.dist, col.state);
+      reach(c, base + reduced, r, col.state);
     }
     if (unmatchedState_[r] != kDone)
-      reach(n2_ + r, base + Value{1.0 - ur.units, 0.0 - ur.rest}, r, unmatchedDist_[r], unmatchedState_[r]);
+      reach(n2_ + r, base + Value{1.0 - ur.units, 0.0 - ur.rest}, r, unmatchedState_[r]);
   }
 
   void insertRow(std::size_t s) {
@@ -335,7 +334,7 @@ class Solver {
         total = top.dist;
         break;
       }
-      settled_.push_back(c);
+      settled_.push_back({c, top.dist});
       // The column likely settled next: its row's data is asked for while
       // this row's edges are relaxed (plateau searches range over a region
       // that is not in cache).
@@ -347,8 +346,8 @@ class Solver {
 
     // Potentials: every settled column moves by (total - its distance), so
     // its matched edge stays tight and every reduced cost stays >= 0.
-    for (const std::uint64_t c : settled_) {
-      const Value delta = total - distOf(c);
+    for (const auto& [c, dist] : settled_) {
+      const Value delta = total - dist;
       if (c < n2_) columns_[c].v = columns_[c].v - delta;
       rows_[ownerOf(c)].u = rows_[ownerOf(c)].u + delta;
     }
@@ -365,10 +364,7 @@ class Solver {
       c = previous;
     }
 
-    for (const std::uint64_t t : touched_) {
-      distOf(t) = kFar;
-      stateOf(t) = kUntouched;
-    }
+    for (const std::uint64_t t : touched_) stateOf(t) = kUntouched;
     touched_.clear();
     settled_.clear();
     queue_.clear();
@@ -386,7 +382,6 @@ class Solver {
     std::uint64_t column = kNone;  // its column, kNone until the row joins
   };
   struct Column {
-    Value dist = kFar;            // tentative distance in the current search
     Value v;                      // potential
     std::uint32_t owner = kFree;  // its row, kFree while free
     std::uint32_t pred = 0;       // row it was last reached from
@@ -395,10 +390,14 @@ class Solver {
   };
   WorkVector<Row> rows_;
   WorkVector<Column> columns_;
-  WorkVector<Value> unmatchedDist_;  // the same for the "unmatched" columns
-  WorkVector<std::uint8_t> unmatchedState_;
+  WorkVector<std::uint8_t> unmatchedState_;  // the same for the "unmatched" columns
   WorkVector<std::uint32_t> unmatchedPlace_;
-  WorkVector<std::uint64_t> touched_, settled_;
+  WorkVector<std::uint64_t> touched_;
+  struct Settled {
+    std::uint64_t column;
+    Value dist;
+  };
+  WorkVector<Settled> settled_;
   Queue queue_;
 };
 

@@ -71,7 +71,7 @@ struct Solution {
 // that holds each reached column once and lowers its entry in place; an
 // offer that would come off it after a free column already queued is never
 // settled, so it is not queued at all).
-// Memory: about 45 bytes per row and 48 per column besides the candidates,
+// Memory: about 29 bytes per row and 32 per column besides the candidates,
 // and the queue and lists of one search.
 // Throws std::bad_alloc when memory cannot be had.
 Solution solveMatching(const Candidates& candidates, std::size_t n1, std::size_t n2, double threshold);
