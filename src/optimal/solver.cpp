@@ -57,7 +57,6 @@ struct Order {
   }
 };
 
-
 // A tentative distance, the tie rank of its column and the column itself.
 // A free column ranks before every matched one (at equal distance the path
 // that ends there is as short as any, and the search stops at once instead
@@ -239,9 +238,7 @@ class Solver {
   }
 
   std::uint8_t& stateOf(std::uint64_t c) noexcept { return c < n2_ ? columns_[c].state : unmatchedState_[c - n2_]; }
-  std::uint32_t* placeOf(std::uint64_t c) noexcept {
-    return c < n2_ ? &columns_[c].place : &unmatchedPlace_[c - n2_];
-  }
+  std::uint32_t* placeOf(std::uint64_t c) noexcept { return c < n2_ ? &columns_[c].place : &unmatchedPlace_[c - n2_]; }
 
   // Whether column c offered distance d (of key `key`) would come off the
   // queue after the best free column queued so far: such an offer is never
@@ -294,11 +291,11 @@ class Solver {
     if (c >= n2_ || columns_[c].owner == kFree) return;
     const std::size_t r = columns_[c].owner;
     __builtin_prefetch(&rows_[r]);
-    const std::uint64_t e = g_.rowStart[r];
-    __builtin_prefetch(&g_.column[e]);
-    __builtin_prefetch(&g_.cost[e]);
-    __builtin_prefetch(&g_.cost[e] + 8);
-    __builtin_prefetch(&g_.cost[e] + 16);
+    const std::uint64_t begin = g_.rowStart[r], end = g_.rowStart[r + 1];
+    if (begin == end) return;
+    __builtin_prefetch(g_.column.data() + begin);
+    // The costs, a cache line (8 of them) at a time.
+    for (std::uint64_t e = begin; e < end; e += 8) __builtin_prefetch(g_.cost.data() + e);
   }
 
   // Relaxes every edge of row r, reached at distance `base`.
@@ -315,8 +312,7 @@ class Solver {
       const Value reduced{(0.0 - ur.units) - col.v.units, (g_.cost[e] - ur.rest) - col.v.rest};
       reach(c, base + reduced, r, col.state);
     }
-    if (unmatchedState_[r] != kDone)
-      reach(n2_ + r, base + Value{1.0 - ur.units, 0.0 - ur.rest}, r, unmatchedState_[r]);
+    if (unmatchedState_[r] != kDone) reach(n2_ + r, base + Value{1.0 - ur.units, 0.0 - ur.rest}, r, unmatchedState_[r]);
   }
 
   void insertRow(std::size_t s) {
@@ -386,7 +382,7 @@ class Solver {
     std::uint32_t owner = kFree;  // its row, kFree while free
     std::uint32_t pred = 0;       // row it was last reached from
     std::uint8_t state = kUntouched;
-    std::uint32_t place = 0;      // its entry in the queue while reached
+    std::uint32_t place = 0;  // its entry in the queue while reached
   };
   WorkVector<Row> rows_;
   WorkVector<Column> columns_;
