@@ -53,7 +53,7 @@ struct Solution {
 //
 // Why this method: it is exact by construction (no epsilon scaling and no
 // final check that could fail and need a fall-back, as an auction would), it works on the sparse candidate graph
-// directly, each search touches only its neighbourhood (about 40 columns reached and 5 settled per row on uniform
+// directly, each search touches only its neighbourhood (about 6 columns settled per row on uniform
 // patterns), and its result is the same on every run.
 //
 // Ties are broken by a fixed order: rows join in the order of the cells of
