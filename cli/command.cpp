@@ -55,6 +55,39 @@ void OutputOptions::add(CLI::App& app, bool withProgress, std::vector<std::strin
   }
 }
 
+void ErrorsOption::add(CLI::App& app) {
+  app.add_option("--errors", value,
+                 "raise: refuse a nan or inf value; nan: an item holding one gets nan distances (its row and "
+                 "column of a matrix), the others are computed [raise]")
+      ->check(CLI::IsMember({"raise", "nan"}));
+}
+
+std::vector<char> nonFiniteItems(const Collection& c) {
+  std::vector<char> out(c.nPatterns(), 0);
+  for (std::size_t i = 0; i < c.nPoints(); ++i)
+    for (std::size_t k = 0; k < c.nDims; ++k)
+      if (!std::isfinite(c.coords[i * c.nDims + k])) out[static_cast<std::size_t>(c.labels[i] - 1)] = 1;
+  return out;
+}
+
+std::string nanItemsNote(const std::vector<std::pair<const Collection*, std::vector<char>>>& flagged) {
+  std::string list, word = "item";
+  std::size_t count = 0;
+  for (const auto& [c, items] : flagged)
+    for (std::size_t p = 0; p < items.size(); ++p) {
+      if (!items[p]) continue;
+      ++count;
+      word = c->itemWord();
+      const std::string number = std::to_string(p + 1);
+      const Location at = p < c->patternWhere.size() ? c->patternWhere[p] : Location{};
+      list += (list.empty() ? "" : ", ") + word + " " + number +
+              (c->names[p] == number ? "" : " '" + c->names[p] + "'") + " (" + c->source + ":" +
+              std::to_string(at.line) + ":" + std::to_string(at.column) + ")";
+    }
+  if (!count) return {};
+  return "nan distances for the " + word + (count == 1 ? "" : "s") + " holding a nan or inf value: " + list;
+}
+
 bool OutputOptions::showProgress() const { return !noProgress && (progress || ProgressBar::stderrIsTerminal()); }
 
 Collection load(const std::string& path, const std::string& format, const InputOptions& options) {

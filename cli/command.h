@@ -47,6 +47,24 @@ struct OutputOptions {
   bool showProgress() const;
 };
 
+// --errors raise|nan, of the commands that give distances (distance, matrix):
+// raise refuses a nan or inf value where it is read; nan reads it, and an
+// item holding one gets nan distances while the others are computed.
+struct ErrorsOption {
+  std::string value = "raise";
+
+  void add(CLI::App& app);
+  bool nan() const { return value == "nan"; }
+};
+
+// Per item of c: whether one of its values is nan or inf.
+std::vector<char> nonFiniteItems(const Collection& c);
+
+// The note --errors nan writes on standard error: the items flagged (as by
+// nonFiniteItems) of each collection, numbered from 1 with their labels and
+// where they start; empty when none is flagged.
+std::string nanItemsNote(const std::vector<std::pair<const Collection*, std::vector<char>>>& flagged);
+
 // Reads and parses one input; throws InputError for a bad file or one that
 // cannot be read.
 Collection load(const std::string& path, const std::string& format, const InputOptions& options);
@@ -82,6 +100,8 @@ class Command {
   // A second output written beside the first, at its path + ".json" (the
   // settings of an .npy matrix), or empty.
   virtual std::string sideOutput() const { return {}; }
+  // A note written on standard error after a run that succeeded, or empty.
+  virtual std::string note() const { return {}; }
   // Bytes written after run()'s output (the data of an .npy matrix), or empty.
   virtual std::string_view outputTail() const { return {}; }
 };

@@ -2,7 +2,9 @@
 // and with --matching the matching that gives it.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
 #include <optional>
 #include <sstream>
 
@@ -58,12 +60,14 @@ class DistanceCommand : public Command {
     app.add_option("FILE", file_, "input file, - for standard input")->required();
     app.add_option("--pair", pair_, "the two items to compare, by number from 1 or by label [1,2]")->type_name("I,J");
     app.add_flag("--matching", matching_, "also give the matching");
+    errors_.add(app);
     input_.add(app, true);
     output_.add(app, false);
     settings_.addOptions(app, settingsOfAny(metrics()));
   }
 
   const OutputOptions& output() const override { return output_; }
+  std::string note() const override { return note_; }
 
   std::string run(const CommandLine& line) override {
     const Choice& metric = *findChoice(metrics(), metric_);
@@ -77,7 +81,9 @@ class DistanceCommand : public Command {
                        " asks for several: give --" + settingRow(singularOf(list)).option + " instead"};
 
     const bool trains = metric.trains;
-    const Collection c = load(file_, input_.formatFor(trains), input_);
+    InputOptions input = input_;
+    input.nonFinite = errors_.nan();
+    const Collection c = load(file_, input_.formatFor(trains), input);
     if (trains) requireTrains(c, "--metric " + metric_);
     refuseMarks(c, &metric);
 
@@ -101,8 +107,20 @@ class DistanceCommand : public Command {
                        " prices pairs of different marks, and the input gives none (TIME:UNIT times, or "
                        "--mark-column NAME)"};
     }
-    const std::vector<double> ds = itemDistance(metric, settings_, context, itemPoints(g, a), itemPoints(g, b),
-                                                matching_, match1, match2);
+    // With --errors nan, a pair with an item holding a nan or inf value has
+    // a nan distance (one per value of a list setting) and no matching; the
+    // settings are still checked.
+    std::vector<char> flagged = nonFiniteItems(c);
+    for (std::size_t p = 0; p < flagged.size(); ++p) flagged[p] = flagged[p] && (p == a || p == b);
+    const bool nanPair = std::find(flagged.begin(), flagged.end(), 1) != flagged.end();
+    std::vector<double> ds;
+    if (nanPair) {
+      checkSettings(metric, settings_, context, c.nDims);
+      ds.assign(resultsPerPair(metric, settings_), std::numeric_limits<double>::quiet_NaN());
+      note_ = nanItemsNote({{&c, flagged}});
+    } else {
+      ds = itemDistance(metric, settings_, context, itemPoints(g, a), itemPoints(g, b), matching_, match1, match2);
+    }
     const double d = ds.front();
     // With a list setting: its values, one distance each.
     const std::vector<double>& at = list >= 0 ? settings_.values(list) : std::vector<double>{};
@@ -127,8 +145,8 @@ class DistanceCommand : public Command {
         j["distance"] = d;
       }
       if (matching_) {
-        j["match1"] = match1;
-        j["match2"] = match2;
+        j["match1"] = nanPair ? nlohmann::ordered_json() : nlohmann::ordered_json(match1);
+        j["match2"] = nanPair ? nlohmann::ordered_json() : nlohmann::ordered_json(match2);
       }
       out << j.dump(2) << '\n';
     } else if (output_.format == "csv") {
@@ -139,7 +157,8 @@ class DistanceCommand : public Command {
       } else {
         out << "first,second,distance" << (matching_ ? ",match1,match2" : "") << '\n';
         out << c.names[a] << ',' << c.names[b] << ',' << number(d);
-        if (matching_) out << ',' << joined(match1) << ',' << joined(match2);
+        if (matching_ && !nanPair) out << ',' << joined(match1) << ',' << joined(match2);
+        if (matching_ && nanPair) out << ",,";
         out << '\n';
       }
     } else if (list >= 0) {
@@ -149,7 +168,8 @@ class DistanceCommand : public Command {
         out << "  " << words(single) << " " << rounded(at[k]) << ": " << rounded(ds[k]) << '\n';
     } else {
       out << metric_ << " distance from " << nameA << " to " << nameB << ": " << rounded(d) << '\n';
-      if (matching_) {
+      if (matching_ && nanPair) out << "matching: none (a nan distance)\n";
+      if (matching_ && !nanPair) {
         const std::string point = trains ? "time" : "point";
         out << "matching (" << point << " of " << nameA << " -> " << point << " of " << nameB
             << ", numbered from 0):\n";
@@ -173,7 +193,8 @@ class DistanceCommand : public Command {
   }
 
  private:
-  std::string metric_, file_, pair_;
+  std::string metric_, file_, pair_, note_;
+  ErrorsOption errors_;
   bool matching_ = false;
   InputOptions input_;
   OutputOptions output_;

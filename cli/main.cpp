@@ -108,6 +108,8 @@ int main(int argc, char** argv) {
     const std::string side = command.sideOutput();
     if (!side.empty()) pointproto::cli::writeOutput(command.output().path + ".json", side);
     pointproto::cli::writeOutput(command.output().path, {text, command.outputTail()});
+    const std::string note = command.note();
+    if (!note.empty()) std::cerr << "pointproto " << subs[k]->get_name() << ": note: " << note << '\n';
     return 0;
   } catch (const InputError& e) {
     std::cerr << e.text() << '\n';

@@ -78,10 +78,8 @@ CLI::Validator matrixMetric() {
 // The items of c whose values are all finite, in order; kept[k] is the
 // index in c of item k of the result.
 Collection finiteItems(const Collection& c, std::vector<std::size_t>& kept) {
-  std::vector<char> finite(c.nPatterns(), 1);
-  for (std::size_t i = 0; i < c.nPoints(); ++i)
-    for (std::size_t k = 0; k < c.nDims; ++k)
-      if (!std::isfinite(c.coords[i * c.nDims + k])) finite[static_cast<std::size_t>(c.labels[i] - 1)] = 0;
+  std::vector<char> finite = nonFiniteItems(c);
+  for (char& f : finite) f = !f;
   Collection out = c;
   out.names.clear();
   out.patternWhere.clear();
@@ -142,10 +140,7 @@ class MatrixCommand : public Command {
     app.add_option("--threads", threads_, "threads to run on, 0 for every core [0]")
         ->transform(decimalWhole())
         ->check(CLI::Range(0, 1 << 20));
-    app.add_option("--errors", errors_,
-                   "raise: refuse a nan or inf value; nan: leave out the items holding one, their rows and "
-                   "columns NaN [raise]")
-        ->check(CLI::IsMember({"raise", "nan"}));
+    errors_.add(app);
     input_.add(app, true);  // marks: read by the metrics that read them, refused by the others
     output_.add(app, true, {"text", "csv", "json", "npy"});
     settings_.addOptions(app, settingsOfAny(matrixMetrics()));
@@ -153,6 +148,7 @@ class MatrixCommand : public Command {
 
   const OutputOptions& output() const override { return output_; }
   std::string sideOutput() const override { return side_; }
+  std::string note() const override { return note_; }
   std::string_view outputTail() const override {
     return {reinterpret_cast<const char*>(distances_.data()), distances_.size() * sizeof(double)};
   }
@@ -167,18 +163,21 @@ class MatrixCommand : public Command {
     const bool trains = metric.trains;
     const std::string format = input_.formatFor(trains);
     InputOptions input = input_;
-    input.nonFinite = errors_ == "nan";
+    input.nonFinite = errors_.nan();
     const Collection x = load(file_, format, input);
     std::optional<Collection> y;
     if (!against_.empty()) y = load(against_, format, input);
     // With --errors nan, the items holding a non-finite value are left out
     // of the library call; their rows and columns are NaN in the output.
-    const bool nanItems = errors_ == "nan";
+    const bool nanItems = errors_.nan();
     std::vector<std::size_t> keptX, keptY;
     Collection xs, ys;
     if (nanItems) {
       xs = finiteItems(x, keptX);
       if (y) ys = finiteItems(*y, keptY);
+      std::vector<std::pair<const Collection*, std::vector<char>>> flagged{{&x, nonFiniteItems(x)}};
+      if (y) flagged.emplace_back(&*y, nonFiniteItems(*y));
+      note_ = nanItemsNote(flagged);
     }
     const Collection& cx = nanItems ? xs : x;
     const Collection* cy = y ? (nanItems ? &ys : &*y) : nullptr;
@@ -206,9 +205,11 @@ class MatrixCommand : public Command {
       }
       for (std::int32_t& m : gy->marks) m = to[static_cast<std::size_t>(m)];
     }
+    // A setting of one value per train: x's trains, then those of --against.
+    const std::size_t perItem = x.nPatterns() + (y ? y->nPatterns() : 0);
     const RefusalContext context{line,
                                  cx.nDims,
-                                 cx.nPatterns(),
+                                 perItem,
                                  std::string(cx.itemWord()) + "s",
                                  [&](const pointproto_refusal& r) -> std::optional<InputError> {
                                    if (r.argument == POINTPROTO_ARG_X) return placeOf(cx, gx, r.item, r.point);
@@ -224,10 +225,26 @@ class MatrixCommand : public Command {
                        "--mark-column NAME)"};
     }
     refuseWhatCannotFit(metric, x, cy);
+    // Items left out: the values of a per-train setting follow the items
+    // kept, once their count is checked against every train of the files.
+    Settings callSettings = settings_;
+    if (nanItems)
+      for (std::int32_t id : metric.settings) {
+        if (settingRow(id).info.shape != POINTPROTO_SHAPE_PER_PATTERN || !settings_.given(id)) continue;
+        const std::size_t n = settings_.values(id).size();
+        if (n != 1 && n != perItem) {
+          pointproto_refusal r{};
+          r.reason = POINTPROTO_REASON_LENGTH, r.setting = id, r.value = static_cast<double>(n);
+          reportRefusal(POINTPROTO_INVALID_ARGUMENT, r, context);
+        }
+        std::vector<std::size_t> kept = keptX;
+        for (std::size_t k : keptY) kept.push_back(x.nPatterns() + k);
+        callSettings.keepEntries(id, kept);
+      }
     std::vector<double> d;
     {
       ProgressBar progress(output_.showProgress(), "pairs", false);
-      d = distanceMatrix(metric, settings_, context, gx, gy ? &*gy : nullptr, threads_, progress);
+      d = distanceMatrix(metric, callSettings, context, gx, gy ? &*gy : nullptr, threads_, progress);
       progress.finish();
     }
 
@@ -257,7 +274,7 @@ class MatrixCommand : public Command {
       j["input"] = jsonInput(x);
       if (y) j["against"] = jsonInput(*y);
       j["metric"] = metric_;
-      j["settings"] = settings_.json(metric.settings, x.nDims, x.nPatterns());
+      j["settings"] = settings_.json(metric.settings, x.nDims, perItem);
       j["threads"] = threads_;
       j["rows"] = x.names;
       if (y) j["columns"] = y->names;
@@ -372,7 +389,8 @@ class MatrixCommand : public Command {
                    "; compute it in parts with --against"};
   }
 
-  std::string metric_, file_, against_, side_, errors_ = "raise";
+  std::string metric_, file_, against_, side_, note_;
+  ErrorsOption errors_;
   std::vector<double> distances_;  // the data of an .npy output
   std::int32_t threads_ = 0;
   InputOptions input_;

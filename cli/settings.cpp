@@ -168,6 +168,15 @@ std::vector<double> Settings::used(std::int32_t id, std::size_t count, double fr
   return v;
 }
 
+void Settings::keepEntries(std::int32_t id, const std::vector<std::size_t>& kept) {
+  const auto at = values_.find(id);
+  if (at == values_.end() || at->second.size() == 1) return;
+  std::vector<double> v;
+  v.reserve(kept.size());
+  for (std::size_t k : kept) v.push_back(at->second.at(k));
+  at->second = std::move(v);
+}
+
 nlohmann::ordered_json Settings::json(const std::vector<std::int32_t>& ids, std::size_t nDims, std::size_t nPatterns,
                                       const std::function<double(std::int32_t)>& fromInput) const {
   nlohmann::ordered_json j;

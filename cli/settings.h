@@ -65,6 +65,10 @@ class Settings {
   // from the input is `fromInput`.
   std::vector<double> used(std::int32_t id, std::size_t count, double fromInput = 0) const;
 
+  // Keeps entries `kept` of a setting given one value per item (the items
+  // left in a call); a single value stays as it is.
+  void keepEntries(std::int32_t id, const std::vector<std::size_t>& kept);
+
   // The settings used, by option name, for the JSON outputs: `count(shape)`
   // gives the entries of a list setting, `fromInput(id)` a default the
   // library takes from the input.

@@ -220,7 +220,8 @@ enum {
   POINTPROTO_SETTING_TIME_CONSTANT = 21, /* vanrossum: the time constant tau */
   POINTPROTO_SETTING_SHIFT_COSTS = 22,   /* vp: a list of shift costs, one distance (matrix) per value */
   POINTPROTO_SETTING_UNIT_MIXING = 23,   /* vanrossum with marks: 0 the units apart, 1 pooled */
-  POINTPROTO_SETTING_BANDED = 24         /* vp: 1 the banded distance (distances only, within a proven bound) */
+  POINTPROTO_SETTING_BANDED = 24,        /* vp: 1 the banded distance (distances only, within a proven bound) */
+  POINTPROTO_SETTING_TIME_STOP = 25      /* vanrossum: the end of each train's observation window */
 };
 
 /* The type of a setting's values. Every value is passed as a double; an
@@ -270,7 +271,9 @@ POINTPROTO_BATCH_API int32_t pointproto_settingByName(const char *name);
  * Settings given to a call: any number of (id, values), each id at most
  * once; a setting of the metric or builder that is not given takes its
  * default. count is 1 for a scalar, 1 or nDims for a per-coordinate
- * setting, 1 or nPatterns for a per-pattern one, at least 1 for a list.
+ * setting, 1 or nPatterns for a per-pattern one (a prototype's collection;
+ * per train of a distance or matrix: see pointproto_distance and
+ * pointproto_pairwise), at least 1 for a list.
  * A NULL pointproto_settings, or count 0, gives every default.
  */
 typedef struct pointproto_setting_value {
@@ -447,6 +450,16 @@ typedef struct pointproto_run {
  *           shift cost (shiftCosts refused) and without a matching
  *           (match1 and match2 must be NULL); matrices take it alike.
  *
+ * vanrossum's timeStop (per train: 1 value for both trains, or 2, x's end
+ * then y's; default +inf) compares the pair on (-inf, T], T the earlier of
+ * the two ends: times at T or after are ignored and
+ *   D^2 = D^2(times before T) - E^2 / 2,
+ *   E = sum over those times of s_i exp(-(T - t_i) / tau),
+ * s = +1 for x and -1 for y (the integral of the squared filtered
+ * difference beyond T taken off). T = +inf is the whole line, the same
+ * bits as without the setting; tau = +inf at a finite T gives 0; with
+ * marks, the same T for every unit and for the pooled trains. Not NaN.
+ *
  * The distance is the direct sum of the matching (see the top of this
  * file). Refused: an unknown metric; NULL x, y, dist; n < 0 or above
  * 2^31 - 1; values NULL while n > 0; nDims rule; NaN or infinite values;
@@ -482,7 +495,11 @@ POINTPROTO_BATCH_API int32_t pointproto_distance(int32_t metric, const pointprot
  *
  * Every entry equals pointproto_distance's distance of that pair, to the
  * bit, whatever the number of threads. Trains in any order are sorted
- * first. Refused as pointproto_distance, plus: a metric without matrices;
+ * first. A per-train setting (vanrossum's timeStop) takes 1 value or one
+ * per item: pointproto_pairwise count values, pointproto_cross x->count
+ * then y->count values (x's items first, whatever rowBegin); entry (i, j)
+ * is pointproto_distance of the pair with the values of items i and j.
+ * Refused as pointproto_distance, plus: a metric without matrices;
  * count < 0 or above 2^31 - 1; offsets NULL, offsets[0] != 0, decreasing,
  * an item of more than 2^31 - 1 points; nThreads < 0; rows out of range;
  * outCount other than the matrix's; out NULL while entries exist.

@@ -49,3 +49,8 @@ if [ -n "$problems" ] || [ "$status" -ne 0 ]; then
   exit 1
 fi
 echo "test-r.sh: R CMD check passed without ERROR or WARNING"
+# The table of cases through every door again, R's included: the package the
+# check installed, against the release build's libraries and command.
+cd "$root"
+R_LIBS="$work/pointproto.Rcheck${R_LIBS:+:$R_LIBS}" POINTPROTO_REQUIRED_DOORS=r \
+  timeout 600 /usr/bin/python3 -B tests/hosts/cross_host_test.py

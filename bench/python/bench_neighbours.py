@@ -1,8 +1,11 @@
 """Neighbour graphs and row blocks from Python, against the dense matrix.
 
 1. DBSCAN on spike trains: on pointproto.sklearn.radius_neighbors_graph
-   (block by block) against DBSCAN on the dense pairwise_distances matrix.
-2. A silhouette score from pairwise_distances_chunked over a collection
+   (tile by tile) against DBSCAN on the dense pairwise_distances matrix.
+2. kneighbors_graph (each pair once, tiles of the upper triangle) against
+   the plain rows: every row of the square matrix from
+   pairwise_distances_chunked (each pair twice) and a stable argsort.
+3. A silhouette score from pairwise_distances_chunked over a collection
    whose dense matrix would not fit in a small memory: its peak resident
    memory, measured in a child process, against the bytes of that matrix.
 
@@ -56,6 +59,29 @@ def dbscan_part(n, threads):
           f"labels equal: {same}")
 
 
+def kneighbors_part(n, k, threads, memory):
+    import pointproto as pp
+    from pointproto.sklearn import kneighbors_graph
+    items = trials(np.random.default_rng(3), n, 20)
+    for working_memory in (memory, None):
+        t = time.perf_counter()
+        at, start = [], 0
+        for block in pp.pairwise_distances_chunked(items, shift_cost=20, n_jobs=threads,
+                                                   working_memory=working_memory):
+            block[np.arange(len(block)), start + np.arange(len(block))] = np.inf
+            at.append(np.argsort(block, axis=1, kind="stable")[:, :k])
+            start += len(block)
+        t_rows = time.perf_counter() - t
+        t = time.perf_counter()
+        graph = kneighbors_graph(items, k, shift_cost=20, n_jobs=threads,
+                                 working_memory=working_memory)
+        t_tiles = time.perf_counter() - t
+        same = np.array_equal(graph.indices.reshape(n, k), np.vstack(at))
+        print(f"kneighbors_graph of {n} trains, k = {k}, {threads} threads, working_memory "
+              f"{working_memory or 'default'} MiB: rows {t_rows:.2f} s, tiles {t_tiles:.2f} s, "
+              f"ratio rows/tiles {t_rows / t_tiles:.2f}; neighbours equal: {same}")
+
+
 def silhouette_child(n, threads, memory):
     """Runs in a child: a silhouette from row blocks; prints JSON."""
     import pointproto as pp
@@ -90,6 +116,7 @@ def main():
         silhouette_child(int(args.child[0]), int(args.child[1]), args.child[2])
         return
     dbscan_part(2000 if args.quick else 5000, args.threads)
+    kneighbors_part(3000 if args.quick else 8000, 10, args.threads, 8.0)
     n = 10000 if args.quick else 50000
     memory = 64.0
     out = subprocess.run([sys.executable, __file__, "--child", str(n), str(args.threads),

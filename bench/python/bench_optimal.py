@@ -59,11 +59,10 @@ def timed(call):
     return time.perf_counter() - start, result
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--quick", action="store_true", help="2 000 points only")
-    args = parser.parse_args()
-    sizes = [2000] if args.quick else [2000, 10000]
+def assignment_table(sizes):
+    """Prints the table of the optimal matching against scipy's and POT's
+    solvers at every size of `sizes`; returns {(n, peer): ours / peer}."""
+    ratios = {}
     lib = library()
     try:
         from scipy.optimize import linear_sum_assignment
@@ -89,6 +88,7 @@ def main():
             d_peer = capped[r, c].sum()
             assert abs(d_peer - d_ours) <= 1e-9 * max(1.0, d_ours), (d_peer, d_ours)
             print(f"{n:>6} {t_ours:>9.3f} {'scipy linear_sum_assignment':>26} {t_lsa:>9.3f} {t_ours / t_lsa:>10.2f}")
+            ratios[n, "linear_sum_assignment"] = t_ours / t_lsa
             print(f"{n:>6} {t_ours:>9.3f} {'  + the capped matrix':>26} {t_lsa + t_matrix:>9.3f} "
                   f"{t_ours / (t_lsa + t_matrix):>10.2f}")
             if ot is not None and n <= 2000:
@@ -97,8 +97,17 @@ def main():
                 d_emd = float((plan * capped).sum()) * n
                 assert abs(d_emd - d_ours) <= 1e-6 * max(1.0, d_ours), (d_emd, d_ours)
                 print(f"{n:>6} {t_ours:>9.3f} {'POT emd':>26} {t_emd:>9.3f} {t_ours / t_emd:>10.2f}")
+                ratios[n, "emd"] = t_ours / t_emd
         else:
             print(f"{n:>6} {t_ours:>9.3f}")
+    return ratios
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--quick", action="store_true", help="2 000 points only")
+    args = parser.parse_args()
+    assignment_table([2000] if args.quick else [2000, 10000])
 
 
 if __name__ == "__main__":

@@ -173,8 +173,10 @@ Outcome matrix(const MatrixCall& c) {
     if (Problem p = checks::checkCollectionContents(*y, POINTPROTO_ARG_Y, m->items, c.legacy); !p.ok()) return p;
   const auto nDims = static_cast<std::size_t>(c.x->nDims);
   checks::Settings s;
+  // Per-item settings: one entry per item of x, then (a cross matrix) per item of y.
+  const auto perItem = static_cast<std::size_t>(c.x->count) + (pairwise ? 0 : static_cast<std::size_t>(y->count));
   if (Problem p = checks::Settings::resolve(c.given, {m->settings, static_cast<std::size_t>(m->nSettings)}, m->name,
-                                            nDims, 0, s);
+                                            nDims, perItem, s);
       !p.ok())
     return p;
   std::span<const double> shiftCosts;
@@ -203,12 +205,14 @@ Outcome matrix(const MatrixCall& c) {
       std::min<std::uint64_t>(control.nThreads, std::max<std::uint64_t>(entries, 1)));
   if (double available = 0; checks::beyondMemory(pairBytes * threads, available))
     return refuse(POINTPROTO_REASON_OUT_OF_MEMORY).with(pairBytes * threads).against(available).by(m->name);
+  const std::size_t columnEntries = pairwise ? 0 : static_cast<std::size_t>(c.x->count);
   const std::unique_ptr<PairKernel> kernel =
       marked ? makeMarkedKernel(c.metric, s, nDims,
                                 {c.x->values, c.marksX, static_cast<std::size_t>(c.x->offsets[c.x->count])},
                                 {y->values, pairwise ? c.marksX : c.marksY,
-                                 static_cast<std::size_t>(y->offsets[y->count])})
-             : makePairKernel(c.metric, s, nDims, c.legacy ? Entries::kRoutine : Entries::kDirectSum);
+                                 static_cast<std::size_t>(y->offsets[y->count])},
+                                columnEntries)
+             : makePairKernel(c.metric, s, nDims, c.legacy ? Entries::kRoutine : Entries::kDirectSum, columnEntries);
   const MatrixLayout layout = pairwise ? MatrixLayout::triangle(xs.items().count())
                                        : MatrixLayout::block(static_cast<std::size_t>(c.rowBegin),
                                                              static_cast<std::size_t>(c.rowEnd), yi.count());

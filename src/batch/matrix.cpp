@@ -218,6 +218,7 @@ void computeRange(Run& run, std::int64_t& begin, std::int64_t end, Scratch* scra
   const MatrixLayout& layout = run.layout;
   const std::size_t chunk = std::min(run.kernel.chunkPairs(), kMaxChunk);
   std::array<std::span<const double>, kMaxChunk> first, second;
+  std::array<std::size_t, kMaxChunk> rows, columns;  // the items of each pair
   // A kernel of several distances per pair writes a chunk's values, value
   // after value, here; they go to their matrices after.
   const std::size_t outputs = run.kernel.outputs();
@@ -237,6 +238,8 @@ void computeRange(Run& run, std::int64_t& begin, std::int64_t end, Scratch* scra
       cells += pairCells;
       first[k] = run.x.values(r);
       second[k] = run.y.values(c);
+      rows[k] = r;
+      columns[k] = c;
       ++k;
       if (++c == layout.columns()) {
         ++r;
@@ -244,11 +247,12 @@ void computeRange(Run& run, std::int64_t& begin, std::int64_t end, Scratch* scra
       }
     }
     if (outputs == 1) {
-      run.kernel.distances(std::span(first.data(), k), std::span(second.data(), k),
-                           run.out.subspan(static_cast<std::size_t>(begin), k), scratch);
+      run.kernel.distancesOf(std::span(first.data(), k), std::span(second.data(), k), std::span(rows.data(), k),
+                             std::span(columns.data(), k), run.out.subspan(static_cast<std::size_t>(begin), k),
+                             scratch);
     } else {
-      run.kernel.distances(std::span(first.data(), k), std::span(second.data(), k),
-                           std::span(block.data(), k * outputs), scratch);
+      run.kernel.distancesOf(std::span(first.data(), k), std::span(second.data(), k), std::span(rows.data(), k),
+                             std::span(columns.data(), k), std::span(block.data(), k * outputs), scratch);
       for (std::size_t v = 0; v < outputs; ++v)
         std::copy_n(block.data() + v * k, k, run.out.begin() + static_cast<std::ptrdiff_t>(v * pairs) + begin);
     }

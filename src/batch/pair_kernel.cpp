@@ -128,17 +128,28 @@ class MsuKernel final : public PairKernel {
   bool capped_;
 };
 
-// The van Rossum distance (linear in the times of a pair).
+// The van Rossum distance (linear in the times of a pair), each pair up to
+// the end of its window, as the single distance takes it.
 class VanRossumKernel final : public PairKernel {
  public:
-  explicit VanRossumKernel(double tau) : tau_(tau) {}
+  VanRossumKernel(checks::PairMetric metric, std::size_t columnEntries)
+      : metric_(std::move(metric)), columnEntries_(columnEntries) {}
   void distances(std::span<const std::span<const double>> first, std::span<const std::span<const double>> second,
                  std::span<double> out, Scratch*) const override {
-    for (std::size_t k = 0; k < out.size(); ++k) out[k] = trains::vanRossumDistance(first[k], second[k], tau_);
+    for (std::size_t k = 0; k < out.size(); ++k)
+      out[k] = metric_.distance(first[k], first[k].size(), second[k], second[k].size(), {}, {});
+  }
+  void distancesOf(std::span<const std::span<const double>> first, std::span<const std::span<const double>> second,
+                   std::span<const std::size_t> rows, std::span<const std::size_t> columns, std::span<double> out,
+                   Scratch*) const override {
+    for (std::size_t k = 0; k < out.size(); ++k)
+      out[k] = metric_.distance(first[k], first[k].size(), second[k], second[k].size(), {}, {},
+                                metric_.windowEnd(rows[k], columnEntries_ + columns[k]));
   }
 
  private:
-  double tau_;
+  checks::PairMetric metric_;
+  std::size_t columnEntries_;
 };
 
 // The matching vectors a pattern distance writes.
@@ -193,27 +204,35 @@ class PatternKernel final : public PairKernel {
 // marks of an item found beside its values.
 class MarkedKernel final : public PairKernel {
  public:
-  MarkedKernel(checks::PairMetric metric, std::size_t nDims, MarkedValues x, MarkedValues y)
-      : metric_(std::move(metric)), nDims_(nDims), x_(x), y_(y) {}
+  MarkedKernel(checks::PairMetric metric, std::size_t nDims, MarkedValues x, MarkedValues y, std::size_t columnEntries)
+      : metric_(std::move(metric)), nDims_(nDims), x_(x), y_(y), columnEntries_(columnEntries) {}
   std::unique_ptr<Scratch> makeScratch(std::size_t largest1, std::size_t largest2) const override {
     return std::make_unique<MatchScratch>(largest1, largest2);
   }
   void distances(std::span<const std::span<const double>> first, std::span<const std::span<const double>> second,
                  std::span<double> out, Scratch* scratch) const override {
-    auto& s = static_cast<MatchScratch&>(*scratch);
-    for (std::size_t k = 0; k < out.size(); ++k) {
-      const std::size_t n1 = first[k].size() / nDims_, n2 = second[k].size() / nDims_;
-      const std::span<std::int32_t> m1(s.match1.data(), n1), m2(s.match2.data(), n2);
-      const std::span<const std::int32_t> marks1 = marksOf(x_, first[k], n1), marks2 = marksOf(y_, second[k], n2);
-      // The rule of the single distance: marks are read when the metric
-      // needs them or an item with points gives them.
-      if (metric_.id() == POINTPROTO_METRIC_MULTIUNIT || !marks1.empty() || !marks2.empty())
-        out[k] = metric_.distance(first[k], n1, second[k], n2, marks1, marks2, m1, m2);
-      else out[k] = metric_.distance(first[k], n1, second[k], n2, m1, m2);
-    }
+    for (std::size_t k = 0; k < out.size(); ++k)
+      out[k] = one(first[k], second[k], scratch, checks::PairMetric::kWholeLine);
+  }
+  void distancesOf(std::span<const std::span<const double>> first, std::span<const std::span<const double>> second,
+                   std::span<const std::size_t> rows, std::span<const std::size_t> columns, std::span<double> out,
+                   Scratch* scratch) const override {
+    for (std::size_t k = 0; k < out.size(); ++k)
+      out[k] = one(first[k], second[k], scratch, metric_.windowEnd(rows[k], columnEntries_ + columns[k]));
   }
 
  private:
+  double one(std::span<const double> first, std::span<const double> second, Scratch* scratch, double end) const {
+    auto& s = static_cast<MatchScratch&>(*scratch);
+    const std::size_t n1 = first.size() / nDims_, n2 = second.size() / nDims_;
+    const std::span<std::int32_t> m1(s.match1.data(), n1), m2(s.match2.data(), n2);
+    const std::span<const std::int32_t> marks1 = marksOf(x_, first, n1), marks2 = marksOf(y_, second, n2);
+    // The rule of the single distance: marks are read when the metric
+    // needs them or an item with points gives them.
+    if (metric_.id() == POINTPROTO_METRIC_MULTIUNIT || !marks1.empty() || !marks2.empty())
+      return metric_.distance(first, n1, second, n2, marks1, marks2, m1, m2, end);
+    return metric_.distance(first, n1, second, n2, m1, m2, end);
+  }
   std::span<const std::int32_t> marksOf(const MarkedValues& c, std::span<const double> item, std::size_t n) const {
     if (n == 0 || !c.marks) return {};
     const auto from = reinterpret_cast<std::uintptr_t>(c.values), to = reinterpret_cast<std::uintptr_t>(item.data());
@@ -224,17 +243,18 @@ class MarkedKernel final : public PairKernel {
   checks::PairMetric metric_;
   std::size_t nDims_;
   MarkedValues x_, y_;
+  std::size_t columnEntries_;
 };
 
 }  // namespace
 
 std::unique_ptr<PairKernel> makeMarkedKernel(std::int32_t metric, const checks::Settings& s, std::size_t nDims,
-                                             MarkedValues x, MarkedValues y) {
-  return std::make_unique<MarkedKernel>(checks::PairMetric(metric, s, nDims), nDims, x, y);
+                                             MarkedValues x, MarkedValues y, std::size_t columnEntries) {
+  return std::make_unique<MarkedKernel>(checks::PairMetric(metric, s, nDims), nDims, x, y, columnEntries);
 }
 
 std::unique_ptr<PairKernel> makePairKernel(std::int32_t metric, const checks::Settings& s, std::size_t nDims,
-                                           Entries entries) {
+                                           Entries entries, std::size_t columnEntries) {
   switch (metric) {
     case POINTPROTO_METRIC_VP:
       if (s.integer(POINTPROTO_SETTING_BANDED) == 1)
@@ -252,7 +272,7 @@ std::unique_ptr<PairKernel> makePairKernel(std::int32_t metric, const checks::Se
       return std::make_unique<MsuKernel>(s.scalar(POINTPROTO_SETTING_SHIFT_COST),
                                          s.scalar(POINTPROTO_SETTING_UNMATCHED_COST), entries == Entries::kRoutine);
     case POINTPROTO_METRIC_VANROSSUM:
-      return std::make_unique<VanRossumKernel>(s.scalar(POINTPROTO_SETTING_TIME_CONSTANT));
+      return std::make_unique<VanRossumKernel>(checks::PairMetric(metric, s, nDims), columnEntries);
     default: return std::make_unique<PatternKernel>(checks::PairMetric(metric, s, nDims), s, entries);
   }
 }

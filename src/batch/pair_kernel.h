@@ -50,6 +50,15 @@ class PairKernel {
   virtual void distances(std::span<const std::span<const double>> first,
                          std::span<const std::span<const double>> second, std::span<double> out,
                          Scratch* scratch) const = 0;
+
+  // The same, told the items of each pair: rows[k] is first[k]'s item in x,
+  // columns[k] second[k]'s in y (for settings given per item). The kernels
+  // without such settings ignore them.
+  virtual void distancesOf(std::span<const std::span<const double>> first,
+                           std::span<const std::span<const double>> second, std::span<const std::size_t> /*rows*/,
+                           std::span<const std::size_t> /*columns*/, std::span<double> out, Scratch* scratch) const {
+    distances(first, second, out, scratch);
+  }
 };
 
 // What the entries of a matrix are.
@@ -59,9 +68,11 @@ enum class Entries {
 };
 
 // The kernel of a metric of the registry for items of nDims coordinates.
-// Throws std::bad_alloc.
+// A per-item setting (vanrossum's timeStop) holds row r's value at entry r
+// and column c's at entry columnEntries + c (a pairwise matrix: 0; a cross
+// matrix: x's count). Throws std::bad_alloc.
 std::unique_ptr<PairKernel> makePairKernel(std::int32_t metric, const checks::Settings& settings, std::size_t nDims,
-                                           Entries entries);
+                                           Entries entries, std::size_t columnEntries = 0);
 
 // The marks of a collection beside its values: the item whose values start
 // at values + k * nDims has its marks from marks + k. marks NULL: none.
@@ -78,6 +89,6 @@ struct MarkedValues {
 // the collections' values, as the matrix reads them in place. Throws
 // std::bad_alloc, and std::logic_error for a span outside its collection.
 std::unique_ptr<PairKernel> makeMarkedKernel(std::int32_t metric, const checks::Settings& settings, std::size_t nDims,
-                                             MarkedValues x, MarkedValues y);
+                                             MarkedValues x, MarkedValues y, std::size_t columnEntries = 0);
 
 }  // namespace pointproto::batch

@@ -34,7 +34,8 @@ Problem distance(std::int32_t metricId, const pointproto_points* x, const pointp
     return refuse(POINTPROTO_REASON_NO_MATCHING, POINTPROTO_ARG_MATCH1).by(m->name);
   const auto nDims = static_cast<std::size_t>(x->nDims);
   Settings s;
-  if (Problem p = Settings::resolve(given, {m->settings, static_cast<std::size_t>(m->nSettings)}, m->name, nDims, 0, s);
+  // Per-item settings: x's entry, then y's.
+  if (Problem p = Settings::resolve(given, {m->settings, static_cast<std::size_t>(m->nSettings)}, m->name, nDims, 2, s);
       !p.ok())
     return p;
   std::span<const double> shiftCosts;
@@ -82,12 +83,12 @@ Problem distance(std::int32_t metricId, const pointproto_points* x, const pointp
     // Matched as they are: the optimal matching needs no order.
     const std::span<const std::int32_t> marks1 = pointproto::hostArray(n1 ? x->marks : nullptr, n1);
     const std::span<const std::int32_t> marks2 = pointproto::hostArray(n2 ? y->marks : nullptr, n2);
-    d = metric.distance(first, n1, second, n2, marks1, marks2, m1, m2);
+    d = metric.distance(first, n1, second, n2, marks1, marks2, m1, m2, metric.windowEnd(0, 1));
     if (match1) std::copy(m1.begin(), m1.end(), match1);
     if (match2) std::copy(m2.begin(), m2.end(), match2);
   } else if (m->items == POINTPROTO_ITEMS_TRAINS) {
     const SortedTrain a(first), b(second);
-    d = metric.distance(a.times(), n1, b.times(), n2, m1, m2);
+    d = metric.distance(a.times(), n1, b.times(), n2, m1, m2, metric.windowEnd(0, 1));
     if (match1) matchBack(m1, a, b, match1);
     if (match2) matchBack(m2, b, a, match2);
   } else {

@@ -20,6 +20,10 @@ PairMetric::PairMetric(std::int32_t metric, const Settings& s, std::size_t nDims
     case POINTPROTO_METRIC_VANROSSUM:
       timeConstant_ = s.scalar(POINTPROTO_SETTING_TIME_CONSTANT);
       unitMixing_ = s.scalar(POINTPROTO_SETTING_UNIT_MIXING);
+      if (s.given(POINTPROTO_SETTING_TIME_STOP)) {
+        const std::span<const double> stops = s.vector(POINTPROTO_SETTING_TIME_STOP);
+        timeStops_.assign(stops.begin(), stops.end());
+      }
       break;
     case POINTPROTO_METRIC_MSU:
       shiftCost_ = s.scalar(POINTPROTO_SETTING_SHIFT_COST);
@@ -83,7 +87,8 @@ double msuUncapped(std::span<const double> train1, std::span<const double> train
 }
 
 double PairMetric::distance(std::span<const double> first, std::size_t n1, std::span<const double> second,
-                            std::size_t n2, std::span<std::int32_t> match1, std::span<std::int32_t> match2) const {
+                            std::size_t n2, std::span<std::int32_t> match1, std::span<std::int32_t> match2,
+                            double timeStop) const {
   switch (metric_) {
     case POINTPROTO_METRIC_VP:
       // Banded: the distance only (refused with a matching), every time
@@ -107,7 +112,7 @@ double PairMetric::distance(std::span<const double> first, std::size_t n1, std::
       // No matching: every time reported unmatched.
       std::fill(match1.begin(), match1.end(), -1);
       std::fill(match2.begin(), match2.end(), -1);
-      return trains::vanRossumDistance(first.first(n1), second.first(n2), timeConstant_);
+      return trains::vanRossumDistance(first.first(n1), second.first(n2), timeConstant_, timeStop);
     case POINTPROTO_METRIC_STDIST: {
       distance::stdist(first, n1, second, n2, model(), match_, match1, match2);
       return directSum(first, n1, second, n2, model(), match_.insertCost, match_.deleteCost, match1, match2);
@@ -124,7 +129,7 @@ double PairMetric::distance(std::span<const double> first, std::size_t n1, std::
 
 double PairMetric::distance(std::span<const double> first, std::size_t n1, std::span<const double> second,
                             std::size_t n2, std::span<const std::int32_t> marks1, std::span<const std::int32_t> marks2,
-                            std::span<std::int32_t> match1, std::span<std::int32_t> match2) const {
+                            std::span<std::int32_t> match1, std::span<std::int32_t> match2, double timeStop) const {
   const bool marked = !marks1.empty() || !marks2.empty();
   if (metric_ == POINTPROTO_METRIC_VANROSSUM && marked) {
     // The multi-unit distance: unit a holds the times of mark a of either
@@ -144,10 +149,10 @@ double PairMetric::distance(std::span<const double> first, std::size_t n1, std::
     for (auto& t : times2) std::sort(t.begin(), t.end()), u2.emplace_back(t);
     std::fill(match1.begin(), match1.end(), -1);
     std::fill(match2.begin(), match2.end(), -1);
-    return trains::vanRossumMultiUnitDistance(u1, u2, timeConstant_, unitMixing_);
+    return trains::vanRossumMultiUnitDistance(u1, u2, timeConstant_, unitMixing_, timeStop);
   }
   if (metric_ != POINTPROTO_METRIC_MULTIUNIT && (metric_ != POINTPROTO_METRIC_OPTIMAL || !marked))
-    return distance(first, n1, second, n2, match1, match2);
+    return distance(first, n1, second, n2, match1, match2, timeStop);
   // The optimal matching's distance is the direct sum of its matching, the
   // mark term included, summed as directSum sums.
   const optimal::OptimalMatching m = optimal::optimalMatching(first, n1, second, n2, model(), match_.insertCost,

@@ -3,8 +3,10 @@
 // pointproto_batch.h), the nearest-neighbour distance without its cap.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -21,21 +23,32 @@ class PairMetric {
   PairMetric(std::int32_t metric, const Settings& settings, std::size_t nDims);
 
   std::int32_t id() const noexcept { return metric_; }
+
+  // vanrossum: the end of the window of a pair, the earlier of the ends of
+  // its items, each item named by its entry in timeStop's values (a
+  // distance: 0 and 1; a pairwise matrix: the two items; a cross matrix: the
+  // row, then x's count plus the column). +inf for the other metrics.
+  double windowEnd(std::size_t first, std::size_t second) const noexcept {
+    if (timeStops_.empty()) return kWholeLine;
+    return std::min(timeStops_[first], timeStops_[second]);
+  }
+  static constexpr double kWholeLine = std::numeric_limits<double>::infinity();
   const trains::VpCosts& vpCosts() const noexcept { return vp_; }
   distance::CostModel model() const noexcept { return {weights_, kinds_, power_}; }
 
   // The distance of two sorted trains (vp, msu) or two column-major
   // patterns (stdist, optimal) of n1 and n2 points, writing the matching
   // to match1 and match2 (n1 and n2 entries). Throws std::bad_alloc.
+  // vanrossum compares the pair up to timeStop (see windowEnd).
   double distance(std::span<const double> first, std::size_t n1, std::span<const double> second, std::size_t n2,
-                  std::span<std::int32_t> match1, std::span<std::int32_t> match2) const;
+                  std::span<std::int32_t> match1, std::span<std::int32_t> match2, double timeStop = kWholeLine) const;
 
   // The same with the marks of both items (n1 and n2 entries, or both
   // empty): multiunit (trains in any order) and optimal add labelCost for a
   // matched pair of different marks; the other metrics ignore them.
   double distance(std::span<const double> first, std::size_t n1, std::span<const double> second, std::size_t n2,
                   std::span<const std::int32_t> marks1, std::span<const std::int32_t> marks2,
-                  std::span<std::int32_t> match1, std::span<std::int32_t> match2) const;
+                  std::span<std::int32_t> match1, std::span<std::int32_t> match2, double timeStop = kWholeLine) const;
 
   // An upper bound of the bytes distance() (withMatching) or distanceOnly()
   // works in on n1 and n2 points: the tables of n1 x n2 cells (the optimal
@@ -52,6 +65,7 @@ class PairMetric {
   trains::VpCosts vp_;
   double shiftCost_ = 0, unmatchedCost_ = 0;
   double timeConstant_ = 0, unitMixing_ = 0;  // vanrossum
+  std::vector<double> timeStops_;             // vanrossum: timeStop's values, one per item
   std::size_t shiftCount_ = 0;                // vp: the length of shiftCosts, when given
   bool banded_ = false;                       // vp: the banded distance (no matching)
   std::vector<double> weights_;

@@ -13,7 +13,7 @@
 
 namespace pointproto::checks {
 
-inline constexpr std::size_t kSettingIds = 25;  // the rows of the table
+inline constexpr std::size_t kSettingIds = 26;  // the rows of the table
 
 class Settings {
  public:
@@ -28,6 +28,9 @@ class Settings {
 
   // Checks `given` for a call of `owner` (its name in texts), which reads the
   // settings `allowed`; vector settings take 1 or nDims (nPatterns) values.
+  // nPatterns is the items the call holds: a prototype's collection, the 2
+  // items of a distance, the items of a pairwise matrix, or those of x then
+  // those of y for a cross matrix.
   // The first problem in the order given, or OK. Throws std::bad_alloc.
   static Problem resolve(const pointproto_settings* given, std::span<const std::int32_t> allowed, const char* owner,
                          std::size_t nDims, std::size_t nPatterns, Settings& out);

@@ -105,6 +105,11 @@ const pointproto_setting_info kSettings[] = {
      "1: the distance by the segments between gaps no pair crosses, faster on sparse trains; within a relative "
      "2g/(1 - g) of the full table, g = k eps/(1 - k eps), k = 2(n1 + n2) + 2 (its bits where sums are exact); "
      "distances only"},
+    {POINTPROTO_SETTING_TIME_STOP, "timeStop", POINTPROTO_TYPE_DOUBLE, POINTPROTO_SHAPE_PER_PATTERN, kInf, 0, -kInf,
+     kInf, 1, 1, 0, kVanRossum, 0,
+     "end of each train's observation window, one for every train or one per train (a distance: x's then y's; a "
+     "cross matrix: x's trains then y's): a pair is compared up to the earlier end, later times ignored (inf: the "
+     "whole line)"},
 };
 
 // Settings keeps one slot per id.
@@ -118,7 +123,8 @@ const std::int32_t kStdistSettings[] = {POINTPROTO_SETTING_INSERT_COST,  POINTPR
                                         POINTPROTO_SETTING_DIM_WEIGHTS,  POINTPROTO_SETTING_DIM_KINDS,
                                         POINTPROTO_SETTING_POWER,        POINTPROTO_SETTING_TOLERANCE,
                                         POINTPROTO_SETTING_SEARCH_DEPTH, POINTPROTO_SETTING_GREEDY_ONLY};
-const std::int32_t kVanRossumSettings[] = {POINTPROTO_SETTING_TIME_CONSTANT, POINTPROTO_SETTING_UNIT_MIXING};
+const std::int32_t kVanRossumSettings[] = {POINTPROTO_SETTING_TIME_CONSTANT, POINTPROTO_SETTING_UNIT_MIXING,
+                                           POINTPROTO_SETTING_TIME_STOP};
 const std::int32_t kOptimalSettings[] = {POINTPROTO_SETTING_INSERT_COST, POINTPROTO_SETTING_DELETE_COST,
                                          POINTPROTO_SETTING_DIM_WEIGHTS, POINTPROTO_SETTING_DIM_KINDS,
                                          POINTPROTO_SETTING_POWER,       POINTPROTO_SETTING_LABEL_COST};

@@ -44,16 +44,18 @@ struct Value {
 // weak order, as the heap needs.
 struct Order {
   double threshold;
-  double key(Value a) const noexcept { return std::fma(a.units, threshold, a.rest); }
-  bool less(Value a, Value b) const noexcept {
-    const double ka = key(a), kb = key(b);
+  double key(Value a) const noexcept {
+    // With units 0 or +-1 the product is exact, so the plain sum rounds as
+    // the fused one does; the fused one is a library call on most builds.
+    if (a.units == 0.0 || a.units == 1.0 || a.units == -1.0) return a.units * threshold + a.rest;
+    return std::fma(a.units, threshold, a.rest);
+  }
+  bool lessWithKeys(Value a, double ka, Value b, double kb) const noexcept {
     if (ka != kb) return ka < kb;
     if (a.units != b.units) return a.units < b.units;
     return a.rest < b.rest;
   }
 };
-
-constexpr Value kFar{kInfinity, 0.0};
 
 // A tentative distance, the tie rank of its column and the column itself.
 // A free column ranks before every matched one (at equal distance the path
@@ -74,15 +76,93 @@ struct QueueEntry {
   std::uint64_t column;
 };
 
-// Orders the heap so that its top is the smallest distance (Order), then the
-// smallest rank.
-struct LaterFirst {
-  bool operator()(const QueueEntry& a, const QueueEntry& b) const noexcept {
-    if (a.key != b.key) return a.key > b.key;
-    if (a.dist.units != b.dist.units) return a.dist.units > b.dist.units;
-    if (a.dist.rest != b.dist.rest) return a.dist.rest > b.dist.rest;
-    return a.rank > b.rank;
+// Whether entry a comes off the queue before entry b: the smaller distance
+// (Order), then the smaller rank. Ranks differ between columns, so this is a
+// strict total order on the entries of one search.
+bool before(const QueueEntry& a, const QueueEntry& b) noexcept {
+  if (a.key != b.key) return a.key < b.key;
+  if (a.dist.units != b.dist.units) return a.dist.units < b.dist.units;
+  if (a.dist.rest != b.dist.rest) return a.dist.rest < b.dist.rest;
+  return a.rank < b.rank;
+}
+
+// The queue of one search: a 4-ary heap holding each reached column once,
+// at its tentative distance, with the column's place in the heap kept in
+// `place` so that a shorter distance moves the entry up where it is
+// (decrease-key). The order of the entries is total, so the columns come off
+// in the same order as from a heap of every offer with the superseded ones
+// skipped, with half the entries or fewer where many columns are offered
+// several distances (near-ties).
+class Queue {
+ public:
+  bool empty() const noexcept { return heap_.empty(); }
+  void clear() noexcept { heap_.clear(); }
+  const QueueEntry& at(std::uint32_t place) const noexcept { return heap_[place].entry; }
+  std::uint64_t topColumn() const noexcept { return heap_.front().entry.column; }
+
+  void insert(const QueueEntry& entry, std::uint32_t* place) {
+    heap_.push_back({entry, place});
+    up(heap_.size() - 1);
   }
+
+  // Entry at `at` (its column's place) takes the shorter distance.
+  void lower(std::uint32_t at, double key, Value dist) {
+    heap_[at].entry.key = key;
+    heap_[at].entry.dist = dist;
+    up(at);
+  }
+
+  QueueEntry pop() {
+    const QueueEntry top = heap_.front().entry;
+    const Slot last = heap_.back();
+    heap_.pop_back();
+    if (!heap_.empty()) {
+      heap_.front() = last;
+      down(0);
+    }
+    return top;
+  }
+
+ private:
+  struct Slot {
+    QueueEntry entry;
+    std::uint32_t* place;
+  };
+
+  void set(std::size_t at, const Slot& slot) noexcept {
+    heap_[at] = slot;
+    *slot.place = static_cast<std::uint32_t>(at);
+  }
+
+  void up(std::size_t at) noexcept {
+    const Slot moving = heap_[at];
+    while (at > 0) {
+      const std::size_t parent = (at - 1) / 4;
+      if (!before(moving.entry, heap_[parent].entry)) break;
+      set(at, heap_[parent]);
+      at = parent;
+    }
+    set(at, moving);
+  }
+
+  void down(std::size_t at) noexcept {
+    const Slot moving = heap_[at];
+    const std::size_t n = heap_.size();
+    while (true) {
+      const std::size_t first = 4 * at + 1;
+      if (first >= n) break;
+      std::size_t best = first;
+      const std::size_t end = std::min(first + 4, n);
+      for (std::size_t child = first + 1; child < end; ++child)
+        if (before(heap_[child].entry, heap_[best].entry)) best = child;
+      if (!before(heap_[best].entry, moving.entry)) break;
+      set(at, heap_[best]);
+      at = best;
+    }
+    set(at, moving);
+  }
+
+  WorkVector<Slot> heap_;
 };
 
 // Rows and columns carry the candidates' internal numbers. Columns 0 .. n2 - 1
@@ -108,8 +188,8 @@ class Solver {
         order_{threshold},
         rows_(n1),
         columns_(n2),
-        unmatchedDist_(n1, kFar),
-        unmatchedState_(n1, kUntouched) {}
+        unmatchedState_(n1, kUntouched),
+        unmatchedPlace_(n1, 0) {}
 
   // Rows join in their internal order, that of the cells of the candidate
   // grid and within a cell of the coordinates (candidates.h): the matched
@@ -157,21 +237,48 @@ class Solver {
     return c < n2_ ? columns_[c].owner : static_cast<std::size_t>(c - n2_);
   }
 
-  Value& distOf(std::uint64_t c) noexcept { return c < n2_ ? columns_[c].dist : unmatchedDist_[c - n2_]; }
   std::uint8_t& stateOf(std::uint64_t c) noexcept { return c < n2_ ? columns_[c].state : unmatchedState_[c - n2_]; }
+  std::uint32_t* placeOf(std::uint64_t c) noexcept { return c < n2_ ? &columns_[c].place : &unmatchedPlace_[c - n2_]; }
 
-  // Offers column c the tentative distance d through `row`.
-  void reach(std::uint64_t c, Value d, std::size_t row, Value& dist, std::uint8_t& state) {
+  // Whether column c offered distance d (of key `key`) would come off the
+  // queue after the best free column queued so far: such an offer is never
+  // settled, since that free column, or a better one, ends the search first.
+  bool beyondBound(std::uint64_t c, Value d, double key) const noexcept {
+    if (!bounded_) return false;
+    if (bound_.key != key) return bound_.key < key;
+    if (bound_.dist.units != d.units) return bound_.dist.units < d.units;
+    if (bound_.dist.rest != d.rest) return bound_.dist.rest < d.rest;
+    return bound_.rank < rankOf(c);
+  }
+
+  // Offers column c the tentative distance d through `row`. An offer the
+  // search would never settle is dropped: the columns leave the queue in the
+  // same order, from a smaller heap (most offers on a plateau of near-equal
+  // distances lie beyond a free column already found).
+  //
+  // A reached column's tentative distance is that of its entry in the queue,
+  // a settled one's is kept in the list of settled columns.
+  void reach(std::uint64_t c, Value d, std::size_t row, std::uint8_t& state) {
+    const double key = order_.key(d);
+    if (beyondBound(c, d, key)) return;
     if (state == kUntouched) {
       state = kReached;
       touched_.push_back(c);
-    } else if (!order_.less(d, dist)) {
-      return;
+      if (c < n2_) columns_[c].pred = static_cast<std::uint32_t>(row);
+      queue_.insert({key, d, rankOf(c), c}, placeOf(c));
+    } else {
+      const std::uint32_t at = *placeOf(c);
+      const QueueEntry& queued = queue_.at(at);
+      if (!order_.lessWithKeys(d, key, queued.dist, queued.key)) return;
+      if (c < n2_) columns_[c].pred = static_cast<std::uint32_t>(row);
+      queue_.lower(at, key, d);
     }
-    dist = d;
-    if (c < n2_) columns_[c].pred = static_cast<std::uint32_t>(row);
-    queue_.push_back({order_.key(d), d, rankOf(c), c});
-    std::push_heap(queue_.begin(), queue_.end(), LaterFirst{});
+    // The queue's entry for c is now the offer: a free column's becomes the
+    // bound (it is better than the bound, or it would have been dropped).
+    if (isFree(c)) {
+      bound_ = {key, d, rankOf(c), c};
+      bounded_ = true;
+    }
   }
 
   std::uint64_t rankOf(std::uint64_t c) const noexcept {
@@ -180,39 +287,54 @@ class Solver {
     return c == n2_ + source_ ? n2_ : n2_ + 1 + g_.rowPoint[c - n2_] + (isFree(c) ? 0 : kMatched);
   }
 
+  void fetchRowOf(std::uint64_t c) const noexcept {
+    if (c >= n2_ || columns_[c].owner == kFree) return;
+    const std::size_t r = columns_[c].owner;
+    __builtin_prefetch(&rows_[r]);
+    const std::uint64_t begin = g_.rowStart[r], end = g_.rowStart[r + 1];
+    if (begin == end) return;
+    __builtin_prefetch(g_.column.data() + begin);
+    // The costs, a cache line (8 of them) at a time.
+    for (std::uint64_t e = begin; e < end; e += 8) __builtin_prefetch(g_.cost.data() + e);
+  }
+
   // Relaxes every edge of row r, reached at distance `base`.
   // Pair costs enter the rest, the threshold the units.
   void relaxRow(std::size_t r, Value base) {
     const Value ur = rows_[r].u;
+    // The row's columns are scattered over the cells around it: asking for
+    // all of their records first lets the reads overlap.
+    for (std::uint64_t e = g_.rowStart[r]; e < g_.rowStart[r + 1]; ++e) __builtin_prefetch(&columns_[g_.column[e]]);
     for (std::uint64_t e = g_.rowStart[r]; e < g_.rowStart[r + 1]; ++e) {
       const std::uint32_t c = g_.column[e];
       Column& col = columns_[c];
       if (col.state == kDone) continue;
       const Value reduced{(0.0 - ur.units) - col.v.units, (g_.cost[e] - ur.rest) - col.v.rest};
-      reach(c, base + reduced, r, col.dist, col.state);
+      reach(c, base + reduced, r, col.state);
     }
-    if (unmatchedState_[r] != kDone)
-      reach(n2_ + r, base + Value{1.0 - ur.units, 0.0 - ur.rest}, r, unmatchedDist_[r], unmatchedState_[r]);
+    if (unmatchedState_[r] != kDone) reach(n2_ + r, base + Value{1.0 - ur.units, 0.0 - ur.rest}, r, unmatchedState_[r]);
   }
 
   void insertRow(std::size_t s) {
     source_ = s;
+    bounded_ = false;
     relaxRow(s, Value{});
     std::uint64_t end = kNone;
     Value total;
     while (!queue_.empty()) {
-      std::pop_heap(queue_.begin(), queue_.end(), LaterFirst{});
-      const QueueEntry top = queue_.back();
-      queue_.pop_back();
+      const QueueEntry top = queue_.pop();
       const std::uint64_t c = top.column;
-      if (stateOf(c) == kDone || !(top.dist == distOf(c))) continue;  // superseded
       stateOf(c) = kDone;
       if (isFree(c)) {
         end = c;
         total = top.dist;
         break;
       }
-      settled_.push_back(c);
+      settled_.push_back({c, top.dist});
+      // The column likely settled next: its row's data is asked for while
+      // this row's edges are relaxed (plateau searches range over a region
+      // that is not in cache).
+      if (!queue_.empty()) fetchRowOf(queue_.topColumn());
       relaxRow(ownerOf(c), top.dist);
     }
     // Row s's own "unmatched" column is free and always queued, with a finite
@@ -220,8 +342,8 @@ class Solver {
 
     // Potentials: every settled column moves by (total - its distance), so
     // its matched edge stays tight and every reduced cost stays >= 0.
-    for (const std::uint64_t c : settled_) {
-      const Value delta = total - distOf(c);
+    for (const auto& [c, dist] : settled_) {
+      const Value delta = total - dist;
       if (c < n2_) columns_[c].v = columns_[c].v - delta;
       rows_[ownerOf(c)].u = rows_[ownerOf(c)].u + delta;
     }
@@ -238,10 +360,7 @@ class Solver {
       c = previous;
     }
 
-    for (const std::uint64_t t : touched_) {
-      distOf(t) = kFar;
-      stateOf(t) = kUntouched;
-    }
+    for (const std::uint64_t t : touched_) stateOf(t) = kUntouched;
     touched_.clear();
     settled_.clear();
     queue_.clear();
@@ -252,23 +371,30 @@ class Solver {
   double threshold_;
   Order order_;
   std::size_t source_ = 0;  // the row joining
+  QueueEntry bound_{};      // the best offer to a free column in this search
+  bool bounded_ = false;
   struct Row {
     Value u;                       // potential
     std::uint64_t column = kNone;  // its column, kNone until the row joins
   };
   struct Column {
-    Value dist = kFar;            // tentative distance in the current search
     Value v;                      // potential
     std::uint32_t owner = kFree;  // its row, kFree while free
     std::uint32_t pred = 0;       // row it was last reached from
     std::uint8_t state = kUntouched;
+    std::uint32_t place = 0;  // its entry in the queue while reached
   };
   WorkVector<Row> rows_;
   WorkVector<Column> columns_;
-  WorkVector<Value> unmatchedDist_;  // the same for the "unmatched" columns
-  WorkVector<std::uint8_t> unmatchedState_;
-  WorkVector<std::uint64_t> touched_, settled_;
-  WorkVector<QueueEntry> queue_;
+  WorkVector<std::uint8_t> unmatchedState_;  // the same for the "unmatched" columns
+  WorkVector<std::uint32_t> unmatchedPlace_;
+  WorkVector<std::uint64_t> touched_;
+  struct Settled {
+    std::uint64_t column;
+    Value dist;
+  };
+  WorkVector<Settled> settled_;
+  Queue queue_;
 };
 
 }  // namespace

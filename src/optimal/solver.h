@@ -53,7 +53,7 @@ struct Solution {
 //
 // Why this method: it is exact by construction (no epsilon scaling and no
 // final check that could fail and need a fall-back, as an auction would), it works on the sparse candidate graph
-// directly, each search touches only its neighbourhood (about 40 columns reached and 5 settled per row on uniform
+// directly, each search touches only its neighbourhood (about 6 columns settled per row on uniform
 // patterns), and its result is the same on every run.
 //
 // Ties are broken by a fixed order: rows join in the order of the cells of
@@ -66,9 +66,13 @@ struct Solution {
 // then the others by row; a tentative distance is replaced only by a
 // strictly smaller one. The ranks use the points' indexes.
 //
-// Time: one Dijkstra per row over the region it reaches, O(E log E) on the
-// E candidate pairs it touches. Memory: about 40 bytes per row and 48 per
-// column besides the candidates, and the queue and lists of one search.
+// Time: one Dijkstra per row over the region it reaches, O(E log V) on the
+// E candidate pairs it touches and the V columns it reaches (a 4-ary heap
+// that holds each reached column once and lowers its entry in place; an
+// offer that would come off it after a free column already queued is never
+// settled, so it is not queued at all).
+// Memory: about 29 bytes per row and 32 per column besides the candidates,
+// and the queue and lists of one search.
 // Throws std::bad_alloc when memory cannot be had.
 Solution solveMatching(const Candidates& candidates, std::size_t n1, std::size_t n2, double threshold);
 

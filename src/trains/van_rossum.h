@@ -27,15 +27,28 @@
 // sqrt((n1 + n2) * eps * Lmax) (about 1.5e-7 for trains of 100 times at
 // Lmax = 1), and D(x, x) = 0 exactly (every pair of equal times cancels).
 //
+// Observation windows: a pair observed up to a time T (the earlier end of
+// the two windows) is compared on (-inf, T]. Every time is at most T (a
+// time at T or after adds nothing there), and after T the difference
+// decays as E exp(-(t - T) / tau), E = sum over the times before T of
+// s_i exp(-(T - t_i) / tau), so the integral beyond T is E^2 / 2 and
+//   D_T^2 = D^2(times before T) - E^2 / 2,
+// E the running sum of the pass decayed from its last time to T. T = +inf
+// is the distance above, bit for bit; tau = +inf with a finite T gives 0
+// (a bounded step difference over a finite span, scaled by 1 / tau);
+// tau = 0 gives E = 0, the count rule above on the times before T.
+//
 // Multi-unit trains (units recorded together): unit a of the first train
 // against unit a of the second, with a mixing parameter c between units in
 // [0, 1] (each unit a unit vector, units at cosine c from each other):
 //   D^2 = (1 - c) * sum over a of D_a^2 + c * D^2(all units pooled),
 // so c = 0 is the labelled-line distance (the units apart) and c = 1 the
 // summed-population distance (one train of all spikes). Linear in the
-// number of times after sorting.
+// number of times after sorting. A window end T applies to every unit and
+// to the pooled trains alike.
 #pragma once
 
+#include <limits>
 #include <span>
 
 namespace pointproto::trains {
@@ -44,10 +57,16 @@ namespace pointproto::trains {
 double vanRossumSquared(std::span<const double> x, std::span<const double> y, double tau) noexcept;
 double vanRossumDistance(std::span<const double> x, std::span<const double> y, double tau) noexcept;
 
+// The same on (-inf, timeStop]: times at timeStop or after are ignored.
+// timeStop not NaN (+inf: the functions above, the same bits; -inf: 0).
+double vanRossumSquared(std::span<const double> x, std::span<const double> y, double tau, double timeStop) noexcept;
+double vanRossumDistance(std::span<const double> x, std::span<const double> y, double tau, double timeStop) noexcept;
+
 // x[a] and y[a]: the sorted times of unit a in each train (a unit may be
 // empty; a unit missing on one side counts as empty there). mixing in
 // [0, 1]. Throws std::bad_alloc (the pooled trains).
 double vanRossumMultiUnitDistance(std::span<const std::span<const double>> x,
-                                  std::span<const std::span<const double>> y, double tau, double mixing);
+                                  std::span<const std::span<const double>> y, double tau, double mixing,
+                                  double timeStop = std::numeric_limits<double>::infinity());
 
 }  // namespace pointproto::trains

@@ -81,6 +81,10 @@ HWY_INLINE V least(V x, V y) {
 
 // Rows per strip: enough independent cells per step to cover the latency
 // of the three dependent operations of a cell (add, minimum, minimum).
+// Every loop over the rows of a strip is unrolled by a pragma, so that the
+// strip's vectors stay in registers at -O2 too (R builds the package's
+// sources at -O2, where GCC leaves such loops rolled and the vectors in
+// memory: 2.3x the time of the sweep).
 constexpr std::size_t kRows = 8;
 
 // A constant the compiler must not see through, so that fma(x, 1, y) stays
@@ -120,6 +124,7 @@ HWY_NOINLINE void sweepStrip(const double* diff, const double* limit, double* ro
   const V one = opaque(hn::Set(d, 1.0));
   const auto infinite = hn::Eq(qv, inf);
   V x[R], y[R];
+#pragma GCC unroll 16
   for (std::size_t r = 0; r < R; ++r) {
     x[r] = inf;
     y[r] = inf;
@@ -130,6 +135,7 @@ HWY_NOINLINE void sweepStrip(const double* diff, const double* limit, double* ro
     const double* p = diff + s * R;
     V e[R];
     if constexpr (kSame)
+#pragma GCC unroll 16
       for (std::size_t r = 0; r < R; ++r) e[r] = hn::MulAdd(from[r], one, iv);
 #pragma GCC unroll 16
     for (std::size_t k = 0; k < R; ++k) {
@@ -155,6 +161,7 @@ HWY_NOINLINE void sweepStrip(const double* diff, const double* limit, double* ro
     hn::StoreU(into[R - 1], d, row + (s + 1) * kLanes - R * kLanes);
     if constexpr (kLast)
       if (s == capture)
+#pragma GCC unroll 16
         for (std::size_t r = 0; r < R; ++r) hn::Store(into[r], d, captured + r * kLanes);
   };
   for (std::size_t s = 0; s < steps; s += 2) {

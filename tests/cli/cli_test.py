@@ -796,10 +796,13 @@ class AgainstTheLibrary(unittest.TestCase):
                         self.assertIn(shown, help_text)
                         if not row.defaultFromInput:
                             default = row.defaultValue
-                            text = str(int(default)) if default == int(default) else repr(default)
+                            text = ("inf" if math.isinf(default) else str(int(default)) if default == int(default)
+                                    else repr(default))
                             self.assertRegex(help_text, re.escape(shown) + r"[^\[]*\[" + re.escape(text) + r"\]")
-                        # Below the range: refused, located at the option.
+                        # Below the range (NaN for a setting without one): refused, located at the option.
                         bad = row.low - 1 if row.lowInclusive else row.low
+                        if math.isinf(bad):
+                            bad = math.nan
                         status, out, err = run([sub, flag, name, option, repr(float(bad)) if row.type == 1
                                                 else str(int(bad)), path])
                         self.assertEqual(status, 2, err)

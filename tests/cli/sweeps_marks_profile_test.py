@@ -56,6 +56,15 @@ def van_rossum(a, b, tau):
     return math.sqrt(max(0.0, (k(a, a) + k(b, b) - 2 * k(a, b)) / 2))
 
 
+def van_rossum_window(a, b, tau, end):
+    """The distance on (-inf, end]: the closed double sum over the pairs of
+    times before end."""
+    t = [(x, 1) for x in a if x < end] + [(y, -1) for y in b if y < end]
+    s = sum(si * sj * (math.exp(-abs(ti - tj) / tau) - math.exp(-(2 * end - ti - tj) / tau))
+            for ti, si in t for tj, sj in t)
+    return math.sqrt(max(0.0, s / 2))
+
+
 def least_matching(p1, p2, cost, ins, dele):
     """The least cost over every partial matching of two tiny patterns."""
     best = len(p1) * dele + len(p2) * ins
@@ -372,6 +381,53 @@ class VanRossumMatrix(unittest.TestCase):
         j = json.loads(ok(["matrix", "--metric", "vanrossum", "--time-constant", "0", "--format", "json", "-"],
                           stdin="1 2 3\n2 3 4 5\n"))
         self.assertEqual(j["condensed"], [math.sqrt(3 / 2)])
+
+    def test_time_stop_one_value_or_one_per_train(self):
+        """--time-stop: one end for every train or one per train (FILE's,
+        then --against's); a pair is compared up to the earlier end."""
+        trains = [[0.1, 0.5, 2.0], [0.2, 1.5], [], [0.3, 0.9, 1.2, 3.0]]
+        others = [[1.0, 1.1], [0.4]]
+        stops, against = [1.0, 2.5, 0.7, float("inf")], [0.8, 3.0]
+        text = lambda ts: "".join((" ".join(map(repr, t)) or "-") + "\n" for t in ts)
+        with tempfile.TemporaryDirectory() as folder:
+            first, second = Path(folder) / "x.txt", Path(folder) / "y.txt"
+            first.write_text(text(trains))
+            second.write_text(text(others))
+            common = ["--metric", "vanrossum", "--time-constant", "0.5", "--format", "json"]
+            pairs = [(i, j) for i in range(4) for j in range(i + 1, 4)]
+            for given, ends in (("1.2", [1.2] * 4), (",".join(map(str, stops)), stops)):
+                with self.subTest(time_stop=given):
+                    j = json.loads(ok(["matrix", *common, "--time-stop", given, str(first)]))
+                    for got, (a, b) in zip(j["condensed"], pairs):
+                        self.assertAlmostEqual(got, van_rossum_window(trains[a], trains[b], 0.5,
+                                                                      min(ends[a], ends[b])), delta=1e-12)
+            every = ",".join(map(str, stops + against))
+            square = json.loads(ok(["matrix", *common, "--time-stop", every, str(first), "--against",
+                                    str(second)]))["matrix"]
+            for a in range(4):
+                for b in range(2):
+                    self.assertAlmostEqual(square[a][b], van_rossum_window(trains[a], others[b], 0.5,
+                                                                           min(stops[a], against[b])), delta=1e-12)
+            pair = json.loads(ok(["distance", *common, "--time-stop", "1,2.5", "--pair", "1,2", str(first)]))
+            self.assertEqual(pair["distance"], j["condensed"][0])
+            # Items left out by --errors nan: the values follow the items kept.
+            (Path(folder) / "nan.txt").write_text(text(trains[:2]) + "0.5 nan\n" + text(trains[2:]))
+            kept = json.loads(ok(["matrix", *common, "--errors", "nan", "--time-stop", "1,2.5,9,0.7,inf",
+                                  str(Path(folder) / "nan.txt")]))["condensed"]
+            self.assertEqual([kept[k] for k in (0, 2, 3, 5, 6, 9)], j["condensed"])
+            # The wrong count, or a value that is not a number: refused at the option.
+            for args, words in ((["matrix", "--time-stop", "1,2", str(first), "--against", str(second)], "6 trains"),
+                                (["matrix", "--time-stop", "1,2,3,4", str(first), "--against", str(second)],
+                                 "6 trains"),
+                                (["matrix", "--errors", "nan", "--time-stop", "1,2,3,4",
+                                  str(Path(folder) / "nan.txt")], "5 trains"),
+                                (["distance", "--time-stop", "1,2,3", str(first)], "2 trains"),
+                                (["distance", "--time-stop", "nan", str(first)], "--time-stop")):
+                with self.subTest(args=args):
+                    status, out, err = run([args[0], "--metric", "vanrossum", *args[1:]])
+                    self.assertEqual(status, 2, err)
+                    self.assertIn("--time-stop", err)
+                    self.assertIn(words, err)
 
 
 class Profile(unittest.TestCase):

@@ -29,11 +29,16 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 LIBDIR = pathlib.Path(os.environ.get("POINTPROTO_LIBDIR", ROOT / "build" / "release" / "lib"))
 BINDIR = pathlib.Path(os.environ.get("POINTPROTO_BINDIR", ROOT / "build" / "release" / "bin"))
 
+# Doors that must be there (a comma-separated list, e.g. "r" where the R
+# package has just been installed): such a door fails instead of skipping.
+REQUIRED = set(filter(None, os.environ.get("POINTPROTO_REQUIRED_DOORS", "").split(",")))
+
 HUGE = 1e308
 TRI = [[0, 0], [1, 1], [2, 0.5]]
 DUO = [[0.1, 0.1], [1.5, 1]]
 
-# name, metric, x, y, settings, expected: "ok" or (reason, setting).
+# name, metric, x, y, settings (a number, or a list of values), expected:
+# "ok" or (reason, setting).
 CASES = [
     ("vp", "vp", [0.1, 0.5, 0.9], [0.12, 0.8], {"shiftCost": 2}, "ok"),
     ("vp_unsorted", "vp", [0.9, 0.1, 0.5], [0.8, 0.12], {"shiftCost": 2}, "ok"),
@@ -52,11 +57,18 @@ CASES = [
     ("zero_times_infinity_vp", "vp", [-HUGE], [HUGE], {"shiftCost": 0}, ("overflow", "insertCost")),
     ("zero_weight_infinite_difference", "stdist", [[-HUGE]], [[HUGE]], {"dimWeights": 0},
      ("overflow", "insertCost")),
+    ("vanrossum_window_per_train", "vanrossum", [0.1, 0.5, 0.9], [0.2, 0.7], {"timeStop": [0.8, 2.0]}, "ok"),
+    ("vanrossum_window_nan", "vanrossum", [0.1, 0.5], [0.2], {"timeStop": math.nan}, ("not_finite", "timeStop")),
 ]
+TRAIN_METRICS = ("vp", "msu", "vanrossum")
+
+
+def values_of(v):
+    return list(v) if isinstance(v, (list, tuple)) else [v]
 
 
 def dims_of(metric, item):
-    return 1 if metric in ("vp", "msu") else 2 if not item else len(item[0])
+    return 1 if metric in TRAIN_METRICS else 2 if not item else len(item[0])
 
 
 # --- the C door ----------------------------------------------------------------
@@ -115,9 +127,9 @@ def c_door(lib, metric, x, y, settings):
     """(dist, None) or (None, (reason, setting name))."""
     keep, values = [], []
     for name, value in settings.items():
-        array = (ctypes.c_double * 1)(value)
+        array = (ctypes.c_double * len(values_of(value)))(*values_of(value))
         keep.append(array)
-        values.append(SettingValue(lib.pointproto_settingByName(name.encode()), 1, array))
+        values.append(SettingValue(lib.pointproto_settingByName(name.encode()), len(values_of(value)), array))
     given = Settings((SettingValue * max(len(values), 1))(*values), len(values))
     a, b = c_points(metric, x, keep), c_points(metric, y, keep)
     dist, refusal = ctypes.c_double(), Refusal()
@@ -169,6 +181,10 @@ class Doors(unittest.TestCase):
         self.assertEqual(ref["optimal_insert_1e17"][0], 1.6414213562373097)
         self.assertEqual(ref["stdist_itself"][0], 0.0)
         self.assertEqual(ref["optimal_itself"][0], 0.0)
+        # Compared up to 0.8, the earlier end: the times 0.9 (x) and 2.0 and after ignored.
+        t = [(0.1, 1), (0.5, 1), (0.2, -1), (0.7, -1)]
+        window = sum(si * sj * (math.exp(-abs(a - b)) - math.exp(-(1.6 - a - b))) for a, si in t for b, sj in t)
+        self.assertAlmostEqual(ref["vanrossum_window_per_train"][0], math.sqrt(window / 2), delta=1e-12)
 
     def check_door(self, door, spell):
         """door(metric, x, y, settings) gives ("ok", dist) or ("refused", message)."""
@@ -200,7 +216,7 @@ class Doors(unittest.TestCase):
 
         def door(metric, x, y, settings):
             items = [np.asarray(x, dtype=float), np.asarray(y, dtype=float)]
-            if metric not in ("vp", "msu"):
+            if metric not in TRAIN_METRICS:
                 items = [a.reshape(-1, 2) if a.size == 0 else a for a in items]
             try:
                 d = pointproto.pairwise_distances(items, metric=metric, n_jobs=1,
@@ -221,17 +237,21 @@ class Doors(unittest.TestCase):
                                 'stopifnot("optimal" %in% names(pointproto:::registry("metrics")))'],
                                capture_output=True, text=True)
         if probe.returncode != 0:
+            if "r" in REQUIRED:
+                self.fail(f"the R package on the checked layer is not installed: {probe.stderr}")
             self.skipTest("the R package on the checked layer is not installed")
 
         def r_item(metric, item):
-            if metric in ("vp", "msu"):
+            if metric in TRAIN_METRICS:
                 return "c(" + ", ".join(repr(float(t)) for t in item) + ")" if item else "numeric(0)"
             d = dims_of(metric, item)
             values = ", ".join(repr(float(p[k])) for k in range(d) for p in item)
             return f"matrix(c({values}), ncol = {d})" if item else "matrix(numeric(0), ncol = 2)"
 
         def r_value(v):
-            return "Inf" if v == math.inf else repr(float(v))
+            if isinstance(v, list):
+                return "c(" + ", ".join(map(r_value, v)) + ")"
+            return "Inf" if v == math.inf else "NaN" if math.isnan(v) else repr(float(v))
 
         def door(metric, x, y, settings):
             args = "".join(f", {k} = {r_value(v)}" for k, v in settings.items())
@@ -267,7 +287,7 @@ class Doors(unittest.TestCase):
             self.skipTest("the command on the checked layer is not built here")
 
         def door(metric, x, y, settings):
-            if metric in ("vp", "msu"):
+            if metric in TRAIN_METRICS:
                 path = work / "trains.txt"
                 path.write_text("".join((" ".join(repr(float(t)) for t in item) or "-") + "\n" for item in (x, y)))
             else:
@@ -279,7 +299,8 @@ class Doors(unittest.TestCase):
                         for p in item]
                 header = ",".join(["label"] + [f"c{k}" for k in range(d)])
                 path.write_text(header + "\n" + "\n".join(rows) + "\n")
-            options = [f"{kebab(k)}={v!r}" if v != math.inf else f"{kebab(k)}=inf" for k, v in settings.items()]
+            spelt = lambda v: "inf" if v == math.inf else "nan" if math.isnan(v) else repr(float(v))
+            options = [f"{kebab(k)}=" + ",".join(spelt(x) for x in values_of(v)) for k, v in settings.items()]
             run = subprocess.run([str(command), "matrix", "--metric", metric, "--threads", "1", "--format", "json",
                                   *options, str(path)], capture_output=True, text=True)
             if run.returncode == 2:
@@ -288,6 +309,58 @@ class Doors(unittest.TestCase):
             return "ok", float(json.loads(run.stdout)["condensed"][0])
 
         self.check_door(door, kebab)
+
+    # missing values -------------------------------------------------------------------
+    def test_missing_values_give_nan_at_the_same_places_in_every_host(self):
+        """errors="nan": train 2 holds a NaN, so its row and column are NaN in
+        every host, and every other entry is the C layer's distance of that
+        pair to the bit."""
+        trains = [[0.1, 0.5, 0.9], [0.2, math.nan], [0.12, 0.8], []]
+        pairs = [(i, j) for i in range(4) for j in range(i + 1, 4)]
+        want = [math.nan if 1 in (i, j) else c_door(self.lib, "vp", trains[i], trains[j], {"shiftCost": 2})[0]
+                for i, j in pairs]
+        got = {}
+        try:
+            sys.path.insert(0, str(ROOT / "hosts" / "python"))
+            os.environ.setdefault("POINTPROTO_BATCH_LIBRARY", str(LIBDIR / "libpointproto_batch.so"))
+            os.environ.setdefault("POINTPROTO_LIBRARY", str(LIBDIR / "libpointproto.so"))
+            import pointproto
+            d = pointproto.pairwise_distances(trains, metric="vp", shift_cost=2, errors="nan", n_jobs=1)
+            got["python"] = [float(d[i, j]) for i, j in pairs]
+        except ImportError:
+            pass
+        rscript = shutil.which("Rscript")
+        if rscript is not None:
+            items = ", ".join("c(" + ", ".join("NaN" if math.isnan(t) else repr(t) for t in tr) + ")" if tr
+                              else "numeric(0)" for tr in trains)
+            run = subprocess.run([rscript, "-e", f'suppressMessages(library(pointproto)); d <- distMatrix(list('
+                                  f'{items}), method = "vp", shiftCost = 2, errors = "nan"); '
+                                  f'cat(sprintf("%.17g", as.vector(d)))'], capture_output=True, text=True)
+            if run.returncode == 0:
+                got["R"] = [math.nan if v == "NA" else float(v) for v in run.stdout.split()]
+            elif "r" in REQUIRED:
+                self.fail(f"R: {run.stderr}")
+        command = BINDIR / "pointproto"
+        if command.exists():
+            work = pathlib.Path(tempfile.mkdtemp())
+            self.addCleanup(shutil.rmtree, work)
+            path = work / "trains.txt"
+            path.write_text("".join((" ".join("nan" if math.isnan(t) else repr(t) for t in tr) or "-") + "\n"
+                                    for tr in trains))
+            run = subprocess.run([str(command), "matrix", "--metric", "vp", "--shift-cost", "2", "--errors", "nan",
+                                  "--format", "json", str(path)], capture_output=True, text=True)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            got["command"] = [math.nan if v is None else v for v in json.loads(run.stdout)["condensed"]]
+        if not got:
+            self.skipTest("no host built here")
+        for host, values in got.items():
+            with self.subTest(host=host):
+                self.assertEqual(len(values), len(want))
+                for (i, j), g, w in zip(pairs, values, want):
+                    if math.isnan(w):
+                        self.assertTrue(math.isnan(g), f"{host}: entry {i},{j} is {g!r}, not NaN")
+                    else:
+                        self.assertEqual(g, w, f"{host}: entry {i},{j}")
 
     def reference_for(self, metric, x, y, settings):
         return c_door(self.lib, metric, x, y, settings)[0]

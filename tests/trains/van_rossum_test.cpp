@@ -164,5 +164,148 @@ TEST(VanRossum, MultiUnitEqualsTheCosineWeightedSumOverPairsOfUnits) {
   }
 }
 
+// The windowed distance against the closed double sum over pairs of times
+// before T: (1/2) sum over i, j of s_i s_j [exp(-|t_i - t_j| / tau) -
+// exp(-(2T - t_i - t_j) / tau)], the integral of the squared filtered
+// difference over (-inf, T] term by term.
+double windowedDirect(const Train& x, const Train& y, double tau, double end) {
+  std::vector<std::pair<double, double>> t;  // (time, sign)
+  for (double a : x)
+    if (a < end) t.emplace_back(a, 1.0);
+  for (double b : y)
+    if (b < end) t.emplace_back(b, -1.0);
+  double s = 0.0;
+  for (const auto& [ti, si] : t)
+    for (const auto& [tj, sj] : t)
+      s += si * sj * (std::exp(-std::fabs(ti - tj) / tau) - std::exp(-(2 * end - ti - tj) / tau));
+  return 0.5 * s;
+}
+
+// The same by the integral itself: (f - g)^2 / tau by the midpoint rule on
+// a fine grid between consecutive times (the difference is smooth there) up
+// to T, 0 before the first time.
+double windowedIntegral(const Train& x, const Train& y, double tau, double end) {
+  Train cuts;
+  for (double a : x)
+    if (a < end) cuts.push_back(a);
+  for (double b : y)
+    if (b < end) cuts.push_back(b);
+  std::sort(cuts.begin(), cuts.end());
+  cuts.push_back(end);
+  const int steps = 20000;
+  double sum = 0.0;
+  for (std::size_t p = 0; p + 1 < cuts.size(); ++p) {
+    const double h = (cuts[p + 1] - cuts[p]) / steps;
+    for (int k = 0; k < steps; ++k) {
+      const double t = cuts[p] + (k + 0.5) * h;
+      double d = 0.0;
+      for (double a : x)
+        if (a <= t) d += std::exp(-(t - a) / tau);
+      for (double b : y)
+        if (b <= t) d -= std::exp(-(t - b) / tau);
+      sum += d * d * h;
+    }
+  }
+  return sum / tau;
+}
+
+TEST(VanRossumWindow, EqualsTheClosedDoubleSumAndIgnoresLaterTimes) {
+  std::mt19937 rng(17);
+  for (int trial = 0; trial < 400; ++trial) {
+    const int span = 1 + static_cast<int>(rng() % 20);
+    const Train x = gridTrain(rng, rng() % 40, span), y = gridTrain(rng, rng() % 40, span);
+    const double tau = std::ldexp(1.0, static_cast<int>(rng() % 12) - 6);
+    // Ends on the grid of the times (a time exactly at T), between, before
+    // every time and after every time.
+    const double end = static_cast<double>(rng() % (8 * span + 16)) / 8 - 1 + (trial % 3 == 0 ? 1.0 / 16 : 0.0);
+    const double expected = windowedDirect(x, y, tau, end);
+    const double got = trains::vanRossumSquared(x, y, tau, end);
+    const double scale = 1.0 + directK(x, x, tau) + directK(y, y, tau);
+    ASSERT_NEAR(got, std::max(expected, 0.0), 1e-12 * scale) << show(x) << show(y) << " tau " << tau << " T " << end;
+    // Times at T or after change nothing, to the bit.
+    Train xl = x, yl = y;
+    xl.push_back(end);
+    yl.push_back(end + span);
+    std::sort(xl.begin(), xl.end());
+    EXPECT_EQ(bits(trains::vanRossumSquared(xl, yl, tau, end)), bits(got));
+    EXPECT_EQ(trains::vanRossumDistance(x, y, tau, end), std::sqrt(got));
+  }
+}
+
+TEST(VanRossumWindow, EqualsTheIntegralOnAFineGrid) {
+  struct Case {
+    Train x, y;
+    double tau, end;
+  };
+  const Case cases[] = {
+      {{0.0}, {}, 1.0, 1.0},           {{0.0}, {0.5}, 1.0, 2.0},           {{0.2, 1.1, 1.7}, {0.4, 1.5}, 0.3, 1.6},
+      {{0.0, 0.25}, {1.0}, 2.0, 1.25}, {{1.0, 2.0}, {1.0, 2.5}, 0.5, 3.0},
+  };
+  for (const Case& c : cases) {
+    const double oracle = windowedIntegral(c.x, c.y, c.tau, c.end);
+    EXPECT_NEAR(trains::vanRossumSquared(c.x, c.y, c.tau, c.end), oracle, 1e-8) << show(c.x) << show(c.y);
+  }
+}
+
+TEST(VanRossumWindow, LimitsOfTheEndAndTheTimeConstant) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> time(-50.0, 50.0);
+  for (int trial = 0; trial < 200; ++trial) {
+    Train x(rng() % 50), y(rng() % 50);
+    for (double& t : x) t = time(rng);
+    for (double& t : y) t = time(rng);
+    std::sort(x.begin(), x.end());
+    std::sort(y.begin(), y.end());
+    for (const double tau : {0.0, 0.01, 1.0, 100.0, kInf}) {
+      // T = +inf: the unwindowed distance, bit for bit.
+      EXPECT_EQ(bits(trains::vanRossumSquared(x, y, tau, kInf)), bits(trains::vanRossumSquared(x, y, tau)));
+      EXPECT_EQ(bits(trains::vanRossumDistance(x, y, tau, kInf)), bits(trains::vanRossumDistance(x, y, tau)));
+      // T = -inf or before every time: nothing observed.
+      EXPECT_EQ(trains::vanRossumSquared(x, y, tau, -kInf), 0.0);
+      EXPECT_EQ(trains::vanRossumSquared(x, y, tau, -60.0), 0.0);
+    }
+    const double end = time(rng);
+    // tau = +inf with a finite end: 0; tau = 0: the count rule on the times
+    // before the end (the times are distinct with probability 1).
+    EXPECT_EQ(trains::vanRossumSquared(x, y, kInf, end), 0.0);
+    const auto before = [&](const Train& t) {
+      return std::count_if(t.begin(), t.end(), [&](double v) { return v < end; });
+    };
+    EXPECT_EQ(trains::vanRossumSquared(x, y, 0.0, end), static_cast<double>(before(x) + before(y)) / 2);
+    EXPECT_NEAR(trains::vanRossumSquared(x, y, 1e-9, end), static_cast<double>(before(x) + before(y)) / 2, 1e-9);
+    // An end far beyond every time: the whole line (within the decay of E).
+    EXPECT_NEAR(trains::vanRossumSquared(x, y, 1.0, 1e3), trains::vanRossumSquared(x, y, 1.0), 1e-12);
+  }
+}
+
+// Multi-unit: the same end for every unit and for the pooled trains.
+TEST(VanRossumWindow, MultiUnitTakesTheEndPerUnitAndPooled) {
+  std::mt19937 rng(23);
+  for (int trial = 0; trial < 100; ++trial) {
+    const std::size_t units = 1 + rng() % 4;
+    std::vector<Train> u(units), v(units);
+    Train pu, pv;
+    for (std::size_t a = 0; a < units; ++a) {
+      u[a] = gridTrain(rng, rng() % 12, 6);
+      v[a] = gridTrain(rng, rng() % 12, 6);
+      pu.insert(pu.end(), u[a].begin(), u[a].end());
+      pv.insert(pv.end(), v[a].begin(), v[a].end());
+    }
+    std::sort(pu.begin(), pu.end());
+    std::sort(pv.begin(), pv.end());
+    const double tau = std::ldexp(1.0, static_cast<int>(rng() % 8) - 4);
+    const double end = static_cast<double>(rng() % 56) / 8;
+    const std::vector<std::span<const double>> uu(u.begin(), u.end()), vv(v.begin(), v.end());
+    double apart = 0.0;
+    for (std::size_t a = 0; a < units; ++a) apart += trains::vanRossumSquared(u[a], v[a], tau, end);
+    const double pooled = trains::vanRossumSquared(pu, pv, tau, end);
+    EXPECT_EQ(trains::vanRossumMultiUnitDistance(uu, vv, tau, 0.0, end), std::sqrt(apart));
+    EXPECT_EQ(trains::vanRossumMultiUnitDistance(uu, vv, tau, 1.0, end), std::sqrt(pooled));
+    EXPECT_EQ(trains::vanRossumMultiUnitDistance(uu, vv, tau, 0.5, end), std::sqrt(0.5 * apart + 0.5 * pooled));
+    EXPECT_EQ(bits(trains::vanRossumMultiUnitDistance(uu, vv, tau, 0.5, kInf)),
+              bits(trains::vanRossumMultiUnitDistance(uu, vv, tau, 0.5)));
+  }
+}
+
 }  // namespace
 }  // namespace pointproto::testing

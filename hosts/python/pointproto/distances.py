@@ -290,7 +290,7 @@ def vp_distance_profile(a, b, insert_cost=1.0, delete_cost=1.0):
 
 
 def vanrossum_distance(a, b, time_constant=1.0, unit_mixing=0.0, *, units_a=None,
-                       units_b=None):
+                       units_b=None, time_stop=None):
     """The van Rossum distance of spike trains a and b, single-unit or multi-unit.
 
     The L2 distance of the two trains each filtered by a causal exponential
@@ -313,6 +313,12 @@ def vanrossum_distance(a, b, time_constant=1.0, unit_mixing=0.0, *, units_a=None
         pooled, between them the cosine between units.
     units_a, units_b : sequence or str, optional
         The unit of every time of a, of b, as for multiunit_distance.
+    time_stop : float or pair of floats, optional
+        The end of the observation window of both trains, or of a then b:
+        the pair is compared up to the earlier end, later times ignored.
+        None (the default): the t_stop of a neo.SpikeTrain, as the matrices
+        take it, and the whole line for any other train; inf: the whole
+        line.
 
     Returns
     -------
@@ -344,9 +350,14 @@ def vanrossum_distance(a, b, time_constant=1.0, unit_mixing=0.0, *, units_a=None
         marks = tuple(mark_codes(l1, l2))
     else:
         t1, t2 = _times(a, "a", units), _times(b, "b", units)
+        if time_stop is None:
+            stops = [getattr(t, "t_stop", None) for t in (a, b)]
+            if any(s is not None for s in stops):
+                time_stop = tuple(np.inf if s is None else float(units.times(s, f"{n}.t_stop"))
+                                  for s, n in zip(stops, "ab"))
     row = _checked.metric("vanrossum")
-    values = _checked.convert(row, dict(time_constant=time_constant, unit_mixing=unit_mixing),
-                              units)
+    values = _checked.convert(row, dict(time_constant=time_constant, unit_mixing=unit_mixing,
+                                        time_stop=time_stop), units)
     return _distance(row, t1, t2, 1, values, "vanrossum_distance", _TRAIN_NAMES, matching=False,
                      marks=marks)
 

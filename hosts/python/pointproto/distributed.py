@@ -226,6 +226,16 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
         # The tiles carry times only, not the marks of the points.
         raise ValueError(f"metric {row.name!r} with units or marks has no distance matrices "
                          "on the cluster; use pointproto.pairwise_distances(..., units=)")
+    if matrices._reads_window(row) and (
+            np.ndim(getattr(settings.get("time_stop"), "magnitude", settings.get("time_stop")))
+            or (settings.get("time_stop") is None and collection is not None
+                and matrices._ends_of(collection, len(inp.neo_items(collection)), "collection",
+                                      units, None) is not None)):
+        # The tiles carry one window end for every train, not one per train
+        # (the t_stop of neo trains, which pointproto.pairwise_distances reads).
+        raise ValueError(f"metric {row.name!r} with a window end per train has no distance "
+                         "matrices on the cluster; give time_stop= one end for every train, "
+                         "or use pointproto.pairwise_distances")
     if settings.get("shift_costs") is not None:
         raise ValueError("shift_costs gives one matrix per value: compute each on the cluster "
                          "with its shift_cost, or all at once with "

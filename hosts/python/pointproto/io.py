@@ -24,7 +24,9 @@ def load_trains(path, blank="skip", edges=None, comment="#"):
         What a blank line is: skipped (the default) or an empty train.
     edges : (float, float), optional
         The observation window (t_start, t_stop): a time outside it is
-        refused rather than dropped.
+        refused rather than dropped. The trains are plain arrays and do
+        not keep it: for metric "vanrossum" give time_stop=edges[1] (one
+        end for every train) to the matrices.
     comment : str
         Lines starting with it are skipped either way.
 

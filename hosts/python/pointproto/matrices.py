@@ -102,6 +102,17 @@ def _marks_ptr(marks, keep):
     return flat.ctypes.data_as(_pi)
 
 
+def _struct(job, stops):
+    """The pointproto_settings of a call: the job's settings, with the
+    window end of every item the call holds when stops gives them (one
+    array per collection of the call; None: the job's settings alone)."""
+    if stops is None or any(s is None for s in stops):
+        return job.values.struct()
+    given = dict(job.values.given)
+    given[_batch.SETTING_TIME_STOP] = tuple(float(v) for v in np.concatenate(stops))
+    return _checked.Values(given).struct()
+
+
 def _places(source):
     """Names a refused point of a collection given as points with labels by
     its place among those points."""
@@ -117,21 +128,22 @@ def _places(source):
 
 
 def _condensed(job, flat, sizes, dims, n_jobs, bar, out=None, what="pairwise_distances",
-               names=None, source=None, marks=None):
+               names=None, source=None, marks=None, stops=None):
     """The condensed matrix of one collection, by pointproto_pairwise (into
     out, a contiguous float64 array of its size, when given); with marks
-    (one int32 array per item), by pointproto_pairwiseMarked."""
+    (one int32 array per item), by pointproto_pairwiseMarked; stops: the
+    window end of every item (None: the job's settings alone)."""
     n = len(sizes)
     if out is None:
         out = np.empty(n * (n - 1) // 2)
     names = names or {_batch.ARG_X: "collection", _batch.ARG_Y: "collection"}
     if out.size == 0:  # still refused as a matrix of more items would be
-        validate(job, flat, sizes, dims, what, names, source, marks)
+        validate(job, flat, sizes, dims, what, names, source, marks, stops)
         return out
     coll, keep = _csr(flat, sizes, dims)
     held = []
     marks_ptr = _marks_ptr(marks, held)
-    refusal, settings = _batch.Refusal(), job.values.struct()
+    refusal, settings = _batch.Refusal(), _struct(job, None if stops is None else (stops,))
     lib = _batch.library()
     status, control = _interrupt.call(
         n_jobs, bar, lambda *a: lib.pointproto_pairwiseMarked(
@@ -146,11 +158,12 @@ def _condensed(job, flat, sizes, dims, n_jobs, bar, out=None, what="pairwise_dis
 
 
 def _block(job, flat_a, sizes_a, flat_b, sizes_b, dims, n_jobs, bar, rows=None,
-           what="cross_distances", out=None, layers=1, marks=(None, None)):
+           what="cross_distances", out=None, layers=1, marks=(None, None), stops=None):
     """Rows of the block between two collections, by pointproto_cross
     (layers > 1: one block per value of a list setting, shape (layers,
     rows, n); into out, a contiguous float64 array of that size, when
-    given; marks: the int32 marks of every item of a and of b, or None)."""
+    given; marks: the int32 marks of every item of a and of b, or None;
+    stops: the window ends of every item of a and of b, or None)."""
     m, n = len(sizes_a), len(sizes_b)
     begin_row, end_row = (0, m) if rows is None else rows
     if out is None:
@@ -162,7 +175,7 @@ def _block(job, flat_a, sizes_a, flat_b, sizes_b, dims, n_jobs, bar, rows=None,
     cb, keep_b = _csr(flat_b, sizes_b, dims)
     held = []
     marks_a, marks_b = _marks_ptr(marks[0], held), _marks_ptr(marks[1], held)
-    refusal, settings = _batch.Refusal(), job.values.struct()
+    refusal, settings = _batch.Refusal(), _struct(job, stops)
     lib = _batch.library()
     status, control = _interrupt.call(
         n_jobs, bar, lambda *a: lib.pointproto_crossMarked(
@@ -177,14 +190,14 @@ def _block(job, flat_a, sizes_a, flat_b, sizes_b, dims, n_jobs, bar, rows=None,
     return out
 
 
-def validate(job, flat, sizes, dims, what, names, source=None, marks=None):
+def validate(job, flat, sizes, dims, what, names, source=None, marks=None, stops=None):
     """Has the library check a collection and the settings against each
     other as a matrix of them would (every value, the sums), computing
-    nothing: a block of no rows."""
+    nothing: a block of no rows (stops: the window end of every item)."""
     coll, keep = _csr(flat, sizes, dims)
     held = []
     marks_ptr = _marks_ptr(marks, held)
-    refusal, settings = _batch.Refusal(), job.values.struct()
+    refusal, settings = _batch.Refusal(), _struct(job, None if stops is None else (stops, stops))
     status = _batch.library().pointproto_crossMarked(
         job.row.id, ctypes.byref(coll), marks_ptr, ctypes.byref(coll), marks_ptr, 0, 0,
         ctypes.byref(settings), None, None, 0, ctypes.byref(refusal))
@@ -194,7 +207,7 @@ def validate(job, flat, sizes, dims, what, names, source=None, marks=None):
 
 
 def _square_matrix(job, flat, sizes, dims, n_jobs, bar, what="pairwise_distances",
-                   source=None, out=None, layers=1, marks=None):
+                   source=None, out=None, layers=1, marks=None, stops=None):
     """The square matrix of one collection, in one n x n array (layers x n
     x n for a list setting): the condensed matrices are computed into the
     first entries and spread out in place."""
@@ -203,7 +216,7 @@ def _square_matrix(job, flat, sizes, dims, n_jobs, bar, what="pairwise_distances
     square = np.empty((layers, n, n)) if out is None else out.reshape(layers, n, n)
     flat_out = square.reshape(-1)
     _condensed(job, flat, sizes, dims, n_jobs, bar, flat_out[:layers * pairs], what,
-               source=source, marks=marks)
+               source=source, marks=marks, stops=stops)
     # Layer l's condensed matrix moves to the start of its square (from the
     # last layer to the first: l * n * n >= (l + 1) * pairs, so no layer
     # overwrites one not yet moved), then spreads out.
@@ -298,6 +311,7 @@ def _marked_items(collection, given, name, row, units, align, dims=None):
     for items that are lists or dicts of trains, one per unit."""
     word = _marks_word(row)
     keys = None
+    collection = inp.neo_items(collection)
     if isinstance(collection, Mapping):
         keys, collection = list(collection.keys()), list(collection.values())
     if collection is None or isinstance(collection, (str, bytes)) or \
@@ -364,6 +378,80 @@ def _marked_items(collection, given, name, row, units, align, dims=None):
     return items, coll, labels
 
 
+def _reads_window(row):
+    """Whether the metric reads a window end per train (vanrossum)."""
+    return getattr(_batch, "SETTING_TIME_STOP", None) in row.settings
+
+
+def _ends_of(collection, count, name, units, align):
+    """The window end of every train of a collection, in the call's unit:
+    a neo.SpikeTrain's t_stop (less its t_start with align="start"), +inf
+    for a train without one; None when no train has one."""
+    collection = inp.neo_items(collection)
+    if isinstance(collection, Mapping):
+        collection = list(collection.values())
+    if inp._is_frame(collection) or not hasattr(collection, "__iter__"):
+        return None
+    ends, found = np.full(count, np.inf), False
+    for p, item in enumerate(collection):
+        stop = getattr(item, "t_stop", None)
+        if stop is None or p >= count:
+            continue
+        if align == "start":
+            stop = stop - item.t_start
+        ends[p] = float(units.times(stop, f"{name}[{p}].t_stop"))
+        found = True
+    return ends if found else None
+
+
+def _given_ends(value, count, name, units):
+    """time_stop given for one collection: one end for all (a number), or
+    one per item."""
+    value = units.times(value, name) if inp._is_quantity(value) else value
+    ends = np.asarray(value, dtype=np.float64)
+    if ends.ndim == 0:
+        return np.full(count, float(ends))
+    if ends.shape != (count,):
+        raise ValueError(f"{name} gives {ends.size} window ends for {count} items; give one "
+                         "number, or one per item")
+    return ends
+
+
+def _window_ends(row, settings, X, Y, count_x, count_y, units, align):
+    """The window ends of the items of X and of Y for a metric that reads
+    them (popping time_stop from settings): time_stop when given (one
+    number for every item, one per item, or with Y a pair (of X, of Y));
+    else the t_stop of neo trains; (None, None) for none (the whole line).
+    A number for every item stays a setting of the job."""
+    if not _reads_window(row):
+        return None, None
+    given = settings.pop("time_stop", None)
+    name_x = "X" if Y is not None else "collection"
+    if given is None:
+        ends = (_ends_of(X, count_x, name_x, units, align),
+                None if Y is None else _ends_of(Y, count_y, "Y", units, align))
+    else:
+        plain = units.times(given, "time_stop") if inp._is_quantity(given) else given
+        if not isinstance(plain, (tuple, list)) and np.ndim(plain) == 0:
+            settings["time_stop"] = float(plain)
+            return None, None
+        if Y is None:
+            return _given_ends(given, count_x, "time_stop", units), None
+        if not isinstance(given, (tuple, list)) or len(given) != 2:
+            raise TypeError("time_stop= with Y must be one number or a pair (window ends of "
+                            "X, of Y)")
+        # A side given None: the t_stop of its neo trains.
+        ends = tuple(_ends_of(c, count, name, units, align) if g is None else
+                     _given_ends(g, count, f"time_stop[{k}]", units)
+                     for k, (g, c, count, name) in enumerate(
+                         zip(given, (X, Y), (count_x, count_y), (name_x, "Y"))))
+    if Y is None or (ends[0] is None and ends[1] is None):
+        return ends
+    # One side without ends: its whole line.
+    return tuple(np.full(count, np.inf) if e is None else e
+                 for e, count in zip(ends, (count_x, count_y)))
+
+
 class _Prepared:
     """One or two collections and a metric, converted once for any number
     of blocks (the chunked generator, the neighbour graphs)."""
@@ -413,6 +501,10 @@ class _Prepared:
                 self.items_y, self.coll_y = _items(Y, "Y", row, units, dims=dims,
                                                    align=(form or {}).get("align"))
             self.dims = _dims(self.items_x, row, self.items_y)
+        self.stops_x, self.stops_y = _window_ends(
+            row, settings, X, Y, len(self.items_x),
+            None if self.items_y is None else len(self.items_y), units,
+            (form or {}).get("align"))
         self.job = _Job(row, _checked.convert(row, settings, units))
         self.bad_x = self.bad_y = []
         if errors == "nan":
@@ -434,6 +526,7 @@ class _Prepared:
             self.flat_y, self.sizes_y = self.flat_x, self.sizes_x
             self.bad_y = self.bad_x
             self.marks_y = self.marks_x
+            self.stops_y = self.stops_x
 
     def _blank(self, items, bad):
         items = list(items)
@@ -452,6 +545,16 @@ class _Prepared:
         return None if marks is None else marks[begin:end]
 
     @property
+    def stops(self):
+        """The window ends of the items of X and of Y (None: none)."""
+        return self.stops_x, self.stops_y
+
+    def stops_of(self, begin, end, side=0):
+        """The window ends of items begin .. end - 1 of X (side 0) or Y."""
+        stops = self.stops[side]
+        return None if stops is None else stops[begin:end]
+
+    @property
     def shape(self):
         return len(self.sizes_x), len(self.sizes_y)
 
@@ -461,7 +564,7 @@ class _Prepared:
         bar = bar or _progress.bar(False, 0, "", "")
         got = _block(self.job, self.flat_x, self.sizes_x, self.flat_y, self.sizes_y, self.dims,
                      threads, bar, (begin, end), what="pairwise_distances", out=out,
-                     layers=max(self.layers, 1), marks=self.marks)
+                     layers=max(self.layers, 1), marks=self.marks, stops=self.stops)
         return self.finish(got, np.arange(begin, end), None)
 
     def finish(self, got, rows, columns):
@@ -540,6 +643,14 @@ def pairwise_distances(X=None, Y=None, metric="vp", n_jobs=None, progress=False,
         not subtracted); "start": every neo.SpikeTrain shifted by its
         t_start to start at 0 (trials cut with time_slice compare as
         trials).
+    time_stop : float, sequence of float or pair, optional
+        For "vanrossum": the end of every item's observation window, in the
+        times' unit (as given, or aligned with align="start"): one number
+        for every item, one per item of X, or with Y a pair (of X, of Y)
+        of those (None in the pair: that side's default). A pair is
+        compared up to the earlier of its two ends, later times ignored.
+        None (the default): every neo.SpikeTrain's t_stop (t_stop - t_start
+        with align="start"), the whole line for a train without one.
     **settings :
         The keywords of the metric's distance function (vp_distance...):
         shift_costs=[...] gives one matrix per value, shape (len(q), n, n),
@@ -621,7 +732,7 @@ def pairwise_distances(X=None, Y=None, metric="vp", n_jobs=None, progress=False,
         try:
             result = _block(prep.job, prep.flat_x, prep.sizes_x, prep.flat_y, prep.sizes_y,
                             prep.dims, threads, bar, (0, m), "pairwise_distances", out=out,
-                            layers=layers, marks=prep.marks).reshape(shape)
+                            layers=layers, marks=prep.marks, stops=prep.stops).reshape(shape)
         finally:
             bar.close()
         result = prep.finish(result, None, None)
@@ -637,12 +748,12 @@ def pairwise_distances(X=None, Y=None, metric="vp", n_jobs=None, progress=False,
             if condensed:
                 buffer = np.empty(layers * pairs) if out is None else out.reshape(-1)
                 _condensed(prep.job, prep.flat_x, prep.sizes_x, prep.dims, threads, bar,
-                           buffer, source=prep.coll_x, marks=prep.marks_x)
+                           buffer, source=prep.coll_x, marks=prep.marks_x, stops=prep.stops_x)
                 result = buffer.reshape(shape)
             else:
                 result = _square_matrix(prep.job, prep.flat_x, prep.sizes_x, prep.dims, threads,
                                         bar, source=prep.coll_x, out=out, layers=layers,
-                                        marks=prep.marks_x).reshape(shape)
+                                        marks=prep.marks_x, stops=prep.stops_x).reshape(shape)
         finally:
             bar.close()
         if condensed:
@@ -792,12 +903,14 @@ def _square_rows(prep, begin, end, threads):
     fx, sx = prep.flat_x, prep.sizes_x
     right = _block(prep.job, fx[begin:end], sx[begin:end], fx[begin:], sx[begin:], prep.dims,
                    threads, bar, None, "pairwise_distances", layers=layers,
-                   marks=(prep.marks_of(begin, end), prep.marks_of(begin, n)))
+                   marks=(prep.marks_of(begin, end), prep.marks_of(begin, n)),
+                   stops=(prep.stops_of(begin, end), prep.stops_of(begin, n)))
     out[..., :, begin:] = right
     if begin:
         left = _block(prep.job, fx[:begin], sx[:begin], fx[begin:end], sx[begin:end],
                       prep.dims, threads, bar, None, "pairwise_distances", layers=layers,
-                      marks=(prep.marks_of(0, begin), prep.marks_of(begin, end)))
+                      marks=(prep.marks_of(0, begin), prep.marks_of(begin, end)),
+                      stops=(prep.stops_of(0, begin), prep.stops_of(begin, end)))
         out[..., :, :begin] = np.swapaxes(left, -1, -2)
     # Within the rows' own columns: below the diagonal, the entry above it.
     for r in range(end - begin):
@@ -843,6 +956,9 @@ def cross_distances(a, b, metric="vp", n_jobs=None, progress=False, *, rows=None
     align : {None, "start"}
         None: times as they are; "start": every neo.SpikeTrain shifted by its
         ``t_start`` to start at 0.
+    time_stop : float, or pair of float or sequence, optional
+        For "vanrossum": the window ends, as for `pairwise_distances` with Y
+        (by default every neo.SpikeTrain's ``t_stop``).
 
     Returns
     -------
@@ -884,6 +1000,7 @@ def cross_distances(a, b, metric="vp", n_jobs=None, progress=False, *, rows=None
         codes = mark_codes(*labels_a, *labels_b) if labels_a or labels_b else []
         marks = (codes[:len(labels_a)], codes[len(labels_a):])
     dims = _dims(items_a, row, items_b)
+    stops = _window_ends(row, settings, a, b, len(items_a), len(items_b), units, align)
     job = _Job(row, _checked.convert(row, settings, units))
     layers = _layers(row, settings)
     threads = jobs(n_jobs)
@@ -900,7 +1017,7 @@ def cross_distances(a, b, metric="vp", n_jobs=None, progress=False, *, rows=None
     try:
         out = _block(job, _layout(items_a, row), _sizes(items_a),
                      _layout(items_b, row), _sizes(items_b), dims, threads, bar,
-                     (begin, end), layers=max(layers, 1), marks=marks)
+                     (begin, end), layers=max(layers, 1), marks=marks, stops=stops)
     finally:
         bar.close()
     if layers:

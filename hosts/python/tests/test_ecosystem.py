@@ -94,6 +94,46 @@ def test_errors_nan_propagates_as_scipy_does(rng, metric):
     assert np.array_equal(block, square[:, :4], equal_nan=True)
 
 
+def test_errors_nan_in_blocks_graphs_and_the_transformer(rng):
+    items = [np.sort(rng.integers(0, 4, int(rng.integers(0, 4))) * 0.5) for _ in range(13)]
+    items[3] = np.array([0.5, np.nan])
+    items[9] = np.array([np.inf])
+    bad, good = [3, 9], [k for k in range(13) if k not in (3, 9)]
+    clean = pp.pairwise_distances([items[k] for k in good], shift_cost=1)
+    # The matrix with NaN rows and columns for the bad items, the finite
+    # entries those of the finite items alone.
+    want = np.full((13, 13), np.nan)
+    want[np.ix_(good, good)] = clean
+    small = 8 * 10 / 2**20  # tiles and blocks of a few items
+    nan = dict(shift_cost=1, errors="nan", working_memory=small)
+    chunks = np.vstack(list(pp.pairwise_distances_chunked(items, **nan)))
+    assert np.array_equal(chunks, want, equal_nan=True)
+    transformer = TrainDistances(shift_cost=1, errors="nan")
+    assert np.array_equal(transformer.fit_transform(items), want, equal_nan=True)
+    assert np.array_equal(transformer.fit(items[:6]).transform(items[6:]), want[6:, :6],
+                          equal_nan=True)
+    with pytest.raises(ValueError, match="finite"):
+        TrainDistances(shift_cost=1).fit(items)
+    radius = float(np.median(clean))
+    graph = radius_neighbors_graph(items, radius, mode="distance", include_self=True, **nan)
+    dense = np.zeros((13, 13))
+    dense[np.ix_(good, good)] = sklearn.neighbors.radius_neighbors_graph(
+        clean, radius, mode="distance", metric="precomputed", include_self=True).toarray()
+    assert np.array_equal(graph.toarray(), dense)
+    assert np.all(np.diff(graph.indptr)[bad] == 0)
+    for k in (3, 10):
+        graph = kneighbors_graph(items, k, mode="distance", **nan)
+        at, distances = _dense_kneighbors(clean, k, False)
+        # Rows of the finite items: their neighbours among the finite items
+        # (renumbered); rows of the others: empty.
+        assert np.array_equal(np.diff(graph.indptr), [0 if i in bad else k for i in range(13)])
+        assert np.array_equal(graph.indices.reshape(-1, k), np.asarray(good)[at])
+        assert np.array_equal(graph.data.reshape(-1, k), distances)
+    assert medoid(items, **nan) == good[int(np.argmin(clean.sum(axis=1)))]
+    with pytest.raises(ValueError, match="finite"):
+        medoid([[np.nan]], errors="nan")
+
+
 def test_squareform_is_scipys(rng):
     distance = pytest.importorskip("scipy.spatial.distance")
     for n in (0, 1, 2, 7):
@@ -207,6 +247,109 @@ def test_kneighbors_graph_is_the_dense_matrix_sorted(rng, k):
         kneighbors_graph(items, 30)
 
 
+def _dense_kneighbors(full, k, include_self):
+    """The k nearest of every row of the dense matrix: a stable argsort, so
+    ties go to the lower index."""
+    n = len(full)
+    rows = full.copy()
+    if not include_self:
+        rows[np.arange(n), np.arange(n)] = np.inf
+    at = np.argsort(rows, axis=1, kind="stable")[:, :k]
+    return at, np.take_along_axis(full, at, axis=1)
+
+
+@pytest.mark.parametrize("metric", ["vp", "msu"])
+def test_kneighbors_graph_keeps_the_tie_rule_on_every_tiling(rng, metric):
+    # Times on a coarse grid and at most three spikes: equal trains, empty
+    # trains and equal distances everywhere.
+    items = [np.sort(rng.integers(0, 4, int(rng.integers(0, 4))) * 0.5) for _ in range(23)]
+    full = pp.pairwise_distances(items, metric=metric, shift_cost=1)
+    assert len(np.unique(full)) < 12
+    for include_self in (False, True):
+        for k in (1, 5, 22):
+            want_at, want = _dense_kneighbors(full, k, include_self)
+            # Tiles of side 1, 3, 7 and one tile for all.
+            for memory in (8, 8 * 9, 8 * 50, 2**20):
+                graph = kneighbors_graph(items, k, metric=metric, mode="distance",
+                                         include_self=include_self, shift_cost=1,
+                                         working_memory=memory / 2**20)
+                assert np.array_equal(graph.indptr, np.arange(24) * k)
+                assert np.array_equal(graph.indices.reshape(-1, k), want_at)
+                assert np.array_equal(graph.data.reshape(-1, k), want)
+
+
+def _marked_cases(rng):
+    """(metric, collection, settings with its marks) on a coarse grid (ties)."""
+    units = [[np.sort(rng.integers(0, 5, int(rng.integers(0, 4))) * 0.5) for _ in range(2)]
+             for _ in range(17)]
+    flat = [np.concatenate(item) for item in units]
+    of = [np.repeat(["a", "b"], [len(t) for t in item]) for item in units]
+    patterns = [rng.integers(0, 3, (int(rng.integers(0, 4)), 2)) * 0.5 for _ in range(17)]
+    marks = [rng.integers(0, 2, len(p)) for p in patterns]
+    return [
+        ("multiunit", units, dict(shift_cost=1, label_cost=0.5)),
+        ("multiunit", flat, dict(units=of, shift_cost=1, label_cost=0.5)),
+        ("vanrossum", flat, dict(units=of, time_constant=0.5, unit_mixing=0.5)),
+        ("optimal", patterns, dict(marks=marks, label_cost=0.25)),
+    ]
+
+
+def test_marked_graphs_and_medoid_are_the_marked_matrix(rng):
+    for metric, items, settings in _marked_cases(rng):
+        full = pp.pairwise_distances(items, metric=metric, **settings)
+        if metric != "multiunit":
+            # The marks change the matrix: graphs that dropped them would
+            # not agree with it.
+            plain = {k: v for k, v in settings.items()
+                     if k not in ("units", "marks", "unit_mixing", "label_cost")}
+            assert not np.array_equal(full, pp.pairwise_distances(items, metric=metric, **plain))
+        tiles = dict(metric=metric, working_memory=8 * 16 / 2**20, **settings)
+        radius = float(np.median(full))
+        graph = radius_neighbors_graph(items, radius, mode="distance", **tiles)
+        want = sklearn.neighbors.radius_neighbors_graph(full, radius, mode="distance",
+                                                        metric="precomputed")
+        assert np.array_equal(graph.toarray(), want.toarray()), metric
+        want_at, want_d = _dense_kneighbors(full, 4, False)
+        graph = kneighbors_graph(items, 4, mode="distance", **tiles)
+        assert np.array_equal(graph.indices.reshape(-1, 4), want_at), metric
+        assert np.array_equal(graph.data.reshape(-1, 4), want_d), metric
+        assert medoid(items, **tiles) == int(np.argmin(full.sum(axis=1)))
+
+
+def test_marked_transformer_in_a_pipeline(rng):
+    from sklearn.pipeline import Pipeline
+    metric, units, settings = _marked_cases(rng)[0]
+    transformer = TrainDistances(metric=metric, **settings)
+    full = pp.pairwise_distances(units, metric=metric, **settings)
+    assert np.array_equal(transformer.fit_transform(units), full)
+    assert np.array_equal(transformer.fit(units[:9]).transform(units[9:]),
+                          pp.cross_distances(units[9:], units[:9], metric=metric, **settings))
+    # Two groups of two-unit trials, the units' bursts swapped between them:
+    # only the units tell them apart.
+    burst = [[np.sort(c + rng.normal(0, 0.01, 5)), np.sort(1 - c + rng.normal(0, 0.01, 5))]
+             for c in (0.2, 0.8) for _ in range(12)]
+    pipeline = Pipeline([("d", TrainDistances(metric="multiunit", shift_cost=20)),
+                         ("c", DBSCAN(eps=2, min_samples=3, metric="precomputed"))])
+    found = pipeline.fit_predict(burst)
+    assert np.array_equal(found, np.repeat([0, 1], 12))
+    assert np.array_equal(found, DBSCAN(eps=2, min_samples=3, metric="precomputed").fit_predict(
+        radius_neighbors_graph(burst, 2, metric="multiunit", mode="distance", shift_cost=20)))
+    # The units of neo trains by the name of their array annotation.
+    neo = pytest.importorskip("neo")
+    trains = [neo.SpikeTrain(np.concatenate(item), units="s", t_stop=2,
+                             array_annotations={"unit": np.repeat([0, 1], [5, 5])})
+              for item in burst]
+    by_name = TrainDistances(metric="multiunit", shift_cost=20, units="unit")
+    assert np.array_equal(by_name.fit_transform(trains),
+                          pp.pairwise_distances(burst, metric="multiunit", shift_cost=20))
+    segment = neo.Segment()
+    segment.spiketrains.extend(trains)
+    assert np.array_equal(pp.pairwise_distances(segment, metric="multiunit", units="unit",
+                                                shift_cost=20), by_name.fit_transform(trains))
+    with pytest.raises(TypeError, match="annotation"):
+        TrainDistances(metric="multiunit", units=[[0]] * 24).fit(burst)
+
+
 def test_medoid_is_the_least_row_sum(trains):
     full = pp.pairwise_distances(trains, metric="msu", shift_cost=2)
     sums = full.sum(axis=1)
@@ -301,6 +444,111 @@ def test_neo_segments_blocks_and_align():
         pp.pairwise_distances(segment, align="stop")
 
 
+def _windowed(times, ends, tau):
+    """The square matrix of van Rossum distances pair by pair, each pair
+    on its own window ends (the earlier item first, as the matrices)."""
+    n = len(times)
+    out = np.zeros((n, n))
+    for i in range(n):
+        for j in range(i + 1, n):
+            out[i, j] = out[j, i] = pp.vanrossum_distance(
+                times[i], times[j], time_constant=tau, time_stop=(ends[i], ends[j])).distance
+    return out
+
+
+def test_vanrossum_windows_from_neo_trains():
+    neo = pytest.importorskip("neo")
+    pq = pytest.importorskip("quantities")
+    rng = np.random.default_rng(7)
+    trains, times, starts, stops = [], [], [], []
+    for k in range(11):
+        start = [0.0, 2.0, 10.0][k % 3]
+        length = [0.5, 1.0, 0.75][k % 2]
+        t = np.sort(start + rng.integers(0, 8, int(rng.integers(0, 5))) * length / 8)
+        unit = "ms" if k % 4 == 1 else "s"  # rescaled to the first train's unit, s
+        scale = 1000.0 if unit == "ms" else 1.0
+        trains.append(neo.SpikeTrain(t * scale, units=unit, t_start=start * scale,
+                                     t_stop=(start + length) * scale))
+        times.append(trains[-1].rescale("s").magnitude - (trains[-1].t_start.rescale("s")
+                                                            .magnitude))
+        starts.append(float(trains[-1].t_start.rescale("s")))
+        stops.append(float(trains[-1].t_stop.rescale("s")))
+    ends = np.subtract(stops, starts)
+    tau = 0.25
+    want = _windowed(times, ends, tau)
+    vr = dict(metric="vanrossum", time_constant=tau, align="start")
+    segment = neo.Segment()
+    segment.spiketrains.extend(trains[:6])
+    block = neo.Block()
+    block.segments.append(segment)
+    rest = neo.Segment()
+    rest.spiketrains.extend(trains[6:])
+    block.segments.append(rest)
+    for collection in (trains, block):
+        assert np.array_equal(pp.pairwise_distances(collection, **vr), want)
+    assert np.array_equal(pp.pairwise_distances(segment, **vr), want[:6, :6])
+    assert np.array_equal(pp.pairwise_distances(trains, condensed=True, **vr),
+                          pp.squareform(want))
+    # The blocks: each item keeps its own end, whatever block it is in.
+    across = pp.pairwise_distances(trains[:4], trains[4:], **vr)
+    assert np.array_equal(across, want[:4, 4:])
+    assert np.array_equal(pp.cross_distances(trains[:4], trains[4:], **vr), across)
+    chunks = list(pp.pairwise_distances_chunked(trains, working_memory=8 * 20 / 2**20, **vr))
+    assert len(chunks) > 2 and np.array_equal(np.vstack(chunks), want)
+    small = dict(working_memory=8 * 10 / 2**20, **vr)
+    radius = float(np.median(want))
+    assert np.array_equal(radius_neighbors_graph(trains, radius, mode="distance", **small)
+                          .toarray(), np.where((want <= radius) & (want > 0), want, 0))
+    at, distances = _dense_kneighbors(want, 3, False)
+    graph = kneighbors_graph(trains, 3, mode="distance", **small)
+    assert np.array_equal(graph.indices.reshape(-1, 3), at)
+    assert np.array_equal(graph.data.reshape(-1, 3), distances)
+    assert medoid(trains, **small) == int(np.argmin(want.sum(axis=1)))
+    transformer = TrainDistances(metric="vanrossum", time_constant=tau, align="start")
+    assert np.array_equal(transformer.fit_transform(trains), want)
+    assert np.array_equal(transformer.fit(trains[4:]).transform(trains[:4]), want[:4, 4:])
+    # Without align, the ends are the t_stop as they are, in absolute time.
+    absolute = [t.rescale("s").magnitude for t in trains]
+    assert np.array_equal(pp.pairwise_distances(trains, metric="vanrossum", time_constant=tau),
+                          _windowed(absolute, stops, tau))
+    # The pair function takes the t_stop of neo trains as the matrices do.
+    absolute_pair = pp.pairwise_distances(trains[:2], metric="vanrossum", time_constant=tau)
+    assert pp.vanrossum_distance(trains[0], trains[1], tau).distance == absolute_pair[0, 1]
+    assert pp.vanrossum_distance(trains[0], times[1], tau, time_stop=np.inf).distance == \
+        pp.vanrossum_distance(absolute[0], times[1], tau).distance
+    # time_stop given wins over t_stop: an end before some spikes, one for
+    # every train, one per train, and a pair with Y (None: that side's t_stop).
+    early = np.full(11, 0.3)
+    assert np.array_equal(pp.pairwise_distances(trains, time_stop=0.3, **vr),
+                          _windowed(times, early, tau))
+    assert np.array_equal(TrainDistances(metric="vanrossum", time_constant=tau, align="start",
+                                         time_stop=0.3).fit_transform(trains),
+                          _windowed(times, early, tau))
+    own = ends * 0.5
+    assert np.array_equal(pp.pairwise_distances(trains, time_stop=own, **vr),
+                          _windowed(times, own, tau))
+    assert np.array_equal(kneighbors_graph(trains, 10, mode="distance", time_stop=own,
+                                           **small).toarray(), _windowed(times, own, tau))
+    mixed = pp.pairwise_distances(trains[:4], trains[4:], time_stop=(own[:4], None), **vr)
+    assert np.array_equal(mixed, _windowed(times, np.concatenate([own[:4], ends[4:]]),
+                                           tau)[:4, 4:])
+    # Plain arrays have no window: the whole line, the bits of time_stop=inf.
+    plain = pp.pairwise_distances(times, metric="vanrossum", time_constant=tau)
+    assert np.array_equal(plain, _windowed(times, np.full(11, np.inf), tau))
+    with pytest.raises(ValueError, match="window ends"):
+        pp.pairwise_distances(trains, time_stop=own[:3], **vr)
+    with pytest.raises(TypeError, match="time_stop"):
+        pp.pairwise_distances(times, time_stop=1.0)
+    with pytest.raises(TypeError, match="one window end"):
+        TrainDistances(metric="vanrossum", time_stop=own).fit(trains)
+    # The cluster's tiles carry no window per train: refused, not the whole line.
+    pytest.importorskip("distributed")
+    import pointproto.distributed as ppd
+    for given in (dict(), dict(time_stop=own)):
+        with pytest.raises(ValueError, match="window end per train"):
+            ppd.pairwise_distances(trains, metric="vanrossum", **given)
+
+
 @pytest.mark.parametrize("blank, want", [
     ("skip", [[0.1, 0.5, 0.9], [0.2, 0.4], [], [1.5]]),
     ("empty", [[0.1, 0.5, 0.9], [], [0.2, 0.4], [], [], [], [1.5]]),
@@ -335,7 +583,7 @@ import resource
 import numpy as np
 import pointproto as pp
 from pointproto import _memory
-from pointproto.sklearn import radius_neighbors_graph
+from pointproto.sklearn import kneighbors_graph, radius_neighbors_graph
 
 resource.setrlimit(resource.RLIMIT_AS, (_memory._mapped() + 2**28, resource.RLIM_INFINITY))
 trains = [[float(k)] for k in range(6000)]  # the matrix: 288 MB, past the limit
@@ -348,6 +596,10 @@ graph = radius_neighbors_graph(trains, 1.5, mode="distance", n_jobs=2, working_m
 # One spike at every whole time: only the next and previous times are within 1.5.
 print(graph.nnz == 2 * 5999, np.array_equal(graph.indices[:3], [1, 0, 2]),
       bool(np.all(graph.data == 1.0)))
+# The two nearest: the next and previous times, else the lowest index at 2.
+near = kneighbors_graph(trains, 2, mode="distance", n_jobs=2, working_memory=16)
+print(np.array_equal(near.indices[:6], [1, 2, 0, 2, 1, 3]),
+      np.array_equal(near.data[:6], [1, 2, 1, 1, 1, 1]))
 """
 
 
@@ -358,4 +610,4 @@ def test_graphs_need_no_room_for_the_matrix():
     done = subprocess.run([sys.executable, "-c", BOUNDED], capture_output=True, text=True,
                           timeout=120, env=dict(os.environ))
     assert done.returncode == 0, done.stderr
-    assert done.stdout.split() == ["refused", "True", "True", "True"]
+    assert done.stdout.split() == ["refused", "True", "True", "True", "True", "True"]

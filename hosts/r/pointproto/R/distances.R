@@ -102,7 +102,8 @@ distMatrix <- function(x, y = NULL, method = "vp", ..., threads = getOption("poi
   d <- .Call(C_pp_matrix, m$id, a$items, if (is.null(y)) NULL else b$items, as.integer(a$nDims),
              settingValues(settings), threads, as.double(count))
   if (inherits(d, "pointproto_refusal"))
-    refuse(d, "distMatrix", itemWhere(!patterns), list(nDims = a$nDims))
+    refuse(d, "distMatrix", itemWhere(!patterns),
+           list(nDims = a$nDims, nPatterns = length(a$items) + if (is.null(y)) 0L else length(b$items)))
   one <- function(v) {
     if (!is.null(y))
       return(matrix(v, nrow = length(a$items), ncol = length(b$items), byrow = TRUE,
@@ -117,32 +118,60 @@ distMatrix <- function(x, y = NULL, method = "vp", ..., threads = getOption("poi
   out
 }
 
-# Whether every value of one item (a train, a matrix of points, a ppp
-# pattern, a data frame of points) is finite.
+# Whether every value of one item is finite: the coordinates of a spatstat
+# pattern, the times of a train (of a data frame of times with units, or of
+# a list of trains per unit), the numeric columns of a data frame of points.
 itemFinite <- function(e) {
-  v <- if (inherits(e, "ppp")) c(e$x, e$y)
+  sp <- spatstatCoords(e)
+  v <- if (!is.null(sp)) sp
+       else if (is.data.frame(e) && all(c("time", "unit") %in% names(e))) e$time
        else if (is.list(e)) unlist(e[vapply(e, is.numeric, NA)], use.names = FALSE)
        else e
   !is.numeric(v) || all(is.finite(v))
 }
 
+# The items of a collection for errors = "nan", as a list that distMatrix
+# takes again once subset: a list as given (a solist or anylist, with its
+# marks and units), the column of patterns of a hyperframe, or the trains
+# or patterns of a data frame with a label column, named by their labels.
+# Anything else is read as distMatrix reads it, which stops with its word.
+nanItems <- function(v, name, patterns) {
+  if (is.null(v)) return(NULL)
+  v <- hyperframePatterns(v, name)
+  if (is.list(v) && !is.data.frame(v) && is.null(spatstatCoords(v))) {
+    if (!length(v)) fail("%s: the collection is empty", name)
+    return(v)
+  }
+  c <- if (patterns) asPatternCollection(v, name = name) else asTrainCollection(v, name = name)
+  items <- if (patterns) c$patterns else c$trains
+  names(items) <- c$names
+  items
+}
+
 # errors = "nan": the matrix of the items whose values are all finite,
 # computed by distMatrix on those items alone, with NA_real_ in the rows
-# and columns of the others.
+# (items of x) and columns (items of y) of the others.
 finiteItemsMatrix <- function(x, y, method, settings, threads, cl) {
-  keepOf <- function(v, name) {
-    if (is.null(v)) return(NULL)
-    if (!is.list(v) || is.data.frame(v) || inherits(v, "hyperframe") || !is.null(spatstatCoords(v)))
-      fail("%s: errors = \"nan\" needs a list of items (trains or patterns)", name)
-    if (!length(v)) fail("%s: the collection is empty", name)
-    vapply(v, itemFinite, NA)
-  }
-  kx <- keepOf(x, "x")
-  ky <- keepOf(y, "y")
+  patterns <- method %in% c("spa", "ace") ||
+    registry("metrics")[[match.arg(method, names(Filter(function(m) m$hasMatrices, registry("metrics"))))]]$items == 2L
+  x <- nanItems(x, "x", patterns)
+  y <- nanItems(y, "y", patterns)
+  kx <- vapply(x, itemFinite, NA)
+  ky <- if (!is.null(y)) vapply(y, itemFinite, NA)
   cross <- !is.null(y)
   nx <- length(x)
   ny <- if (cross) length(y) else nx
   count <- if (!is.null(settings$shiftCosts)) length(settings$shiftCosts) else 0L
+  # A per-train setting (timeStop): one value, or one per item of x then
+  # of y, of which those of the items kept go on.
+  table <- settingTable()
+  for (name in intersect(names(settings), table$name[table$shape == 3L])) {
+    v <- settings[[name]]
+    if (length(v) == 1L) next
+    if (length(v) != nx + if (cross) ny else 0L)
+      fail("%s has %d entries; expected 1 or nPatterns = %d", name, length(v), nx + if (cross) ny else 0L)
+    settings[[name]] <- v[c(kx, if (cross) ky)]
+  }
   run <- any(kx) && (!cross || any(ky))
   d <- if (run) {
     args <- c(list(x[kx]), if (cross) list(y[ky]), list(method = method), settings, list(threads = threads))
@@ -150,13 +179,13 @@ finiteItemsMatrix <- function(x, y, method, settings, threads, cl) {
   }
   expand <- function(r) {
     if (cross) {
-      full <- matrix(NA_real_, nx, ny, dimnames = list(names(x), names(y)))
+      full <- matrix(NA_real_, nx, ny, dimnames = list(listNames(x), listNames(y)))
       if (run) full[kx, ky] <- unclass(r)
       return(full)
     }
     full <- matrix(NA_real_, nx, nx)
     if (run) full[kx, kx] <- as.matrix(r)
-    structure(full[lower.tri(full)], Size = nx, Labels = names(x), Diag = FALSE, Upper = FALSE,
+    structure(full[lower.tri(full)], Size = nx, Labels = listNames(x), Diag = FALSE, Upper = FALSE,
               method = method, call = cl, class = "dist")
   }
   if (!count) return(expand(d))

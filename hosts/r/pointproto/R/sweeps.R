@@ -9,7 +9,8 @@ checkedValues <- function(metric, routine, x, y, settings, units = NULL, count =
   m <- registry("metrics")[[metric]]
   r <- .Call(C_pp_distanceValues, m$id, as.double(x), as.double(y), settingValues(settings),
              units[[1L]], units[[2L]], as.integer(count))
-  if (inherits(r, "pointproto_refusal")) refuse(r, routine, pointWhere(TRUE))
+  # A per-train setting takes one value, or x's then y's.
+  if (inherits(r, "pointproto_refusal")) refuse(r, routine, pointWhere(TRUE), list(nPatterns = 2L))
   r
 }
 
@@ -133,10 +134,10 @@ plot.pointproto_multiunit <- function(x, main = "multiunitDist", ...) {
   plot.pointproto_trains_match(x, main = main, ...)
 }
 
-vanRossumDist <- function(x, y, timeConstant = 1, unitsX = NULL, unitsY = NULL, unitMixing = 0) {
+vanRossumDist <- function(x, y, timeConstant = 1, unitsX = NULL, unitsY = NULL, unitMixing = 0, timeStop = Inf) {
   a <- unitTrain(x, unitsX, "x", "unitsX")
   b <- unitTrain(y, unitsY, "y", "unitsY")
-  s <- list(timeConstant = timeConstant)
+  s <- list(timeConstant = timeConstant, timeStop = timeStop)
   units <- NULL
   if (!is.null(a$units) || !is.null(b$units)) {
     if (is.null(a$units) || is.null(b$units))
@@ -184,7 +185,8 @@ unitMatrix <- function(m, x, y, settings, threads, cl) {
   times <- function(c) lapply(c, `[[`, "times")
   d <- .Call(C_pp_matrixUnits, m$id, times(a), codes(a), if (!is.null(b)) times(b), if (!is.null(b)) codes(b),
              1L, settingValues(settings), threads)
-  if (inherits(d, "pointproto_refusal")) refuse(d, "distMatrix", itemWhere(TRUE))
+  if (inherits(d, "pointproto_refusal"))
+    refuse(d, "distMatrix", itemWhere(TRUE), list(nPatterns = length(a) + if (is.null(b)) 0L else length(b)))
   if (!is.null(b))
     return(matrix(d, nrow = length(a), ncol = length(b), byrow = TRUE, dimnames = list(listNames(x), listNames(y))))
   structure(d, Size = length(a), Labels = listNames(x), Diag = FALSE, Upper = FALSE, method = m$name, call = cl,

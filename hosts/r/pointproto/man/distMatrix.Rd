@@ -33,7 +33,9 @@ distMatrix(x, y = NULL, method = "vp", ...,
     \code{\link{stdist}}'s, \code{"optimal"} is
     \code{\link{optimalDist}}'s, \code{"vanrossum"} the van Rossum
     distance of spike trains (\code{\link{vanRossumDist}}: settings
-    \code{timeConstant}, and \code{unitMixing} for trains with units),
+    \code{timeConstant}, \code{timeStop}, one end of the observation
+    window for every train or one per train, those of \code{x} then
+    those of \code{y}, and \code{unitMixing} for trains with units),
     \code{"multiunit"} \code{\link{multiunitDist}}'s (for
     \code{"optimal"}, the factor marks of multitype \code{ppp} patterns
     are categories, as in \code{optimalDist}, with \code{labelCost}); a metric added
@@ -60,8 +62,11 @@ distMatrix(x, y = NULL, method = "vp", ...,
     and fills their rows and columns with \code{NA_real_}, R's missing
     value (for \code{as.matrix()} of a \code{"dist"} result, the diagonal
     entry of such an item is 0, as for every item). Every other entry is
-    the same bits as \code{distMatrix} on the finite items alone. It
-    needs the collections as lists of items (trains or patterns).}
+    the same bits as \code{distMatrix} on the finite items alone. Every
+    form of collection is taken (lists, \code{solist}s, \code{hyperframe}s,
+    data frames with a \code{label} column, trains with units, multitype
+    patterns), and in a cross matrix the items of \code{x} give
+    \code{NA} rows and those of \code{y} \code{NA} columns.}
 }
 \details{
   For \eqn{i < j} the entry of the pair is the distance from item

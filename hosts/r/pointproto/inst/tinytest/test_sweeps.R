@@ -69,6 +69,22 @@ cross <- distMatrix(trains[1:3], trains[4:7], "vp", shiftCosts = q)
 expect_identical(cross[["2"]], distMatrix(trains[1:3], trains[4:7], "vp", shiftCost = 2))
 expect_identical(dim(cross[["Inf"]]), c(3L, 4L))
 
+# Trains long enough for the vector kernels on both sides (strips of rows,
+# pairs in the lanes): the matrix at 9 shift costs (8 lanes and one more)
+# is the 9 single-cost matrices bit for bit, on one thread and on two, with
+# equal and with unequal insertion and deletion costs.
+long <- replicate(10, gridTrain(sample(20:60, 1L)), simplify = FALSE)
+q9 <- c(1, 2, 5, 10, 20, 50, 100, 200, 0.3)
+for (costs in list(c(1, 1), c(0.7, 1.3))) for (threads in 1:2) {
+  many <- distMatrix(long, "vp", shiftCosts = q9, insertCost = costs[1L], deleteCost = costs[2L], threads = threads)
+  for (k in seq_along(q9))
+    expect_identical(as.vector(many[[k]]),
+                     as.vector(distMatrix(long, "vp", shiftCost = q9[k], insertCost = costs[1L],
+                                          deleteCost = costs[2L], threads = threads)),
+                     info = sprintf("long trains, q = %s, costs %s, %d threads", q9[k],
+                                    paste(costs, collapse = "/"), threads))
+}
+
 # --- the distance as a function of the shift cost ---------------------------------
 
 # The profile's value at q: the least of its lines (the distance is their
