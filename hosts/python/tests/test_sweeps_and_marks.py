@@ -285,7 +285,8 @@ def test_costs_and_time_constants_follow_the_trains_units():
     for costs in ([1 / pq.s, 2 / pq.s, 1000 / pq.s], [1, 2, 1000] / pq.s):
         got = pp.vp_distance(a, b, shift_costs=costs).distance
         assert np.allclose(got, want, rtol=1e-12)
-    tau = pp.vanrossum_distance(plain_a, plain_b, time_constant=0.1).distance
+    # The neo trains bring their t_stop (1 s) as the end of the window.
+    tau = pp.vanrossum_distance(plain_a, plain_b, time_constant=0.1, time_stop=1.0).distance
     assert math.isclose(pp.vanrossum_distance(a, b, time_constant=100 * pq.ms).distance, tau,
                         rel_tol=1e-12)
     with pytest.raises(ValueError, match="time_constant"):
