@@ -42,7 +42,9 @@ def _tile(packed, r0, r1, c0, c1):
     values, offsets, dims, job = packed
 
     def items(begin, end):
-        flat = [values[offsets[k] * dims:offsets[k + 1] * dims] for k in range(begin, end)]
+        # The items' values are one run of the flat array: the library's
+        # collection takes them as one piece with their sizes.
+        flat = [values[offsets[begin] * dims:offsets[end] * dims]]
         return flat, np.diff(offsets[begin:end + 1])
 
     quiet = _progress.bar(False, 0, "")
