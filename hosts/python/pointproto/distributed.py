@@ -126,9 +126,9 @@ def _plan(sizes, workers):
     size each. The scheduler hands the pieces out in this order as workers
     come free: the large ones keep every worker busy, the small ones even
     out their ends. Pieces without a pair are left out. None holds more
-    than _MOST_ENTRIES entries, and bands are at most 2048 rows tall (that
-    tall from about 30 000 items on 8 workers: a matrix in a memmap is
-    written, and mirrored, in rows of 16 kB at least)."""
+    than _MOST_ENTRIES entries, and bands are at most 2048 rows tall (on a
+    large matrix nearly all are that tall, so that a matrix in a memmap is
+    written and mirrored in rows of up to 16 kB, not in slivers)."""
     n = len(sizes)
     work = _Work(sizes)
     total = work.triangle(0, n)
