@@ -1,7 +1,10 @@
-"""The tile plan of pointproto.distributed (every pair in exactly one tile,
-largest tiles first, bands of equal widths) and a run whose fetch of a
-finished tile fails on a closed connection: it ends with the one-machine
-matrix instead of waiting for ever. Skipped without dask.distributed."""
+"""The tile plans of pointproto.distributed (square tiles: every pair in
+exactly one tile, largest first, bands of equal widths; the balanced plan:
+every pair once, largest first, bounded pieces, finer at the end), the
+threaded matrix bit for bit from every plan, a run whose fetch of a
+finished tile fails on a closed connection (it ends with the one-machine
+matrix instead of waiting for ever) and a run whose collection is lost with
+the only worker holding it. Skipped without dask.distributed."""
 
 import logging
 import threading
@@ -10,6 +13,7 @@ import numpy as np
 import pytest
 
 distributed = pytest.importorskip("distributed")
+import dask  # noqa: E402  (installed with distributed)
 
 import pointproto as pp  # noqa: E402
 from pointproto import distributed as ppd  # noqa: E402
@@ -211,9 +215,11 @@ def test_a_collection_lost_with_its_only_worker_is_sent_again(rng):
 
     items = [np.sort(rng.integers(0, 400, rng.integers(10, 60)) * 0.25) for _ in range(80)]
     want = pp.pairwise_distances(items, shift_cost=2)
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                  dashboard_address=":0",
-                                  silence_logs=logging.CRITICAL) as cluster:
+    # A fetch from the dead worker is retried until the connect timeout
+    # (30 s by default); 2 s keeps the test short if one starts.
+    with dask.config.set({"distributed.comm.timeouts.connect": "2s"}), distributed.LocalCluster(
+            n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0",
+            silence_logs=logging.CRITICAL) as cluster:
         with distributed.Client(cluster) as client:
             pids = client.run(os.getpid)
             real_map, real_scatter = client.map, client.scatter
