@@ -88,6 +88,9 @@ _MOST_ENTRIES = 2048 * 2048
 # 1/32 of a worker's share (about 15 ms on 2000 trains of 100 spikes and 8
 # workers) pays off.
 _FIRST, _LATER, _LEAST = 2, 2, 32
+# Nor less work than this many cells (a few milliseconds of vp on one core),
+# which a task's own cost would outweigh on a small matrix.
+_LEAST_CELLS = 2 ** 24
 
 
 class _Work:
@@ -120,7 +123,8 @@ def _plan(sizes, workers):
 
     Pieces are cut from the top rows down, each about half a worker's part
     of the work not yet cut (guided self-scheduling): from half a worker's
-    share at the start down to 1/32 of it at the end. A band of rows has
+    share at the start down to 1/32 of it at the end (and no less than
+    _LEAST_CELLS). A band of rows has
     its triangle on the diagonal as one piece (r0, r1, r0, r1) of about that
     size, and the rectangle right of it (r1 <= c0) in pieces of about that
     size each. The scheduler hands the pieces out in this order as workers
@@ -136,7 +140,8 @@ def _plan(sizes, workers):
         return []
     workers = max(int(workers), 1)
     share = total / workers
-    least, first = share / _LEAST, share / _FIRST
+    least = max(share / _LEAST, _LEAST_CELLS)
+    first = max(share / _FIRST, least)
     tall = math.isqrt(_MOST_ENTRIES)
     left, pieces = total, []
 

@@ -91,15 +91,20 @@ def test_the_balanced_plan_covers_every_pair_once_largest_first(sizes, workers):
         assert plan == []
         return
     share = cost_of((0, n, 0, n), sizes) / workers
-    # No piece above half a worker's share by more than the one row or
-    # column that reaches it (a long train's can be larger than the share).
+    # No piece above half a worker's share (or the least work of a task) by
+    # more than the one row or column that reaches it (a long train's can be
+    # larger than the share).
     w = np.asarray(sizes, dtype=np.float64) + 1
     for (r0, r1, c0, c1), cost in zip(plan, costs):
-        assert cost <= share / 2 + w.max() * max(w[r0:r1].sum(), w[c0:c1].sum())
+        assert cost <= max(share / 2, ppd._LEAST_CELLS) + w.max() * max(w[r0:r1].sum(),
+                                                                         w[c0:c1].sum())
     if n >= 100:
         # Finer at the end, and not a task per handful of pairs.
-        assert costs[-1] <= share / 16
+        assert costs[-1] <= max(share / 16, 2 * ppd._LEAST_CELLS)
         assert len(plan) <= 12 * workers + n ** 0.5
+    # A small matrix is not cut into tiles of less work than a task costs
+    # (but for the rest of a band, one each).
+    assert len(plan) <= 2 * sum(costs) / ppd._LEAST_CELLS + 3
 
 
 def test_no_balanced_piece_exceeds_the_entry_bound(monkeypatch):
