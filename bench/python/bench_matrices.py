@@ -117,44 +117,55 @@ def dask_table(trains, shift, workers):
     return times
 
 
-def dask_against_threads(trains, shift, workers, rounds=3):
+def dask_against_threads(trains, shift, workers, rounds=5):
     """8 single-threaded dask workers against 8 threads of one process on the
-    same matrix, in turns (best of `rounds` each): the default tiles and
-    tiles of half their side (four times as many). Returns {variant: seconds}."""
+    same matrix, in turns (best of `rounds` each, and the median): the
+    default plan (tiles balanced by their work) and square tiles of the side
+    default_tile_size gives (about four per worker). Returns {variant: seconds}."""
+    import statistics
+
     import distributed
 
     from pointproto import distributed as ppd
 
     n = len(trains)
     size = ppd.default_tile_size(n, workers)
+    plan = ppd._plan(np.array([len(t) for t in trains]), workers)
     load = os.getloadavg()[0]
-    best = {}
+    times = {}
     with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                                   dashboard_address=":0", silence_logs=logging.ERROR) as cluster:
         with distributed.Client(cluster) as client:
             client.wait_for_workers(workers)
-            ppd.pairwise_distances(trains[:64], client=client, tile_size=8, shift_cost=shift)
+            # Every worker imports the package, loads the libraries and opens
+            # its connections to the others once.
+            for _ in range(2):
+                ppd.pairwise_distances(trains[:200], client=client, shift_cost=shift)
             want = pp.pairwise_distances(trains, shift_cost=shift, n_jobs=workers)
             variants = {
                 f"{workers} threads, one process": lambda: pp.pairwise_distances(
                     trains, shift_cost=shift, n_jobs=workers),
-                f"dask, {workers} workers, tiles of {size}": lambda: ppd.pairwise_distances(
-                    trains, client=client, shift_cost=shift),
-                f"dask, {workers} workers, tiles of {size // 2}": lambda: ppd.pairwise_distances(
-                    trains, client=client, tile_size=size // 2, shift_cost=shift),
+                f"dask, {workers} workers, {len(plan)} balanced tiles": lambda: (
+                    ppd.pairwise_distances(trains, client=client, shift_cost=shift)),
+                f"dask, {workers} workers, square tiles of {size}": lambda: (
+                    ppd.pairwise_distances(trains, client=client, tile_size=size,
+                                           shift_cost=shift)),
             }
             for _ in range(rounds):
                 for name, call in variants.items():
                     t, got = timed(call)
                     assert np.array_equal(got, want), f"{name}: the matrix differs"
-                    best[name] = min(best.get(name, t), t)
-    threads = best[f"{workers} threads, one process"]
+                    times.setdefault(name, []).append(t)
+    threads = f"{workers} threads, one process"
+    best = {name: min(ts) for name, ts in times.items()}
+    median = {name: statistics.median(ts) for name, ts in times.items()}
     print(f"\n{n} trains of ~{np.mean([len(t) for t in trains]):.0f} spikes, dask against threads "
-          f"(best of {rounds} in turns; load average {load:.1f} before, "
+          f"(in turns, {rounds} rounds; load average {load:.1f} before, "
           f"{os.getloadavg()[0]:.1f} after, {os.cpu_count()} cores)")
-    print(f"{'variant':40} {'seconds':>9} {'vs threads':>11}")
-    for name, t in best.items():
-        print(f"{name:40} {t:9.3f} {t / threads:10.2f}x")
+    print(f"{'variant':44} {'best':>7} {'vs threads':>11} {'median':>8} {'vs threads':>11}")
+    for name in times:
+        print(f"{name:44} {best[name]:7.3f} {best[name] / best[threads]:10.2f}x "
+              f"{median[name]:8.3f} {median[name] / median[threads]:10.2f}x")
     return best
 
 

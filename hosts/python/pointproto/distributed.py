@@ -5,17 +5,20 @@
     d = distributed.pairwise_distances(trains, client=client, out="d.npy")   # a memmap
 
 The collection is checked and laid out once on the caller's machine, then
-scattered to every worker once (broadcast). The upper triangle of the
-matrix is cut into square tiles; each tile is a pure task that computes its
-block of distances on a worker (the batch library, or the single routines,
-on one thread per task). Tiles are gathered as they finish and written into
-a numpy array, or into a numpy.memmap file for a matrix larger than memory;
-the lower triangle is the mirror of the upper one, as pointproto.
-pairwise_distances makes it, so the result is the same bit for bit. A
-worker lost during the run costs only the tiles it was computing or
-holding: dask runs them again elsewhere (the scattered collection is on
-every worker), once the scheduler has given up reaching it (dask's
-distributed.comm.timeouts.connect).
+scattered once, to one worker; every other worker fetches it from there
+for its first tile and keeps it. The upper triangle of the matrix is cut
+into pieces balanced by their work (see _plan; square tiles of a given
+side on request); each piece is a pure task that computes its block of
+distances on a worker (the batch library on one thread per task). Blocks
+are gathered as they finish (from the workers themselves for a LocalCluster
+of this process) and written into a numpy array, or into a numpy.memmap
+file for a matrix larger than memory; the lower triangle is the mirror of
+the upper one, as pointproto.pairwise_distances makes it, so the result is
+the same bit for bit. A worker lost during the run costs only the tiles it
+was computing or holding: dask runs them again elsewhere, once the
+scheduler has given up reaching it (dask's
+distributed.comm.timeouts.connect); when no worker holding the collection
+is left, it is sent out again with the tiles still to come.
 """
 
 import hashlib
@@ -39,7 +42,9 @@ def _tile(packed, r0, r1, c0, c1):
     values, offsets, dims, job = packed
 
     def items(begin, end):
-        flat = [values[offsets[k] * dims:offsets[k + 1] * dims] for k in range(begin, end)]
+        # The items' values are one run of the flat array: the library's
+        # collection takes them as one piece with their sizes.
+        flat = [values[offsets[begin] * dims:offsets[end] * dims]]
         return flat, np.diff(offsets[begin:end + 1])
 
     quiet = _progress.bar(False, 0, "")
@@ -52,9 +57,9 @@ def _tile(packed, r0, r1, c0, c1):
 
 
 def default_tile_size(n, threads):
-    """Items per side of a tile: about four tiles per worker thread, so that
-    the last ones balance out while each tile still pays off its task's
-    overhead (a few milliseconds), and at most 2048 (a tile of 32 MB)."""
+    """Items per side of a square tile for about four tiles per worker
+    thread, 32 to 2048 items a side: the tiles `tile_size` would give for
+    that many threads (the default plan is `_plan`)."""
     tiles = 4 * max(threads, 1)
     bands = math.ceil((math.sqrt(1 + 8 * tiles) - 1) / 2)  # bands (bands + 1) / 2 >= tiles
     return min(max(math.ceil(n / bands), 32), 2048)
@@ -73,6 +78,102 @@ def _tiles(n, size):
     return tiles
 
 
+# A piece's block holds at most this many entries (32 MB).
+_MOST_ENTRIES = 2048 * 2048
+# The plan's shape: no piece holds more than 1 / _FIRST of a worker's share
+# of the work, each one about 1 / _LATER of a worker's part of the work not
+# yet cut, and none less than 1 / _LEAST of a worker's share. Smaller pieces
+# at the end even out the workers' ends, but each task costs a millisecond
+# or two of the worker's time and of the scheduler's, which a piece of
+# 1/32 of a worker's share (about 15 ms on 2000 trains of 100 spikes and 8
+# workers) pays off.
+_FIRST, _LATER, _LEAST = 2, 2, 32
+# Nor less work than this many cells (a few milliseconds of vp on one core),
+# which a task's own cost would outweigh on a small matrix.
+_LEAST_CELLS = 2 ** 24
+
+
+class _Work:
+    """The estimated work of the blocks of a collection: pair (i, j) costs
+    (points of i + 1) (points of j + 1), the cells of vp's table, which
+    the other metrics' work grows with too."""
+
+    def __init__(self, sizes):
+        weights = np.asarray(sizes, dtype=np.float64) + 1.0
+        self.sum = np.concatenate(([0.0], np.cumsum(weights)))
+        self.squares = np.concatenate(([0.0], np.cumsum(weights * weights)))
+
+    def rows(self, begin, end):
+        return self.sum[end] - self.sum[begin]
+
+    def triangle(self, begin, end):
+        """The pairs i < j of items begin .. end - 1."""
+        return (self.rows(begin, end) ** 2 - (self.squares[end] - self.squares[begin])) / 2
+
+    def reach(self, begin, work):
+        """The first end > begin whose items begin .. end - 1 weigh `work` or more
+        (n when none)."""
+        end = int(np.searchsorted(self.sum, self.sum[begin] + work, side="left"))
+        return min(max(end, begin + 1), len(self.sum) - 1)
+
+
+def _plan(sizes, workers):
+    """The pieces (r0, r1, c0, c1) of the upper triangle for `workers`
+    worker threads, balanced by their work (see _Work) and largest first.
+
+    Pieces are cut from the top rows down, each about half a worker's part
+    of the work not yet cut (guided self-scheduling): from half a worker's
+    share at the start down to 1/32 of it at the end (and no less than
+    _LEAST_CELLS). A band of rows has
+    its triangle on the diagonal as one piece (r0, r1, r0, r1) of about that
+    size, and the rectangle right of it (r1 <= c0) in pieces of about that
+    size each. The scheduler hands the pieces out in this order as workers
+    come free: the large ones keep every worker busy, the small ones even
+    out their ends. Pieces without a pair are left out. None holds more
+    than _MOST_ENTRIES entries, and bands are at most 2048 rows tall (on a
+    large matrix nearly all are that tall, so that a matrix in a memmap is
+    written and mirrored in rows of up to 16 kB, not in slivers)."""
+    n = len(sizes)
+    work = _Work(sizes)
+    total = work.triangle(0, n)
+    if n < 2 or total <= 0:
+        return []
+    workers = max(int(workers), 1)
+    share = total / workers
+    least = max(share / _LEAST, _LEAST_CELLS)
+    first = max(share / _FIRST, least)
+    tall = math.isqrt(_MOST_ENTRIES)
+    left, pieces = total, []
+
+    def target():
+        # Guided by the work still to cut: each piece 1 / _LATER of a
+        # worker's part of it, between `least` and `first`.
+        return max(min(first, left / (_LATER * workers)), least)
+
+    r0 = 0
+    while r0 < n:
+        # A band of rows whose triangle on the diagonal is about one piece.
+        r1 = min(work.reach(r0, math.sqrt(2 * target())), r0 + tall)
+        if r1 - r0 > 1:
+            pieces.append((r0, r1, r0, r1))
+            left -= work.triangle(r0, r1)
+        weight, wide = work.rows(r0, r1), max(_MOST_ENTRIES // (r1 - r0), 1)
+        c0 = r1
+        while c0 < n:
+            # The rest of the band in whole pieces of about the target.
+            rest = weight * work.rows(c0, n)
+            count = max(min(math.ceil(rest / target()), math.floor(rest / least)), 1)
+            c1 = min(work.reach(c0, rest / count / weight), c0 + wide)
+            pieces.append((r0, r1, c0, c1))
+            left -= weight * work.rows(c0, c1)
+            c0 = c1
+        r0 = r1
+    cost = {p: (work.triangle(p[0], p[1]) if p[0] == p[2] else
+                work.rows(p[0], p[1]) * work.rows(p[2], p[3])) for p in pieces}
+    pieces.sort(key=lambda p: -cost[p])
+    return pieces
+
+
 def _fingerprint(packed):
     """A digest of the laid-out collection, the metric and its settings: a
     partial file is resumed only by a run of the same matrix."""
@@ -86,8 +187,10 @@ def _fingerprint(packed):
 
 
 class _Target:
-    """Where the matrix goes. Every entry not yet computed holds NaN, which
-    no distance is, so an interrupted result cannot pass for a matrix.
+    """Where the matrix goes. In a caller's array or a file, every entry off
+    the diagonal not yet computed holds NaN, which no distance is, so an
+    interrupted result cannot pass for a matrix (a new array of the run's
+    own is returned only once complete, and is not filled first).
 
     A file path `out` is written as `<out>.<fingerprint>.partial` (a .npy
     memmap) and renamed to `out` only once every tile is in it: an existing
@@ -98,6 +201,7 @@ class _Target:
     def __init__(self, out, n):
         self.path = self.partial = None
         self.resumed = False
+        self.new = out is None
         if out is None:
             _memory.check(n * n * 8, f"the {n} x {n} matrix",
                              "; give out= a file path to write it tile by tile into a memmap")
@@ -121,11 +225,17 @@ class _Target:
         self.n = n
 
     def open(self, fingerprint):
-        """Makes the array ready for the first tile; returns it."""
+        """Makes the array ready for the first tile (fingerprint: a function
+        giving the collection's digest, for a file only); returns it. The
+        diagonal, which no tile computes, holds its zeros from the start. A
+        new array of this run's own is not filled with NaN: it reaches the
+        caller only once every tile is in it."""
         if self.path is None:
-            self.array.fill(np.nan)
+            if not self.new:
+                self.array.fill(np.nan)
+            np.fill_diagonal(self.array, 0.0)
             return self.array
-        self.partial = f"{self.path}.{fingerprint}.partial"
+        self.partial = f"{self.path}.{fingerprint()}.partial"
         shape = (self.n, self.n)
         if os.path.isfile(self.partial):
             try:
@@ -134,10 +244,12 @@ class _Target:
                 kept = None
             if kept is not None and kept.shape == shape and kept.dtype == np.float64:
                 self.array, self.resumed = kept, True
+                np.fill_diagonal(kept, 0.0)
                 return kept
         self.array = np.lib.format.open_memmap(self.partial, mode="w+", dtype=np.float64,
                                                shape=shape)
         self.array.fill(np.nan)
+        np.fill_diagonal(self.array, 0.0)
         self.array.flush()
         return self.array
 
@@ -161,10 +273,10 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
                        label_order=None, columns=None, dropna=False, **settings):
     """The square distance matrix of a collection, computed on a dask cluster.
 
-    The collection is scattered once to every worker; square tiles of the
-    upper triangle are pure tasks that call the library on one thread of a
-    worker, so a lost worker costs only its tiles. The result equals
-    `pointproto.pairwise_distances` bit for bit.
+    The collection is scattered once; tiles of the upper triangle, balanced
+    by their work (pairs times points), are pure tasks that call the library
+    on one thread of a worker, so a lost worker costs only its tiles. The
+    result equals `pointproto.pairwise_distances` bit for bit.
 
     Parameters
     ----------
@@ -174,8 +286,10 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
         The cluster; by default a ``LocalCluster`` of `n_workers`
         single-threaded worker processes is started and closed again.
     tile_size : int, optional
-        Items per side of a tile (default: about four tiles per worker
-        thread, 32 to 2048 items a side).
+        Square tiles of this many items a side. By default the tiles are
+        balanced by their work for the cluster's worker threads: large in
+        the middle of the run, from half a worker's share, and finer at its
+        end, down to 1/32 of it, so that the workers finish together.
     out : None, numpy.ndarray or path, optional
         None for a new array, a float64 ``(n, n)`` array to fill, or a path
         of a ``.npy`` file written tile by tile and returned as a
@@ -263,8 +377,8 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
     # Refused input is refused here, before out is touched or a task runs.
     matrices.validate(job, flat, matrices._sizes(items), dims, "distributed.pairwise_distances",
                       {_batch.ARG_X: "collection", _batch.ARG_Y: "collection"}, coll)
-    target.open(_fingerprint(packed))
-    if n == 0:
+    target.open(lambda: _fingerprint(packed))
+    if n < 2:
         return target.finish()
 
     own = client is None
@@ -273,8 +387,11 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
                                            processes=True, dashboard_address=":0")
         client = distributed.Client(cluster)
     try:
-        size = tile_size or default_tile_size(n, sum(client.nthreads().values()))
-        _run(client, packed, n, _tiles(n, size), target, progress)
+        if tile_size is None:
+            plan = _plan(offsets[1:] - offsets[:-1], sum(client.nthreads().values()))
+        else:
+            plan = [t for t in _tiles(n, tile_size) if _pairs(*t)]
+        _run(client, packed, n, plan, target, progress)
     finally:
         if own:
             client.close()
@@ -299,19 +416,40 @@ def _run(client, packed, n, plan, target, progress):
     if not todo:
         bar.close()
         return
-    # One copy per worker, under a key of this run alone.
-    data, = client.scatter([packed], broadcast=True, hash=False)
+    direct = _direct(client)
+    # The collection goes to one worker, under a key of this run alone; each
+    # other worker fetches it from there for its first tile and keeps it while
+    # tiles are still to come, so the first tiles start without waiting for
+    # a copy on every worker.
+    data, = client.scatter([packed], hash=False, direct=direct)
     tiles, futures = {}, []
-    # The scheduler starts the tiles in the plan's order (largest first).
-    for rank, (r0, r1, c0, c1) in enumerate(todo):
-        future = client.submit(_tile, data, r0, r1, c0, c1, pure=True, priority=len(todo) - rank,
-                               key=f"pointproto-tile-{data.key}-{r0}-{r1}-{c0}-{c1}")
-        tiles[future.key] = (r0, r1, c0, c1)
-        futures.append(future)
-    finished = False
+
+    def submit(batch):
+        # One call submits them all (a submit each costs a few milliseconds);
+        # the scheduler starts them in the plan's order (largest first) as
+        # workers come free.
+        keys = [f"pointproto-tile-{data.key}-{r0}-{r1}-{c0}-{c1}" for r0, r1, c0, c1 in batch]
+        tiles.update(zip(keys, batch))
+        submitted = client.map(_tile, [data] * len(batch), *zip(*batch), key=keys, pure=True)
+        futures.extend(submitted)
+        return submitted
+
+    finished, rescued = False, 0
     try:
-        for batch in distributed.as_completed(futures).batches():
-            for future, block in zip(batch, _blocks_of(client, batch)):
+        pending = distributed.as_completed(submit(todo))
+        for batch in pending.batches():
+            lost = [future for future in batch if future.status == "cancelled"]
+            if lost and data.status == "cancelled" and rescued < _RESCUES:
+                # Every worker holding the collection was lost before another
+                # had fetched it, which cancels the tiles still to come: the
+                # collection goes out again, to every worker this time, and
+                # those tiles with it.
+                rescued += 1
+                data.release()
+                data, = client.scatter([packed], broadcast=True, hash=False, direct=direct)
+                pending.update(submit([tiles[future.key] for future in lost]))
+                batch = [future for future in batch if future.status != "cancelled"]
+            for future, block in zip(batch, _blocks_of(client, batch, direct)):
                 r0, r1, c0, c1 = tiles[future.key]
                 result[r0:r1, c0:c1] = block
                 if (r0, r1) != (c0, c1):
@@ -335,17 +473,34 @@ def _run(client, packed, n, plan, target, progress):
         data.release()
 
 
-def _blocks_of(client, batch, attempts=3):
-    """The blocks of finished tiles, fetched in one call. Fetching can fail
-    on a connection closed under it while the workers still hold the
-    blocks; they are asked for again. (distributed's
+# How many times a run sends out its collection again after losing it.
+_RESCUES = 3
+
+
+def _direct(client):
+    """Whether to fetch the blocks from the workers themselves rather than
+    through the scheduler (one hop instead of two): the client's own
+    setting when it has one, else yes for a LocalCluster of this process,
+    whose workers this process can reach, and dask's default otherwise."""
+    import distributed
+
+    if client.direct_to_workers is not None:
+        return client.direct_to_workers
+    return True if isinstance(getattr(client, "cluster", None), distributed.LocalCluster) else None
+
+
+def _blocks_of(client, batch, direct=None, attempts=3):
+    """The blocks of finished tiles, fetched in one call (from the workers
+    themselves when `direct`). Fetching can fail on a connection closed
+    under it while the workers still hold the blocks; they are asked for
+    again, through the scheduler. (distributed's
     as_completed(with_results=True) loses a future whose fetch fails that
     way and then waits for ever.)"""
     import distributed
 
     for attempt in range(attempts):
         try:
-            return client.gather(batch)
+            return client.gather(batch, direct=direct if attempt == 0 else None)
         except distributed.comm.CommClosedError:
             if attempt + 1 == attempts:
                 raise

@@ -1,7 +1,10 @@
-"""The tile plan of pointproto.distributed (every pair in exactly one tile,
-largest tiles first, bands of equal widths) and a run whose fetch of a
-finished tile fails on a closed connection: it ends with the one-machine
-matrix instead of waiting for ever. Skipped without dask.distributed."""
+"""The tile plans of pointproto.distributed (square tiles: every pair in
+exactly one tile, largest first, bands of equal widths; the balanced plan:
+every pair once, largest first, bounded pieces, finer at the end), the
+threaded matrix bit for bit from every plan, a run whose fetch of a
+finished tile fails on a closed connection (it ends with the one-machine
+matrix instead of waiting for ever) and a run whose collection is lost with
+the only worker holding it. Skipped without dask.distributed."""
 
 import logging
 import threading
@@ -10,6 +13,7 @@ import numpy as np
 import pytest
 
 distributed = pytest.importorskip("distributed")
+import dask  # noqa: E402  (installed with distributed)
 
 import pointproto as pp  # noqa: E402
 from pointproto import distributed as ppd  # noqa: E402
@@ -43,6 +47,75 @@ def test_every_pair_is_in_exactly_one_tile_largest_first(n, size):
     # Bands of equal widths: no sliver of a band at the end.
     widths = {r1 - r0 for r0, r1, c0, c1 in tiles} | {c1 - c0 for r0, r1, c0, c1 in tiles}
     assert max(widths) - min(widths) <= 1
+
+
+def cost_of(piece, sizes):
+    """A piece's work by brute force over its pairs: (points + 1) (points + 1)."""
+    r0, r1, c0, c1 = piece
+    w = np.asarray(sizes, dtype=np.float64) + 1
+    if (r0, r1) == (c0, c1):
+        return sum(w[i] * w[j] for i in range(r0, r1) for j in range(i + 1, r1))
+    return w[r0:r1].sum() * w[c0:c1].sum()
+
+
+def uneven(n, seed):
+    rng = np.random.default_rng(seed)
+    sizes = rng.integers(0, 120, n)
+    sizes[rng.integers(0, n, max(n // 10, 1))] = 0     # empty trains
+    sizes[rng.integers(0, n)] = 5000                   # one long train
+    return sizes
+
+
+@pytest.mark.parametrize("sizes, workers", [
+    ([], 8), ([7], 8), ([3, 0], 8), ([0, 0, 0], 2), ([5, 9, 2], 1),
+    ([100] * 2000, 8), ([100] * 2000, 15), ([20] * 301, 3),
+    (uneven(400, 1), 8), (uneven(97, 2), 4), (uneven(1000, 3), 1),
+    (list(range(600)), 8), (list(range(600))[::-1], 6),
+])
+def test_the_balanced_plan_covers_every_pair_once_largest_first(sizes, workers):
+    n = len(sizes)
+    plan = ppd._plan(np.asarray(sizes, np.int64), workers)
+    covered = np.zeros((n, n), np.int64)
+    for r0, r1, c0, c1 in plan:
+        assert (r0, r1) == (c0, c1) or (0 <= r0 < r1 <= c0 < c1 <= n)
+        assert pairs_of((r0, r1, c0, c1)) > 0, "a task without a pair"
+        assert (r1 - r0) * (c1 - c0) <= ppd._MOST_ENTRIES
+        if (r0, r1) == (c0, c1):  # a triangle: its pairs i < j
+            covered[r0:r1, c0:c1] += np.triu(np.ones((r1 - r0,) * 2, np.int64), 1)
+        else:
+            covered[r0:r1, c0:c1] += 1
+    assert (covered == np.triu(np.ones((n, n), np.int64), 1)).all()
+    costs = [cost_of(p, sizes) for p in plan]
+    assert costs == sorted(costs, reverse=True)
+    if n < 2:
+        assert plan == []
+        return
+    share = cost_of((0, n, 0, n), sizes) / workers
+    # No piece above half a worker's share (or the least work of a task) by
+    # more than the one row or column that reaches it (a long train's can be
+    # larger than the share).
+    w = np.asarray(sizes, dtype=np.float64) + 1
+    for (r0, r1, c0, c1), cost in zip(plan, costs):
+        assert cost <= max(share / 2, ppd._LEAST_CELLS) + w.max() * max(w[r0:r1].sum(),
+                                                                         w[c0:c1].sum())
+    if n >= 100:
+        # Finer at the end, and not a task per handful of pairs.
+        assert costs[-1] <= max(share / 16, 2 * ppd._LEAST_CELLS)
+        assert len(plan) <= 12 * workers + n ** 0.5
+    # A small matrix is not cut into tiles of less work than a task costs
+    # (but for the rest of a band, one each).
+    assert len(plan) <= 2 * sum(costs) / ppd._LEAST_CELLS + 3
+
+
+def test_no_balanced_piece_exceeds_the_entry_bound(monkeypatch):
+    monkeypatch.setattr(ppd, "_MOST_ENTRIES", 64)
+    n = 300
+    plan = ppd._plan(np.full(n, 3), 2)
+    covered = np.zeros((n, n), np.int64)
+    for r0, r1, c0, c1 in plan:
+        assert (r1 - r0) * (c1 - c0) <= 64
+        covered[r0:r1, c0:c1] += 1
+    assert (covered[np.triu_indices(n, 1)] == 1).all()
 
 
 @pytest.fixture(scope="module")
@@ -92,3 +165,88 @@ def test_a_fetch_failing_on_a_closed_connection_is_asked_again(client, rng, monk
     assert failures, "the injected failure was not reached"
     assert "error" not in box, box.get("error")
     assert np.array_equal(box["matrix"], want)
+
+
+def collection(sizes, seed):
+    """Trains of those sizes on a coarse grid: many equal times, so ties."""
+    rng = np.random.default_rng(seed)
+    return [np.sort(rng.integers(0, 60, k) * 0.5) for k in sizes]
+
+
+@pytest.mark.parametrize("sizes", [
+    [], [4], [0], [3, 0], [0, 0, 0], [1, 6, 2],
+    [5, 0, 40, 1, 0, 7, 300, 2, 9, 0, 12],
+    list(np.random.default_rng(3).integers(0, 30, 70)),
+])
+def test_every_plan_gives_the_threaded_matrix_bit_for_bit(client, monkeypatch, sizes):
+    items = collection(sizes, len(sizes))
+    want = pp.pairwise_distances(items, shift_cost=1.5)
+    real = ppd._plan
+    # The balanced plan for other numbers of workers than the cluster's
+    # (1: a few large pieces; 3 and 16: fine ones), and square tiles.
+    for workers in (1, 3, 16):
+        monkeypatch.setattr(ppd, "_plan", lambda s, _, k=workers: real(s, k))
+        got = ppd.pairwise_distances(items, client=client, shift_cost=1.5)
+        assert got.shape == (len(items),) * 2 and np.array_equal(got, want), workers
+    monkeypatch.setattr(ppd, "_plan", real)
+    for size in (1, 2, 7) if len(items) < 20 else (9, 25):
+        assert np.array_equal(ppd.pairwise_distances(items, client=client, tile_size=size,
+                                                     shift_cost=1.5), want), size
+
+
+def test_patterns_on_the_balanced_plan(client, rng):
+    patterns = [rng.integers(0, 5, (rng.integers(0, 9), 2)).astype(float) for _ in range(41)]
+    settings = dict(insert_cost=1.0, delete_cost=2.0, search_depth=1)
+    want = pp.pairwise_distances(patterns, metric="pattern", **settings)
+    assert np.array_equal(ppd.pairwise_distances(patterns, metric="pattern", client=client,
+                                                 **settings), want)
+
+
+def test_fewer_than_two_items_start_no_cluster(monkeypatch):
+    def no_cluster(*args, **kwargs):
+        raise AssertionError("a cluster was started for a matrix without pairs")
+
+    monkeypatch.setattr(distributed, "LocalCluster", no_cluster)
+    assert np.array_equal(ppd.pairwise_distances([[1.0, 2.0]]), np.zeros((1, 1)))
+    assert ppd.pairwise_distances([]).shape == (0, 0)
+
+
+def test_a_collection_lost_with_its_only_worker_is_sent_again(rng):
+    # The collection goes to one worker and the others fetch it for their
+    # first tile; killed before any had, it is lost and dask cancels every
+    # tile. The run sends it out again, with those tiles.
+    import os
+    import signal
+
+    items = [np.sort(rng.integers(0, 400, rng.integers(10, 60)) * 0.25) for _ in range(80)]
+    want = pp.pairwise_distances(items, shift_cost=2)
+    # A fetch from the dead worker is retried until the connect timeout
+    # (30 s by default); 2 s keeps the test short if one starts.
+    with dask.config.set({"distributed.comm.timeouts.connect": "2s"}), distributed.LocalCluster(
+            n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0",
+            silence_logs=logging.CRITICAL) as cluster:
+        with distributed.Client(cluster) as client:
+            pids = client.run(os.getpid)
+            real_map, real_scatter = client.map, client.scatter
+            killed, scatters = [], []
+
+            def scatter(*args, **kwargs):
+                scatters.append(kwargs.get("broadcast", False))
+                return real_scatter(*args, **kwargs)
+
+            def map_once_the_holder_is_dead(function, data, *args, **kwargs):
+                if not killed:
+                    holder, = client.who_has([data[0]])[data[0].key]
+                    os.kill(pids[holder], signal.SIGKILL)
+                    killed.append(holder)
+                return real_map(function, data, *args, **kwargs)
+
+            client.scatter, client.map = scatter, map_once_the_holder_is_dead
+            box = {}
+            thread = threading.Thread(target=lambda: box.update(
+                got=ppd.pairwise_distances(items, client=client, shift_cost=2)), daemon=True)
+            thread.start()
+            thread.join(60)
+            assert not thread.is_alive(), "the run waits for tiles of a lost collection"
+    assert killed and scatters == [False, True]
+    assert np.array_equal(box["got"], want)
