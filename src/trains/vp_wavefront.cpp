@@ -240,8 +240,12 @@ HWY_NOINLINE double sweepStrips(const Sweep& w) {
     V previousUp = inf;
 
     // One step: `from` holds the previous step, `into` the one before and
-    // receives this one.
-    auto step = [&](std::size_t s, V(&from)[S], V(&into)[S], auto capture) HWY_ATTR {
+    // receives this one. GCC at -O2 does not inline the capturing form of
+    // the last strip (its limit for inline functions, max-inline-insns-
+    // single, is 70 there against 200 at -O3), and once x and y are passed
+    // by reference they stay in memory for every strip, not only the last;
+    // forcing the inlining keeps them in registers.
+    auto step = [&](std::size_t s, V(&from)[S], V(&into)[S], auto capture) HWY_ATTR __attribute__((always_inline)) {
       const V up0 = shiftIn(from[S - 1], row + s);
       std::uint64_t word = 0;
 #pragma GCC unroll 16
