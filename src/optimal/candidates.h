@@ -10,6 +10,24 @@
 
 namespace pointproto::optimal {
 
+// How the cost of a candidate pair is kept.
+//   recomputed: only the 4-byte internal column of each pair; its cost is
+//     priced again from the points' coordinates wherever it is read
+//     (Candidates::pairCost). The cost function is deterministic (no fused
+//     contraction, the same operations on the same doubles), so the price
+//     read is the price tested against the threshold to the last bit. The
+//     lists are counted before they are filled, so they are allocated once at
+//     their exact size: 4 bytes per candidate pair, and no growth buffer.
+//   stored: the column and the 8-byte cost of each pair, lists grown as they
+//     are found (12 bytes per pair, up to 36 while a list doubles).
+// Pricing a pair again costs a few arithmetic operations and a read of the
+// column's coordinates next to its record; storing the cost instead, or a
+// smaller order key of it, cannot reach 8 bytes per pair: the solver adds and
+// subtracts the exact costs (a key that only orders them does not serve), and
+// a layout whose column follows from a position would have to hold every
+// screened pair, three to six times the candidates.
+enum class CostLayout { recomputed, stored };
+
 // The candidate pairs of two patterns, row by row (compressed sparse rows).
 // Rows and columns carry internal numbers in the order of the grid cells
 // below (rows within a cell by their grid coordinates, slowest first, then
@@ -17,8 +35,9 @@ namespace pointproto::optimal {
 // in space sit near each other in memory: internal row r is point rowPoint[r] of the first pattern, internal
 // column c point columnPoint[c] of the second. Row r's pairs are entries
 // rowStart[r] .. rowStart[r + 1] - 1, internal columns ascending, with
-// cost[e] = pointCost(point rowPoint[r], point columnPoint[column[e]]) to the
-// last bit. A pair is a candidate exactly when threshold > its cost
+// cost pointCost(point rowPoint[r], point columnPoint[column[e]]) to the
+// last bit: cost[e] in the stored layout, pairCost(r, column[e]) in both. A
+// pair is a candidate exactly when threshold > its cost
 // (strictly), the test stdist uses to decide whether a pair is worth making,
 // with threshold = insertCost + deleteCost.
 struct Candidates {
@@ -26,9 +45,28 @@ struct Candidates {
   WorkVector<std::uint32_t> columnPoint;  // n2 entries, a permutation
   WorkVector<std::uint64_t> rowStart;     // n1 + 1 entries
   WorkVector<std::uint32_t> column;
-  WorkVector<double> cost;
+  WorkVector<double> cost;  // the stored layout only, one per pair
+
+  // What prices a pair (both layouts): the coordinates of the rows and of
+  // the columns that have candidates, in internal order and point-major; the
+  // categories in internal order (empty without categories); the cost model.
+  WorkVector<double> rowCoords, columnCoords;
+  WorkVector<std::int32_t> rowLabel, columnLabel;
+  double labelCost = 0.0;
+  WorkVector<double> weights;
+  WorkVector<std::int32_t> kinds;
+  double power = 1.0;
 
   std::size_t pairs() const noexcept { return column.size(); }
+
+  // The cost of internal row r with internal column c, a candidate pair.
+  double pairCost(std::size_t r, std::uint32_t c) const noexcept {
+    const std::size_t nDims = weights.size();
+    const distance::CostModel model{weights, kinds, power};
+    double cost = distance::pointCost(&rowCoords[r * nDims], 1, &columnCoords[std::size_t{c} * nDims], 1, model);
+    if (!rowLabel.empty() && rowLabel[r] != columnLabel[c]) cost = cost + labelCost;
+    return cost;
+  }
 };
 
 // Largest coordinate difference, per coordinate, that a pair cheaper than
@@ -80,11 +118,14 @@ struct Categories {
 // zero, say) every pair is screened.
 //
 // Memory: point-major copies of both patterns, the grid (one entry per cell
-// and per point of the second pattern), and 12 bytes per candidate pair.
+// and per point of the second pattern), the categories in internal order,
+// and per candidate pair 4 bytes (recomputed, every pair priced twice: once
+// to count the lists, once to fill them) or 12 bytes and the growth of the
+// lists (stored).
 // Throws std::bad_alloc when memory cannot be had.
 Candidates candidatePairs(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
                           std::size_t n2, const distance::CostModel& model, double threshold,
-                          const Categories& categories = {});
+                          const Categories& categories = {}, CostLayout layout = CostLayout::stored);
 
 // An upper bound on the number of candidate pairs, from the grid of
 // candidatePairs alone (the points of the cells around each point of the

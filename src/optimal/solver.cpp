@@ -178,6 +178,11 @@ class Queue {
 // potential from 0: while free it is never settled except as the end of a
 // path (which changes nothing), and while its row is unmatched that row is
 // reachable only through it, so it is never reached.
+//
+// kStoredCosts: the costs are read from the candidates' list (the stored
+// layout), else priced again from the coordinates (candidates.h); the two
+// give the same doubles, hence the same searches and results.
+template <bool kStoredCosts>
 class Solver {
  public:
   Solver(const Candidates& g, std::size_t n1, std::size_t n2, double threshold)
@@ -209,6 +214,7 @@ class Solver {
     out.match1.assign(n1_, -1);
     out.match2.assign(n2_, -1);
     out.pairOf.assign(n1_, g_.pairs());
+    out.pairCost.assign(n1_, 0.0);
     out.rowDual.resize(n1_);
     out.colDual.resize(n2_);
     for (std::size_t r = 0; r < n1_; ++r) {
@@ -223,6 +229,7 @@ class Solver {
       const auto end = g_.column.begin() + static_cast<std::ptrdiff_t>(g_.rowStart[r + 1]);
       out.pairOf[i] = static_cast<std::uint64_t>(std::lower_bound(begin, end, static_cast<std::uint32_t>(c)) -
                                                  g_.column.begin());
+      out.pairCost[i] = costOf(r, out.pairOf[i]);
     }
     for (std::size_t c = 0; c < n2_; ++c) out.colDual[g_.columnPoint[c]] = -order_.key(columns_[c].v);
     return out;
@@ -287,6 +294,14 @@ class Solver {
     return c == n2_ + source_ ? n2_ : n2_ + 1 + g_.rowPoint[c - n2_] + (isFree(c) ? 0 : kMatched);
   }
 
+  // The cost of entry e, a pair of row r.
+  double costOf(std::size_t r, std::uint64_t e) const noexcept {
+    if constexpr (kStoredCosts)
+      return g_.cost[e];
+    else
+      return g_.pairCost(r, g_.column[e]);
+  }
+
   void fetchRowOf(std::uint64_t c) const noexcept {
     if (c >= n2_ || columns_[c].owner == kFree) return;
     const std::size_t r = columns_[c].owner;
@@ -294,8 +309,12 @@ class Solver {
     const std::uint64_t begin = g_.rowStart[r], end = g_.rowStart[r + 1];
     if (begin == end) return;
     __builtin_prefetch(g_.column.data() + begin);
-    // The costs, a cache line (8 of them) at a time.
-    for (std::uint64_t e = begin; e < end; e += 8) __builtin_prefetch(g_.cost.data() + e);
+    if constexpr (kStoredCosts) {
+      // The costs, a cache line (8 of them) at a time.
+      for (std::uint64_t e = begin; e < end; e += 8) __builtin_prefetch(g_.cost.data() + e);
+    } else {
+      __builtin_prefetch(&g_.rowCoords[r * g_.weights.size()]);
+    }
   }
 
   // Relaxes every edge of row r, reached at distance `base`.
@@ -304,12 +323,15 @@ class Solver {
     const Value ur = rows_[r].u;
     // The row's columns are scattered over the cells around it: asking for
     // all of their records first lets the reads overlap.
-    for (std::uint64_t e = g_.rowStart[r]; e < g_.rowStart[r + 1]; ++e) __builtin_prefetch(&columns_[g_.column[e]]);
+    for (std::uint64_t e = g_.rowStart[r]; e < g_.rowStart[r + 1]; ++e) {
+      __builtin_prefetch(&columns_[g_.column[e]]);
+      if constexpr (!kStoredCosts) __builtin_prefetch(&g_.columnCoords[std::size_t{g_.column[e]} * g_.weights.size()]);
+    }
     for (std::uint64_t e = g_.rowStart[r]; e < g_.rowStart[r + 1]; ++e) {
       const std::uint32_t c = g_.column[e];
       Column& col = columns_[c];
       if (col.state == kDone) continue;
-      const Value reduced{(0.0 - ur.units) - col.v.units, (g_.cost[e] - ur.rest) - col.v.rest};
+      const Value reduced{(0.0 - ur.units) - col.v.units, (costOf(r, e) - ur.rest) - col.v.rest};
       reach(c, base + reduced, r, col.state);
     }
     if (unmatchedState_[r] != kDone) reach(n2_ + r, base + Value{1.0 - ur.units, 0.0 - ur.rest}, r, unmatchedState_[r]);
@@ -400,7 +422,13 @@ class Solver {
 }  // namespace
 
 Solution solveMatching(const Candidates& candidates, std::size_t n1, std::size_t n2, double threshold) {
-  Solver solver(candidates, n1, n2, threshold);
+  // Costs are stored for every pair, or for none (no pair, or recomputed).
+  if (candidates.cost.size() == candidates.pairs() && candidates.pairs() > 0) {
+    Solver<true> solver(candidates, n1, n2, threshold);
+    solver.run();
+    return solver.result();
+  }
+  Solver<false> solver(candidates, n1, n2, threshold);
   solver.run();
   return solver.result();
 }
