@@ -22,11 +22,22 @@
 // point of one at the same distance from four points of the other, in
 // shuffled order, with the same costs and density as optimal_scale: its
 // time over optimal_scale's at the same size is the cost of the ties.
+//
+// "optimal_layout_<case>:plain" and ":fast" run the sparse solver with
+// every pair's cost stored beside its column (12 bytes a pair) and with the
+// columns alone, the costs priced again (4 bytes a pair), on the uniform
+// patterns and the lattices at 10^5 and 10^6 points; registered one after
+// the other, so each size runs old, new, old, new in one run. Each run
+// reports "B/pair", the growth of the process's peak resident memory over
+// the candidate pairs (meaningful for the first run of a size that reaches
+// a new peak: run one case alone for its own figure), and checks that both
+// layouts give the same matching and distance to the bit.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <cmath>
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -171,6 +182,38 @@ void benchTies(benchmark::State& state) {
   state.counters["pairs/point"] = static_cast<double>(last.candidatePairs) / static_cast<double>(n);
 }
 
+const Patterns& layoutPatterns(bool lattice, std::size_t n) { return lattice ? lattices(n) : patterns(n); }
+
+// The result of the stored layout, once per case, to compare with.
+const optimal::OptimalMatching& storedResult(bool lattice, std::size_t n) {
+  static std::map<std::pair<bool, std::size_t>, optimal::OptimalMatching> known;
+  auto [at, fresh] = known.try_emplace({lattice, n});
+  if (fresh) {
+    const Patterns& p = layoutPatterns(lattice, n);
+    at->second = optimal::optimalMatchingBy(optimal::Method::sparseStored, p.first, n, p.second, n, kModel,
+                                            kUnmatchedCost, kUnmatchedCost);
+  }
+  return at->second;
+}
+
+void benchLayout(benchmark::State& state, bool lattice, optimal::Method method) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const Patterns& p = layoutPatterns(lattice, n);
+  const optimal::OptimalMatching& reference = storedResult(lattice, n);
+  const double before = peakMegabytes();
+  optimal::OptimalMatching last;
+  for (auto _ : state) {
+    last = optimal::optimalMatchingBy(method, p.first, n, p.second, n, kModel, kUnmatchedCost, kUnmatchedCost);
+    benchmark::DoNotOptimize(last.dist);
+  }
+  if (std::bit_cast<std::uint64_t>(last.dist) != std::bit_cast<std::uint64_t>(reference.dist) ||
+      last.match1 != reference.match1 || last.match2 != reference.match2)
+    state.SkipWithError("the layouts differ");
+  state.counters["pairs/point"] = static_cast<double>(last.candidatePairs) / static_cast<double>(n);
+  state.counters["B/pair"] = (peakMegabytes() - before) * 1048576.0 / static_cast<double>(last.candidatePairs);
+  state.counters["peakMB"] = peakMegabytes();
+}
+
 const bool kRegistered = [] {
   for (const Construction& c : kConstructions)
     for (std::int64_t n : c.sizes) {
@@ -209,6 +252,25 @@ const bool kRegistered = [] {
       ->Arg(1000000)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(1);
+  for (const std::int64_t n : {100000, 1000000})
+    for (const bool lattice : {false, true})
+      for (int round = 0; round < 2; ++round) {
+        const std::string base = std::string("optimal_layout_") + (lattice ? "lattices" : "uniform");
+        benchmark::RegisterBenchmark((base + ":plain").c_str(),
+                                     [lattice](benchmark::State& state) {
+                                       benchLayout(state, lattice, optimal::Method::sparseStored);
+                                     })
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(n >= 1000000 ? 1 : 3);
+        benchmark::RegisterBenchmark((base + ":fast").c_str(),
+                                     [lattice](benchmark::State& state) {
+                                       benchLayout(state, lattice, optimal::Method::sparse);
+                                     })
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(n >= 1000000 ? 1 : 3);
+      }
   return true;
 }();
 

@@ -260,6 +260,8 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1, std::
   out.weights.assign(model.dimWeights.begin(), model.dimWeights.end());
   out.kinds.assign(model.dimKinds.begin(), model.dimKinds.end());
   out.power = model.power;
+  out.euclideanPowerOne =
+      model.power == 1.0 && std::all_of(model.dimKinds.begin(), model.dimKinds.end(), [](std::int32_t k) { return k != 0; });
   out.labelCost = categories.labelCost;
   if (n1 == 0 || n2 == 0) return out;
 
@@ -298,11 +300,19 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1, std::
     for (std::size_t c = 0; c < n2; ++c) out.columnLabel[c] = categories.second[out.columnPoint[c]];
   }
 
-  // Calls visit(c, cost) for every candidate of internal row r, internal
-  // columns ascending: the cells of the box come in ascending order (an
-  // odometer over the grid coordinates, the last fastest, as cell ids are
-  // formed), and a cell's columns are consecutive and ascending.
-  auto forEachCandidate = [&](std::size_t r, auto&& visit) {
+  // Calls visit(c, cost, candidate) for the columns c around internal row r
+  // that are screened, in ascending order (the cells of the box come in
+  // ascending order, an odometer over the grid coordinates, the last fastest
+  // as cell ids are formed, and a cell's columns are consecutive and
+  // ascending), `candidate` telling whether (r, c) is a candidate pair.
+  // kEvery: every column of the box is visited, the coordinate screen and
+  // the threshold test evaluated without a branch (most of the box's columns
+  // are within the bounds or close, and the outcome does not follow a
+  // pattern); a column off the screen is never a candidate, whatever its
+  // cost (coordinateBounds), so the same pairs are candidates. Otherwise
+  // only the columns on the screen are priced (for costs with a power other
+  // than 1, each priced pair is a few calls to the power function).
+  auto forEachScreened = [&]<bool kEvery>(std::size_t r, auto&& visit) {
     const double* x = &out.rowCoords[r * nDims];
     // The box of cells around row r's point, per grid coordinate.
     std::array<std::uint64_t, kMaxGridDims> first{}, last{};
@@ -315,15 +325,19 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1, std::
         const auto j = static_cast<std::uint32_t>(e);
         const double* y = &grid.coords[e * nDims];
         bool near = true;
-        for (std::size_t k : screened)
-          if (!(std::fabs(x[k] - y[k]) <= bounds[k])) {
-            near = false;
-            break;
-          }
-        if (!near) continue;
+        if constexpr (kEvery) {
+          for (std::size_t k : screened) near = near & (std::fabs(x[k] - y[k]) <= bounds[k]);
+        } else {
+          for (std::size_t k : screened)
+            if (!(std::fabs(x[k] - y[k]) <= bounds[k])) {
+              near = false;
+              break;
+            }
+          if (!near) continue;
+        }
         double c = distance::pointCost(x, 1, y, 1, model);
         if (labelled && out.rowLabel[r] != out.columnLabel[j]) c = c + categories.labelCost;
-        if (threshold > c) visit(j, c);
+        visit(j, c, near & (threshold > c));
       }
       // Next cell of the box (an odometer over the grid coordinates).
       std::size_t g = grid.nDims;
@@ -337,22 +351,38 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1, std::
   };
 
   if (layout == CostLayout::recomputed) {
-    // Count, then fill the lists allocated at their exact size.
-    for (std::size_t r = 0; r < n1; ++r) {
-      std::uint64_t count = 0;
-      forEachCandidate(r, [&](std::uint32_t, double) { ++count; });
-      out.rowStart[r + 1] = out.rowStart[r] + count;
-    }
-    out.column.resize(out.rowStart[n1]);
-    for (std::size_t r = 0; r < n1; ++r) {
-      std::uint64_t e = out.rowStart[r];
-      forEachCandidate(r, [&](std::uint32_t j, double) { out.column[e++] = j; });
-    }
+    // Count, then fill the lists allocated at their exact size (and one
+    // slot more: each screened column is written at the row's next free
+    // entry, which moves on only for a candidate; the slot after a row's
+    // entries is the next row's first, or the spare one).
+    auto rows = [&]<bool kEvery>() {
+      for (std::size_t r = 0; r < n1; ++r) {
+        std::uint64_t count = 0;
+        forEachScreened.template operator()<kEvery>(r, [&](std::uint32_t, double, bool candidate) { count += candidate; });
+        out.rowStart[r + 1] = out.rowStart[r] + count;
+      }
+      out.column.resize(out.rowStart[n1] + 1);
+      std::uint32_t* column = out.column.data();
+      for (std::size_t r = 0; r < n1; ++r) {
+        std::uint64_t e = out.rowStart[r];
+        forEachScreened.template operator()<kEvery>(r, [&](std::uint32_t j, double, bool candidate) {
+          column[e] = j;
+          e += candidate;
+        });
+      }
+      out.column.pop_back();
+    };
+    if (model.power == 1.0)
+      rows.template operator()<true>();
+    else
+      rows.template operator()<false>();
   } else {
     WorkVector<std::pair<std::uint32_t, double>> row;
     for (std::size_t r = 0; r < n1; ++r) {
       row.clear();
-      forEachCandidate(r, [&](std::uint32_t j, double c) { row.emplace_back(j, c); });
+      forEachScreened.template operator()<false>(r, [&](std::uint32_t j, double c, bool candidate) {
+        if (candidate) row.emplace_back(j, c);
+      });
       std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
       for (const auto& [j, c] : row) {
         out.column.push_back(j);

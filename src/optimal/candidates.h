@@ -7,6 +7,7 @@
 
 #include "common/work_vector.h"
 #include "distance/point_cost.h"
+#include "optimal/roots.h"
 
 namespace pointproto::optimal {
 
@@ -66,6 +67,48 @@ struct Candidates {
     double cost = distance::pointCost(&rowCoords[r * nDims], 1, &columnCoords[std::size_t{c} * nDims], 1, model);
     if (!rowLabel.empty() && rowLabel[r] != columnLabel[c]) cost = cost + labelCost;
     return cost;
+  }
+
+  // pairCost of each pair of internal row r, in its order, into out.
+  void priceRow(std::size_t r, double* out) const noexcept {
+    if (euclideanPowerOne) {
+      switch (weights.size()) {
+        case 1: return priceEuclidean<1>(r, out);
+        case 2: return priceEuclidean<2>(r, out);
+        case 3: return priceEuclidean<3>(r, out);
+        default: break;
+      }
+    }
+    for (std::uint64_t e = rowStart[r]; e < rowStart[r + 1]; ++e) out[e - rowStart[r]] = pairCost(r, column[e]);
+  }
+
+  // Power 1 and every coordinate in the Euclidean group: pointCost reduces
+  // to the root of the sum of (w w) d d over k ascending, plus the separate
+  // sum 0, computed here with the same operations in the same order: the
+  // sums first, then their roots in vector lanes (squareRoots, the bits of
+  // the scalar root), then the category term.
+  bool euclideanPowerOne = false;
+
+ private:
+  template <std::size_t kDims>
+  void priceEuclidean(std::size_t r, double* out) const noexcept {
+    double ww[kDims];
+    for (std::size_t k = 0; k < kDims; ++k) ww[k] = weights[k] * weights[k];
+    const double* x = &rowCoords[r * kDims];
+    const std::uint64_t begin = rowStart[r], end = rowStart[r + 1];
+    for (std::uint64_t e = begin; e < end; ++e) {
+      const double* y = &columnCoords[std::size_t{column[e]} * kDims];
+      double euclidean = 0.0;
+      for (std::size_t k = 0; k < kDims; ++k) {
+        const double d = x[k] - y[k];
+        euclidean = euclidean + ww[k] * d * d;
+      }
+      out[e - begin] = euclidean;
+    }
+    squareRoots(out, end - begin);
+    if (!rowLabel.empty())
+      for (std::uint64_t e = begin; e < end; ++e)
+        if (rowLabel[r] != columnLabel[column[e]]) out[e - begin] = out[e - begin] + labelCost;
   }
 };
 

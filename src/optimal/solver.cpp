@@ -194,7 +194,13 @@ class Solver {
         rows_(n1),
         columns_(n2),
         unmatchedState_(n1, kUntouched),
-        unmatchedPlace_(n1, 0) {}
+        unmatchedPlace_(n1, 0) {
+    if constexpr (!kStoredCosts) {
+      std::uint64_t longest = 0;
+      for (std::size_t r = 0; r < n1; ++r) longest = std::max(longest, g.rowStart[r + 1] - g.rowStart[r]);
+      rowCost_.resize(longest);
+    }
+  }
 
   // Rows join in their internal order, that of the cells of the candidate
   // grid and within a cell of the coordinates (candidates.h): the matched
@@ -323,15 +329,23 @@ class Solver {
     const Value ur = rows_[r].u;
     // The row's columns are scattered over the cells around it: asking for
     // all of their records first lets the reads overlap.
-    for (std::uint64_t e = g_.rowStart[r]; e < g_.rowStart[r + 1]; ++e) {
-      __builtin_prefetch(&columns_[g_.column[e]]);
-      if constexpr (!kStoredCosts) __builtin_prefetch(&g_.columnCoords[std::size_t{g_.column[e]} * g_.weights.size()]);
-    }
-    for (std::uint64_t e = g_.rowStart[r]; e < g_.rowStart[r + 1]; ++e) {
+    const std::uint64_t begin = g_.rowStart[r], end = g_.rowStart[r + 1];
+    for (std::uint64_t e = begin; e < end; ++e) __builtin_prefetch(&columns_[g_.column[e]]);
+    // Recomputed costs: the row's pairs are priced in one loop of their own
+    // before any is relaxed, so that the pricings (a square root each, and
+    // the reads of the columns' coordinates) overlap instead of waiting on
+    // each relaxation in turn.
+    if constexpr (!kStoredCosts) g_.priceRow(r, rowCost_.data());
+    for (std::uint64_t e = begin; e < end; ++e) {
       const std::uint32_t c = g_.column[e];
       Column& col = columns_[c];
       if (col.state == kDone) continue;
-      const Value reduced{(0.0 - ur.units) - col.v.units, (costOf(r, e) - ur.rest) - col.v.rest};
+      double cost;
+      if constexpr (kStoredCosts)
+        cost = g_.cost[e];
+      else
+        cost = rowCost_[e - begin];
+      const Value reduced{(0.0 - ur.units) - col.v.units, (cost - ur.rest) - col.v.rest};
       reach(c, base + reduced, r, col.state);
     }
     if (unmatchedState_[r] != kDone) reach(n2_ + r, base + Value{1.0 - ur.units, 0.0 - ur.rest}, r, unmatchedState_[r]);
@@ -411,6 +425,7 @@ class Solver {
   WorkVector<std::uint8_t> unmatchedState_;  // the same for the "unmatched" columns
   WorkVector<std::uint32_t> unmatchedPlace_;
   WorkVector<std::uint64_t> touched_;
+  WorkVector<double> rowCost_;  // recomputed costs: those of the row relaxed
   struct Settled {
     std::uint64_t column;
     Value dist;
