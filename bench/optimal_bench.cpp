@@ -31,7 +31,8 @@
 // reports "B/pair", the growth of the process's peak resident memory over
 // the candidate pairs (meaningful for the first run of a size that reaches
 // a new peak: run one case alone for its own figure), and checks that both
-// layouts give the same matching and distance to the bit.
+// layouts give the same matching and distance to the bit (from the second
+// run of a case on).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -40,6 +41,7 @@
 #include <bit>
 #include <cstdint>
 #include <map>
+#include <tuple>
 #include <random>
 #include <vector>
 
@@ -184,34 +186,28 @@ void benchTies(benchmark::State& state) {
 
 const Patterns& layoutPatterns(bool lattice, std::size_t n) { return lattice ? lattices(n) : patterns(n); }
 
-// The result of the stored layout, once per case, to compare with.
-const optimal::OptimalMatching& storedResult(bool lattice, std::size_t n) {
-  static std::map<std::pair<bool, std::size_t>, optimal::OptimalMatching> known;
-  auto [at, fresh] = known.try_emplace({lattice, n});
-  if (fresh) {
-    const Patterns& p = layoutPatterns(lattice, n);
-    at->second = optimal::optimalMatchingBy(optimal::Method::sparseStored, p.first, n, p.second, n, kModel,
-                                            kUnmatchedCost, kUnmatchedCost);
-  }
-  return at->second;
-}
+// The last result of each case and layout, to compare the layouts with.
+std::map<std::tuple<bool, std::size_t, optimal::Method>, optimal::OptimalMatching> layoutResults;
 
 void benchLayout(benchmark::State& state, bool lattice, optimal::Method method) {
   const auto n = static_cast<std::size_t>(state.range(0));
   const Patterns& p = layoutPatterns(lattice, n);
-  const optimal::OptimalMatching& reference = storedResult(lattice, n);
   const double before = peakMegabytes();
   optimal::OptimalMatching last;
   for (auto _ : state) {
     last = optimal::optimalMatchingBy(method, p.first, n, p.second, n, kModel, kUnmatchedCost, kUnmatchedCost);
     benchmark::DoNotOptimize(last.dist);
   }
-  if (std::bit_cast<std::uint64_t>(last.dist) != std::bit_cast<std::uint64_t>(reference.dist) ||
-      last.match1 != reference.match1 || last.match2 != reference.match2)
+  const optimal::Method other = method == optimal::Method::sparse ? optimal::Method::sparseStored : optimal::Method::sparse;
+  const auto reference = layoutResults.find({lattice, n, other});
+  if (reference != layoutResults.end() &&
+      (std::bit_cast<std::uint64_t>(last.dist) != std::bit_cast<std::uint64_t>(reference->second.dist) ||
+       last.match1 != reference->second.match1 || last.match2 != reference->second.match2))
     state.SkipWithError("the layouts differ");
   state.counters["pairs/point"] = static_cast<double>(last.candidatePairs) / static_cast<double>(n);
   state.counters["B/pair"] = (peakMegabytes() - before) * 1048576.0 / static_cast<double>(last.candidatePairs);
   state.counters["peakMB"] = peakMegabytes();
+  layoutResults[{lattice, n, method}] = std::move(last);
 }
 
 const bool kRegistered = [] {
