@@ -198,7 +198,8 @@ void benchLayout(benchmark::State& state, bool lattice, optimal::Method method) 
     last = optimal::optimalMatchingBy(method, p.first, n, p.second, n, kModel, kUnmatchedCost, kUnmatchedCost);
     benchmark::DoNotOptimize(last.dist);
   }
-  const optimal::Method other = method == optimal::Method::sparse ? optimal::Method::sparseStored : optimal::Method::sparse;
+  const optimal::Method other = method == optimal::Method::sparse ? optimal::Method::sparseStored
+                                                                  : optimal::Method::sparse;
   const auto reference = layoutResults.find({lattice, n, other});
   if (reference != layoutResults.end() &&
       (std::bit_cast<std::uint64_t>(last.dist) != std::bit_cast<std::uint64_t>(reference->second.dist) ||

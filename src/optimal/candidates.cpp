@@ -260,8 +260,8 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1, std::
   out.weights.assign(model.dimWeights.begin(), model.dimWeights.end());
   out.kinds.assign(model.dimKinds.begin(), model.dimKinds.end());
   out.power = model.power;
-  out.euclideanPowerOne =
-      model.power == 1.0 && std::all_of(model.dimKinds.begin(), model.dimKinds.end(), [](std::int32_t k) { return k != 0; });
+  out.euclideanPowerOne = model.power == 1.0 && std::all_of(model.dimKinds.begin(), model.dimKinds.end(),
+                                                            [](std::int32_t k) { return k != 0; });
   out.labelCost = categories.labelCost;
   if (n1 == 0 || n2 == 0) return out;
 
@@ -358,7 +358,8 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1, std::
     auto rows = [&]<bool kEvery>() {
       for (std::size_t r = 0; r < n1; ++r) {
         std::uint64_t count = 0;
-        forEachScreened.template operator()<kEvery>(r, [&](std::uint32_t, double, bool candidate) { count += candidate; });
+        forEachScreened.template operator()<kEvery>(r,
+                                                    [&](std::uint32_t, double, bool candidate) { count += candidate; });
         out.rowStart[r + 1] = out.rowStart[r] + count;
       }
       out.column.resize(out.rowStart[n1] + 1);
@@ -372,10 +373,7 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1, std::
       }
       out.column.pop_back();
     };
-    if (model.power == 1.0)
-      rows.template operator()<true>();
-    else
-      rows.template operator()<false>();
+    model.power == 1.0 ? rows.template operator()<true>() : rows.template operator()<false>();
   } else {
     WorkVector<std::pair<std::uint32_t, double>> row;
     for (std::size_t r = 0; r < n1; ++r) {

@@ -132,9 +132,9 @@ OptimalMatching optimalMatchingBy(Method method, std::span<const double> points1
 
   // Only the columns of the pairs are kept (4 bytes a pair), their costs
   // priced again where they are read (candidates.h).
-  const Candidates candidates =
-      candidatePairs(points1, n1, points2, n2, model, threshold, categories,
-                     method == Method::sparseStored ? CostLayout::stored : CostLayout::recomputed);
+  const Candidates candidates = candidatePairs(points1, n1, points2, n2, model, threshold, categories,
+                                               method == Method::sparseStored ? CostLayout::stored
+                                                                              : CostLayout::recomputed);
   Solution solution = solveMatching(candidates, n1, n2, threshold);
   out.candidatePairs = candidates.pairs();
   for (std::size_t i = 0; i < n1; ++i)

@@ -302,10 +302,7 @@ class Solver {
 
   // The cost of entry e, a pair of row r.
   double costOf(std::size_t r, std::uint64_t e) const noexcept {
-    if constexpr (kStoredCosts)
-      return g_.cost[e];
-    else
-      return g_.pairCost(r, g_.column[e]);
+    return kStoredCosts ? g_.cost[e] : g_.pairCost(r, g_.column[e]);
   }
 
   void fetchRowOf(std::uint64_t c) const noexcept {
@@ -340,11 +337,7 @@ class Solver {
       const std::uint32_t c = g_.column[e];
       Column& col = columns_[c];
       if (col.state == kDone) continue;
-      double cost;
-      if constexpr (kStoredCosts)
-        cost = g_.cost[e];
-      else
-        cost = rowCost_[e - begin];
+      const double cost = kStoredCosts ? g_.cost[e] : rowCost_[e - begin];
       const Value reduced{(0.0 - ur.units) - col.v.units, (cost - ur.rest) - col.v.rest};
       reach(c, base + reduced, r, col.state);
     }
