@@ -10,6 +10,7 @@ namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint32_t kFree = std::numeric_limits<std::uint32_t>::max();
+const Candidates kNoRows{};
 
 enum : std::uint8_t { kUntouched = 0, kReached = 1, kDone = 2 };
 
@@ -165,6 +166,73 @@ class Queue {
   WorkVector<Slot> heap_;
 };
 
+// The recomputed costs of the rows relaxed last, kept for their next
+// relaxations: a row is relaxed again in later searches, mostly soon after
+// (the searches follow the front of the rows that joined), and pricing it
+// again costs powers where the cost has them (pricing each relaxation anew
+// took twice the time of stored costs at power 2; with power 1 and only
+// Euclidean coordinates a pricing is a few operations and a root, and no
+// row is kept). A ring of doubles holds the cost lists of rows in the order
+// they were priced; a row priced when the ring is full takes the place of
+// the oldest ones. The ring has room for a quarter of a cost per candidate
+// pair (2 bytes a pair, 6 with the 4-byte columns), and at least twice the
+// longest row. Kept or priced, a cost has the same bits.
+class RowCosts {
+ public:
+  RowCosts(const Candidates& g, std::size_t n1) : g_(g), keep_(!g.euclideanPowerOne) {
+    std::uint64_t longest = 0;
+    for (std::size_t r = 0; r < n1; ++r) longest = std::max(longest, g.rowStart[r + 1] - g.rowStart[r]);
+    if (!keep_) {
+      ring_.resize(longest);
+      return;
+    }
+    ring_.resize(std::max<std::uint64_t>(g.pairs() / 4, 2 * longest));
+    offset_.assign(n1, kAbsent);
+    order_.resize(n1);
+  }
+
+  // The costs of row r's pairs, in its order.
+  const double* row(std::size_t r) {
+    if (!keep_) {
+      g_.priceRow(r, ring_.data());
+      return ring_.data();
+    }
+    if (offset_[r] != kAbsent) return &ring_[offset_[r]];
+    const std::uint64_t length = g_.rowStart[r + 1] - g_.rowStart[r];
+    if (head_ + length > ring_.size()) {
+      // The tail of the ring holds the oldest rows: they go, and writing
+      // starts again at the front.
+      while (count_ > 0 && offset_[order_[first_]] >= head_) drop();
+      head_ = 0;
+    }
+    while (count_ > 0 && offset_[order_[first_]] >= head_ && offset_[order_[first_]] < head_ + length) drop();
+    double* out = ring_.data() + head_;
+    g_.priceRow(r, out);
+    offset_[r] = head_;
+    head_ += length;
+    order_[(first_ + count_) % order_.size()] = static_cast<std::uint32_t>(r);
+    ++count_;
+    return out;
+  }
+
+ private:
+  static constexpr std::uint64_t kAbsent = std::numeric_limits<std::uint64_t>::max();
+
+  void drop() noexcept {
+    offset_[order_[first_]] = kAbsent;
+    first_ = (first_ + 1) % order_.size();
+    --count_;
+  }
+
+  const Candidates& g_;
+  bool keep_;
+  WorkVector<double> ring_;
+  std::uint64_t head_ = 0;
+  WorkVector<std::uint64_t> offset_;  // per row: where its costs start in the ring, or kAbsent
+  WorkVector<std::uint32_t> order_;   // the cached rows, oldest first, from first_ on (a ring)
+  std::size_t first_ = 0, count_ = 0;
+};
+
 // Rows and columns carry the candidates' internal numbers. Columns 0 .. n2 - 1
 // are the second pattern's points; column n2 + r is row r's "unmatched"
 // column, adjacent to row r alone, of cost threshold.
@@ -194,13 +262,8 @@ class Solver {
         rows_(n1),
         columns_(n2),
         unmatchedState_(n1, kUntouched),
-        unmatchedPlace_(n1, 0) {
-    if constexpr (!kStoredCosts) {
-      std::uint64_t longest = 0;
-      for (std::size_t r = 0; r < n1; ++r) longest = std::max(longest, g.rowStart[r + 1] - g.rowStart[r]);
-      rowCost_.resize(longest);
-    }
-  }
+        unmatchedPlace_(n1, 0),
+        rowCosts_(kStoredCosts ? kNoRows : g, kStoredCosts ? 0 : n1) {}
 
   // Rows join in their internal order, that of the cells of the candidate
   // grid and within a cell of the coordinates (candidates.h): the matched
@@ -328,16 +391,16 @@ class Solver {
     // all of their records first lets the reads overlap.
     const std::uint64_t begin = g_.rowStart[r], end = g_.rowStart[r + 1];
     for (std::uint64_t e = begin; e < end; ++e) __builtin_prefetch(&columns_[g_.column[e]]);
-    // Recomputed costs: the row's pairs are priced in one loop of their own
-    // before any is relaxed, so that the pricings (a square root each, and
-    // the reads of the columns' coordinates) overlap instead of waiting on
-    // each relaxation in turn.
-    if constexpr (!kStoredCosts) g_.priceRow(r, rowCost_.data());
+    // Recomputed costs: read from the rows priced last, or the row's pairs
+    // priced in one loop of their own before any is relaxed, so that the
+    // pricings (a square root each, and the reads of the columns'
+    // coordinates) overlap instead of waiting on each relaxation in turn.
+    const double* rowCost = kStoredCosts ? nullptr : rowCosts_.row(r);
     for (std::uint64_t e = begin; e < end; ++e) {
       const std::uint32_t c = g_.column[e];
       Column& col = columns_[c];
       if (col.state == kDone) continue;
-      const double cost = kStoredCosts ? g_.cost[e] : rowCost_[e - begin];
+      const double cost = kStoredCosts ? g_.cost[e] : rowCost[e - begin];
       const Value reduced{(0.0 - ur.units) - col.v.units, (cost - ur.rest) - col.v.rest};
       reach(c, base + reduced, r, col.state);
     }
@@ -418,7 +481,7 @@ class Solver {
   WorkVector<std::uint8_t> unmatchedState_;  // the same for the "unmatched" columns
   WorkVector<std::uint32_t> unmatchedPlace_;
   WorkVector<std::uint64_t> touched_;
-  WorkVector<double> rowCost_;  // recomputed costs: those of the row relaxed
+  RowCosts rowCosts_;  // recomputed costs: those of the rows relaxed last
   struct Settled {
     std::uint64_t column;
     Value dist;
