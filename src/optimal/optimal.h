@@ -54,8 +54,9 @@ struct OptimalMatching {
 // pairs near it; where most pairs are candidates, the dense solver on the
 // full capped table (Method). Memory: O(n1 + n2 + candidate pairs), 4 bytes
 // per candidate pair with the sparse solver (its costs are priced again
-// where they are read, candidates.h) and 8 bytes per pair of the n1 x n2
-// table with the dense one.
+// where they are read, candidates.h; 6 bytes where the cost takes powers,
+// the costs of the rows relaxed last being kept, solver.cpp) and 8 bytes per
+// pair of the n1 x n2 table with the dense one.
 // Throws std::bad_alloc when memory cannot be had.
 OptimalMatching optimalMatching(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
                                 std::size_t n2, const distance::CostModel& model, double insertCost, double deleteCost,

@@ -75,7 +75,10 @@ struct Solution {
 // Memory: about 29 bytes per row and 32 per column besides the candidates,
 // and the queue and lists of one search. The costs are read from the
 // candidates' stored list when they have one, else priced again (the same
-// doubles, candidates.h), so both layouts give the same result to the bit.
+// doubles, candidates.h), so both layouts give the same result to the bit;
+// priced again, where the cost takes powers, the costs of the rows relaxed
+// last are kept for their next relaxations, in a ring of a quarter of a
+// cost per candidate pair.
 // Throws std::bad_alloc when memory cannot be had.
 Solution solveMatching(const Candidates& candidates, std::size_t n1, std::size_t n2, double threshold);
 

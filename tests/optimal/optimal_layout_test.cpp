@@ -40,6 +40,7 @@ struct LayoutCase {
 const LayoutCase kCases[] = {
     {"euclidean 2-D", {{1, 1}, {1, 1}, 1.0}, 12, 1.5, 1.5, -1},
     {"euclidean 2-D, categories", {{1, 1}, {1, 1}, 1.0}, 12, 1.5, 1.5, 0.5},
+    {"euclidean 3-D, weighted", {{1, 0.5, 3}, {1, 1, 1}, 1.0}, 5, 2.0, 2.5, -1},
     {"line, forbidden categories", {{1}, {1}, 1.0}, 60, 2.0, 1.0, kInf},
     {"mixed, power 2", {{1, 0.5, 2}, {1, 1, 0}, 2.0}, 6, 4.0, 3.0, -1},
     {"power 0.5, a zero weight", {{1, 0, 1}, {1, 1, 0}, 0.5}, 8, 1.0, 1.25, 0.25},
