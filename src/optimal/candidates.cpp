@@ -313,7 +313,7 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1, std::
   // only the columns on the screen are priced (for costs with a power other
   // than 1, each priced pair is a few calls to the power function).
   auto forEachScreened = [&]<bool kEvery>(std::size_t r, auto&& visit) {
-    const double* x = &out.rowCoords[r * nDims];
+    const double* x = out.rowCoords.data() + r * nDims;
     // The box of cells around row r's point, per grid coordinate.
     std::array<std::uint64_t, kMaxGridDims> first{}, last{};
     bool any = cellBox(grid, x, first, last);
@@ -323,7 +323,7 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1, std::
       for (std::size_t g = 0; g < grid.nDims; ++g) id = id * grid.dims[g].cells + at[g];
       for (std::uint64_t e = grid.cellStart[id]; e < grid.cellStart[id + 1]; ++e) {
         const auto j = static_cast<std::uint32_t>(e);
-        const double* y = &grid.coords[e * nDims];
+        const double* y = grid.coords.data() + e * nDims;
         bool near = true;
         if constexpr (kEvery) {
           for (std::size_t k : screened) near = near & (std::fabs(x[k] - y[k]) <= bounds[k]);

@@ -64,7 +64,8 @@ struct Candidates {
   double pairCost(std::size_t r, std::uint32_t c) const noexcept {
     const std::size_t nDims = weights.size();
     const distance::CostModel model{weights, kinds, power};
-    double cost = distance::pointCost(&rowCoords[r * nDims], 1, &columnCoords[std::size_t{c} * nDims], 1, model);
+    double cost = distance::pointCost(rowCoords.data() + r * nDims, 1, columnCoords.data() + std::size_t{c} * nDims, 1,
+                                      model);
     if (!rowLabel.empty() && rowLabel[r] != columnLabel[c]) cost = cost + labelCost;
     return cost;
   }
@@ -94,10 +95,10 @@ struct Candidates {
   void priceEuclidean(std::size_t r, double* out) const noexcept {
     double ww[kDims];
     for (std::size_t k = 0; k < kDims; ++k) ww[k] = weights[k] * weights[k];
-    const double* x = &rowCoords[r * kDims];
+    const double* x = rowCoords.data() + r * kDims;
     const std::uint64_t begin = rowStart[r], end = rowStart[r + 1];
     for (std::uint64_t e = begin; e < end; ++e) {
-      const double* y = &columnCoords[std::size_t{column[e]} * kDims];
+      const double* y = columnCoords.data() + std::size_t{column[e]} * kDims;
       double euclidean = 0.0;
       for (std::size_t k = 0; k < kDims; ++k) {
         const double d = x[k] - y[k];

@@ -379,7 +379,7 @@ class Solver {
       // The costs, a cache line (8 of them) at a time.
       for (std::uint64_t e = begin; e < end; e += 8) __builtin_prefetch(g_.cost.data() + e);
     } else {
-      __builtin_prefetch(&g_.rowCoords[r * g_.weights.size()]);
+      __builtin_prefetch(g_.rowCoords.data() + r * g_.weights.size());
     }
   }
 
