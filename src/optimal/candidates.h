@@ -21,12 +21,16 @@ namespace pointproto::optimal {
 //     their exact size: 4 bytes per candidate pair, and no growth buffer.
 //   stored: the column and the 8-byte cost of each pair, lists grown as they
 //     are found (12 bytes per pair, up to 36 while a list doubles).
-// Pricing a pair again costs a few arithmetic operations and a read of the
-// column's coordinates next to its record; storing the cost instead, or a
-// smaller order key of it, cannot reach 8 bytes per pair: the solver adds and
-// subtracts the exact costs (a key that only orders them does not serve), and
-// a layout whose column follows from a position would have to hold every
-// screened pair, three to six times the candidates.
+// Pricing a pair again costs a few arithmetic operations (a root, or powers)
+// and a read of the column's coordinates, in an array in the same order as
+// the solver's column records; at large sizes that read replaces the read of
+// the stored cost, and the time stays that of the stored layout. The other
+// ways to 8 bytes a pair do not serve: the solver adds and subtracts the
+// exact costs, so a 4-byte key that only orders them would still need the
+// exact cost at every read; and a layout whose column follows from a
+// position (the cost of every screened pair around a row, in grid order)
+// would hold every screened pair, about 3 times the candidates in the plane
+// and 6 times in space, at 8 bytes each.
 enum class CostLayout { recomputed, stored };
 
 // The candidate pairs of two patterns, row by row (compressed sparse rows).
