@@ -45,14 +45,14 @@ TEST(OptimalMemory, PeakFollowsThePointsNotTheirProduct) {
     peakBytes = liveBytes;
     ASSERT_EQ(call(p, n, match1, match2, dist), POINTPROTO_OK);
     const double perPoint = static_cast<double>(peakBytes - before) / static_cast<double>(n);
-    // About 22 candidate pairs per point at 12 bytes each, a grid, point
+    // About 22 candidate pairs per point at 4 bytes each, a grid, point
     // copies and the solver's arrays; an n x n table would be 8 n bytes per point.
     EXPECT_LT(perPoint, 1000.0) << "n " << n;
   }
 }
 
 // Every pair a candidate: the dense solver's table of 8 bytes per pair and
-// O(n) besides, below the 12 bytes per candidate of the sparse lists.
+// O(n) besides.
 TEST(OptimalMemory, EveryPairACandidateTakesEightBytesAPair) {
   const std::size_t n = 1200;
   const Patterns p(n);
