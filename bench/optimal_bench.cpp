@@ -22,13 +22,27 @@
 // point of one at the same distance from four points of the other, in
 // shuffled order, with the same costs and density as optimal_scale: its
 // time over optimal_scale's at the same size is the cost of the ties.
+//
+// "optimal_layout_<case>:plain" and ":fast" run the sparse solver with
+// every pair's cost stored beside its column (12 bytes a pair) and with the
+// columns alone, the costs priced again (4 bytes a pair), on the uniform
+// patterns and the lattices at 10^5 and 10^6 points, and on the uniform
+// patterns with the cost squared at 10^5; registered one after
+// the other, so each size runs old, new, old, new in one run. Each run
+// reports "B/pair", the growth of the process's peak resident memory over
+// the candidate pairs (meaningful for the first run of a size that reaches
+// a new peak: run one case alone for its own figure), and checks that both
+// layouts give the same matching and distance to the bit (from the second
+// run of a case on).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <cmath>
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <map>
+#include <tuple>
 #include <random>
 #include <vector>
 
@@ -171,6 +185,40 @@ void benchTies(benchmark::State& state) {
   state.counters["pairs/point"] = static_cast<double>(last.candidatePairs) / static_cast<double>(n);
 }
 
+// The cases of optimal_layout: the uniform patterns, the lattices, and the
+// uniform patterns with the cost squared (power 2; the unmatched costs
+// 2 * 0.03^2 each, so that the same pairs are candidates).
+enum LayoutCase { kUniform, kLattices, kSquared };
+const char* const kLayoutNames[] = {"uniform", "lattices", "uniform_power2"};
+const distance::CostModel kSquaredModel{kWeights, kKinds, 2.0};
+
+// The last result of each case and layout, to compare the layouts with.
+std::map<std::tuple<int, std::size_t, optimal::Method>, optimal::OptimalMatching> layoutResults;
+
+void benchLayout(benchmark::State& state, LayoutCase kind, optimal::Method method) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const Patterns& p = kind == kLattices ? lattices(n) : patterns(n);
+  const distance::CostModel& model = kind == kSquared ? kSquaredModel : kModel;
+  const double cost = kind == kSquared ? 2.0 * kUnmatchedCost * kUnmatchedCost : kUnmatchedCost;
+  const double before = peakMegabytes();
+  optimal::OptimalMatching last;
+  for (auto _ : state) {
+    last = optimal::optimalMatchingBy(method, p.first, n, p.second, n, model, cost, cost);
+    benchmark::DoNotOptimize(last.dist);
+  }
+  const optimal::Method other = method == optimal::Method::sparse ? optimal::Method::sparseStored
+                                                                  : optimal::Method::sparse;
+  const auto reference = layoutResults.find({kind, n, other});
+  if (reference != layoutResults.end() &&
+      (std::bit_cast<std::uint64_t>(last.dist) != std::bit_cast<std::uint64_t>(reference->second.dist) ||
+       last.match1 != reference->second.match1 || last.match2 != reference->second.match2))
+    state.SkipWithError("the layouts differ");
+  state.counters["pairs/point"] = static_cast<double>(last.candidatePairs) / static_cast<double>(n);
+  state.counters["B/pair"] = (peakMegabytes() - before) * 1048576.0 / static_cast<double>(last.candidatePairs);
+  state.counters["peakMB"] = peakMegabytes();
+  layoutResults[{kind, n, method}] = std::move(last);
+}
+
 const bool kRegistered = [] {
   for (const Construction& c : kConstructions)
     for (std::int64_t n : c.sizes) {
@@ -209,6 +257,26 @@ const bool kRegistered = [] {
       ->Arg(1000000)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(1);
+  for (const std::int64_t n : {100000, 1000000})
+    for (const LayoutCase kind : {kUniform, kLattices, kSquared})
+      for (int round = 0; round < 2; ++round) {
+        if (kind == kSquared && n > 100000) continue;
+        const std::string base = std::string("optimal_layout_") + kLayoutNames[kind];
+        benchmark::RegisterBenchmark((base + ":plain").c_str(),
+                                     [kind](benchmark::State& state) {
+                                       benchLayout(state, kind, optimal::Method::sparseStored);
+                                     })
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(n >= 1000000 ? 1 : 3);
+        benchmark::RegisterBenchmark((base + ":fast").c_str(),
+                                     [kind](benchmark::State& state) {
+                                       benchLayout(state, kind, optimal::Method::sparse);
+                                     })
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(n >= 1000000 ? 1 : 3);
+      }
   return true;
 }();
 

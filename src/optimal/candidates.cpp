@@ -248,7 +248,7 @@ void coordinateBounds(const distance::CostModel& model, double threshold, std::s
 
 Candidates candidatePairs(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
                           std::size_t n2, const distance::CostModel& model, double threshold,
-                          const Categories& categories) {
+                          const Categories& categories, CostLayout layout) {
   // Matching vectors hold 32-bit signed indexes.
   constexpr std::size_t kMaxPoints = std::numeric_limits<std::int32_t>::max();
   if (n1 > kMaxPoints || n2 > kMaxPoints) throw std::bad_alloc();
@@ -257,6 +257,12 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1, std::
   out.rowStart.assign(n1 + 1, 0);
   out.rowPoint = identity(n1);
   out.columnPoint = identity(n2);
+  out.weights.assign(model.dimWeights.begin(), model.dimWeights.end());
+  out.kinds.assign(model.dimKinds.begin(), model.dimKinds.end());
+  out.power = model.power;
+  out.euclideanPowerOne = model.power == 1.0 && std::all_of(model.dimKinds.begin(), model.dimKinds.end(),
+                                                            [](std::int32_t k) { return k != 0; });
+  out.labelCost = categories.labelCost;
   if (n1 == 0 || n2 == 0) return out;
 
   WorkVector<double> bounds(nDims);
@@ -268,7 +274,7 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1, std::
   if (weightsNonNegative && !(threshold > 0.0)) return out;
 
   const bool labelled = categories.present();
-  const WorkVector<double> p1 = pointMajor(points1, n1, nDims);
+  WorkVector<double> p1 = pointMajor(points1, n1, nDims);
   WorkVector<double> p2 = pointMajor(points2, n2, nDims);
   WorkVector<std::size_t> screened;  // the bounded coordinates
   for (std::size_t k = 0; k < nDims; ++k)
@@ -282,32 +288,56 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1, std::
   WorkVector<double>().swap(p2);  // the grid holds its own copy
   out.rowPoint = cellOrder(grid, p1, n1, nDims, nullptr);
   sortWithinCells(grid, p1, nDims, out.rowPoint);
+  // The rows' coordinates in internal order, the same doubles.
+  out.rowCoords.resize(n1 * nDims);
+  for (std::size_t r = 0; r < n1; ++r)
+    std::copy_n(&p1[static_cast<std::size_t>(out.rowPoint[r]) * nDims], nDims, &out.rowCoords[r * nDims]);
+  WorkVector<double>().swap(p1);
+  if (labelled) {
+    out.rowLabel.resize(n1);
+    for (std::size_t r = 0; r < n1; ++r) out.rowLabel[r] = categories.first[out.rowPoint[r]];
+    out.columnLabel.resize(n2);
+    for (std::size_t c = 0; c < n2; ++c) out.columnLabel[c] = categories.second[out.columnPoint[c]];
+  }
 
-  WorkVector<std::pair<std::uint32_t, double>> row;
-  for (std::size_t r = 0; r < n1; ++r) {
-    const std::size_t i = out.rowPoint[r];
-    const double* x = &p1[i * nDims];
-    // The box of cells around point i, per grid coordinate.
+  // Calls visit(c, cost, candidate) for the columns c around internal row r
+  // that are screened, in ascending order (the cells of the box come in
+  // ascending order, an odometer over the grid coordinates, the last fastest
+  // as cell ids are formed, and a cell's columns are consecutive and
+  // ascending), `candidate` telling whether (r, c) is a candidate pair.
+  // kEvery: every column of the box is visited, the coordinate screen and
+  // the threshold test evaluated without a branch (most of the box's columns
+  // are within the bounds or close, and the outcome does not follow a
+  // pattern); a column off the screen is never a candidate, whatever its
+  // cost (coordinateBounds), so the same pairs are candidates. Otherwise
+  // only the columns on the screen are priced (for costs with a power other
+  // than 1, each priced pair is a few calls to the power function).
+  auto forEachScreened = [&]<bool kEvery>(std::size_t r, auto&& visit) {
+    const double* x = out.rowCoords.data() + r * nDims;
+    // The box of cells around row r's point, per grid coordinate.
     std::array<std::uint64_t, kMaxGridDims> first{}, last{};
     bool any = cellBox(grid, x, first, last);
     std::array<std::uint64_t, kMaxGridDims> at = first;
-    row.clear();
     while (any) {
       std::uint64_t id = 0;
       for (std::size_t g = 0; g < grid.nDims; ++g) id = id * grid.dims[g].cells + at[g];
       for (std::uint64_t e = grid.cellStart[id]; e < grid.cellStart[id + 1]; ++e) {
         const auto j = static_cast<std::uint32_t>(e);
-        const double* y = &grid.coords[e * nDims];
+        const double* y = grid.coords.data() + e * nDims;
         bool near = true;
-        for (std::size_t k : screened)
-          if (!(std::fabs(x[k] - y[k]) <= bounds[k])) {
-            near = false;
-            break;
-          }
-        if (!near) continue;
+        if constexpr (kEvery) {
+          for (std::size_t k : screened) near = near & (std::fabs(x[k] - y[k]) <= bounds[k]);
+        } else {
+          for (std::size_t k : screened)
+            if (!(std::fabs(x[k] - y[k]) <= bounds[k])) {
+              near = false;
+              break;
+            }
+          if (!near) continue;
+        }
         double c = distance::pointCost(x, 1, y, 1, model);
-        if (labelled && categories.first[i] != categories.second[out.columnPoint[j]]) c = c + categories.labelCost;
-        if (threshold > c) row.emplace_back(j, c);
+        if (labelled && out.rowLabel[r] != out.columnLabel[j]) c = c + categories.labelCost;
+        visit(j, c, near & (threshold > c));
       }
       // Next cell of the box (an odometer over the grid coordinates).
       std::size_t g = grid.nDims;
@@ -318,13 +348,48 @@ Candidates candidatePairs(std::span<const double> points1, std::size_t n1, std::
       if (g == 0) break;
       ++at[g - 1];
     }
-    std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [j, c] : row) {
-      out.column.push_back(j);
-      out.cost.push_back(c);
+  };
+
+  if (layout == CostLayout::recomputed) {
+    // Count, then fill the lists allocated at their exact size (and one
+    // slot more: each screened column is written at the row's next free
+    // entry, which moves on only for a candidate; the slot after a row's
+    // entries is the next row's first, or the spare one).
+    auto rows = [&]<bool kEvery>() {
+      for (std::size_t r = 0; r < n1; ++r) {
+        std::uint64_t count = 0;
+        forEachScreened.template operator()<kEvery>(r,
+                                                    [&](std::uint32_t, double, bool candidate) { count += candidate; });
+        out.rowStart[r + 1] = out.rowStart[r] + count;
+      }
+      out.column.resize(out.rowStart[n1] + 1);
+      std::uint32_t* column = out.column.data();
+      for (std::size_t r = 0; r < n1; ++r) {
+        std::uint64_t e = out.rowStart[r];
+        forEachScreened.template operator()<kEvery>(r, [&](std::uint32_t j, double, bool candidate) {
+          column[e] = j;
+          e += candidate;
+        });
+      }
+      out.column.pop_back();
+    };
+    model.power == 1.0 ? rows.template operator()<true>() : rows.template operator()<false>();
+  } else {
+    WorkVector<std::pair<std::uint32_t, double>> row;
+    for (std::size_t r = 0; r < n1; ++r) {
+      row.clear();
+      forEachScreened.template operator()<false>(r, [&](std::uint32_t j, double c, bool candidate) {
+        if (candidate) row.emplace_back(j, c);
+      });
+      std::sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (const auto& [j, c] : row) {
+        out.column.push_back(j);
+        out.cost.push_back(c);
+      }
+      out.rowStart[r + 1] = out.column.size();
     }
-    out.rowStart[r + 1] = out.column.size();
   }
+  out.columnCoords = std::move(grid.coords);
   return out;
 }
 

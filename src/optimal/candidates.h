@@ -7,8 +7,31 @@
 
 #include "common/work_vector.h"
 #include "distance/point_cost.h"
+#include "optimal/roots.h"
 
 namespace pointproto::optimal {
+
+// How the cost of a candidate pair is kept.
+//   recomputed: only the 4-byte internal column of each pair; its cost is
+//     priced again from the points' coordinates wherever it is read
+//     (Candidates::pairCost). The cost function is deterministic (no fused
+//     contraction, the same operations on the same doubles), so the price
+//     read is the price tested against the threshold to the last bit. The
+//     lists are counted before they are filled, so they are allocated once at
+//     their exact size: 4 bytes per candidate pair, and no growth buffer.
+//   stored: the column and the 8-byte cost of each pair, lists grown as they
+//     are found (12 bytes per pair, up to 36 while a list doubles).
+// Pricing a pair again costs a few arithmetic operations (a root, or powers)
+// and a read of the column's coordinates, in an array in the same order as
+// the solver's column records; at large sizes that read replaces the read of
+// the stored cost, and the time stays that of the stored layout. The other
+// ways to 8 bytes a pair do not serve: the solver adds and subtracts the
+// exact costs, so a 4-byte key that only orders them would still need the
+// exact cost at every read; and a layout whose column follows from a
+// position (the cost of every screened pair around a row, in grid order)
+// would hold every screened pair, about 3 times the candidates in the plane
+// and 6 times in space, at 8 bytes each.
+enum class CostLayout { recomputed, stored };
 
 // The candidate pairs of two patterns, row by row (compressed sparse rows).
 // Rows and columns carry internal numbers in the order of the grid cells
@@ -17,8 +40,9 @@ namespace pointproto::optimal {
 // in space sit near each other in memory: internal row r is point rowPoint[r] of the first pattern, internal
 // column c point columnPoint[c] of the second. Row r's pairs are entries
 // rowStart[r] .. rowStart[r + 1] - 1, internal columns ascending, with
-// cost[e] = pointCost(point rowPoint[r], point columnPoint[column[e]]) to the
-// last bit. A pair is a candidate exactly when threshold > its cost
+// cost pointCost(point rowPoint[r], point columnPoint[column[e]]) to the
+// last bit: cost[e] in the stored layout, pairCost(r, column[e]) in both. A
+// pair is a candidate exactly when threshold > its cost
 // (strictly), the test stdist uses to decide whether a pair is worth making,
 // with threshold = insertCost + deleteCost.
 struct Candidates {
@@ -26,9 +50,71 @@ struct Candidates {
   WorkVector<std::uint32_t> columnPoint;  // n2 entries, a permutation
   WorkVector<std::uint64_t> rowStart;     // n1 + 1 entries
   WorkVector<std::uint32_t> column;
-  WorkVector<double> cost;
+  WorkVector<double> cost;  // the stored layout only, one per pair
+
+  // What prices a pair (both layouts): the coordinates of the rows and of
+  // the columns that have candidates, in internal order and point-major; the
+  // categories in internal order (empty without categories); the cost model.
+  WorkVector<double> rowCoords, columnCoords;
+  WorkVector<std::int32_t> rowLabel, columnLabel;
+  double labelCost = 0.0;
+  WorkVector<double> weights;
+  WorkVector<std::int32_t> kinds;
+  double power = 1.0;
 
   std::size_t pairs() const noexcept { return column.size(); }
+
+  // The cost of internal row r with internal column c, a candidate pair.
+  double pairCost(std::size_t r, std::uint32_t c) const noexcept {
+    const std::size_t nDims = weights.size();
+    const distance::CostModel model{weights, kinds, power};
+    double cost = distance::pointCost(rowCoords.data() + r * nDims, 1, columnCoords.data() + std::size_t{c} * nDims, 1,
+                                      model);
+    if (!rowLabel.empty() && rowLabel[r] != columnLabel[c]) cost = cost + labelCost;
+    return cost;
+  }
+
+  // pairCost of each pair of internal row r, in its order, into out.
+  void priceRow(std::size_t r, double* out) const noexcept {
+    if (euclideanPowerOne) {
+      switch (weights.size()) {
+        case 1: return priceEuclidean<1>(r, out);
+        case 2: return priceEuclidean<2>(r, out);
+        case 3: return priceEuclidean<3>(r, out);
+        default: break;
+      }
+    }
+    for (std::uint64_t e = rowStart[r]; e < rowStart[r + 1]; ++e) out[e - rowStart[r]] = pairCost(r, column[e]);
+  }
+
+  // Power 1 and every coordinate in the Euclidean group: pointCost reduces
+  // to the root of the sum of (w w) d d over k ascending, plus the separate
+  // sum 0, computed here with the same operations in the same order: the
+  // sums first, then their roots in vector lanes (squareRoots, the bits of
+  // the scalar root), then the category term.
+  bool euclideanPowerOne = false;
+
+ private:
+  template <std::size_t kDims>
+  void priceEuclidean(std::size_t r, double* out) const noexcept {
+    double ww[kDims];
+    for (std::size_t k = 0; k < kDims; ++k) ww[k] = weights[k] * weights[k];
+    const double* x = rowCoords.data() + r * kDims;
+    const std::uint64_t begin = rowStart[r], end = rowStart[r + 1];
+    for (std::uint64_t e = begin; e < end; ++e) {
+      const double* y = columnCoords.data() + std::size_t{column[e]} * kDims;
+      double euclidean = 0.0;
+      for (std::size_t k = 0; k < kDims; ++k) {
+        const double d = x[k] - y[k];
+        euclidean = euclidean + ww[k] * d * d;
+      }
+      out[e - begin] = euclidean;
+    }
+    squareRoots(out, end - begin);
+    if (!rowLabel.empty())
+      for (std::uint64_t e = begin; e < end; ++e)
+        if (rowLabel[r] != columnLabel[column[e]]) out[e - begin] = out[e - begin] + labelCost;
+  }
 };
 
 // Largest coordinate difference, per coordinate, that a pair cheaper than
@@ -80,11 +166,14 @@ struct Categories {
 // zero, say) every pair is screened.
 //
 // Memory: point-major copies of both patterns, the grid (one entry per cell
-// and per point of the second pattern), and 12 bytes per candidate pair.
+// and per point of the second pattern), the categories in internal order,
+// and per candidate pair 4 bytes (recomputed, every pair priced twice: once
+// to count the lists, once to fill them) or 12 bytes and the growth of the
+// lists (stored).
 // Throws std::bad_alloc when memory cannot be had.
 Candidates candidatePairs(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
                           std::size_t n2, const distance::CostModel& model, double threshold,
-                          const Categories& categories = {});
+                          const Categories& categories = {}, CostLayout layout = CostLayout::stored);
 
 // An upper bound on the number of candidate pairs, from the grid of
 // candidatePairs alone (the points of the cells around each point of the

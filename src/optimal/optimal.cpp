@@ -93,7 +93,7 @@ OptimalMatching optimalMatchingBy(Method method, std::span<const double> points1
   std::size_t m = 0;
 
   // The dense solver, where it is asked for or most pairs are candidates.
-  if (method != Method::sparse && n1 > 0 && n2 > 0) {
+  if (method != Method::sparse && method != Method::sparseStored && n1 > 0 && n2 > 0) {
     constexpr std::size_t kMaxPoints = std::numeric_limits<std::int32_t>::max();
     if (n1 > kMaxPoints || n2 > kMaxPoints) throw std::bad_alloc();
     const std::uint64_t least = method == Method::dense ? 0 : denseShare(n1, n2);
@@ -130,12 +130,16 @@ OptimalMatching optimalMatchingBy(Method method, std::span<const double> points1
     }
   }
 
-  const Candidates candidates = candidatePairs(points1, n1, points2, n2, model, threshold, categories);
+  // Only the columns of the pairs are kept (4 bytes a pair), their costs
+  // priced again where they are read (candidates.h).
+  const Candidates candidates = candidatePairs(points1, n1, points2, n2, model, threshold, categories,
+                                               method == Method::sparseStored ? CostLayout::stored
+                                                                              : CostLayout::recomputed);
   Solution solution = solveMatching(candidates, n1, n2, threshold);
   out.candidatePairs = candidates.pairs();
   for (std::size_t i = 0; i < n1; ++i)
     if (solution.match1[i] != -1) {
-      pairCosts = pairCosts + candidates.cost[solution.pairOf[i]];
+      pairCosts = pairCosts + solution.pairCost[i];
       ++m;
     }
   out.dist = directSum(pairCosts, n1, n2, m, insertCost, deleteCost);

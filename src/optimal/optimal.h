@@ -52,9 +52,11 @@ struct OptimalMatching {
 // the tie rules). Time: the candidate search of candidates.h and one
 // shortest-path search per point of the first pattern over the candidate
 // pairs near it; where most pairs are candidates, the dense solver on the
-// full capped table (Method). Memory: O(n1 + n2 + candidate pairs), 12 bytes
-// per candidate pair with the sparse solver and 8 bytes per pair of the
-// n1 x n2 table with the dense one.
+// full capped table (Method). Memory: O(n1 + n2 + candidate pairs), 4 bytes
+// per candidate pair with the sparse solver (its costs are priced again
+// where they are read, candidates.h; 6 bytes where the cost takes powers,
+// the costs of the rows relaxed last being kept, solver.cpp) and 8 bytes per
+// pair of the n1 x n2 table with the dense one.
 // Throws std::bad_alloc when memory cannot be had.
 OptimalMatching optimalMatching(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
                                 std::size_t n2, const distance::CostModel& model, double insertCost, double deleteCost,
@@ -62,11 +64,14 @@ OptimalMatching optimalMatching(std::span<const double> points1, std::size_t n1,
 
 // Which solver runs: automatic chooses the dense one (dense.h) when both
 // patterns have at least 100 points and the candidate pairs are at least two
-// thirds of all n1 x n2 pairs, so that its
-// table of 8 bytes per pair is no larger than the 12 bytes per candidate of
-// the sparse one (solver.h), and the sparse one otherwise. Both return a
+// thirds of all n1 x n2 pairs (there the dense solver is the faster; its
+// table of 8 bytes per pair is then at most 12 bytes per candidate pair),
+// and the sparse one otherwise. Both return a
 // least matching; at equal distances they may return different ones.
-enum class Method { automatic, sparse, dense };
+// sparseStored is the sparse solver with every pair's cost stored beside
+// its column (12 bytes per candidate pair instead of 4), the same result to
+// the bit; it is kept to compare the two.
+enum class Method { automatic, sparse, dense, sparseStored };
 
 // optimalMatching with the solver chosen. The dense solver gives no
 // certificate (rowDual and colDual stay empty).

@@ -10,6 +10,7 @@ namespace {
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint32_t kFree = std::numeric_limits<std::uint32_t>::max();
+const Candidates kNoRows{};
 
 enum : std::uint8_t { kUntouched = 0, kReached = 1, kDone = 2 };
 
@@ -165,6 +166,73 @@ class Queue {
   WorkVector<Slot> heap_;
 };
 
+// The recomputed costs of the rows relaxed last, kept for their next
+// relaxations: a row is relaxed again in later searches, mostly soon after
+// (the searches follow the front of the rows that joined), and pricing it
+// again costs powers where the cost has them (pricing each relaxation anew
+// took twice the time of stored costs at power 2; with power 1 and only
+// Euclidean coordinates a pricing is a few operations and a root, and no
+// row is kept). A ring of doubles holds the cost lists of rows in the order
+// they were priced; a row priced when the ring is full takes the place of
+// the oldest ones. The ring has room for a quarter of a cost per candidate
+// pair (2 bytes a pair, 6 with the 4-byte columns), and at least twice the
+// longest row. Kept or priced, a cost has the same bits.
+class RowCosts {
+ public:
+  RowCosts(const Candidates& g, std::size_t n1) : g_(g), keep_(!g.euclideanPowerOne) {
+    std::uint64_t longest = 0;
+    for (std::size_t r = 0; r < n1; ++r) longest = std::max(longest, g.rowStart[r + 1] - g.rowStart[r]);
+    if (!keep_) {
+      ring_.resize(longest);
+      return;
+    }
+    ring_.resize(std::max<std::uint64_t>(g.pairs() / 4, 2 * longest));
+    offset_.assign(n1, kAbsent);
+    order_.resize(n1);
+  }
+
+  // The costs of row r's pairs, in its order.
+  const double* row(std::size_t r) {
+    if (!keep_) {
+      g_.priceRow(r, ring_.data());
+      return ring_.data();
+    }
+    if (offset_[r] != kAbsent) return &ring_[offset_[r]];
+    const std::uint64_t length = g_.rowStart[r + 1] - g_.rowStart[r];
+    if (head_ + length > ring_.size()) {
+      // The tail of the ring holds the oldest rows: they go, and writing
+      // starts again at the front.
+      while (count_ > 0 && offset_[order_[first_]] >= head_) drop();
+      head_ = 0;
+    }
+    while (count_ > 0 && offset_[order_[first_]] >= head_ && offset_[order_[first_]] < head_ + length) drop();
+    double* out = ring_.data() + head_;
+    g_.priceRow(r, out);
+    offset_[r] = head_;
+    head_ += length;
+    order_[(first_ + count_) % order_.size()] = static_cast<std::uint32_t>(r);
+    ++count_;
+    return out;
+  }
+
+ private:
+  static constexpr std::uint64_t kAbsent = std::numeric_limits<std::uint64_t>::max();
+
+  void drop() noexcept {
+    offset_[order_[first_]] = kAbsent;
+    first_ = (first_ + 1) % order_.size();
+    --count_;
+  }
+
+  const Candidates& g_;
+  bool keep_;
+  WorkVector<double> ring_;
+  std::uint64_t head_ = 0;
+  WorkVector<std::uint64_t> offset_;  // per row: where its costs start in the ring, or kAbsent
+  WorkVector<std::uint32_t> order_;   // the cached rows, oldest first, from first_ on (a ring)
+  std::size_t first_ = 0, count_ = 0;
+};
+
 // Rows and columns carry the candidates' internal numbers. Columns 0 .. n2 - 1
 // are the second pattern's points; column n2 + r is row r's "unmatched"
 // column, adjacent to row r alone, of cost threshold.
@@ -178,6 +246,11 @@ class Queue {
 // potential from 0: while free it is never settled except as the end of a
 // path (which changes nothing), and while its row is unmatched that row is
 // reachable only through it, so it is never reached.
+//
+// kStoredCosts: the costs are read from the candidates' list (the stored
+// layout), else priced again from the coordinates (candidates.h); the two
+// give the same doubles, hence the same searches and results.
+template <bool kStoredCosts>
 class Solver {
  public:
   Solver(const Candidates& g, std::size_t n1, std::size_t n2, double threshold)
@@ -189,7 +262,8 @@ class Solver {
         rows_(n1),
         columns_(n2),
         unmatchedState_(n1, kUntouched),
-        unmatchedPlace_(n1, 0) {}
+        unmatchedPlace_(n1, 0),
+        rowCosts_(kStoredCosts ? kNoRows : g, kStoredCosts ? 0 : n1) {}
 
   // Rows join in their internal order, that of the cells of the candidate
   // grid and within a cell of the coordinates (candidates.h): the matched
@@ -209,6 +283,7 @@ class Solver {
     out.match1.assign(n1_, -1);
     out.match2.assign(n2_, -1);
     out.pairOf.assign(n1_, g_.pairs());
+    out.pairCost.assign(n1_, 0.0);
     out.rowDual.resize(n1_);
     out.colDual.resize(n2_);
     for (std::size_t r = 0; r < n1_; ++r) {
@@ -223,6 +298,7 @@ class Solver {
       const auto end = g_.column.begin() + static_cast<std::ptrdiff_t>(g_.rowStart[r + 1]);
       out.pairOf[i] = static_cast<std::uint64_t>(std::lower_bound(begin, end, static_cast<std::uint32_t>(c)) -
                                                  g_.column.begin());
+      out.pairCost[i] = costOf(r, out.pairOf[i]);
     }
     for (std::size_t c = 0; c < n2_; ++c) out.colDual[g_.columnPoint[c]] = -order_.key(columns_[c].v);
     return out;
@@ -287,6 +363,11 @@ class Solver {
     return c == n2_ + source_ ? n2_ : n2_ + 1 + g_.rowPoint[c - n2_] + (isFree(c) ? 0 : kMatched);
   }
 
+  // The cost of entry e, a pair of row r.
+  double costOf(std::size_t r, std::uint64_t e) const noexcept {
+    return kStoredCosts ? g_.cost[e] : g_.pairCost(r, g_.column[e]);
+  }
+
   void fetchRowOf(std::uint64_t c) const noexcept {
     if (c >= n2_ || columns_[c].owner == kFree) return;
     const std::size_t r = columns_[c].owner;
@@ -294,8 +375,12 @@ class Solver {
     const std::uint64_t begin = g_.rowStart[r], end = g_.rowStart[r + 1];
     if (begin == end) return;
     __builtin_prefetch(g_.column.data() + begin);
-    // The costs, a cache line (8 of them) at a time.
-    for (std::uint64_t e = begin; e < end; e += 8) __builtin_prefetch(g_.cost.data() + e);
+    if constexpr (kStoredCosts) {
+      // The costs, a cache line (8 of them) at a time.
+      for (std::uint64_t e = begin; e < end; e += 8) __builtin_prefetch(g_.cost.data() + e);
+    } else {
+      __builtin_prefetch(g_.rowCoords.data() + r * g_.weights.size());
+    }
   }
 
   // Relaxes every edge of row r, reached at distance `base`.
@@ -304,12 +389,19 @@ class Solver {
     const Value ur = rows_[r].u;
     // The row's columns are scattered over the cells around it: asking for
     // all of their records first lets the reads overlap.
-    for (std::uint64_t e = g_.rowStart[r]; e < g_.rowStart[r + 1]; ++e) __builtin_prefetch(&columns_[g_.column[e]]);
-    for (std::uint64_t e = g_.rowStart[r]; e < g_.rowStart[r + 1]; ++e) {
+    const std::uint64_t begin = g_.rowStart[r], end = g_.rowStart[r + 1];
+    for (std::uint64_t e = begin; e < end; ++e) __builtin_prefetch(&columns_[g_.column[e]]);
+    // Recomputed costs: read from the rows priced last, or the row's pairs
+    // priced in one loop of their own before any is relaxed, so that the
+    // pricings (a square root each, and the reads of the columns'
+    // coordinates) overlap instead of waiting on each relaxation in turn.
+    const double* rowCost = kStoredCosts ? nullptr : rowCosts_.row(r);
+    for (std::uint64_t e = begin; e < end; ++e) {
       const std::uint32_t c = g_.column[e];
       Column& col = columns_[c];
       if (col.state == kDone) continue;
-      const Value reduced{(0.0 - ur.units) - col.v.units, (g_.cost[e] - ur.rest) - col.v.rest};
+      const double cost = kStoredCosts ? g_.cost[e] : rowCost[e - begin];
+      const Value reduced{(0.0 - ur.units) - col.v.units, (cost - ur.rest) - col.v.rest};
       reach(c, base + reduced, r, col.state);
     }
     if (unmatchedState_[r] != kDone) reach(n2_ + r, base + Value{1.0 - ur.units, 0.0 - ur.rest}, r, unmatchedState_[r]);
@@ -389,6 +481,7 @@ class Solver {
   WorkVector<std::uint8_t> unmatchedState_;  // the same for the "unmatched" columns
   WorkVector<std::uint32_t> unmatchedPlace_;
   WorkVector<std::uint64_t> touched_;
+  RowCosts rowCosts_;  // recomputed costs: those of the rows relaxed last
   struct Settled {
     std::uint64_t column;
     Value dist;
@@ -400,7 +493,13 @@ class Solver {
 }  // namespace
 
 Solution solveMatching(const Candidates& candidates, std::size_t n1, std::size_t n2, double threshold) {
-  Solver solver(candidates, n1, n2, threshold);
+  // Costs are stored for every pair, or for none (no pair, or recomputed).
+  if (candidates.cost.size() == candidates.pairs() && candidates.pairs() > 0) {
+    Solver<true> solver(candidates, n1, n2, threshold);
+    solver.run();
+    return solver.result();
+  }
+  Solver<false> solver(candidates, n1, n2, threshold);
   solver.run();
   return solver.result();
 }

@@ -25,6 +25,7 @@ struct Solution {
   WorkVector<std::int32_t> match1;   // n1 entries: column or -1
   WorkVector<std::int32_t> match2;   // n2 entries: row or -1
   WorkVector<std::uint64_t> pairOf;  // n1 entries: candidate entry of row i's pair, or pairs()
+  WorkVector<double> pairCost;       // n1 entries: the cost of row i's pair, or 0
   WorkVector<double> rowDual, colDual;
 };
 
@@ -72,7 +73,12 @@ struct Solution {
 // offer that would come off it after a free column already queued is never
 // settled, so it is not queued at all).
 // Memory: about 29 bytes per row and 32 per column besides the candidates,
-// and the queue and lists of one search.
+// and the queue and lists of one search. The costs are read from the
+// candidates' stored list when they have one, else priced again (the same
+// doubles, candidates.h), so both layouts give the same result to the bit;
+// priced again, where the cost takes powers, the costs of the rows relaxed
+// last are kept for their next relaxations, in a ring of a quarter of a
+// cost per candidate pair.
 // Throws std::bad_alloc when memory cannot be had.
 Solution solveMatching(const Candidates& candidates, std::size_t n1, std::size_t n2, double threshold);
 

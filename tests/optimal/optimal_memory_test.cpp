@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <vector>
 
 #include "distance/counting_allocation.h"
+#include "optimal/optimal.h"
 #include "pointproto_batch.h"
 
 namespace {
@@ -43,14 +45,14 @@ TEST(OptimalMemory, PeakFollowsThePointsNotTheirProduct) {
     peakBytes = liveBytes;
     ASSERT_EQ(call(p, n, match1, match2, dist), POINTPROTO_OK);
     const double perPoint = static_cast<double>(peakBytes - before) / static_cast<double>(n);
-    // About 22 candidate pairs per point at 12 bytes each, a grid, point
+    // About 22 candidate pairs per point at 4 bytes each, a grid, point
     // copies and the solver's arrays; an n x n table would be 8 n bytes per point.
     EXPECT_LT(perPoint, 1000.0) << "n " << n;
   }
 }
 
 // Every pair a candidate: the dense solver's table of 8 bytes per pair and
-// O(n) besides, below the 12 bytes per candidate of the sparse lists.
+// O(n) besides.
 TEST(OptimalMemory, EveryPairACandidateTakesEightBytesAPair) {
   const std::size_t n = 1200;
   const Patterns p(n);
@@ -77,6 +79,47 @@ TEST(OptimalMemory, NoTableWhereFewPairsAreCandidates) {
     ASSERT_EQ(call(p, n, match1, match2, dist, cost), POINTPROTO_OK);
     EXPECT_LT(static_cast<double>(peakBytes - before) / static_cast<double>(n), 1000.0) << "cost " << cost;
     EXPECT_EQ(dist, 2.0 * static_cast<double>(n) * cost);
+  }
+}
+
+// The sparse solver keeps 4 bytes per candidate pair, its lists allocated
+// once at their size, and with powers in the cost a quarter of a cost per
+// pair; the rest grows with the points. Two thresholds on the same points
+// (about 22 and 88 candidate pairs per point): the growth of the peak per
+// added pair is at most 8 bytes, and the peak itself at most 8 bytes per
+// pair plus a fixed amount per point. With every cost stored the growth is
+// 12 bytes a pair or more, which the first bound catches.
+TEST(OptimalMemory, SparseSolverTakesAtMostEightBytesPerCandidatePair) {
+  for (const double power : {1.0, 2.0}) {
+    const std::size_t n = 20000;
+    const Patterns p(n);
+    const std::vector<double> weights{1.0, 1.0};
+    const std::vector<std::int32_t> kinds{1, 1};
+    const pointproto::distance::CostModel model{weights, kinds, power};
+    struct Peak {
+      double bytes, pairs;
+    };
+    auto peakOf = [&](pointproto::optimal::Method method, double cost) {
+      const std::size_t before = liveBytes;
+      peakBytes = liveBytes;
+      const auto r = pointproto::optimal::optimalMatchingBy(method, p.first, n, p.second, n, model, cost, cost);
+      return Peak{static_cast<double>(peakBytes - before), static_cast<double>(r.candidatePairs)};
+    };
+    for (const auto method : {pointproto::optimal::Method::sparse, pointproto::optimal::Method::sparseStored}) {
+      const Peak few = peakOf(method, std::pow(0.03, power)), many = peakOf(method, std::pow(0.06, power));
+      ASSERT_GT(many.pairs, 3.0 * few.pairs);
+      const double perPair = (many.bytes - few.bytes) / (many.pairs - few.pairs);
+      if (method == pointproto::optimal::Method::sparse) {
+        EXPECT_LE(perPair, 8.0) << "power " << power;
+        for (const Peak& peak : {few, many})
+          EXPECT_LE(peak.bytes, 8.0 * peak.pairs + 400.0 * static_cast<double>(n)) << peak.pairs << " pairs";
+      } else {
+        EXPECT_GE(perPair, 12.0) << "power " << power;
+      }
+      std::printf("power %g, %s: %.2f bytes per added pair; peaks %.0f and %.0f bytes for %.0f and %.0f pairs\n", power,
+                  method == pointproto::optimal::Method::sparse ? "columns alone" : "costs stored", perPair, few.bytes,
+                  many.bytes, few.pairs, many.pairs);
+    }
   }
 }
 
