@@ -175,11 +175,13 @@ def main():
     parser.add_argument("--no-dask", action="store_true", help="skip the dask tables")
     parser.add_argument("--only-dask-threads", action="store_true",
                         help="only dask's 8 workers against 8 threads")
+    parser.add_argument("--trains", type=int, default=None,
+                        help="with --only-dask-threads: this many trains (default 2000)")
     args = parser.parse_args()
     rng = np.random.default_rng(9)
     print(f"library: {raw.load()._name}; {os.cpu_count()} cores")
     if args.only_dask_threads:
-        count = 300 if args.quick else 2000
+        count = args.trains or (300 if args.quick else 2000)
         dask_against_threads(poisson_trains(rng, count, 20, 5.0), 20.0, 8)
         return
     small = (30, 10) if args.quick else (100, 200)
