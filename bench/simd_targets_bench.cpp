@@ -41,6 +41,7 @@
 #include "trains/vp_many.h"
 #include "trains/vp_shifts.h"
 #include "trains/vp_wavefront.h"
+#include "poisson_pairs.h"
 #include "uniform_patterns.h"
 
 namespace {
@@ -161,28 +162,10 @@ const Pair& jitteredPair(std::size_t n) {
 }
 
 // The pairs of a condensed matrix of 60 Poisson trains over 10 s at rate 20.
-struct Pairs {
-  std::vector<std::vector<double>> trains;
-  std::vector<std::span<const double>> first, second;
-};
+using Pairs = bench::TrainPairs;
 
 const Pairs& matrixPairs() {
-  static const Pairs m = [] {
-    Pairs w;
-    std::mt19937 rng(60);
-    std::exponential_distribution<double> gap(20.0);
-    for (int p = 0; p < 60; ++p) {
-      std::vector<double> t;
-      for (double x = gap(rng); x < 10.0; x += gap(rng)) t.push_back(x);
-      w.trains.push_back(std::move(t));
-    }
-    for (std::size_t i = 0; i < w.trains.size(); ++i)
-      for (std::size_t j = i + 1; j < w.trains.size(); ++j) {
-        w.first.emplace_back(w.trains[i]);
-        w.second.emplace_back(w.trains[j]);
-      }
-    return w;
-  }();
+  static const Pairs m = bench::poissonPairs(60, 60);
   return m;
 }
 

@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "poisson_pairs.h"
 #include "pointproto_batch.h"
 #include "trains/vp_band.h"
 #include "trains/vp_many.h"
@@ -54,28 +55,11 @@ using namespace pointproto;
 const std::vector<double> kShifts = {1, 2, 5, 10, 20, 50, 100, 200};
 constexpr std::size_t kChunk = 64;
 
-struct Matrix {
-  std::vector<std::vector<double>> trains;
-  std::vector<std::span<const double>> first, second;  // the condensed order of pdist
-};
+// The pairs of a condensed matrix of 200 Poisson trains over 10 s at rate 20.
+using Matrix = bench::TrainPairs;
 
 const Matrix& matrix() {
-  static const Matrix m = [] {
-    Matrix w;
-    std::mt19937 rng(200);
-    std::exponential_distribution<double> gap(20.0);
-    for (int p = 0; p < 200; ++p) {
-      std::vector<double> t;
-      for (double x = gap(rng); x < 10.0; x += gap(rng)) t.push_back(x);
-      w.trains.push_back(std::move(t));
-    }
-    for (std::size_t i = 0; i < w.trains.size(); ++i)
-      for (std::size_t j = i + 1; j < w.trains.size(); ++j) {
-        w.first.emplace_back(w.trains[i]);
-        w.second.emplace_back(w.trains[j]);
-      }
-    return w;
-  }();
+  static const Matrix m = bench::poissonPairs(200, 200);
   return m;
 }
 

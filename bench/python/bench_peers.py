@@ -27,7 +27,6 @@ import argparse
 import os
 import pathlib
 import sys
-import time
 
 import numpy as np
 
@@ -35,6 +34,7 @@ import pointproto as pp
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import bench_optimal  # noqa: E402
+from bench_matrices import timed as best_of  # noqa: E402
 
 TAU = 0.01
 SHIFT = 20.0
@@ -42,16 +42,6 @@ SHIFT = 20.0
 
 def poisson_trains(rng, count, rate, duration):
     return [np.sort(rng.uniform(0, duration, rng.poisson(rate * duration))) for _ in range(count)]
-
-
-def best_of(call, repeat):
-    best, result = None, None
-    for _ in range(repeat):
-        start = time.perf_counter()
-        result = call()
-        elapsed = time.perf_counter() - start
-        best = elapsed if best is None else min(best, elapsed)
-    return best, result
 
 
 def filtered(trains, duration, tau, step):
