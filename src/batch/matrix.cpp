@@ -27,6 +27,12 @@ MatrixLayout MatrixLayout::triangle(std::size_t count) noexcept {
   return l;
 }
 
+MatrixLayout MatrixLayout::square(std::size_t count) noexcept {
+  MatrixLayout l = triangle(count);
+  l.square_ = true;
+  return l;
+}
+
 MatrixLayout MatrixLayout::block(std::size_t rowBegin, std::size_t rowEnd, std::size_t columns) noexcept {
   MatrixLayout l;
   l.rowBegin_ = rowBegin;
@@ -224,7 +230,8 @@ void computeRange(Run& run, std::int64_t& begin, std::int64_t end, Scratch* scra
   const std::size_t outputs = run.kernel.outputs();
   const auto pairs = static_cast<std::size_t>(layout.pairs());
   const auto most = std::min<std::size_t>(chunk, static_cast<std::size_t>(end - begin));  // no more than the tile's
-  WorkVector<double> block(outputs > 1 ? checkedProduct(most, outputs) : 0);
+  const bool square = layout.isSquare();
+  WorkVector<double> block(outputs > 1 || square ? checkedProduct(most, outputs) : 0);
   std::size_t r = layout.rowOf(begin);
   std::size_t c = layout.firstColumn(r) + static_cast<std::size_t>(begin - layout.rowStart(r));
   while (begin < end) {
@@ -246,15 +253,29 @@ void computeRange(Run& run, std::int64_t& begin, std::int64_t end, Scratch* scra
         c = layout.firstColumn(r);
       }
     }
-    if (outputs == 1) {
+    if (outputs == 1 && !square) {
       run.kernel.distancesOf(std::span(first.data(), k), std::span(second.data(), k), std::span(rows.data(), k),
                              std::span(columns.data(), k), run.out.subspan(static_cast<std::size_t>(begin), k),
                              scratch);
     } else {
       run.kernel.distancesOf(std::span(first.data(), k), std::span(second.data(), k), std::span(rows.data(), k),
                              std::span(columns.data(), k), std::span(block.data(), k * outputs), scratch);
-      for (std::size_t v = 0; v < outputs; ++v)
-        std::copy_n(block.data() + v * k, k, run.out.begin() + static_cast<std::ptrdiff_t>(v * pairs) + begin);
+      if (square) {
+        // Row r's entries and, written by the same thread in the same pass,
+        // their mirror in column r.
+        const std::size_t n = layout.columns();
+        for (std::size_t v = 0; v < outputs; ++v) {
+          double* const matrix = run.out.data() + v * n * n;
+          for (std::size_t p = 0; p < k; ++p) {
+            const double value = block[v * k + p];
+            matrix[rows[p] * n + columns[p]] = value;
+            matrix[columns[p] * n + rows[p]] = value;
+          }
+        }
+      } else {
+        for (std::size_t v = 0; v < outputs; ++v)
+          std::copy_n(block.data() + v * k, k, run.out.begin() + static_cast<std::ptrdiff_t>(v * pairs) + begin);
+      }
     }
     begin += static_cast<std::int64_t>(k);
     run.done.fetch_add(static_cast<std::int64_t>(k), std::memory_order_relaxed);
@@ -274,10 +295,30 @@ void runTile(Run& run, std::size_t t, Scratch* scratch) noexcept {
       run.stop.store(true);
     }
   }
-  const auto pairs = static_cast<std::ptrdiff_t>(run.layout.pairs());
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const MatrixLayout& layout = run.layout;
+  if (layout.isSquare()) {
+    if (begin >= end) return;
+    const std::size_t n = layout.columns();
+    std::size_t r = layout.rowOf(begin);
+    std::size_t c = layout.firstColumn(r) + static_cast<std::size_t>(begin - layout.rowStart(r));
+    for (std::int64_t e = begin; e < end; ++e) {
+      for (std::size_t v = 0; v < run.kernel.outputs(); ++v) {
+        double* const matrix = run.out.data() + v * n * n;
+        matrix[r * n + c] = kNaN;
+        matrix[c * n + r] = kNaN;
+      }
+      if (++c == n) {
+        ++r;
+        c = layout.firstColumn(r);
+      }
+    }
+    return;
+  }
+  const auto pairs = static_cast<std::ptrdiff_t>(layout.pairs());
   for (std::size_t v = 0; v < run.kernel.outputs(); ++v)
     std::fill(run.out.begin() + static_cast<std::ptrdiff_t>(v) * pairs + begin,
-              run.out.begin() + static_cast<std::ptrdiff_t>(v) * pairs + end, std::numeric_limits<double>::quiet_NaN());
+              run.out.begin() + static_cast<std::ptrdiff_t>(v) * pairs + end, kNaN);
 }
 
 // One worker's share: tiles taken until none is left. After a stop request (or a
@@ -345,6 +386,11 @@ Outcome finish(Run& run, bool cancelled, const RunControl& control, std::int64_t
 Outcome computeMatrix(const PairKernel& kernel, const Items& x, const Items& y, const MatrixLayout& layout,
                       const RunControl& control, std::span<double> out) {
   const std::int64_t pairs = layout.pairs();
+  if (layout.isSquare()) {
+    const std::size_t n = layout.columns();
+    for (std::size_t v = 0; v < kernel.outputs(); ++v)
+      for (std::size_t i = 0; i < n; ++i) out[v * n * n + i * (n + 1)] = 0.0;
+  }
   if (pairs == 0) {
     if (control.progress) control.progress(0, 0, control.userData);
     return {};
