@@ -261,16 +261,11 @@ void computeRange(Run& run, std::int64_t& begin, std::int64_t end, Scratch* scra
       run.kernel.distancesOf(std::span(first.data(), k), std::span(second.data(), k), std::span(rows.data(), k),
                              std::span(columns.data(), k), std::span(block.data(), k * outputs), scratch);
       if (square) {
-        // Row r's entries and, written by the same thread in the same pass,
-        // their mirror in column r.
+        // The upper half here; the tile's mirror when the tile is done.
         const std::size_t n = layout.columns();
         for (std::size_t v = 0; v < outputs; ++v) {
           double* const matrix = run.out.data() + v * n * n;
-          for (std::size_t p = 0; p < k; ++p) {
-            const double value = block[v * k + p];
-            matrix[rows[p] * n + columns[p]] = value;
-            matrix[columns[p] * n + rows[p]] = value;
-          }
+          for (std::size_t p = 0; p < k; ++p) matrix[rows[p] * n + columns[p]] = block[v * k + p];
         }
       } else {
         for (std::size_t v = 0; v < outputs; ++v)
@@ -279,6 +274,33 @@ void computeRange(Run& run, std::int64_t& begin, std::int64_t end, Scratch* scra
     }
     begin += static_cast<std::int64_t>(k);
     run.done.fetch_add(static_cast<std::int64_t>(k), std::memory_order_relaxed);
+  }
+}
+
+// The lower half of a square matrix for the pairs of entries begin .. end - 1,
+// copied from their upper places (written before by the same thread). Column
+// by column of the upper half, so that each row of the lower half is written
+// in one contiguous run while the few rows of the tile that are read stay in
+// the cache (pair by pair, every value would land on a line and a page of
+// its own).
+void mirrorTile(Run& run, std::int64_t begin, std::int64_t end) noexcept {
+  if (begin >= end) return;
+  const MatrixLayout& layout = run.layout;
+  const std::size_t n = layout.columns();
+  const std::size_t first = layout.rowOf(begin), last = layout.rowOf(end - 1);
+  // Row first holds columns from firstBegin on, row last those before lastEnd.
+  const std::size_t firstBegin = layout.firstColumn(first) + static_cast<std::size_t>(begin - layout.rowStart(first));
+  const std::size_t lastEnd = layout.firstColumn(last) + static_cast<std::size_t>(end - layout.rowStart(last));
+  for (std::size_t v = 0; v < run.kernel.outputs(); ++v) {
+    double* const matrix = run.out.data() + v * n * n;
+    for (std::size_t c = first + 1; c < n; ++c) {
+      double* const into = matrix + c * n;
+      const std::size_t top = std::min(last, c - 1);
+      for (std::size_t r = first; r <= top; ++r) {
+        if ((r == first && c < firstBegin) || (r == last && c >= lastEnd)) continue;
+        into[r] = matrix[r * n + c];
+      }
+    }
   }
 }
 
@@ -298,21 +320,19 @@ void runTile(Run& run, std::size_t t, Scratch* scratch) noexcept {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   const MatrixLayout& layout = run.layout;
   if (layout.isSquare()) {
-    if (begin >= end) return;
-    const std::size_t n = layout.columns();
-    std::size_t r = layout.rowOf(begin);
-    std::size_t c = layout.firstColumn(r) + static_cast<std::size_t>(begin - layout.rowStart(r));
-    for (std::int64_t e = begin; e < end; ++e) {
-      for (std::size_t v = 0; v < run.kernel.outputs(); ++v) {
-        double* const matrix = run.out.data() + v * n * n;
-        matrix[r * n + c] = kNaN;
-        matrix[c * n + r] = kNaN;
-      }
-      if (++c == n) {
-        ++r;
-        c = layout.firstColumn(r);
+    if (begin < end) {
+      const std::size_t n = layout.columns();
+      std::size_t r = layout.rowOf(begin);
+      std::size_t c = layout.firstColumn(r) + static_cast<std::size_t>(begin - layout.rowStart(r));
+      for (std::int64_t e = begin; e < end; ++e) {
+        for (std::size_t v = 0; v < run.kernel.outputs(); ++v) run.out[v * n * n + r * n + c] = kNaN;
+        if (++c == n) {
+          ++r;
+          c = layout.firstColumn(r);
+        }
       }
     }
+    mirrorTile(run, run.bounds[t], end);
     return;
   }
   const auto pairs = static_cast<std::ptrdiff_t>(layout.pairs());
