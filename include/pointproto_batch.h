@@ -15,7 +15,8 @@
  * the one exception, see pointproto_prototype). Every exported name carries the prefix
  * pointproto_; the symbols are versioned (POINTPROTO_BATCH_1 for the first
  * four functions, POINTPROTO_BATCH_3 for pointproto_pairwiseMarked and
- * pointproto_crossMarked, POINTPROTO_BATCH_2 for the rest), and POINTPROTO_BATCH_ABI
+ * pointproto_crossMarked, POINTPROTO_BATCH_4 for pointproto_pairwiseSquare,
+ * POINTPROTO_BATCH_2 for the rest), and POINTPROTO_BATCH_ABI
  * below is what pointproto_abiVersion() returns.
  *
  * Two families live here.
@@ -85,7 +86,7 @@
 
 /* The version of the interface below; raised whenever a struct or a
  * signature changes. */
-#define POINTPROTO_BATCH_ABI 3
+#define POINTPROTO_BATCH_ABI 4
 
 #ifdef __cplusplus
 extern "C" {
@@ -556,6 +557,22 @@ POINTPROTO_BATCH_API int32_t pointproto_crossMarked(int32_t metric, const pointp
                                                     const int32_t *marksY, int64_t rowBegin, int64_t rowEnd,
                                                     const pointproto_settings *settings, const pointproto_run *run,
                                                     double *out, int64_t outCount, pointproto_refusal *refusal);
+
+/*
+ * pointproto_pairwiseSquare: pointproto_pairwiseMarked's matrix (marks NULL:
+ * pointproto_pairwise's) as the square count x count matrix, row-major:
+ * entry i * count + j and entry j * count + i (i < j) both hold the
+ * condensed entry of (i, j), the distance from item i (first) to item j
+ * (second); the diagonal is 0. outCount = count * count (times the length
+ * of shiftCosts: square after square). The threads of the run write both
+ * places, so no single-threaded pass spreads the matrix out afterwards.
+ * Refused as pointproto_pairwiseMarked, with outCount other than
+ * count * count. Added in ABI 4.
+ */
+POINTPROTO_BATCH_API int32_t pointproto_pairwiseSquare(int32_t metric, const pointproto_collection *x,
+                                                       const int32_t *marks, const pointproto_settings *settings,
+                                                       const pointproto_run *run, double *out, int64_t outCount,
+                                                       pointproto_refusal *refusal);
 
 /*
  * pointproto_vpProfile: the edit distance of x (first) and y (second) as a

@@ -20,6 +20,7 @@ import time
 import numpy as np
 
 import pointproto as pp
+from pointproto import matrices as _matrices
 from pointproto import raw
 
 
@@ -142,9 +143,24 @@ def dask_against_threads(trains, shift, workers, rounds=5):
             for _ in range(2):
                 ppd.pairwise_distances(trains[:200], client=client, shift_cost=shift)
             want = pp.pairwise_distances(trains, shift_cost=shift, n_jobs=workers)
+            want_condensed = pp.squareform(want, checks=False)
+
+            def spread_after(count=n):
+                # The square form as it was made before the library's threads
+                # wrote both halves: the condensed matrix into the first
+                # entries, spread out on the calling thread afterwards.
+                square = np.empty((count, count))
+                flat = square.reshape(-1)
+                flat[:count * (count - 1) // 2] = pp.pairwise_distances(
+                    trains, shift_cost=shift, n_jobs=workers, condensed=True)
+                return _matrices._spread(square)
+
             variants = {
                 f"{workers} threads, one process": lambda: pp.pairwise_distances(
                     trains, shift_cost=shift, n_jobs=workers),
+                f"{workers} threads, condensed only": lambda: pp.pairwise_distances(
+                    trains, shift_cost=shift, n_jobs=workers, condensed=True),
+                f"{workers} threads, square spread on 1 thread": spread_after,
                 f"dask, {workers} workers, {len(plan)} balanced tiles": lambda: (
                     ppd.pairwise_distances(trains, client=client, shift_cost=shift)),
                 f"dask, {workers} workers, square tiles of {size}": lambda: (
@@ -154,7 +170,8 @@ def dask_against_threads(trains, shift, workers, rounds=5):
             for _ in range(rounds):
                 for name, call in variants.items():
                     t, got = timed(call)
-                    assert np.array_equal(got, want), f"{name}: the matrix differs"
+                    assert np.array_equal(got, want_condensed if got.ndim == 1 else want), \
+                        f"{name}: the matrix differs"
                     times.setdefault(name, []).append(t)
     threads = f"{workers} threads, one process"
     best = {name: min(ts) for name, ts in times.items()}

@@ -101,6 +101,7 @@ struct MatrixCall {
   bool legacy = false;
   const std::int32_t* marksX = nullptr;  // one mark per point of x, or NULL
   const std::int32_t* marksY = nullptr;  // the same for y (pairwise: marksX)
+  bool square = false;                   // pairwise: the square matrix instead of the condensed one
 };
 
 // Whether the matrix reads marks, by the rule of the single distance: the
@@ -141,7 +142,15 @@ Outcome matrix(const MatrixCall& c) {
   if (Outcome o = resolveRun(c.run, control); !o.ok()) return o;
 
   std::uint64_t entries = 0;
-  if (pairwise) {
+  if (pairwise && c.square) {
+    // count <= 2^31 - 1 (checked above): count * count fits.
+    const auto count = static_cast<std::uint64_t>(c.x->count);
+    entries = count * count;
+    if (entries > kMaxEntries)
+      return refuse(POINTPROTO_REASON_SIZE, POINTPROTO_ARG_OUT)
+          .with(static_cast<double>(count))
+          .against(0, std::sqrt(static_cast<double>(kMaxEntries)));
+  } else if (pairwise) {
     // count * (count - 1) / 2, halving the even factor first.
     const auto count = static_cast<std::uint64_t>(c.x->count);
     const bool overflow = count > 0 && (count % 2 == 0 ? __builtin_mul_overflow(count / 2, count - 1, &entries)
@@ -213,7 +222,8 @@ Outcome matrix(const MatrixCall& c) {
                                  static_cast<std::size_t>(y->offsets[y->count])},
                                 columnEntries)
              : makePairKernel(c.metric, s, nDims, c.legacy ? Entries::kRoutine : Entries::kDirectSum, columnEntries);
-  const MatrixLayout layout = pairwise ? MatrixLayout::triangle(xs.items().count())
+  const MatrixLayout layout = pairwise ? (c.square ? MatrixLayout::square(xs.items().count())
+                                                  : MatrixLayout::triangle(xs.items().count()))
                                        : MatrixLayout::block(static_cast<std::size_t>(c.rowBegin),
                                                              static_cast<std::size_t>(c.rowEnd), yi.count());
   return computeMatrix(*kernel, xs.items(), yi, layout, control,
@@ -308,6 +318,16 @@ int32_t pointproto_pairwiseMarked(int32_t metric, const pointproto_collection* x
   MatrixCall c;
   c.metric = metric, c.x = x, c.rowBegin = -1, c.given = settings, c.run = run, c.out = out, c.outCount = outCount;
   c.marksX = marks;
+  return checks::report([&] { return matrix(c); }, refusal, "the matrix");
+}
+
+int32_t pointproto_pairwiseSquare(int32_t metric, const pointproto_collection* x, const int32_t* marks,
+                                  const pointproto_settings* settings, const pointproto_run* run, double* out,
+                                  int64_t outCount, pointproto_refusal* refusal) {
+  MatrixCall c;
+  c.metric = metric, c.x = x, c.rowBegin = -1, c.given = settings, c.run = run, c.out = out, c.outCount = outCount;
+  c.marksX = marks;
+  c.square = true;
   return checks::report([&] { return matrix(c); }, refusal, "the matrix");
 }
 

@@ -27,6 +27,12 @@ MatrixLayout MatrixLayout::triangle(std::size_t count) noexcept {
   return l;
 }
 
+MatrixLayout MatrixLayout::square(std::size_t count) noexcept {
+  MatrixLayout l = triangle(count);
+  l.square_ = true;
+  return l;
+}
+
 MatrixLayout MatrixLayout::block(std::size_t rowBegin, std::size_t rowEnd, std::size_t columns) noexcept {
   MatrixLayout l;
   l.rowBegin_ = rowBegin;
@@ -224,7 +230,8 @@ void computeRange(Run& run, std::int64_t& begin, std::int64_t end, Scratch* scra
   const std::size_t outputs = run.kernel.outputs();
   const auto pairs = static_cast<std::size_t>(layout.pairs());
   const auto most = std::min<std::size_t>(chunk, static_cast<std::size_t>(end - begin));  // no more than the tile's
-  WorkVector<double> block(outputs > 1 ? checkedProduct(most, outputs) : 0);
+  const bool square = layout.isSquare();
+  WorkVector<double> block(outputs > 1 || square ? checkedProduct(most, outputs) : 0);
   std::size_t r = layout.rowOf(begin);
   std::size_t c = layout.firstColumn(r) + static_cast<std::size_t>(begin - layout.rowStart(r));
   while (begin < end) {
@@ -246,18 +253,54 @@ void computeRange(Run& run, std::int64_t& begin, std::int64_t end, Scratch* scra
         c = layout.firstColumn(r);
       }
     }
-    if (outputs == 1) {
+    if (outputs == 1 && !square) {
       run.kernel.distancesOf(std::span(first.data(), k), std::span(second.data(), k), std::span(rows.data(), k),
                              std::span(columns.data(), k), run.out.subspan(static_cast<std::size_t>(begin), k),
                              scratch);
     } else {
       run.kernel.distancesOf(std::span(first.data(), k), std::span(second.data(), k), std::span(rows.data(), k),
                              std::span(columns.data(), k), std::span(block.data(), k * outputs), scratch);
-      for (std::size_t v = 0; v < outputs; ++v)
-        std::copy_n(block.data() + v * k, k, run.out.begin() + static_cast<std::ptrdiff_t>(v * pairs) + begin);
+      if (square) {
+        // The upper half here; the tile's mirror when the tile is done.
+        const std::size_t n = layout.columns();
+        for (std::size_t v = 0; v < outputs; ++v) {
+          double* const matrix = run.out.data() + v * n * n;
+          for (std::size_t p = 0; p < k; ++p) matrix[rows[p] * n + columns[p]] = block[v * k + p];
+        }
+      } else {
+        for (std::size_t v = 0; v < outputs; ++v)
+          std::copy_n(block.data() + v * k, k, run.out.begin() + static_cast<std::ptrdiff_t>(v * pairs) + begin);
+      }
     }
     begin += static_cast<std::int64_t>(k);
     run.done.fetch_add(static_cast<std::int64_t>(k), std::memory_order_relaxed);
+  }
+}
+
+// The lower half of a square matrix for the pairs of entries begin .. end - 1,
+// copied from their upper places (written before by the same thread). Column
+// by column of the upper half, so that each row of the lower half is written
+// in one contiguous run while the few rows of the tile that are read stay in
+// the cache (pair by pair, every value would land on a line and a page of
+// its own).
+void mirrorTile(Run& run, std::int64_t begin, std::int64_t end) noexcept {
+  if (begin >= end) return;
+  const MatrixLayout& layout = run.layout;
+  const std::size_t n = layout.columns();
+  const std::size_t first = layout.rowOf(begin), last = layout.rowOf(end - 1);
+  // Row first holds columns from firstBegin on, row last those before lastEnd.
+  const std::size_t firstBegin = layout.firstColumn(first) + static_cast<std::size_t>(begin - layout.rowStart(first));
+  const std::size_t lastEnd = layout.firstColumn(last) + static_cast<std::size_t>(end - layout.rowStart(last));
+  for (std::size_t v = 0; v < run.kernel.outputs(); ++v) {
+    double* const matrix = run.out.data() + v * n * n;
+    for (std::size_t c = first + 1; c < n; ++c) {
+      double* const into = matrix + c * n;
+      const std::size_t top = std::min(last, c - 1);
+      for (std::size_t r = first; r <= top; ++r) {
+        if ((r == first && c < firstBegin) || (r == last && c >= lastEnd)) continue;
+        into[r] = matrix[r * n + c];
+      }
+    }
   }
 }
 
@@ -274,10 +317,28 @@ void runTile(Run& run, std::size_t t, Scratch* scratch) noexcept {
       run.stop.store(true);
     }
   }
-  const auto pairs = static_cast<std::ptrdiff_t>(run.layout.pairs());
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const MatrixLayout& layout = run.layout;
+  if (layout.isSquare()) {
+    if (begin < end) {
+      const std::size_t n = layout.columns();
+      std::size_t r = layout.rowOf(begin);
+      std::size_t c = layout.firstColumn(r) + static_cast<std::size_t>(begin - layout.rowStart(r));
+      for (std::int64_t e = begin; e < end; ++e) {
+        for (std::size_t v = 0; v < run.kernel.outputs(); ++v) run.out[v * n * n + r * n + c] = kNaN;
+        if (++c == n) {
+          ++r;
+          c = layout.firstColumn(r);
+        }
+      }
+    }
+    mirrorTile(run, run.bounds[t], end);
+    return;
+  }
+  const auto pairs = static_cast<std::ptrdiff_t>(layout.pairs());
   for (std::size_t v = 0; v < run.kernel.outputs(); ++v)
     std::fill(run.out.begin() + static_cast<std::ptrdiff_t>(v) * pairs + begin,
-              run.out.begin() + static_cast<std::ptrdiff_t>(v) * pairs + end, std::numeric_limits<double>::quiet_NaN());
+              run.out.begin() + static_cast<std::ptrdiff_t>(v) * pairs + end, kNaN);
 }
 
 // One worker's share: tiles taken until none is left. After a stop request (or a
@@ -345,6 +406,11 @@ Outcome finish(Run& run, bool cancelled, const RunControl& control, std::int64_t
 Outcome computeMatrix(const PairKernel& kernel, const Items& x, const Items& y, const MatrixLayout& layout,
                       const RunControl& control, std::span<double> out) {
   const std::int64_t pairs = layout.pairs();
+  if (layout.isSquare()) {
+    const std::size_t n = layout.columns();
+    for (std::size_t v = 0; v < kernel.outputs(); ++v)
+      for (std::size_t i = 0; i < n; ++i) out[v * n * n + i * (n + 1)] = 0.0;
+  }
   if (pairs == 0) {
     if (control.progress) control.progress(0, 0, control.userData);
     return {};

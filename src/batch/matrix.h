@@ -27,6 +27,13 @@ class MatrixLayout {
  public:
   static MatrixLayout triangle(std::size_t count) noexcept;
   static MatrixLayout block(std::size_t rowBegin, std::size_t rowEnd, std::size_t columns) noexcept;
+  // The triangle's pairs written as a square matrix: the value of (r, c)
+  // at r * count + c and at c * count + r (layer v of a kernel of several
+  // values from v * count * count), the diagonal 0. The threads write both
+  // places, so that no pass after the run spreads the matrix out.
+  static MatrixLayout square(std::size_t count) noexcept;
+
+  bool isSquare() const noexcept { return square_; }
 
   std::size_t rowBegin() const noexcept { return rowBegin_; }
   std::size_t rowEnd() const noexcept { return rowEnd_; }
@@ -41,6 +48,7 @@ class MatrixLayout {
 
  private:
   bool triangle_ = false;
+  bool square_ = false;
   std::size_t rowBegin_ = 0, rowEnd_ = 0, columns_ = 0;
 };
 
@@ -56,7 +64,8 @@ inline constexpr int kProgressMilliseconds = 50;
 
 // Fills out[e] (e = 0 .. layout.pairs() - 1) with the distance of the pair
 // of entry e, rows from x and columns from y (the same collection for a
-// triangle). Returns OK, CANCELLED (the callback asked to stop) or
+// triangle; a square layout: both places of the pair and the diagonal, out
+// holding count * count entries per value). Returns OK, CANCELLED (the callback asked to stop) or
 // OUT_OF_MEMORY; in the last two cases every entry not computed is NaN.
 // OUT_OF_MEMORY is also returned, with nothing written, when no thread can
 // be had and the calling thread only reports progress (without a progress

@@ -319,3 +319,45 @@ TEST(Threads, PooledMatricesFromSeveralCallersEqualTheSingleRoutine) {
           << "call " << k << ", entry " << e;
   }
 }
+
+// The square matrix, both halves written by the workers of two callers at
+// once (one on the pool, one on threads of its own): entry (i, j) and
+// entry (j, i) hold the condensed matrix's entry of the pair.
+TEST(Threads, SquareMatricesFromTwoCallersHoldTheCondensedEntries) {
+  std::mt19937 rng(13);
+  constexpr int kTrains = 15;
+  std::vector<double> values;
+  std::vector<std::int64_t> offsets{0};
+  for (int p = 0; p < kTrains; ++p) {
+    const int n = 100 + static_cast<int>(rng() % 80);
+    for (int k = 0; k < n; ++k) values.push_back(static_cast<double>(rng() % 70));  // unsorted, many ties
+    offsets.push_back(static_cast<std::int64_t>(values.size()));
+  }
+  const pointproto_collection trains{values.data(), offsets.data(), kTrains, 1};
+  constexpr std::int64_t kPairs = kTrains * (kTrains - 1) / 2, kSquare = kTrains * kTrains;
+  std::vector<double> condensed(kPairs);
+  const pointproto_run one{1, nullptr, nullptr};
+  ASSERT_EQ(pointproto_pairwise(POINTPROTO_METRIC_VP, &trains, nullptr, &one, condensed.data(), kPairs, nullptr),
+            POINTPROTO_OK);
+  std::vector<std::vector<double>> out(2, std::vector<double>(kSquare, -7.0));
+  std::int32_t status[2] = {-1, -1};
+  std::vector<std::thread> callers;
+  for (int c = 0; c < 2; ++c)
+    callers.emplace_back([&, c] {
+      const pointproto_run run{4, c ? keepGoing : nullptr, nullptr};
+      status[c] = pointproto_pairwiseSquare(POINTPROTO_METRIC_VP, &trains, nullptr, nullptr, &run, out[c].data(),
+                                            kSquare, nullptr);
+    });
+  for (std::thread& th : callers) th.join();
+  for (int c = 0; c < 2; ++c) {
+    ASSERT_EQ(status[c], POINTPROTO_OK) << "caller " << c;
+    for (int i = 0, k = 0; i < kTrains; ++i) {
+      EXPECT_EQ(out[c][static_cast<std::size_t>(i * kTrains + i)], 0.0);
+      for (int j = i + 1; j < kTrains; ++j, ++k)
+        for (const int e : {i * kTrains + j, j * kTrains + i})
+          ASSERT_EQ(std::bit_cast<std::uint64_t>(out[c][static_cast<std::size_t>(e)]),
+                    std::bit_cast<std::uint64_t>(condensed[static_cast<std::size_t>(k)]))
+              << "caller " << c << ", pair " << i << ", " << j;
+    }
+  }
+}

@@ -5,7 +5,7 @@ import ctypes
 
 from . import _library
 
-BATCH_ABI = 3
+BATCH_ABI = 4
 
 # Status codes.
 OK, INVALID_ARGUMENT, OUT_OF_MEMORY, TOO_LARGE, CANCELLED = 0, 1, 2, 3, 4
@@ -136,6 +136,8 @@ _SIGNATURES = {
     "pointproto_cross": ([_i32, _P(Collection), _P(Collection), _i64, _i64, _P(Settings), _P(Run),
                           _pd, _i64, _P(Refusal)], _i32),
     "pointproto_pairwiseMarked": ([_i32, _P(Collection), _pi, _P(Settings), _P(Run), _pd, _i64,
+                                   _P(Refusal)], _i32),
+    "pointproto_pairwiseSquare": ([_i32, _P(Collection), _pi, _P(Settings), _P(Run), _pd, _i64,
                                    _P(Refusal)], _i32),
     "pointproto_crossMarked": ([_i32, _P(Collection), _pi, _P(Collection), _pi, _i64, _i64,
                                 _P(Settings), _P(Run), _pd, _i64, _P(Refusal)], _i32),

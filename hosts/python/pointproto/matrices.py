@@ -128,11 +128,13 @@ def _places(source):
 
 
 def _condensed(job, flat, sizes, dims, n_jobs, bar, out=None, what="pairwise_distances",
-               names=None, source=None, marks=None, stops=None):
+               names=None, source=None, marks=None, stops=None, square=False):
     """The condensed matrix of one collection, by pointproto_pairwise (into
     out, a contiguous float64 array of its size, when given); with marks
     (one int32 array per item), by pointproto_pairwiseMarked; stops: the
-    window end of every item (None: the job's settings alone)."""
+    window end of every item (None: the job's settings alone). square: the
+    square matrices instead, into out (layers x n x n entries), by
+    pointproto_pairwiseSquare, whose threads write both halves."""
     n = len(sizes)
     if out is None:
         out = np.empty(n * (n - 1) // 2)
@@ -146,7 +148,8 @@ def _condensed(job, flat, sizes, dims, n_jobs, bar, out=None, what="pairwise_dis
     refusal, settings = _batch.Refusal(), _struct(job, None if stops is None else (stops,))
     lib = _batch.library()
     status, control = _interrupt.call(
-        n_jobs, bar, lambda *a: lib.pointproto_pairwiseMarked(
+        n_jobs, bar, lambda *a: (lib.pointproto_pairwiseSquare if square
+                                 else lib.pointproto_pairwiseMarked)(
             a[0], a[1], marks_ptr, *a[2:], out.ctypes.data_as(_pd), out.size,
             ctypes.byref(refusal)),
         job.row.id, ctypes.byref(coll), ctypes.byref(settings))
@@ -209,22 +212,11 @@ def validate(job, flat, sizes, dims, what, names, source=None, marks=None, stops
 def _square_matrix(job, flat, sizes, dims, n_jobs, bar, what="pairwise_distances",
                    source=None, out=None, layers=1, marks=None, stops=None):
     """The square matrix of one collection, in one n x n array (layers x n
-    x n for a list setting): the condensed matrices are computed into the
-    first entries and spread out in place."""
+    x n for a list setting), both halves written by the library's threads."""
     n = len(sizes)
-    pairs = n * (n - 1) // 2
     square = np.empty((layers, n, n)) if out is None else out.reshape(layers, n, n)
-    flat_out = square.reshape(-1)
-    _condensed(job, flat, sizes, dims, n_jobs, bar, flat_out[:layers * pairs], what,
-               source=source, marks=marks, stops=stops)
-    # Layer l's condensed matrix moves to the start of its square (from the
-    # last layer to the first: l * n * n >= (l + 1) * pairs, so no layer
-    # overwrites one not yet moved), then spreads out.
-    for layer in range(layers - 1, -1, -1):
-        if layer:
-            flat_out[layer * n * n:layer * n * n + pairs] = \
-                flat_out[layer * pairs:(layer + 1) * pairs].copy()
-        _spread(square[layer])
+    _condensed(job, flat, sizes, dims, n_jobs, bar, square.reshape(-1), what,
+               source=source, marks=marks, stops=stops, square=True)
     return square if layers > 1 else square[0]
 
 
