@@ -97,10 +97,13 @@ struct Candidates {
  private:
   template <std::size_t kDims>
   void priceEuclidean(std::size_t r, double* out) const noexcept {
+    const std::uint64_t begin = rowStart[r], end = rowStart[r + 1];
+    // A row without candidates may have no coordinates stored at all (no
+    // pair can be below a threshold that is not positive).
+    if (begin == end) return;
     double ww[kDims];
     for (std::size_t k = 0; k < kDims; ++k) ww[k] = weights[k] * weights[k];
     const double* x = rowCoords.data() + r * kDims;
-    const std::uint64_t begin = rowStart[r], end = rowStart[r + 1];
     for (std::uint64_t e = begin; e < end; ++e) {
       const double* y = columnCoords.data() + std::size_t{column[e]} * kDims;
       double euclidean = 0.0;
