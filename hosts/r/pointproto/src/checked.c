@@ -216,30 +216,38 @@ static pointproto_collection collectionOf(SEXP items, int nDims) {
   return c;
 }
 
-/* The matrix of x (y NULL: condensed, "dist" order) or from x to y
+/* The matrix of cx (cy NULL: condensed, "dist" order) or from cx to cy
  * (row-major), distCount of them one after the other (one per value of a
- * list setting); an interrupt is raised as R's interrupt condition. */
-SEXP pp_matrix(SEXP metricS, SEXP x, SEXP y, SEXP nDimsS, SEXP settings, SEXP threadsS, SEXP distCountS) {
-  const int nDims = asInteger(nDimsS);
-  const pointproto_collection cx = collectionOf(x, nDims);
-  const int cross = !isNull(y);
-  const pointproto_collection cy = cross ? collectionOf(y, nDims) : cx;
-  const pointproto_settings s = settingsOf(settings);
-  const double nEntries = (cross ? (double)cx.count * (double)cy.count
-                                 : (cx.count < 2 ? 0.0 : (double)cx.count * (double)(cx.count - 1) / 2)) *
-                          asReal(distCountS);
+ * list setting), with the marks ux and uy of their points (NULL: none; the
+ * unmarked matrices are the marked ones without marks); an interrupt is
+ * raised as R's interrupt condition. */
+SEXP pp_matrixOf(int32_t metric, const pointproto_collection *cx, const int32_t *ux,
+                 const pointproto_collection *cy, const int32_t *uy, const pointproto_settings *s, int threads,
+                 double distCount) {
+  const double nEntries = (cy ? (double)cx->count * (double)cy->count
+                              : (cx->count < 2 ? 0.0 : (double)cx->count * (double)(cx->count - 1) / 2)) *
+                          distCount;
   if (!(nEntries <= (double)R_XLEN_T_MAX)) error("the matrix would have %.0f entries, more than R holds", nEntries);
   SEXP out = PROTECT(allocVector(REALSXP, (R_xlen_t)nEntries));
   int interrupted = 0;
-  const pointproto_run run = {asInteger(threadsS), pp_stopWhenInterrupted, &interrupted};
+  const pointproto_run run = {threads, pp_stopWhenInterrupted, &interrupted};
   pointproto_refusal refusal;
-  const int32_t metric = asInteger(metricS);
-  const int32_t status = cross ? pointproto_cross(metric, &cx, &cy, 0, cx.count, &s, &run, REAL(out), (int64_t)nEntries,
-                                                  &refusal)
-                               : pointproto_pairwise(metric, &cx, &s, &run, REAL(out), (int64_t)nEntries, &refusal);
+  const int32_t status = cy ? pointproto_crossMarked(metric, cx, ux, cy, uy, 0, cx->count, s, &run, REAL(out),
+                                                     (int64_t)nEntries, &refusal)
+                            : pointproto_pairwiseMarked(metric, cx, ux, s, &run, REAL(out), (int64_t)nEntries,
+                                                        &refusal);
   if (status == POINTPROTO_CANCELLED || interrupted) pp_raiseInterrupt("distMatrix");
   UNPROTECT(1);
   return status == POINTPROTO_OK ? out : refusalOf(&refusal);
+}
+
+SEXP pp_matrix(SEXP metricS, SEXP x, SEXP y, SEXP nDimsS, SEXP settings, SEXP threadsS, SEXP distCountS) {
+  const int nDims = asInteger(nDimsS);
+  const pointproto_collection cx = collectionOf(x, nDims);
+  const pointproto_collection cy = isNull(y) ? cx : collectionOf(y, nDims);
+  const pointproto_settings s = settingsOf(settings);
+  return pp_matrixOf(asInteger(metricS), &cx, NULL, isNull(y) ? NULL : &cy, NULL, &s, asInteger(threadsS),
+                     asReal(distCountS));
 }
 
 /* A prototype of a labelled collection (points column-major, labels

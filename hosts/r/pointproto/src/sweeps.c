@@ -14,13 +14,15 @@
 #include <Rinternals.h>
 #include <stdint.h>
 
-#include "interrupt.h"
 #include "pointproto_batch.h"
 
 /* From checked.c. */
 SEXP pp_refusalOf(const pointproto_refusal *r);
 pointproto_settings pp_settingsOf(SEXP list);
 pointproto_collection pp_collectionOf(SEXP items, int nDims);
+SEXP pp_matrixOf(int32_t metric, const pointproto_collection *cx, const int32_t *ux,
+                 const pointproto_collection *cy, const int32_t *uy, const pointproto_settings *s, int threads,
+                 double distCount);
 
 static pointproto_points trainOf(SEXP x, SEXP marks, const char *name) {
   if (TYPEOF(x) != REALSXP) error("%s: times of the wrong type", name);
@@ -97,21 +99,7 @@ SEXP pp_matrixUnits(SEXP metricS, SEXP x, SEXP marksX, SEXP y, SEXP marksY, SEXP
   const int cross = !isNull(y);
   const pointproto_collection cy = cross ? pp_collectionOf(y, nDims) : cx;
   const int32_t *ux = unitsOf(marksX, &cx, "x");
-  const int32_t *uy = cross ? unitsOf(marksY, &cy, "y") : ux;
+  const int32_t *uy = cross ? unitsOf(marksY, &cy, "y") : NULL;
   const pointproto_settings s = pp_settingsOf(settings);
-  const double nEntries = cross ? (double)cx.count * (double)cy.count
-                                : (cx.count < 2 ? 0.0 : (double)cx.count * (double)(cx.count - 1) / 2);
-  if (!(nEntries <= (double)R_XLEN_T_MAX)) error("the matrix would have %.0f entries, more than R holds", nEntries);
-  SEXP out = PROTECT(allocVector(REALSXP, (R_xlen_t)nEntries));
-  int interrupted = 0;
-  const pointproto_run run = {asInteger(threadsS), pp_stopWhenInterrupted, &interrupted};
-  pointproto_refusal refusal;
-  const int32_t metric = asInteger(metricS);
-  const int32_t status = cross ? pointproto_crossMarked(metric, &cx, ux, &cy, uy, 0, cx.count, &s, &run, REAL(out),
-                                                        (int64_t)nEntries, &refusal)
-                               : pointproto_pairwiseMarked(metric, &cx, ux, &s, &run, REAL(out), (int64_t)nEntries,
-                                                           &refusal);
-  if (status == POINTPROTO_CANCELLED || interrupted) pp_raiseInterrupt("distMatrix");
-  UNPROTECT(1);
-  return status == POINTPROTO_OK ? out : pp_refusalOf(&refusal);
+  return pp_matrixOf(asInteger(metricS), &cx, ux, cross ? &cy : NULL, uy, &s, asInteger(threadsS), 1.0);
 }
