@@ -98,10 +98,6 @@ struct Sizing {
 constexpr Sizing kOnPool{double(1 << 18), double(1 << 17)};
 constexpr Sizing kPerCall{double(1 << 22), double(1 << 20)};
 
-// How long a calling thread that has computed its tiles waits awake for the
-// workers' last ones: about what waking it would cost on an idle core.
-constexpr int kAwakeMicroseconds = 100;
-
 // POINTPROTO_THREADS_PER_CALL=1 in the environment: threads started for each
 // call, as without a pool (a diagnostic, for benchmarks that compare both).
 bool threadsPerCall() {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -138,10 +139,12 @@ class Pool {
     pthread_setschedparam(pthread_self(), SCHED_BATCH, &normal);
 #endif
     Bell& bell = bells_[index];
+    bool worked = false;
     for (;;) {
       // Returns once the count differs from `seen` (a ring before the wait
       // is not missed).
-      bell.rung.wait(seen, std::memory_order_acquire);
+      if (!worked || !rungWhileAwake(bell, seen)) bell.rung.wait(seen, std::memory_order_acquire);
+      worked = false;
       seen = bell.rung.load(std::memory_order_acquire);
       if (closed_.load(std::memory_order_relaxed)) return;
       std::uint32_t state = bell.claim.load(std::memory_order_acquire);
@@ -154,7 +157,34 @@ class Pool {
       void* const context = context_.load(std::memory_order_relaxed);
       const std::size_t slots = slots_.load(std::memory_order_relaxed);
       for (std::size_t slot = index; slot < slots; slot += runners) body(context, slot);
+      worked = true;
     }
+  }
+
+  // A thread that has just run its part of a call stays awake a little
+  // before it sleeps, watching its bell: a matrix that follows within that
+  // time (a sweep, matrices per trial, a loop of small ones) finds it
+  // running instead of paying a wake-up of tens of microseconds per core,
+  // which is more than the whole work of a small matrix on every core
+  // (20 trains of 100 times: about 15 us a thread). Between checks the core
+  // is handed to its other hardware thread.
+  static bool rungWhileAwake(const Bell& bell, std::uint32_t seen) noexcept {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kAwakeMicroseconds);
+    do {
+      for (int k = 0; k < 64; ++k) {
+        if (bell.rung.load(std::memory_order_acquire) != seen) return true;
+        relax();
+      }
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+  }
+
+  static void relax() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
   }
 
   const pid_t owner_;

@@ -13,6 +13,12 @@
 
 namespace pointproto::batch {
 
+// How long a thread of a matrix that has done its part waits awake, for the
+// other threads' last tiles (the calling thread) or for the next matrix (a
+// thread of the pool), before it sleeps: about what waking it would cost
+// on an idle core.
+constexpr int kAwakeMicroseconds = 100;
+
 // A body run once per slot 0 .. count - 1, each slot on one thread.
 using SlotBody = void (*)(void* context, std::size_t slot) noexcept;
 
