@@ -15,36 +15,103 @@
 // which bounds the exact gap above (insertCost + deleteCost) / shiftCost
 // whatever the rounding of the gap and of w.
 //
+// What is summed: every segment's value is vpDistance of the segment, to
+// the bit (segments of one or two times by their closed forms: del, ins,
+// del + del, ins + ins, and for one time of each train
+// (ins + del) > c ? c : (ins + del) with c = |x - y| * shiftCost, which is
+// what the table of the segment computes). The distance is C + O: C sums,
+// in the order of the times, the segments of at most two times; O sums, in
+// the same order, the others (0 when there are none).
+//
 // Why not the same bits as the full table: the full table reaches the
 // second segment with the running value of the first and adds every later
 // cost to it, in an order its comparisons fix in the cells between the
 // blocks (insertions and deletions of either segment, interleaved); the
 // segments start from 0 and are summed after. The two round differently.
-// Both are roundings of the same exact minimum E: a cost along a path of L
-// moves is summed with at most L + 2 roundings per term, so the full
-// table's value and this one lie within a factor (1 +- g) of E, g =
-// k * eps / (1 - k * eps), k = 2 * (n1 + n2) + 2, eps = 2^-53, and
+// Both are roundings of the same exact minimum E, a sum of non-negative
+// terms. In the full table a term is rounded at most L + 2 times (the
+// difference and the product of a pair cost, then one addition per later
+// move of the path, L <= n1 + n2 moves). Here a term is rounded at most
+// L_s + 2 times in its segment's table (L_s <= n1 + n2), once per later
+// addition in C or O (fewer than the segments, at most n1 + n2) and once in
+// C + O: at most k = 2 * (n1 + n2) + 2 times. A value whose every term is
+// rounded at most k times lies within a factor (1 +- g) of the exact sum
+// of its path, g = k * eps / (1 - k * eps), eps = 2^-53, and both minima
+// (over paths, of such values) within (1 +- g) of E, so
 //   |banded - full| <= 2 g / (1 - g) * full
 // (4.5e-13 of the distance for trains of 1000 + 1000 times), for
 // non-negative finite costs and finite times. Equal to the full table's
 // bits where every sum is exact (integer times and costs, say).
+//
+// Which pairs go to the full table (vpDistance, its bits) whole: trains
+// not sorted and finite, a cost negative or not finite, shiftCost 0, an
+// empty train; a width of at least kWideBand mean gaps of the merged trains
+// (a cut is then unlikely and looking for one would cost more than it
+// saves); no gap wide enough (found by a scan, or without one when both
+// trains' own gaps and the differences of their first and last times are
+// narrower); and segments that leave more than a kOpenShare share of the
+// pair's cells to compute (the cut then saves less than the scan costs).
 #pragma once
 
+#include <cstddef>
 #include <span>
+#include <vector>
 
 #include "trains/vp_alg.h"
 
 namespace pointproto::trains {
 
-// The banded distance for sorted trains; the full table (vpDistance), with
-// its bits, where the trains are not sorted and finite, a cost is negative
-// or not finite, shiftCost is 0, no gap is wide enough, or the width is at
-// least eight mean gaps of the merged trains (a cut is then unlikely and
-// looking for one would cost more than it saves). Throws std::bad_alloc.
+// The banded distance, by the rules above. Throws std::bad_alloc.
 double vpDistanceBanded(std::span<const double> train1, std::span<const double> train2, const VpCosts& costs);
 
 // The bound above on |vpDistanceBanded - vpDistance| for trains of n1 and
 // n2 times, relative to vpDistance.
 double vpBandedRelativeBound(std::size_t n1, std::size_t n2) noexcept;
+
+// The banded distances of many pairs, bit for bit those of vpDistanceBanded,
+// with the full tables of the pairs that go to one whole and of the large
+// segments of the others left to the caller, who computes them together
+// (a vector kernel with one table per lane, say):
+//
+//   batch.plan(first, second, costs);
+//   fullTables(batch.tables1(), batch.tables2(), batch.tableValues());  // vpDistance of each
+//   batch.finish(out);
+//
+// The working memory is kept between calls (O(times of the pairs)).
+class VpBandedBatch {
+ public:
+  // Throws std::bad_alloc.
+  void plan(std::span<const std::span<const double>> first, std::span<const std::span<const double>> second,
+            const VpCosts& costs);
+  std::span<const std::span<const double>> tables1() const noexcept { return tables1_; }
+  std::span<const std::span<const double>> tables2() const noexcept { return tables2_; }
+  // One value per table, to hold its vpDistance to the bit.
+  std::span<double> tableValues() noexcept { return tableValues_; }
+  // out[k] = vpDistanceBanded(first[k], second[k], costs) for the pairs of
+  // the last plan().
+  void finish(std::span<double> out) const;
+
+ private:
+  struct Pair {
+    double closed;           // C, or -1: the pair is table `firstOpen` whole
+    std::size_t firstOpen;   // its first open segment in open_
+    std::size_t endOpen;     // one past its last
+  };
+  struct Open {
+    double value;       // the segment's distance, when computed here
+    std::size_t table;  // else its table in tables1_ (value unused), or kHere
+  };
+  static constexpr std::size_t kHere = ~std::size_t{0};
+  std::vector<Pair> pairs_;
+  std::vector<Open> open_;
+  std::vector<std::span<const double>> tables1_, tables2_;
+  std::vector<double> tableValues_;
+};
+
+// out[k] = vpDistanceBanded(first[k], second[k], costs), the tables through
+// vpDistanceMany. Throws std::bad_alloc.
+void vpDistanceBandedMany(std::span<const std::span<const double>> first,
+                          std::span<const std::span<const double>> second, const VpCosts& costs,
+                          std::span<double> out);
 
 }  // namespace pointproto::trains
