@@ -1,14 +1,179 @@
+// The banded edit distance (see vp_band.h). The cut of a pair (the scan of
+// its merged times for gaps of at least the width) is written twice: once
+// for one pair (the single distance), once for a group of pairs, one per
+// vector lane, compiled per instruction set by Highway (the matrices). Both
+// perform, for each time of a pair, the same IEEE operations in the same
+// order, so they find the same segments and the same sums to the bit.
 #include "trains/vp_band.h"
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <numeric>
+#include <string>
 
 #include "trains/vp_many.h"
 
+#ifndef POINTPROTO_TRAINS_VP_BAND_ONCE
+#define POINTPROTO_TRAINS_VP_BAND_ONCE
+namespace pointproto::trains::band {
+
+// A group of pairs for the lane scan: pair u's first train starts at
+// values[first[u]], its second at values[second[u]], each followed by +inf;
+// steps[u] = n1 + n2 (0 for a lane without a pair). The scan writes, per
+// lane, the sum C of its segments of at most two times (closed[u]) and the
+// number of gaps found (cuts[u]); its other segments are in the entries
+// 0 .. *logged - 1 of the log, in order, their first times as offsets in
+// values.
+struct LaneGroup {
+  const double* values;
+  const std::int64_t* first;
+  const std::int64_t* second;
+  const std::int64_t* steps;
+  std::int64_t maxSteps;
+  double shiftCost, insertCost, deleteCost, gap;
+  double* closed;
+  std::int64_t* cuts;
+  LogEntry* log;  // maxSteps + 2 entries
+  std::size_t* logged;
+};
+
+}  // namespace pointproto::trains::band
+#endif
+
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_SSSE3 | HWY_SSE4)
+#endif
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "trains/vp_band.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace pointproto::trains::HWY_NAMESPACE {
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+std::size_t laneCountKernel() { return hn::Lanes(hn::ScalableTag<double>()); }
+
+const char* laneTargetKernel() { return hwy::TargetName(HWY_TARGET); }
+
+// The scan of `cut` in vp_band.cpp below, lane by lane: every lane takes
+// the next time of its pair (the first train's on ties; a train's +inf
+// after its last time is never taken before the other's times), tests the
+// gap to the time before and, where a segment ends, adds its closed form or
+// records it. A lane whose pair has no time left changes nothing.
+// Whether t[0 .. n-1] is sorted and finite; *widest receives the largest
+// computed gap between consecutive times (0 for fewer than two). The
+// maximum is exact, so it does not depend on the order it is taken in.
+bool sortedFiniteKernel(const double* t, std::size_t n, double* widest) {
+  const hn::ScalableTag<double> d;
+  const std::size_t lanes = hn::Lanes(d);
+  const auto inf = hn::Set(d, std::numeric_limits<double>::infinity());
+  auto bad = hn::Zero(d);  // lanes that saw a time not finite or a step down
+  auto most = hn::Zero(d);
+  std::size_t i = 1;
+  for (; i + lanes <= n; i += lanes) {
+    const auto now = hn::LoadU(d, t + i), before = hn::LoadU(d, t + i - 1);
+    const auto step = hn::Sub(now, before);
+    bad = hn::Or(bad, hn::VecFromMask(d, hn::Not(hn::And(hn::Ge(step, hn::Zero(d)), hn::Lt(hn::Abs(now), inf)))));
+    most = hn::Max(most, step);
+  }
+  bool ok = hn::AllTrue(d, hn::Eq(bad, hn::Zero(d))) && (n == 0 || std::isfinite(t[0]));
+  double w = hn::GetLane(hn::MaxOfLanes(d, most));
+  for (; i < n; ++i) {
+    const double step = t[i] - t[i - 1];
+    ok &= step >= 0.0 && std::isfinite(t[i]);
+    w = step > w ? step : w;
+  }
+  *widest = w;
+  return ok;
+}
+
+void scanLanesKernel(const band::LaneGroup* g) {
+  const hn::ScalableTag<double> d;
+  const hn::RebindToSigned<decltype(d)> di;
+  using VI = hn::Vec<decltype(di)>;
+  using VD = hn::Vec<decltype(d)>;
+  const double* const values = g->values;
+  VI ia = hn::LoadU(di, g->first), ib = hn::LoadU(di, g->second);
+  const VI steps = hn::LoadU(di, g->steps);
+  VI i0 = ia, j0 = ib, cuts = hn::Zero(di);
+  VD xa = hn::GatherIndex(d, values, ia), yb = hn::GatherIndex(d, values, ib);
+  VD last = hn::Set(d, std::numeric_limits<double>::infinity()), sum = hn::Zero(d);
+  const VD gap = hn::Set(d, g->gap), q = hn::Set(d, g->shiftCost);
+  const VD ins = hn::Set(d, g->insertCost), del = hn::Set(d, g->deleteCost);
+  const VD pairBoth = hn::Set(d, g->insertCost + g->deleteCost);
+  const VD ins2 = hn::Set(d, g->insertCost + g->insertCost), del2 = hn::Set(d, g->deleteCost + g->deleteCost);
+  const VI zero = hn::Zero(di), one = hn::Set(di, 1), three = hn::Set(di, 3);
+  std::size_t logged = 0;
+
+  // Where `ends`, the segment (i0, j0) .. (ia, ib) is closed.
+  auto close = [&](hn::Mask<decltype(d)> ends) {
+    const VI s1 = hn::Sub(ia, i0), s2 = hn::Sub(ib, j0);
+    const auto small = hn::RebindMask(d, hn::Lt(hn::Add(s1, s2), three));
+    const VD c = hn::Mul(hn::Abs(hn::Sub(xa, yb)), q);
+    const VD pair = hn::IfThenElse(hn::Lt(c, pairBoth), c, pairBoth);
+    const auto s1Zero = hn::RebindMask(d, hn::Eq(s1, zero)), s2Zero = hn::RebindMask(d, hn::Eq(s2, zero));
+    const auto s1One = hn::RebindMask(d, hn::Eq(s1, one)), s2One = hn::RebindMask(d, hn::Eq(s2, one));
+    const VD v = hn::IfThenElse(s1Zero, hn::IfThenElse(s2One, ins, ins2),
+                                hn::IfThenElse(s2Zero, hn::IfThenElse(s1One, del, del2), pair));
+    sum = hn::Add(sum, hn::IfThenElseZero(hn::And(ends, small), v));
+    // The lanes' segments go to log entry `logged` whether they end open
+    // or not; the entry is kept (the count advanced) when one does, so that
+    // no branch depends on the data.
+    const auto open = hn::AndNot(small, ends);
+    band::LogEntry& e = g->log[logged];
+    hn::StoreU(i0, di, e.i0);
+    hn::StoreU(s1, di, e.n1);
+    hn::StoreU(j0, di, e.j0);
+    hn::StoreU(s2, di, e.n2);
+    hn::StoreMaskBits(d, open, e.open);
+    logged += hn::AllFalse(d, open) ? 0 : 1;
+  };
+
+  for (std::int64_t s = 0; s < g->maxSteps; ++s) {
+    const auto activeI = hn::Lt(hn::Set(di, s), steps);
+    const auto active = hn::RebindMask(d, activeI);
+    const VD x = hn::GatherIndex(d, values, ia), y = hn::GatherIndex(d, values, ib);
+    const auto fromFirst = hn::Le(x, y);
+    const VD t = hn::IfThenElse(fromFirst, x, y);
+    const auto ends = hn::And(hn::Ge(hn::Sub(t, last), gap), active);
+    close(ends);
+    const auto endsI = hn::RebindMask(di, ends);
+    i0 = hn::IfThenElse(endsI, ia, i0);
+    j0 = hn::IfThenElse(endsI, ib, j0);
+    xa = hn::IfThenElse(ends, x, xa);
+    yb = hn::IfThenElse(ends, y, yb);
+    cuts = hn::Add(cuts, hn::IfThenElseZero(endsI, one));
+    last = hn::IfThenElse(active, t, last);
+    const auto firstI = hn::RebindMask(di, fromFirst);
+    ia = hn::Add(ia, hn::IfThenElseZero(hn::And(firstI, activeI), one));
+    ib = hn::Add(ib, hn::IfThenElseZero(hn::AndNot(firstI, activeI), one));
+  }
+  hn::StoreU(cuts, di, g->cuts);
+  // The last segment of every pair ends after its last time.
+  close(hn::RebindMask(d, hn::Lt(zero, steps)));
+  hn::StoreU(sum, d, g->closed);
+  *g->logged = logged;
+}
+
+}  // namespace
+// NOLINTNEXTLINE(google-readability-namespace-comments)
+}  // namespace pointproto::trains::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
 namespace pointproto::trains {
+
+HWY_EXPORT(laneCountKernel);
+HWY_EXPORT(laneTargetKernel);
+HWY_EXPORT(scanLanesKernel);
+HWY_EXPORT(sortedFiniteKernel);
+
 namespace {
 
 // A width of this many mean gaps of the merged trains or more leaves a cut
@@ -27,28 +192,9 @@ constexpr std::size_t kSmall = 32;
 constexpr std::size_t kHereCells = 64;
 
 // Whether t is sorted and finite; `widest` receives its largest computed
-// gap between consecutive times (0 for fewer than two). Four running maxima
-// (the maximum does not depend on the order), so that the loop is not held
-// by the latency of one.
+// gap between consecutive times (0 for fewer than two).
 bool sortedFinite(std::span<const double> t, double& widest) {
-  const std::size_t n = t.size();
-  bool ok = true;
-  for (std::size_t i = 0; i < n; ++i) ok &= std::isfinite(t[i]);
-  double w[4] = {0.0, 0.0, 0.0, 0.0};
-  std::size_t i = 1;
-  for (; i + 4 <= n; i += 4)
-    for (std::size_t u = 0; u < 4; ++u) {
-      const double d = t[i + u] - t[i + u - 1];
-      ok &= d >= 0.0;
-      w[u] = d > w[u] ? d : w[u];
-    }
-  for (; i < n; ++i) {
-    const double d = t[i] - t[i - 1];
-    ok &= d >= 0.0;
-    w[0] = d > w[0] ? d : w[0];
-  }
-  widest = std::max(std::max(w[0], w[1]), std::max(w[2], w[3]));
-  return ok;
+  return HWY_DYNAMIC_DISPATCH(sortedFiniteKernel)(t.data(), t.size(), &widest);
 }
 
 bool usualCosts(const VpCosts& k) {
@@ -82,19 +228,18 @@ double smallTable(const double* a, std::size_t n1, const double* b, std::size_t 
   return prev[n2];
 }
 
-// A segment of three times or more: times i0 .. i0 + n1 - 1 of the first
-// train, j0 .. j0 + n2 - 1 of the second.
-struct Segment {
-  std::size_t i0, n1, j0, n2;
-  double cells() const { return static_cast<double>(n1 + 1) * static_cast<double>(n2 + 1); }
-  bool here() const { return n1 <= kSmall && n2 <= kSmall && n1 * n2 <= kHereCells; }
-};
+using band::Segment;
 
-// The cut of one pair: false when the pair goes to the full table whole;
-// else `closed` is C (the sum of the segments of at most two times) and the
-// other segments were appended to `open`, in order.
-bool cut(std::span<const double> a, std::span<const double> b, const VpCosts& k, double& closed,
-         std::vector<Segment>& open) {
+double cells(const Segment& s) { return static_cast<double>(s.n1 + 1) * static_cast<double>(s.n2 + 1); }
+
+// Whether an open segment is computed where it is found.
+bool here(const Segment& s) {
+  return s.n1 <= std::int64_t{kSmall} && s.n2 <= std::int64_t{kSmall} && s.n1 * s.n2 <= std::int64_t{kHereCells};
+}
+
+// The tests before a scan: false when the pair goes to the full table
+// whole without one; else `gap` is the width with its margin.
+bool mayCut(std::span<const double> a, std::span<const double> b, const VpCosts& k, double& gap) {
   const double q = k.shiftCost, ins = k.insertCost, del = k.deleteCost;
   const std::size_t n1 = a.size(), n2 = b.size();
   if (!usualCosts(k) || n1 == 0 || n2 == 0) return false;
@@ -102,7 +247,7 @@ bool cut(std::span<const double> a, std::span<const double> b, const VpCosts& k,
   if ((ins + del) / q >= kWideBand * span / static_cast<double>(n1 + n2)) return false;
   double widest1 = 0.0, widest2 = 0.0;
   if (!sortedFinite(a, widest1) || !sortedFinite(b, widest2)) return false;
-  const double gap = (ins + del) / q * (1.0 + 1e-12);
+  gap = (ins + del) / q * (1.0 + 1e-12);
   if (!std::isfinite(gap)) return false;
   // No cut when both trains' own gaps are narrower and they start and end
   // within a gap of each other: a gap between consecutive merged times u < v
@@ -110,9 +255,28 @@ bool cut(std::span<const double> a, std::span<const double> b, const VpCosts& k,
   // differences are monotone, so it is no wider), or between the first
   // (last) time of one train and a time of the other before (after) it,
   // no wider than the difference of the two first (last) times.
-  if (widest1 < gap && widest2 < gap && std::fabs(a.front() - b.front()) < gap &&
-      std::fabs(a.back() - b.back()) < gap)
-    return false;
+  return !(widest1 < gap && widest2 < gap && std::fabs(a.front() - b.front()) < gap &&
+           std::fabs(a.back() - b.back()) < gap);
+}
+
+// Whether segments found by a scan stand: some gap was found, and the
+// open segments leave at most kOpenShare of the pair's cells.
+bool keepsCut(std::size_t cuts, std::span<const Segment> open, std::size_t n1, std::size_t n2) {
+  if (cuts == 0) return false;
+  double openCells = 0.0;
+  for (const Segment& s : open) openCells += cells(s);
+  return openCells <= kOpenShare * static_cast<double>(n1 + 1) * static_cast<double>(n2 + 1);
+}
+
+// The cut of one pair: false when the pair goes to the full table whole;
+// else `closed` is C (the sum of the segments of at most two times) and the
+// other segments were appended to `open`, in order.
+bool cut(std::span<const double> a, std::span<const double> b, const VpCosts& k, double& closed,
+         std::vector<Segment>& open) {
+  double gap = 0.0;
+  if (!mayCut(a, b, k, gap)) return false;
+  const double q = k.shiftCost, ins = k.insertCost, del = k.deleteCost;
+  const std::size_t n1 = a.size(), n2 = b.size();
   // The merged times in order (the first train's first on ties); a segment
   // ends before a time that is at least `gap` after the time before it.
   // Without branches but for the segments of three times or more: the
@@ -123,7 +287,7 @@ bool cut(std::span<const double> a, std::span<const double> b, const VpCosts& k,
   const double pairBoth = ins + del;
   double shape[9] = {0.0, ins, ins + ins, del, 0.0, 0.0, del + del, 0.0, 0.0};
   const std::size_t openBefore = open.size();
-  double sum = 0.0, last = inf, openCells = 0.0;
+  double sum = 0.0, last = inf;
   std::size_t i0 = 0, j0 = 0, i = 0, j = 0, cuts = 0;
   const double* const pa = a.data();
   const double* const pb = b.data();
@@ -133,10 +297,8 @@ bool cut(std::span<const double> a, std::span<const double> b, const VpCosts& k,
     const bool ends = t - last >= gap;
     const std::size_t s1 = i - i0, s2 = j - j0;
     const bool small = s1 + s2 <= 2;
-    if (ends && !small) [[unlikely]] {
-      open.push_back({i0, s1, j0, s2});
-      openCells += open.back().cells();
-    }
+    if (ends && !small) [[unlikely]]
+      open.push_back({std::int64_t(i0), std::int64_t(s1), std::int64_t(j0), std::int64_t(s2)});
     const double c = std::fabs(pa[std::min(i0, n1 - 1)] - pb[std::min(j0, n2 - 1)]) * q;
     shape[4] = c < pairBoth ? c : pairBoth;
     const double v = shape[std::min<std::size_t>(s1, 2) * 3 + std::min<std::size_t>(s2, 2)];
@@ -158,9 +320,9 @@ bool cut(std::span<const double> a, std::span<const double> b, const VpCosts& k,
   }
   for (; i < n1; ++i) take(pa[i], i, j);
   for (; j < n2; ++j) take(pb[j], i, j);
-  if (cuts == 0) return false;
+  const std::size_t found = cuts;
   take(inf, n1, n2);
-  if (openCells > kOpenShare * static_cast<double>(n1 + 1) * static_cast<double>(n2 + 1)) {
+  if (!keepsCut(found, std::span(open).subspan(openBefore), n1, n2)) {
     open.resize(openBefore);
     return false;
   }
@@ -182,40 +344,114 @@ double vpDistanceBanded(std::span<const double> train1, std::span<const double> 
   double closed = 0.0;
   if (!cut(train1, train2, costs, closed, open)) return vpDistance(train1, train2, costs);
   double sum = 0.0;
-  for (const Segment& s : open)
-    sum += s.n1 <= kSmall && s.n2 <= kSmall
-               ? smallTable(train1.data() + s.i0, s.n1, train2.data() + s.j0, s.n2, costs)
-               : vpDistance(train1.subspan(s.i0, s.n1), train2.subspan(s.j0, s.n2), costs);
+  for (const Segment& s : open) {
+    const auto i0 = static_cast<std::size_t>(s.i0), n1 = static_cast<std::size_t>(s.n1);
+    const auto j0 = static_cast<std::size_t>(s.j0), n2 = static_cast<std::size_t>(s.n2);
+    sum += n1 <= kSmall && n2 <= kSmall ? smallTable(train1.data() + i0, n1, train2.data() + j0, n2, costs)
+                                        : vpDistance(train1.subspan(i0, n1), train2.subspan(j0, n2), costs);
+  }
   return closed + sum;
 }
 
+std::string vpBandedTargetName() { return HWY_DYNAMIC_DISPATCH(laneTargetKernel)(); }
+
 void VpBandedBatch::plan(std::span<const std::span<const double>> first,
                          std::span<const std::span<const double>> second, const VpCosts& costs) {
-  pairs_.clear();
+  const std::size_t count = first.size();
+  pairs_.assign(count, Pair{-1.0, 0, 0});
   open_.clear();
   tables1_.clear();
   tables2_.clear();
-  std::vector<Segment> segments;
-  for (std::size_t p = 0; p < first.size(); ++p) {
+  auto toTable = [&](std::size_t p) {
+    pairs_[p] = {-1.0, tables1_.size(), tables1_.size()};
+    tables1_.push_back(first[p]);
+    tables2_.push_back(second[p]);
+  };
+  // Pair p's scan found `cuts` gaps and the open segments `found`.
+  auto keep = [&](std::size_t p, double closed, std::span<const Segment> found, std::size_t cuts) {
     const std::span<const double> a = first[p], b = second[p];
-    segments.clear();
-    double closed = 0.0;
-    if (!cut(a, b, costs, closed, segments)) {
-      pairs_.push_back({-1.0, tables1_.size(), tables1_.size()});
-      tables1_.push_back(a);
-      tables2_.push_back(b);
-      continue;
+    if (!keepsCut(cuts, found, a.size(), b.size())) {
+      toTable(p);
+      return;
     }
-    pairs_.push_back({closed, open_.size(), open_.size() + segments.size()});
-    for (const Segment& s : segments) {
-      if (s.here()) {
-        open_.push_back({smallTable(a.data() + s.i0, s.n1, b.data() + s.j0, s.n2, costs), kHere});
+    pairs_[p] = {closed, open_.size(), open_.size() + found.size()};
+    for (const Segment& s : found) {
+      const auto i0 = static_cast<std::size_t>(s.i0), n1 = static_cast<std::size_t>(s.n1);
+      const auto j0 = static_cast<std::size_t>(s.j0), n2 = static_cast<std::size_t>(s.n2);
+      if (here(s)) {
+        open_.push_back({smallTable(a.data() + i0, n1, b.data() + j0, n2, costs), kHere});
       } else {
         open_.push_back({0.0, tables1_.size()});
-        tables1_.push_back(a.subspan(s.i0, s.n1));
-        tables2_.push_back(b.subspan(s.j0, s.n2));
+        tables1_.push_back(a.subspan(i0, n1));
+        tables2_.push_back(b.subspan(j0, n2));
       }
     }
+  };
+  // The pairs that pass the tests before a scan, longest first, so that
+  // the pairs of a group of lanes take about as many steps.
+  double gap = 0.0;
+  scanned_.clear();
+  for (std::size_t p = 0; p < count; ++p) {
+    if (mayCut(first[p], second[p], costs, gap)) scanned_.push_back(p);
+    else toTable(p);
+  }
+  auto steps = [&](std::size_t p) { return first[p].size() + second[p].size(); };
+  std::stable_sort(scanned_.begin(), scanned_.end(), [&](std::size_t x, std::size_t y) { return steps(x) > steps(y); });
+  const std::size_t lanes = HWY_DYNAMIC_DISPATCH(laneCountKernel)();
+  std::int64_t firstAt[band::kMaxLanes], secondAt[band::kMaxLanes], stepsOf[band::kMaxLanes], cuts[band::kMaxLanes];
+  double closed[band::kMaxLanes];
+  for (std::size_t g = 0; g < scanned_.size(); g += lanes) {
+    const std::size_t used = std::min(lanes, scanned_.size() - g);
+    // The group's trains one after the other, each followed by +inf; a lane
+    // without a pair reads the first +inf and takes no step.
+    values_.clear();
+    std::size_t most = 0;
+    for (std::size_t u = 0; u < lanes; ++u) {
+      if (u < used) {
+        const std::size_t p = scanned_[g + u];
+        firstAt[u] = static_cast<std::int64_t>(values_.size());
+        values_.insert(values_.end(), first[p].begin(), first[p].end());
+        values_.push_back(std::numeric_limits<double>::infinity());
+        secondAt[u] = static_cast<std::int64_t>(values_.size());
+        values_.insert(values_.end(), second[p].begin(), second[p].end());
+        values_.push_back(std::numeric_limits<double>::infinity());
+        stepsOf[u] = static_cast<std::int64_t>(steps(p));
+        most = std::max(most, steps(p));
+      } else {
+        stepsOf[u] = 0;
+        firstAt[u] = secondAt[u] = firstAt[0] + static_cast<std::int64_t>(first[scanned_[g]].size());
+      }
+    }
+    log_.resize(most + 2);
+    std::size_t logged = 0;
+    const band::LaneGroup group{values_.data(),
+                                firstAt,
+                                secondAt,
+                                stepsOf,
+                                static_cast<std::int64_t>(most),
+                                costs.shiftCost,
+                                costs.insertCost,
+                                costs.deleteCost,
+                                gap,
+                                closed,
+                                cuts,
+                                log_.data(),
+                                &logged};
+    HWY_DYNAMIC_DISPATCH(scanLanesKernel)(&group);
+    // The lanes' open segments, their offsets in values_ back to times of
+    // the pair.
+    for (std::size_t u = 0; u < used; ++u) laneOpen_[u].clear();
+    for (std::size_t e = 0; e < logged; ++e) {
+      const band::LogEntry& entry = log_[e];
+      std::uint32_t bits = entry.open[0] | std::uint32_t{entry.open[1]} << 8;
+      for (; bits != 0; bits &= bits - 1) {
+        const auto u = static_cast<std::size_t>(std::countr_zero(bits));
+        if (u < used)
+          laneOpen_[u].push_back({entry.i0[u] - firstAt[u], entry.n1[u], entry.j0[u] - secondAt[u], entry.n2[u]});
+      }
+    }
+    for (std::size_t u = 0; u < used; ++u)
+      keep(scanned_[g + u], closed[u], laneOpen_[u], static_cast<std::size_t>(cuts[u]));
   }
   tableValues_.assign(tables1_.size(), 0.0);
 }
@@ -244,3 +480,4 @@ void vpDistanceBandedMany(std::span<const std::span<const double>> first,
 }
 
 }  // namespace pointproto::trains
+#endif  // HWY_ONCE

@@ -54,12 +54,32 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "trains/vp_alg.h"
 
 namespace pointproto::trains {
+
+namespace band {
+// The most lanes of any target (AVX-512: 8 doubles).
+constexpr std::size_t kMaxLanes = 16;
+
+// The segments the lanes of a scan closed at one step, and which of them
+// are open ones (bit u of the bytes of `open` for lane u).
+struct LogEntry {
+  std::int64_t i0[kMaxLanes], n1[kMaxLanes], j0[kMaxLanes], n2[kMaxLanes];
+  std::uint8_t open[kMaxLanes / 8];
+};
+
+// A segment of three times or more: times i0 .. i0 + n1 - 1 of the first
+// train, j0 .. j0 + n2 - 1 of the second.
+struct Segment {
+  std::int64_t i0, n1, j0, n2;
+};
+}  // namespace band
 
 // The banded distance, by the rules above. Throws std::bad_alloc.
 double vpDistanceBanded(std::span<const double> train1, std::span<const double> train2, const VpCosts& costs);
@@ -67,6 +87,9 @@ double vpDistanceBanded(std::span<const double> train1, std::span<const double> 
 // The bound above on |vpDistanceBanded - vpDistance| for trains of n1 and
 // n2 times, relative to vpDistance.
 double vpBandedRelativeBound(std::size_t n1, std::size_t n2) noexcept;
+
+// The instruction set the lane scan of VpBandedBatch runs with now.
+std::string vpBandedTargetName();
 
 // The banded distances of many pairs, bit for bit those of vpDistanceBanded,
 // with the full tables of the pairs that go to one whole and of the large
@@ -106,6 +129,12 @@ class VpBandedBatch {
   std::vector<Open> open_;
   std::vector<std::span<const double>> tables1_, tables2_;
   std::vector<double> tableValues_;
+  // For plan(): the pairs scanned in lanes, a group's trains, the open
+  // segments of a group's lanes.
+  std::vector<std::size_t> scanned_;
+  std::vector<double> values_;
+  std::vector<band::Segment> laneOpen_[band::kMaxLanes];
+  std::vector<band::LogEntry> log_;
 };
 
 // out[k] = vpDistanceBanded(first[k], second[k], costs), the tables through
