@@ -27,6 +27,22 @@ namespace pointproto::trains::band {
 // number of gaps found (cuts[u]); its other segments are in the entries
 // 0 .. *logged - 1 of the log, in order, their first times as offsets in
 // values.
+// Small tables, one per lane: lane u's first train is first[r * lanes + u]
+// for r < n1[u], its second second[c * lanes + u] for c < n2[u] (other
+// entries finite padding); rows and columns are the largest n1 and n2.
+// out[u] receives the distance of lane u's pair.
+constexpr std::size_t kTinySide = 32;
+
+struct TinyGroup {
+  const double* first;
+  const double* second;
+  const std::int64_t* n1;
+  const std::int64_t* n2;
+  std::int64_t rows, columns;
+  double shiftCost, insertCost, deleteCost;
+  double* out;
+};
+
 struct LaneGroup {
   const double* values;
   const std::int64_t* first;
@@ -91,6 +107,52 @@ bool sortedFiniteKernel(const double* t, std::size_t n, double* widest) {
   }
   *widest = w;
   return ok;
+}
+
+// The tables of a group of small segments, one per lane, row by row with
+// the operations of smallTable below (the row-by-row recurrence of
+// vp_alg.cpp) in every lane; a lane keeps the cell (n1[u], n2[u]) of its own
+// table, whatever the cells beyond it (padding, never read by that cell).
+void tinyTablesKernel(const band::TinyGroup* g) {
+  const hn::ScalableTag<double> d;
+  const hn::RebindToSigned<decltype(d)> di;
+  const std::size_t lanes = hn::Lanes(d);
+  const auto n1 = hn::LoadU(di, g->n1), n2 = hn::LoadU(di, g->n2);
+  const auto ins = hn::Set(d, g->insertCost), del = hn::Set(d, g->deleteCost), q = hn::Set(d, g->shiftCost);
+  HWY_ALIGN double rowsBuf[2][(band::kTinySide + 1) * band::kMaxLanes];
+  double* prev = rowsBuf[0];
+  double* cur = rowsBuf[1];
+  auto res = hn::Zero(d);
+  auto keep = [&](std::int64_t i, std::int64_t j, hn::Vec<decltype(d)> v) {
+    const auto at = hn::And(hn::Eq(n1, hn::Set(di, i)), hn::Eq(n2, hn::Set(di, j)));
+    res = hn::IfThenElse(hn::RebindMask(d, at), v, res);
+  };
+  auto left = hn::Zero(d);
+  hn::Store(left, d, prev);
+  keep(0, 0, left);
+  for (std::int64_t j = 1; j <= g->columns; ++j) {
+    left = hn::Add(left, ins);
+    hn::Store(left, d, prev + j * lanes);
+    keep(0, j, left);
+  }
+  for (std::int64_t i = 1; i <= g->rows; ++i) {
+    const auto x = hn::LoadU(d, g->first + (i - 1) * lanes);
+    left = hn::Add(hn::Load(d, prev), del);
+    hn::Store(left, d, cur);
+    keep(i, 0, left);
+    for (std::int64_t j = 1; j <= g->columns; ++j) {
+      const auto y = hn::LoadU(d, g->second + (j - 1) * lanes);
+      const auto ai = hn::Add(left, ins);
+      const auto bd = hn::Add(hn::Load(d, prev + j * lanes), del);
+      const auto c = hn::Add(hn::Mul(hn::Abs(hn::Sub(x, y)), q), hn::Load(d, prev + (j - 1) * lanes));
+      const auto m = hn::IfThenElse(hn::Lt(ai, bd), ai, bd);
+      left = hn::IfThenElse(hn::Gt(m, c), c, m);
+      hn::Store(left, d, cur + j * lanes);
+      keep(i, j, left);
+    }
+    std::swap(prev, cur);
+  }
+  hn::StoreU(res, d, g->out);
 }
 
 void scanLanesKernel(const band::LaneGroup* g) {
@@ -173,6 +235,7 @@ HWY_EXPORT(laneCountKernel);
 HWY_EXPORT(laneTargetKernel);
 HWY_EXPORT(scanLanesKernel);
 HWY_EXPORT(sortedFiniteKernel);
+HWY_EXPORT(tinyTablesKernel);
 
 namespace {
 
@@ -189,6 +252,7 @@ constexpr double kOpenShare = 0.5;
 // are computed where they are found; larger ones are handed to the
 // caller's tables.
 constexpr std::size_t kSmall = 32;
+static_assert(kSmall <= band::kTinySide);
 constexpr std::size_t kHereCells = 64;
 
 // Whether t is sorted and finite; `widest` receives its largest computed
@@ -360,6 +424,7 @@ void VpBandedBatch::plan(std::span<const std::span<const double>> first,
   const std::size_t count = first.size();
   pairs_.assign(count, Pair{-1.0, 0, 0});
   open_.clear();
+  tiny_.clear();
   tables1_.clear();
   tables2_.clear();
   auto toTable = [&](std::size_t p) {
@@ -379,7 +444,8 @@ void VpBandedBatch::plan(std::span<const std::span<const double>> first,
       const auto i0 = static_cast<std::size_t>(s.i0), n1 = static_cast<std::size_t>(s.n1);
       const auto j0 = static_cast<std::size_t>(s.j0), n2 = static_cast<std::size_t>(s.n2);
       if (here(s)) {
-        open_.push_back({smallTable(a.data() + i0, n1, b.data() + j0, n2, costs), kHere});
+        tiny_.push_back({open_.size(), a.subspan(i0, n1), b.subspan(j0, n2)});
+        open_.push_back({0.0, kHere});
       } else {
         open_.push_back({0.0, tables1_.size()});
         tables1_.push_back(a.subspan(i0, n1));
@@ -453,7 +519,50 @@ void VpBandedBatch::plan(std::span<const std::span<const double>> first,
     for (std::size_t u = 0; u < used; ++u)
       keep(scanned_[g + u], closed[u], laneOpen_[u], static_cast<std::size_t>(cuts[u]));
   }
+  tinyTables(costs);
   tableValues_.assign(tables1_.size(), 0.0);
+}
+
+void VpBandedBatch::tinyTables(const VpCosts& costs) {
+  // Ordered by shape (a counting sort on (n1, n2)), so that the tables of
+  // a group of lanes are alike.
+  constexpr std::size_t kShapes = (kSmall + 1) * (kSmall + 1);
+  auto shapeOf = [](const Tiny& t) { return t.first.size() * (kSmall + 1) + t.second.size(); };
+  shapeStart_.assign(kShapes + 1, 0);
+  for (const Tiny& t : tiny_) ++shapeStart_[shapeOf(t) + 1];
+  std::partial_sum(shapeStart_.begin(), shapeStart_.end(), shapeStart_.begin());
+  sortedTiny_.resize(tiny_.size());
+  for (const Tiny& t : tiny_) sortedTiny_[shapeStart_[shapeOf(t)]++] = t;
+  tiny_.swap(sortedTiny_);
+  const std::size_t lanes = HWY_DYNAMIC_DISPATCH(laneCountKernel)();
+  std::int64_t n1[band::kMaxLanes], n2[band::kMaxLanes];
+  double out[band::kMaxLanes];
+  for (std::size_t g = 0; g < tiny_.size(); g += lanes) {
+    const std::size_t used = std::min(lanes, tiny_.size() - g);
+    std::size_t rows = 0, columns = 0;
+    for (std::size_t u = 0; u < used; ++u) {
+      rows = std::max(rows, tiny_[g + u].first.size());
+      columns = std::max(columns, tiny_[g + u].second.size());
+    }
+    values_.assign((rows + columns) * lanes, 0.0);
+    double* const a = values_.data();
+    double* const b = a + rows * lanes;
+    for (std::size_t u = 0; u < lanes; ++u) {
+      if (u >= used) {
+        n1[u] = n2[u] = 0;
+        continue;
+      }
+      const Tiny& t = tiny_[g + u];
+      n1[u] = static_cast<std::int64_t>(t.first.size());
+      n2[u] = static_cast<std::int64_t>(t.second.size());
+      for (std::size_t r = 0; r < t.first.size(); ++r) a[r * lanes + u] = t.first[r];
+      for (std::size_t c = 0; c < t.second.size(); ++c) b[c * lanes + u] = t.second[c];
+    }
+    const band::TinyGroup group{a, b, n1, n2, static_cast<std::int64_t>(rows), static_cast<std::int64_t>(columns),
+                                costs.shiftCost, costs.insertCost, costs.deleteCost, out};
+    HWY_DYNAMIC_DISPATCH(tinyTablesKernel)(&group);
+    for (std::size_t u = 0; u < used; ++u) open_[tiny_[g + u].open].value = out[u];
+  }
 }
 
 void VpBandedBatch::finish(std::span<double> out) const {

@@ -125,6 +125,14 @@ class VpBandedBatch {
     std::size_t table;  // else its table in tables1_ (value unused), or kHere
   };
   static constexpr std::size_t kHere = ~std::size_t{0};
+  // A small open segment, its table computed in lanes with others.
+  struct Tiny {
+    std::size_t open;  // its entry in open_
+    std::span<const double> first, second;
+  };
+  void tinyTables(const VpCosts& costs);
+  std::vector<Tiny> tiny_, sortedTiny_;
+  std::vector<std::size_t> shapeStart_;
   std::vector<Pair> pairs_;
   std::vector<Open> open_;
   std::vector<std::span<const double>> tables1_, tables2_;
