@@ -244,6 +244,19 @@ namespace {
 // directly, without a scan.
 constexpr double kWideBand = 8.0;
 
+// Below kWideBand, a width of r mean gaps still leaves a scan that costs
+// more than it saves on short trains: between Poisson times a gap is a cut
+// with probability e^-r, so segments hold about e^r times, and the scan
+// (a few ns per time) and their tables beat the full table (about 0.1 ns
+// per cell in the many-pairs lane kernel) only for trains of many more
+// times than that. Measured on matrices of 20 times per second, costs 1,
+// every pair scanned: 100 + 100 times are 0.65-0.8x the full table's speed
+// at r = 4 (q = 20), 0.7-1.1x at r = 1.6 (q = 50), 1.5-1.9x at r = 0.4
+// (q = 200); 1000 + 1000 times 4.9x at r = 4. A pair of N times is scanned
+// when N > kScanTimes * e^r (r < 3.7 at N = 200, r < 6 at N = 2000), which
+// still scans pairs of a few tens of times at r below 1.5.
+constexpr double kScanTimes = 5.0;
+
 // A pair whose open segments (those of three times or more) hold more than
 // this share of the pair's cells goes to the full table whole.
 constexpr double kOpenShare = 0.5;
@@ -308,7 +321,10 @@ bool mayCut(std::span<const double> a, std::span<const double> b, const VpCosts&
   const std::size_t n1 = a.size(), n2 = b.size();
   if (!usualCosts(k) || n1 == 0 || n2 == 0) return false;
   const double span = std::max(a.back(), b.back()) - std::min(a.front(), b.front());
-  if ((ins + del) / q >= kWideBand * span / static_cast<double>(n1 + n2)) return false;
+  const double times = static_cast<double>(n1 + n2), width = (ins + del) / q;
+  if (width >= kWideBand * span / times) return false;
+  // (At N >= kScanTimes * e^kWideBand the test above is the stricter.)
+  if (times < kScanTimes * std::exp(kWideBand) && width >= std::log(times / kScanTimes) * span / times) return false;
   double widest1 = 0.0, widest2 = 0.0;
   if (!sortedFinite(a, widest1) || !sortedFinite(b, widest2)) return false;
   gap = (ins + del) / q * (1.0 + 1e-12);

@@ -45,9 +45,10 @@
 //
 // Which pairs go to the full table (vpDistance, its bits) whole: trains
 // not sorted and finite, a cost negative or not finite, shiftCost 0, an
-// empty train; a width of at least kWideBand mean gaps of the merged trains
-// (a cut is then unlikely and looking for one would cost more than it
-// saves); no gap wide enough (found by a scan, or without one when both
+// empty train; a width of at least kWideBand mean gaps of the merged trains,
+// or of r mean gaps for a pair of at most kScanTimes * e^r times (a cut is
+// then unlikely, or segments so long that looking for them costs more than
+// it saves; see vp_band.cpp for the measurements); no gap wide enough (found by a scan, or without one when both
 // trains' own gaps and the differences of their first and last times are
 // narrower); and segments that leave more than a kOpenShare share of the
 // pair's cells to compute (the cut then saves less than the scan costs).
