@@ -14,10 +14,12 @@
 //
 //   vpBandedLarge: rows of the matrix over 100 000 trains of 100 times at
 //     q = 200, every core: a sample of 200 rows x 100 000 columns through
-//     pointproto_cross, the time extrapolated to the 100 000 x 99 999 / 2
-//     entries of the condensed matrix (counters extrapolated_s and
-//     sample_s) and its memory (matrix_GB: 8 bytes an entry; the kernel's
-//     working memory per thread is a few kilobytes besides).
+//     pointproto_cross, banded and plain in turns, the banded time
+//     extrapolated to the 100 000 x 99 999 / 2 entries of the condensed
+//     matrix (counters extrapolated_s, sample_s, plain_sample_s,
+//     plain_over_banded) and its memory (matrix_GB: 8 bytes an entry; the
+//     kernel's working memory per thread is O(times of a chunk of 64
+//     pairs), some hundred kilobytes, besides).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -133,24 +135,28 @@ void BM_vpBandedLarge(benchmark::State& state) {
   const Flat f = poissonTrains(kTrains, kTimes, 41);
   const pointproto_collection c = f.view();
   const pointproto_run run{0, nullptr, nullptr};
-  const Settings s(200.0, true);
-  const pointproto_settings sv = s.view();
+  const Settings plainS(200.0, false), bandedS(200.0, true);
+  const pointproto_settings ps = plainS.view(), bs = bandedS.view();
   std::vector<double> out(kRows * kTrains);
-  double best = 1e300;
+  auto rows = [&](const pointproto_settings& s) {
+    pointproto_refusal r{};
+    if (pointproto_cross(POINTPROTO_METRIC_VP, &c, &c, 0, kRows, &s, &run, out.data(),
+                         static_cast<std::int64_t>(out.size()), &r) != POINTPROTO_OK)
+      std::fprintf(stderr, "pointproto_cross: %s\n", r.text);
+  };
+  double bestPlain = 1e300, bestBanded = 1e300;
   for (auto _ : state) {
-    best = std::min(best, seconds([&] {
-                      pointproto_refusal r{};
-                      if (pointproto_cross(POINTPROTO_METRIC_VP, &c, &c, 0, kRows, &sv, &run, out.data(),
-                                           static_cast<std::int64_t>(out.size()), &r) != POINTPROTO_OK)
-                        std::fprintf(stderr, "pointproto_cross: %s\n", r.text);
-                    }));
+    bestPlain = std::min(bestPlain, seconds([&] { rows(ps); }));
+    bestBanded = std::min(bestBanded, seconds([&] { rows(bs); }));
   }
   const double entries = double(kTrains) * double(kTrains - 1) / 2;
   const double sampled = double(kRows) * double(kTrains);
-  state.counters["sample_s"] = best;
-  state.counters["extrapolated_s"] = best * entries / sampled;
+  state.counters["sample_s"] = bestBanded;
+  state.counters["plain_sample_s"] = bestPlain;
+  state.counters["plain_over_banded"] = bestPlain / bestBanded;
+  state.counters["extrapolated_s"] = bestBanded * entries / sampled;
   state.counters["matrix_GB"] = entries * 8 / 1e9;
-  state.counters["ns_per_pair"] = best * 1e9 / sampled;
+  state.counters["ns_per_pair"] = bestBanded * 1e9 / sampled;
   state.SetLabel("extrapolated from 200 rows x 100000 columns");
 }
 
