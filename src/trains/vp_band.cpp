@@ -20,13 +20,6 @@
 #define POINTPROTO_TRAINS_VP_BAND_ONCE
 namespace pointproto::trains::band {
 
-// A group of pairs for the lane scan: pair u's first train starts at
-// values[first[u]], its second at values[second[u]], each followed by +inf;
-// steps[u] = n1 + n2 (0 for a lane without a pair). The scan writes, per
-// lane, the sum C of its segments of at most two times (closed[u]) and the
-// number of gaps found (cuts[u]); its other segments are in the entries
-// 0 .. *logged - 1 of the log, in order, their first times as offsets in
-// values.
 // Small tables, one per lane: lane u's first train is first[r * lanes + u]
 // for r < n1[u], its second second[c * lanes + u] for c < n2[u] (other
 // entries finite padding); rows and columns are the largest n1 and n2.
@@ -43,6 +36,17 @@ struct TinyGroup {
   double* out;
 };
 
+// The vectors of lanes a scan runs side by side.
+constexpr std::size_t kHalves = 2;
+
+// A group of pairs for the lane scan, kHalves vectors of lanes: pair u
+// (u < kHalves * lanes) has its first train at values[first[u]], its second
+// at values[second[u]], each followed by +inf; steps[u] = n1 + n2 (0 for a
+// lane without a pair). The scan writes, per lane, the sum C of its
+// segments of at most two times (closed[u]) and the number of gaps found
+// (cuts[u]); the other segments of half h's lanes are in entries
+// 0 .. logged[h] - 1 of log h, in order, their first times as offsets in
+// values.
 struct LaneGroup {
   const double* values;
   const std::int64_t* first;
@@ -52,7 +56,8 @@ struct LaneGroup {
   double shiftCost, insertCost, deleteCost, gap;
   double* closed;
   std::int64_t* cuts;
-  LogEntry* log;  // maxSteps + 2 entries
+  LogEntry* log;  // kHalves logs of logStride >= maxSteps + 2 entries each
+  std::int64_t logStride;
   std::size_t* logged;
 };
 
@@ -155,72 +160,107 @@ void tinyTablesKernel(const band::TinyGroup* g) {
   hn::StoreU(res, d, g->out);
 }
 
+// The state of one vector of lanes of the scan.
+template <class D>
+struct ScanState {
+  hn::Vec<hn::RebindToSigned<D>> ia, ib, i0, j0, cuts, steps;
+  hn::Vec<D> xa, yb, last, sum;
+  band::LogEntry* log;
+  std::size_t logged;
+};
+
+// Two vectors of lanes (band::kHalves) side by side, so that the latency of
+// one's gathers is spent on the other's work.
 void scanLanesKernel(const band::LaneGroup* g) {
   const hn::ScalableTag<double> d;
   const hn::RebindToSigned<decltype(d)> di;
   using VI = hn::Vec<decltype(di)>;
   using VD = hn::Vec<decltype(d)>;
+  const std::size_t lanes = hn::Lanes(d);
   const double* const values = g->values;
-  VI ia = hn::LoadU(di, g->first), ib = hn::LoadU(di, g->second);
-  const VI steps = hn::LoadU(di, g->steps);
-  VI i0 = ia, j0 = ib, cuts = hn::Zero(di);
-  VD xa = hn::GatherIndex(d, values, ia), yb = hn::GatherIndex(d, values, ib);
-  VD last = hn::Set(d, std::numeric_limits<double>::infinity()), sum = hn::Zero(d);
   const VD gap = hn::Set(d, g->gap), q = hn::Set(d, g->shiftCost);
   const VD ins = hn::Set(d, g->insertCost), del = hn::Set(d, g->deleteCost);
   const VD pairBoth = hn::Set(d, g->insertCost + g->deleteCost);
   const VD ins2 = hn::Set(d, g->insertCost + g->insertCost), del2 = hn::Set(d, g->deleteCost + g->deleteCost);
   const VI zero = hn::Zero(di), one = hn::Set(di, 1), three = hn::Set(di, 3);
-  std::size_t logged = 0;
+
+  auto start = [&](std::size_t half) {
+    ScanState<decltype(d)> st;
+    st.ia = hn::LoadU(di, g->first + half * lanes);
+    st.ib = hn::LoadU(di, g->second + half * lanes);
+    st.steps = hn::LoadU(di, g->steps + half * lanes);
+    st.i0 = st.ia;
+    st.j0 = st.ib;
+    st.cuts = zero;
+    st.xa = hn::GatherIndex(d, values, st.ia);
+    st.yb = hn::GatherIndex(d, values, st.ib);
+    st.last = hn::Set(d, std::numeric_limits<double>::infinity());
+    st.sum = hn::Zero(d);
+    st.log = g->log + half * static_cast<std::size_t>(g->logStride);
+    st.logged = 0;
+    return st;
+  };
 
   // Where `ends`, the segment (i0, j0) .. (ia, ib) is closed.
-  auto close = [&](hn::Mask<decltype(d)> ends) {
-    const VI s1 = hn::Sub(ia, i0), s2 = hn::Sub(ib, j0);
+  auto close = [&](ScanState<decltype(d)>& st, hn::Mask<decltype(d)> ends) {
+    const VI s1 = hn::Sub(st.ia, st.i0), s2 = hn::Sub(st.ib, st.j0);
     const auto small = hn::RebindMask(d, hn::Lt(hn::Add(s1, s2), three));
-    const VD c = hn::Mul(hn::Abs(hn::Sub(xa, yb)), q);
+    const VD c = hn::Mul(hn::Abs(hn::Sub(st.xa, st.yb)), q);
     const VD pair = hn::IfThenElse(hn::Lt(c, pairBoth), c, pairBoth);
     const auto s1Zero = hn::RebindMask(d, hn::Eq(s1, zero)), s2Zero = hn::RebindMask(d, hn::Eq(s2, zero));
     const auto s1One = hn::RebindMask(d, hn::Eq(s1, one)), s2One = hn::RebindMask(d, hn::Eq(s2, one));
     const VD v = hn::IfThenElse(s1Zero, hn::IfThenElse(s2One, ins, ins2),
                                 hn::IfThenElse(s2Zero, hn::IfThenElse(s1One, del, del2), pair));
-    sum = hn::Add(sum, hn::IfThenElseZero(hn::And(ends, small), v));
+    st.sum = hn::Add(st.sum, hn::IfThenElseZero(hn::And(ends, small), v));
     // The lanes' segments go to log entry `logged` whether they end open
     // or not; the entry is kept (the count advanced) when one does, so that
     // no branch depends on the data.
     const auto open = hn::AndNot(small, ends);
-    band::LogEntry& e = g->log[logged];
-    hn::StoreU(i0, di, e.i0);
+    band::LogEntry& e = st.log[st.logged];
+    hn::StoreU(st.i0, di, e.i0);
     hn::StoreU(s1, di, e.n1);
-    hn::StoreU(j0, di, e.j0);
+    hn::StoreU(st.j0, di, e.j0);
     hn::StoreU(s2, di, e.n2);
     hn::StoreMaskBits(d, open, e.open);
-    logged += hn::AllFalse(d, open) ? 0 : 1;
+    st.logged += hn::AllFalse(d, open) ? 0 : 1;
   };
 
-  for (std::int64_t s = 0; s < g->maxSteps; ++s) {
-    const auto activeI = hn::Lt(hn::Set(di, s), steps);
+  auto step = [&](ScanState<decltype(d)>& st, std::int64_t s) {
+    const auto activeI = hn::Lt(hn::Set(di, s), st.steps);
     const auto active = hn::RebindMask(d, activeI);
-    const VD x = hn::GatherIndex(d, values, ia), y = hn::GatherIndex(d, values, ib);
+    const VD x = hn::GatherIndex(d, values, st.ia), y = hn::GatherIndex(d, values, st.ib);
     const auto fromFirst = hn::Le(x, y);
     const VD t = hn::IfThenElse(fromFirst, x, y);
-    const auto ends = hn::And(hn::Ge(hn::Sub(t, last), gap), active);
-    close(ends);
+    const auto ends = hn::And(hn::Ge(hn::Sub(t, st.last), gap), active);
+    close(st, ends);
     const auto endsI = hn::RebindMask(di, ends);
-    i0 = hn::IfThenElse(endsI, ia, i0);
-    j0 = hn::IfThenElse(endsI, ib, j0);
-    xa = hn::IfThenElse(ends, x, xa);
-    yb = hn::IfThenElse(ends, y, yb);
-    cuts = hn::Add(cuts, hn::IfThenElseZero(endsI, one));
-    last = hn::IfThenElse(active, t, last);
+    st.i0 = hn::IfThenElse(endsI, st.ia, st.i0);
+    st.j0 = hn::IfThenElse(endsI, st.ib, st.j0);
+    st.xa = hn::IfThenElse(ends, x, st.xa);
+    st.yb = hn::IfThenElse(ends, y, st.yb);
+    st.cuts = hn::Add(st.cuts, hn::IfThenElseZero(endsI, one));
+    st.last = hn::IfThenElse(active, t, st.last);
     const auto firstI = hn::RebindMask(di, fromFirst);
-    ia = hn::Add(ia, hn::IfThenElseZero(hn::And(firstI, activeI), one));
-    ib = hn::Add(ib, hn::IfThenElseZero(hn::AndNot(firstI, activeI), one));
+    st.ia = hn::Add(st.ia, hn::IfThenElseZero(hn::And(firstI, activeI), one));
+    st.ib = hn::Add(st.ib, hn::IfThenElseZero(hn::AndNot(firstI, activeI), one));
+  };
+
+  auto finish = [&](ScanState<decltype(d)>& st, std::size_t half) {
+    hn::StoreU(st.cuts, di, g->cuts + half * lanes);
+    // The last segment of every pair ends after its last time.
+    close(st, hn::RebindMask(d, hn::Lt(zero, st.steps)));
+    hn::StoreU(st.sum, d, g->closed + half * lanes);
+    g->logged[half] = st.logged;
+  };
+
+  static_assert(band::kHalves == 2);
+  ScanState<decltype(d)> first = start(0), second = start(1);
+  for (std::int64_t s = 0; s < g->maxSteps; ++s) {
+    step(first, s);
+    step(second, s);
   }
-  hn::StoreU(cuts, di, g->cuts);
-  // The last segment of every pair ends after its last time.
-  close(hn::RebindMask(d, hn::Lt(zero, steps)));
-  hn::StoreU(sum, d, g->closed);
-  *g->logged = logged;
+  finish(first, 0);
+  finish(second, 1);
 }
 
 }  // namespace
@@ -247,15 +287,17 @@ constexpr double kWideBand = 8.0;
 // Below kWideBand, a width of r mean gaps still leaves a scan that costs
 // more than it saves on short trains: between Poisson times a gap is a cut
 // with probability e^-r, so segments hold about e^r times, and the scan
-// (a few ns per time) and their tables beat the full table (about 0.1 ns
-// per cell in the many-pairs lane kernel) only for trains of many more
-// times than that. Measured on matrices of 20 times per second, costs 1,
-// every pair scanned: 100 + 100 times are 0.65-0.8x the full table's speed
-// at r = 4 (q = 20), 0.7-1.1x at r = 1.6 (q = 50), 1.5-1.9x at r = 0.4
-// (q = 200); 1000 + 1000 times 4.9x at r = 4. A pair of N times is scanned
-// when N > kScanTimes * e^r (r < 3.7 at N = 200, r < 6 at N = 2000), which
-// still scans pairs of a few tens of times at r below 1.5.
-constexpr double kScanTimes = 5.0;
+// (a few ns per time) and the tables of long segments (a few times the
+// cost per cell of whole tables in the many-pairs lane kernel, about 0.1 ns)
+// beat the full table only on trains of many more times than that.
+// Measured on matrices of 20 times per second, costs 1, every pair
+// scanned: 100 + 100 times run at 0.65-0.8x the full table's speed at
+// r = 4 (q = 20), 0.7-1.1x at r = 1.6 (q = 50), 1.5-1.9x at r = 0.4
+// (q = 200); 1000 + 1000 times at 4.9x at r = 4. A pair of N times is
+// scanned when N > kScanTimes * e^(kScanGrowth * r), a fit to these: r up
+// to 3.1 at N = 200, 4.6 at N = 2000, 1.8 at N = 30.
+constexpr double kScanTimes = 2.0;
+constexpr double kScanGrowth = 1.5;
 
 // A pair whose open segments (those of three times or more) hold more than
 // this share of the pair's cells goes to the full table whole.
@@ -323,8 +365,11 @@ bool mayCut(std::span<const double> a, std::span<const double> b, const VpCosts&
   const double span = std::max(a.back(), b.back()) - std::min(a.front(), b.front());
   const double times = static_cast<double>(n1 + n2), width = (ins + del) / q;
   if (width >= kWideBand * span / times) return false;
-  // (At N >= kScanTimes * e^kWideBand the test above is the stricter.)
-  if (times < kScanTimes * std::exp(kWideBand) && width >= std::log(times / kScanTimes) * span / times) return false;
+  // (At N >= kScanTimes * e^(kScanGrowth * kWideBand) the test above is
+  // the stricter.)
+  if (times < kScanTimes * std::exp(kScanGrowth * kWideBand) &&
+      width >= std::log(times / kScanTimes) / kScanGrowth * span / times)
+    return false;
   double widest1 = 0.0, widest2 = 0.0;
   if (!sortedFinite(a, widest1) || !sortedFinite(b, widest2)) return false;
   gap = (ins + del) / q * (1.0 + 1e-12);
@@ -480,15 +525,18 @@ void VpBandedBatch::plan(std::span<const std::span<const double>> first,
   auto steps = [&](std::size_t p) { return first[p].size() + second[p].size(); };
   std::stable_sort(scanned_.begin(), scanned_.end(), [&](std::size_t x, std::size_t y) { return steps(x) > steps(y); });
   const std::size_t lanes = HWY_DYNAMIC_DISPATCH(laneCountKernel)();
-  std::int64_t firstAt[band::kMaxLanes], secondAt[band::kMaxLanes], stepsOf[band::kMaxLanes], cuts[band::kMaxLanes];
-  double closed[band::kMaxLanes];
-  for (std::size_t g = 0; g < scanned_.size(); g += lanes) {
-    const std::size_t used = std::min(lanes, scanned_.size() - g);
+  const std::size_t width = band::kHalves * lanes;
+  std::int64_t firstAt[band::kHalves * band::kMaxLanes], secondAt[band::kHalves * band::kMaxLanes],
+      stepsOf[band::kHalves * band::kMaxLanes], cuts[band::kHalves * band::kMaxLanes];
+  double closed[band::kHalves * band::kMaxLanes];
+  std::size_t logged[band::kHalves];
+  for (std::size_t g = 0; g < scanned_.size(); g += width) {
+    const std::size_t used = std::min(width, scanned_.size() - g);
     // The group's trains one after the other, each followed by +inf; a lane
     // without a pair reads the first +inf and takes no step.
     values_.clear();
     std::size_t most = 0;
-    for (std::size_t u = 0; u < lanes; ++u) {
+    for (std::size_t u = 0; u < width; ++u) {
       if (u < used) {
         const std::size_t p = scanned_[g + u];
         firstAt[u] = static_cast<std::int64_t>(values_.size());
@@ -504,8 +552,8 @@ void VpBandedBatch::plan(std::span<const std::span<const double>> first,
         firstAt[u] = secondAt[u] = firstAt[0] + static_cast<std::int64_t>(first[scanned_[g]].size());
       }
     }
-    log_.resize(most + 2);
-    std::size_t logged = 0;
+    const std::size_t stride = most + 2;
+    log_.resize(band::kHalves * stride);
     const band::LaneGroup group{values_.data(),
                                 firstAt,
                                 secondAt,
@@ -518,20 +566,23 @@ void VpBandedBatch::plan(std::span<const std::span<const double>> first,
                                 closed,
                                 cuts,
                                 log_.data(),
-                                &logged};
+                                static_cast<std::int64_t>(stride),
+                                logged};
     HWY_DYNAMIC_DISPATCH(scanLanesKernel)(&group);
     // The lanes' open segments, their offsets in values_ back to times of
     // the pair.
     for (std::size_t u = 0; u < used; ++u) laneOpen_[u].clear();
-    for (std::size_t e = 0; e < logged; ++e) {
-      const band::LogEntry& entry = log_[e];
-      std::uint32_t bits = entry.open[0] | std::uint32_t{entry.open[1]} << 8;
-      for (; bits != 0; bits &= bits - 1) {
-        const auto u = static_cast<std::size_t>(std::countr_zero(bits));
-        if (u < used)
-          laneOpen_[u].push_back({entry.i0[u] - firstAt[u], entry.n1[u], entry.j0[u] - secondAt[u], entry.n2[u]});
+    for (std::size_t h = 0; h < band::kHalves; ++h)
+      for (std::size_t e = 0; e < logged[h]; ++e) {
+        const band::LogEntry& entry = log_[h * stride + e];
+        std::uint32_t bits = entry.open[0] | std::uint32_t{entry.open[1]} << 8;
+        for (; bits != 0; bits &= bits - 1) {
+          const auto v = static_cast<std::size_t>(std::countr_zero(bits));
+          const std::size_t u = h * lanes + v;
+          if (u < used)
+            laneOpen_[u].push_back({entry.i0[v] - firstAt[u], entry.n1[v], entry.j0[v] - secondAt[u], entry.n2[v]});
+        }
       }
-    }
     for (std::size_t u = 0; u < used; ++u)
       keep(scanned_[g + u], closed[u], laneOpen_[u], static_cast<std::size_t>(cuts[u]));
   }
@@ -540,6 +591,7 @@ void VpBandedBatch::plan(std::span<const std::span<const double>> first,
 }
 
 void VpBandedBatch::tinyTables(const VpCosts& costs) {
+  if (tiny_.empty()) return;
   // Ordered by shape (a counting sort on (n1, n2)), so that the tables of
   // a group of lanes are alike.
   constexpr std::size_t kShapes = (kSmall + 1) * (kSmall + 1);

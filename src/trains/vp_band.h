@@ -45,13 +45,18 @@
 //
 // Which pairs go to the full table (vpDistance, its bits) whole: trains
 // not sorted and finite, a cost negative or not finite, shiftCost 0, an
-// empty train; a width of at least kWideBand mean gaps of the merged trains,
-// or of r mean gaps for a pair of at most kScanTimes * e^r times (a cut is
-// then unlikely, or segments so long that looking for them costs more than
-// it saves; see vp_band.cpp for the measurements); no gap wide enough (found by a scan, or without one when both
-// trains' own gaps and the differences of their first and last times are
-// narrower); and segments that leave more than a kOpenShare share of the
-// pair's cells to compute (the cut then saves less than the scan costs).
+// empty train; a width of at least kWideBand mean gaps of the merged
+// trains, or of r mean gaps for a pair of at most
+// kScanTimes * e^(kScanGrowth * r) times (a cut is then unlikely, or the
+// segments so long that looking for them costs more than it saves; the
+// measurements are in vp_band.cpp); no gap wide enough (found by a scan, or
+// without one when both trains' own gaps and the differences of their first
+// and last times are narrower); and segments that leave more than a
+// kOpenShare share of the pair's cells to compute.
+//
+// Cost of a scanned pair: a linear scan of the merged times (in vector
+// lanes, one pair per lane, in matrices) plus the sum over its segments of
+// n1 * n2 cells (segments of one or two times in closed form).
 #pragma once
 
 #include <cstddef>
@@ -142,7 +147,7 @@ class VpBandedBatch {
   // segments of a group's lanes.
   std::vector<std::size_t> scanned_;
   std::vector<double> values_;
-  std::vector<band::Segment> laneOpen_[band::kMaxLanes];
+  std::vector<band::Segment> laneOpen_[2 * band::kMaxLanes];
   std::vector<band::LogEntry> log_;
 };
 
