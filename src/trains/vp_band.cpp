@@ -523,8 +523,17 @@ void VpBandedBatch::plan(std::span<const std::span<const double>> first,
     else toTable(p);
   }
   auto steps = [&](std::size_t p) { return first[p].size() + second[p].size(); };
-  std::stable_sort(scanned_.begin(), scanned_.end(), [&](std::size_t x, std::size_t y) { return steps(x) > steps(y); });
   const std::size_t lanes = HWY_DYNAMIC_DISPATCH(laneCountKernel)();
+  if (lanes > band::kMaxLanes) {
+    for (const std::size_t p : scanned_) {
+      laneOpen_[0].clear();
+      double closed = 0.0;
+      if (cut(first[p], second[p], costs, closed, laneOpen_[0])) keep(p, closed, laneOpen_[0], 1);
+      else toTable(p);
+    }
+    scanned_.clear();
+  }
+  std::stable_sort(scanned_.begin(), scanned_.end(), [&](std::size_t x, std::size_t y) { return steps(x) > steps(y); });
   const std::size_t width = band::kHalves * lanes;
   std::int64_t firstAt[band::kHalves * band::kMaxLanes], secondAt[band::kHalves * band::kMaxLanes],
       stepsOf[band::kHalves * band::kMaxLanes], cuts[band::kHalves * band::kMaxLanes];
@@ -575,7 +584,8 @@ void VpBandedBatch::plan(std::span<const std::span<const double>> first,
     for (std::size_t h = 0; h < band::kHalves; ++h)
       for (std::size_t e = 0; e < logged[h]; ++e) {
         const band::LogEntry& entry = log_[h * stride + e];
-        std::uint32_t bits = entry.open[0] | std::uint32_t{entry.open[1]} << 8;
+        std::uint32_t bits = 0;
+        for (std::size_t byte = 0; byte < sizeof entry.open; ++byte) bits |= std::uint32_t{entry.open[byte]} << (8 * byte);
         for (; bits != 0; bits &= bits - 1) {
           const auto v = static_cast<std::size_t>(std::countr_zero(bits));
           const std::size_t u = h * lanes + v;

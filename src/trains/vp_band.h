@@ -70,14 +70,15 @@
 namespace pointproto::trains {
 
 namespace band {
-// The most lanes of any target (AVX-512: 8 doubles).
-constexpr std::size_t kMaxLanes = 16;
+// The most lanes of a target the lane scan runs with (AVX-512: 8
+// doubles); a target of more scans pair by pair.
+constexpr std::size_t kMaxLanes = 8;
 
 // The segments the lanes of a scan closed at one step, and which of them
 // are open ones (bit u of the bytes of `open` for lane u).
 struct LogEntry {
   std::int64_t i0[kMaxLanes], n1[kMaxLanes], j0[kMaxLanes], n2[kMaxLanes];
-  std::uint8_t open[kMaxLanes / 8];
+  std::uint8_t open[(kMaxLanes + 7) / 8];
 };
 
 // A segment of three times or more: times i0 .. i0 + n1 - 1 of the first
