@@ -602,6 +602,12 @@ void VpBandedBatch::plan(std::span<const std::span<const double>> first,
 
 void VpBandedBatch::tinyTables(const VpCosts& costs) {
   if (tiny_.empty()) return;
+  const std::size_t lanes = HWY_DYNAMIC_DISPATCH(laneCountKernel)();
+  if (lanes > band::kMaxLanes) {
+    for (const Tiny& t : tiny_)
+      open_[t.open].value = smallTable(t.first.data(), t.first.size(), t.second.data(), t.second.size(), costs);
+    return;
+  }
   // Ordered by shape (a counting sort on (n1, n2)), so that the tables of
   // a group of lanes are alike.
   constexpr std::size_t kShapes = (kSmall + 1) * (kSmall + 1);
@@ -612,7 +618,6 @@ void VpBandedBatch::tinyTables(const VpCosts& costs) {
   sortedTiny_.resize(tiny_.size());
   for (const Tiny& t : tiny_) sortedTiny_[shapeStart_[shapeOf(t)]++] = t;
   tiny_.swap(sortedTiny_);
-  const std::size_t lanes = HWY_DYNAMIC_DISPATCH(laneCountKernel)();
   std::int64_t n1[band::kMaxLanes], n2[band::kMaxLanes];
   double out[band::kMaxLanes];
   for (std::size_t g = 0; g < tiny_.size(); g += lanes) {
