@@ -32,9 +32,14 @@
 // terms. In the full table a term is rounded at most L + 2 times (the
 // difference and the product of a pair cost, then one addition per later
 // move of the path, L <= n1 + n2 moves). Here a term is rounded at most
-// L_s + 2 times in its segment's table (L_s <= n1 + n2), once per later
-// addition in C or O (fewer than the segments, at most n1 + n2) and once in
-// C + O: at most k = 2 * (n1 + n2) + 2 times. A value whose every term is
+// L_s + 2 times in its segment's table or closed form (L_s moves, at most
+// the segment's times), at most S - 1 times in C or O (S segments summed
+// from 0, whose first addition is exact) and once in C + O: L_s + S + 2
+// times, and L_s + S <= n1 + n2 + 1 since every other segment holds a
+// time, so at most n1 + n2 + 3 <= k = 2 * (n1 + n2) + 2 times (both trains
+// hold a time). The computed minimum of a table is
+// the rounded-step sum along one path and, roundings being monotone, no
+// more than that of an optimal path. A value whose every term is
 // rounded at most k times lies within a factor (1 +- g) of the exact sum
 // of its path, g = k * eps / (1 - k * eps), eps = 2^-53, and both minima
 // (over paths, of such values) within (1 +- g) of E, so
