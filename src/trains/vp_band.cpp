@@ -299,6 +299,10 @@ constexpr double kWideBand = 8.0;
 constexpr double kScanTimes = 2.0;
 constexpr double kScanGrowth = 1.5;
 
+// The lane scan keeps a log of a few hundred bytes per step: pairs of more
+// times are scanned one by one.
+constexpr std::size_t kLaneSteps = 8192;
+
 // A pair whose open segments (those of three times or more) hold more than
 // this share of the pair's cells goes to the full table whole.
 constexpr double kOpenShare = 0.5;
@@ -523,16 +527,22 @@ void VpBandedBatch::plan(std::span<const std::span<const double>> first,
     else toTable(p);
   }
   auto steps = [&](std::size_t p) { return first[p].size() + second[p].size(); };
+  // Pair by pair (the same segments and sums): every pair on a target of
+  // more lanes than the logs hold, and pairs of more than kLaneSteps times,
+  // whose logs would take more memory than their times.
   const std::size_t lanes = HWY_DYNAMIC_DISPATCH(laneCountKernel)();
-  if (lanes > band::kMaxLanes) {
-    for (const std::size_t p : scanned_) {
-      laneOpen_[0].clear();
-      double closed = 0.0;
-      if (cut(first[p], second[p], costs, closed, laneOpen_[0])) keep(p, closed, laneOpen_[0], 1);
-      else toTable(p);
+  std::size_t kept = 0;
+  for (const std::size_t p : scanned_) {
+    if (lanes <= band::kMaxLanes && steps(p) <= kLaneSteps) {
+      scanned_[kept++] = p;
+      continue;
     }
-    scanned_.clear();
+    laneOpen_[0].clear();
+    double closed = 0.0;
+    if (cut(first[p], second[p], costs, closed, laneOpen_[0])) keep(p, closed, laneOpen_[0], 1);
+    else toTable(p);
   }
+  scanned_.resize(kept);
   std::stable_sort(scanned_.begin(), scanned_.end(), [&](std::size_t x, std::size_t y) { return steps(x) > steps(y); });
   const std::size_t width = band::kHalves * lanes;
   std::int64_t firstAt[band::kHalves * band::kMaxLanes], secondAt[band::kHalves * band::kMaxLanes],

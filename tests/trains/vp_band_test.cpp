@@ -218,5 +218,31 @@ TEST(VpBandedMany, PairsForTheFullTableKeepItsBits) {
   });
 }
 
+// Pairs too long for the lane scan's log are scanned one by one among the
+// others of their batch, with the same result.
+TEST(VpBandedMany, LongPairsAmongShortOnes) {
+  std::mt19937 rng(8);
+  std::exponential_distribution<double> gap(20.0);
+  auto poisson = [&](std::size_t n) {
+    Train t(n);
+    double x = 0;
+    for (double& v : t) v = x += gap(rng);
+    return t;
+  };
+  std::vector<Train> a, b;
+  for (const std::size_t n : {std::size_t{60}, std::size_t{4500}, std::size_t{90}, std::size_t{5000}}) {
+    a.push_back(poisson(n));
+    b.push_back(poisson(n + 7));
+  }
+  std::vector<std::span<const double>> first(a.begin(), a.end()), second(b.begin(), b.end());
+  for (const double q : {50.0, 200.0}) {
+    const trains::VpCosts k{q, 1.0, 1.0};
+    std::vector<double> out(a.size());
+    trains::vpDistanceBandedMany(first, second, k, out);
+    for (std::size_t p = 0; p < a.size(); ++p)
+      ASSERT_EQ(bits(out[p]), bits(trains::vpDistanceBanded(a[p], b[p], k))) << "q " << q << " pair " << p;
+  }
+}
+
 }  // namespace
 }  // namespace pointproto::testing
