@@ -98,17 +98,32 @@ class VpShiftsKernel final : public PairKernel {
   double insertCost_, deleteCost_;
 };
 
-// vp's banded distance, pair by pair (the same call as the single distance).
+// vp's banded distance, the entries of vpDistanceBanded: a chunk's pairs
+// are cut into segments, and the full tables left (the pairs that go to the
+// full table whole, and the segments too large to be computed where they
+// are found) are gathered and computed together by the many-pairs kernel
+// of VpKernel, one table per lane, with vpDistance's bits.
 class VpBandedKernel final : public PairKernel {
  public:
-  explicit VpBandedKernel(const trains::VpCosts& costs) : costs_(costs) {}
+  explicit VpBandedKernel(const trains::VpCosts& costs) : costs_(costs), tables_(costs) {}
+  std::size_t chunkPairs() const noexcept override { return kVpChunk; }
+  std::unique_ptr<Scratch> makeScratch(std::size_t, std::size_t) const override {
+    return std::make_unique<BandedScratch>();
+  }
   void distances(std::span<const std::span<const double>> first, std::span<const std::span<const double>> second,
-                 std::span<double> out, Scratch*) const override {
-    for (std::size_t k = 0; k < out.size(); ++k) out[k] = trains::vpDistanceBanded(first[k], second[k], costs_);
+                 std::span<double> out, Scratch* scratch) const override {
+    trains::VpBandedBatch& batch = static_cast<BandedScratch&>(*scratch).batch;
+    batch.plan(first.first(out.size()), second.first(out.size()), costs_);
+    if (!batch.tableValues().empty()) tables_.distances(batch.tables1(), batch.tables2(), batch.tableValues(), nullptr);
+    batch.finish(out);
   }
 
  private:
+  struct BandedScratch final : Scratch {
+    trains::VpBandedBatch batch;
+  };
   trains::VpCosts costs_;
+  VpKernel tables_;
 };
 
 // msuDist, through its by-value core, with or without its cap.

@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <span>
+#include <string>
+#include <vector>
 
+#include "simd_targets.h"
 #include "trains/vp_band.h"
 #include "trains_reference.h"
 #include "trains_support.h"
@@ -84,6 +88,160 @@ TEST(VpBanded, FallsBackToTheFullTable) {
   }
   const Train nan = {1, std::nan("")};
   EXPECT_EQ(bits(trains::vpDistanceBanded(nan, b, {1, 1, 1})), bits(full(nan, b, {1, 1, 1})));
+}
+
+
+// ---- Many pairs: the lane scan and the gathered full tables --------------
+
+
+// Pairs of every kind in one batch: trains full of ties on a coarse grid
+// (times k * step, so gaps of exactly the width occur), gaps of the width
+// and one ulp either side, long trains whose open segments go to the
+// tables, and the pairs that go to the full table whole (empty, unsorted,
+// NaN, a width of many mean gaps, no gap wide enough).
+struct Batch {
+  std::vector<Train> a, b;
+  void add(Train x, Train y) {
+    a.push_back(std::move(x));
+    b.push_back(std::move(y));
+  }
+};
+
+Batch mixedBatch(std::mt19937& rng, double q, double ins, double del) {
+  Batch m;
+  const double w = (ins + del) / q;
+  std::exponential_distribution<double> gap(20.0);
+  auto poisson = [&](std::size_t n) {
+    Train t(n);
+    double x = 0;
+    for (double& v : t) v = x += gap(rng);
+    return t;
+  };
+  for (int k = 0; k < 40; ++k) {
+    // Ties and exact multiples of the width.
+    Train x = randomTrain(rng, rng() % 30, 60, true), y = randomTrain(rng, rng() % 30, 60, true);
+    for (double& v : x) v *= w / 2;
+    for (double& v : y) v *= w / 2;
+    m.add(x, y);
+    m.add(poisson(rng() % 120), poisson(rng() % 120));
+  }
+  for (const double d : {w, std::nextafter(w, 0.0), std::nextafter(w, 1e300)}) {
+    m.add({0, d, 2 * d, 3 * d}, {d / 2, 3 * d});
+    m.add({1, 1 + d}, {1 + d, 1 + 2 * d, 1 + 3 * d});
+  }
+  // Two clusters of real times, the first ending at c, the second starting
+  // at 2c, for c = (ins + del) / q * (1 + 1e-12), the least gap that cuts:
+  // 2c - c = c exactly, and whether the scan cuts there changes the
+  // rounding.
+  const double c = (ins + del) / q * (1.0 + 1e-12);
+  std::uniform_real_distribution<double> before(0.0, c), after(2 * c, 5 * c);
+  for (int k = 0; k < 30; ++k) {
+    Train x, y;
+    for (int t = 0; t < 6; ++t) (t % 2 ? x : y).push_back(before(rng));
+    (k % 2 ? x : y).push_back(c);
+    (k % 3 ? x : y).push_back(2 * c);
+    for (int t = 0; t < 5; ++t) (t % 2 ? x : y).push_back(after(rng));
+    std::sort(x.begin(), x.end());
+    std::sort(y.begin(), y.end());
+    m.add(x, y);
+  }
+  // Open segments of more than the cells computed where they are found.
+  m.add(poisson(400), poisson(400));
+  // Whole pairs to the full table.
+  m.add({}, {1, 2});
+  m.add({3, 1, 2}, {1, 2.5});
+  m.add({1, std::nan("")}, {1, 2});
+  m.add({0, 1e-9, 2e-9}, {0.5e-9, 1.5e-9});
+  return m;
+}
+
+TEST(VpBandedMany, EqualsTheSingleBandedDistanceOnEveryTarget) {
+  struct Costs {
+    double q, ins, del;
+  };
+  const Costs cases[] = {{200, 1, 1}, {20, 1, 1}, {50, 0.3, 0.7}, {1, 1, 1}, {1000, 1.1, 0.3}};
+  forEachTarget([] { return trains::vpBandedTargetName(); }, [&](const std::string& target) {
+    for (const Costs& c : cases) {
+      std::mt19937 rng(static_cast<std::uint32_t>(c.q * 7 + c.ins * 3));
+      const Batch m = mixedBatch(rng, c.q, c.ins, c.del);
+      const trains::VpCosts k{c.q, c.ins, c.del};
+      // Several batch sizes, so that groups of lanes end part-filled.
+      for (const std::size_t count : {m.a.size(), std::size_t{1}, std::size_t{7}, std::size_t{13}}) {
+        std::vector<std::span<const double>> first, second;
+        for (std::size_t p = 0; p < count; ++p) {
+          first.emplace_back(m.a[p]);
+          second.emplace_back(m.b[p]);
+        }
+        std::vector<double> out(count, -1.0);
+        trains::vpDistanceBandedMany(first, second, k, out);
+        for (std::size_t p = 0; p < count; ++p) {
+          const double single = trains::vpDistanceBanded(m.a[p], m.b[p], k);
+          ASSERT_EQ(bits(out[p]), bits(single))
+              << target << " q " << c.q << " pair " << p << ": " << show(m.a[p]) << " " << show(m.b[p]);
+          if (!std::isnan(single)) {
+            const double f = full(m.a[p], m.b[p], k);
+            ASSERT_LE(std::fabs(single - f), trains::vpBandedRelativeBound(m.a[p].size(), m.b[p].size()) * f)
+                << target << " pair " << p;
+          }
+        }
+      }
+    }
+  });
+}
+
+// The pairs the banded distance gives to the full table whole come back
+// with vpDistance's bits, through the gathered tables as one by one.
+TEST(VpBandedMany, PairsForTheFullTableKeepItsBits) {
+  std::mt19937 rng(5);
+  std::exponential_distribution<double> gap(20.0);
+  std::vector<Train> a, b;
+  for (int p = 0; p < 21; ++p) {
+    for (std::vector<Train>* t : {&a, &b}) {
+      Train x(50 + rng() % 60);
+      double s = 0;
+      for (double& v : x) v = s += gap(rng);
+      t->push_back(std::move(x));
+    }
+  }
+  a.push_back({2, 1});  // unsorted
+  b.push_back({1, 2, 3});
+  std::vector<std::span<const double>> first(a.begin(), a.end()), second(b.begin(), b.end());
+  // q = 1: a width of 40 mean gaps, every pair to the full table.
+  const trains::VpCosts k{1.0, 1.0, 1.0};
+  forEachTarget([] { return trains::vpBandedTargetName(); }, [&](const std::string& target) {
+    std::vector<double> out(a.size());
+    trains::vpDistanceBandedMany(first, second, k, out);
+    for (std::size_t p = 0; p < a.size(); ++p) {
+      ASSERT_EQ(bits(out[p]), bits(full(a[p], b[p], k))) << target << " pair " << p;
+      ASSERT_EQ(bits(out[p]), bits(trains::vpDistanceBanded(a[p], b[p], k))) << target << " pair " << p;
+    }
+  });
+}
+
+// Pairs too long for the lane scan's log are scanned one by one among the
+// others of their batch, with the same result.
+TEST(VpBandedMany, LongPairsAmongShortOnes) {
+  std::mt19937 rng(8);
+  std::exponential_distribution<double> gap(20.0);
+  auto poisson = [&](std::size_t n) {
+    Train t(n);
+    double x = 0;
+    for (double& v : t) v = x += gap(rng);
+    return t;
+  };
+  std::vector<Train> a, b;
+  for (const std::size_t n : {std::size_t{60}, std::size_t{4500}, std::size_t{90}, std::size_t{5000}}) {
+    a.push_back(poisson(n));
+    b.push_back(poisson(n + 7));
+  }
+  std::vector<std::span<const double>> first(a.begin(), a.end()), second(b.begin(), b.end());
+  for (const double q : {50.0, 200.0}) {
+    const trains::VpCosts k{q, 1.0, 1.0};
+    std::vector<double> out(a.size());
+    trains::vpDistanceBandedMany(first, second, k, out);
+    for (std::size_t p = 0; p < a.size(); ++p)
+      ASSERT_EQ(bits(out[p]), bits(trains::vpDistanceBanded(a[p], b[p], k))) << "q " << q << " pair " << p;
+  }
 }
 
 }  // namespace
