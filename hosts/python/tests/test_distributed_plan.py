@@ -91,13 +91,13 @@ def test_the_balanced_plan_covers_every_pair_once_largest_first(sizes, workers):
         assert plan == []
         return
     share = cost_of((0, n, 0, n), sizes) / workers
-    # No piece above half a worker's share (or the least work of a task) by
+    # No piece above 1/_FIRST of a worker's share (or the least work of a task) by
     # more than the one row or column that reaches it (a long train's can be
     # larger than the share).
     w = np.asarray(sizes, dtype=np.float64) + 1
     for (r0, r1, c0, c1), cost in zip(plan, costs):
-        assert cost <= max(share / 2, ppd._LEAST_CELLS) + w.max() * max(w[r0:r1].sum(),
-                                                                         w[c0:c1].sum())
+        reach = w.max() * max(w[r0:r1].sum(), w[c0:c1].sum())
+        assert cost <= max(share / ppd._FIRST, ppd._LEAST_CELLS) + reach
     if n >= 100:
         # Finer at the end, and not a task per handful of pairs.
         assert costs[-1] <= max(share / 16, 2 * ppd._LEAST_CELLS)
@@ -213,8 +213,10 @@ def test_fewer_than_two_items_start_no_cluster(monkeypatch):
 
 def test_a_collection_lost_with_its_only_worker_is_sent_again(rng):
     # The collection goes to one worker and the others fetch it for their
-    # first tile; killed before any had, it is lost and dask cancels every
-    # tile. The run sends it out again, with those tiles.
+    # second tile (the first carries its own items); killed before any had,
+    # it is lost and dask cancels every tile that reads it. The run sends it
+    # out again, with those tiles; the tiles that carry their items are run
+    # again by dask alone.
     import os
     import signal
 
@@ -235,7 +237,7 @@ def test_a_collection_lost_with_its_only_worker_is_sent_again(rng):
                 return real_scatter(*args, **kwargs)
 
             def map_once_the_holder_is_dead(function, data, *args, **kwargs):
-                if not killed:
+                if not killed and isinstance(data[0], distributed.Future):
                     holder, = client.who_has([data[0]])[data[0].key]
                     os.kill(pids[holder], signal.SIGKILL)
                     killed.append(holder)
@@ -244,7 +246,8 @@ def test_a_collection_lost_with_its_only_worker_is_sent_again(rng):
             client.scatter, client.map = scatter, map_once_the_holder_is_dead
             box = {}
             thread = threading.Thread(target=lambda: box.update(
-                got=ppd.pairwise_distances(items, client=client, shift_cost=2)), daemon=True)
+                got=ppd.pairwise_distances(items, client=client, tile_size=10, shift_cost=2)),
+                daemon=True)
             thread.start()
             thread.join(60)
             assert not thread.is_alive(), "the run waits for tiles of a lost collection"
