@@ -118,6 +118,15 @@ def _tiles(n, size):
     return tiles
 
 
+# The dask settings of the default cluster, for a cluster of one's own too
+# (dask.config.set(CLUSTER_SETTINGS) around its creation): the scheduler
+# hands the pieces out largest first as workers come free, which balances
+# the run; dask's work stealing moves pieces already handed to a busy worker
+# to one that has just come free, behind the pieces it gets meanwhile, and
+# on large matrices a large piece then starts late and ends the run seconds
+# after the other workers have finished.
+CLUSTER_SETTINGS = {"distributed.scheduler.work-stealing": False}
+
 # A piece's block holds at most this many entries (32 MB).
 _MOST_ENTRIES = 2048 * 2048
 # The plan's shape: no piece holds more than 1 / _FIRST of a worker's share
@@ -328,7 +337,8 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
         As for `pointproto.pairwise_distances`.
     client : distributed.Client, optional
         The cluster; by default a ``LocalCluster`` of `n_workers`
-        single-threaded worker processes is started and closed again.
+        single-threaded worker processes, without dask's work stealing
+        (`CLUSTER_SETTINGS`), is started and closed again.
     tile_size : int, optional
         Square tiles of this many items a side. By default the tiles are
         balanced by their work for the cluster's worker threads: large in
@@ -427,8 +437,12 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
 
     own = client is None
     if own:
-        cluster = distributed.LocalCluster(n_workers=n_workers, threads_per_worker=1,
-                                           processes=True, dashboard_address=":0")
+        import dask
+
+        # Without dask's work stealing: see CLUSTER_SETTINGS.
+        with dask.config.set(CLUSTER_SETTINGS):
+            cluster = distributed.LocalCluster(n_workers=n_workers, threads_per_worker=1,
+                                               processes=True, dashboard_address=":0")
         client = distributed.Client(cluster)
     try:
         threads = sum(client.nthreads().values())
