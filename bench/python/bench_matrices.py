@@ -125,18 +125,17 @@ def breakdown(client, call):
     worker's time in its tasks (the sum of their durations; the stream's
     start and stop times are each worker's clock, offset by dask's estimate,
     off by up to a few hundred ms on a loaded machine, so only durations are
-    used), and the rest of the run's wall time, which that worker spent
-    waiting: for its first piece, between pieces and for the others to end.
-    One extra run, not among the timed ones."""
-    import distributed
-
-    with distributed.get_task_stream(client) as stream:
-        start = time.perf_counter()
-        call()
-        wall = time.perf_counter() - start
+    used, and the run's tasks are told by their keys), and the rest of the
+    run's wall time, which that worker spent waiting: for its first piece,
+    between pieces and for the others to end. One extra run, not among the
+    timed ones."""
+    seen = {task["key"] for task in client.get_task_stream(start=0)}  # starts the stream
+    start = time.perf_counter()
+    call()
+    wall = time.perf_counter() - start
     busy = {}
-    for task in stream.data:
-        if str(task["key"]).startswith("pointproto-tile"):
+    for task in client.get_task_stream(start=0):
+        if task["key"] not in seen and str(task["key"]).startswith("pointproto-tile"):
             busy[task["worker"]] = busy.get(task["worker"], 0.0) + sum(
                 part["stop"] - part["start"] for part in task["startstops"]
                 if part["action"] == "compute")
