@@ -6,7 +6,8 @@ finished tile fails on a closed connection (it ends with the one-machine
 matrix instead of waiting for ever), a run whose collection is lost with
 the only worker holding it, and the first pieces that carry their own items
 (the whole collection's block bit for bit, one a thread within a budget,
-any number of them). Skipped without dask.distributed."""
+any number of them, run again when their worker is lost). Skipped without
+dask.distributed."""
 
 import logging
 import threading
@@ -337,3 +338,45 @@ def test_runs_with_any_number_of_carried_pieces_give_the_threaded_matrix(client,
     # One tile for two worker threads: it carries its items, nothing is scattered.
     got = ppd.pairwise_distances(items, client=client, tile_size=60, shift_cost=1.0)
     assert np.array_equal(got, want) and scatters == []
+
+
+def test_a_tile_carrying_its_items_is_run_again_when_its_worker_is_lost(rng):
+    # One worker is killed as soon as the first tiles (which carry their
+    # items, one a worker) are handed out, before the collection is
+    # scattered: dask runs the lost worker's first tile again on the other,
+    # and the run ends with the one-machine matrix.
+    import os
+    import signal
+    import time
+
+    items = [np.sort(rng.integers(0, 400, rng.integers(10, 60)) * 0.25) for _ in range(80)]
+    want = pp.pairwise_distances(items, shift_cost=2)
+    with dask.config.set({"distributed.comm.timeouts.connect": "2s"}), distributed.LocalCluster(
+            n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0",
+            silence_logs=logging.CRITICAL) as cluster:
+        with distributed.Client(cluster) as client:
+            pids = client.run(os.getpid)
+            real_map, killed = client.map, []
+
+            def map_then_kill(function, data, *args, **kwargs):
+                futures = real_map(function, data, *args, **kwargs)
+                if not killed:
+                    assert not isinstance(data[0], distributed.Future), "carried first"
+                    address, pid = sorted(pids.items())[0]
+                    os.kill(pid, signal.SIGKILL)
+                    killed.append(address)
+                    deadline = time.monotonic() + 20
+                    while (address in client.scheduler_info()["workers"]
+                           and time.monotonic() < deadline):
+                        time.sleep(0.05)
+                return futures
+
+            client.map = map_then_kill
+            box = {}
+            thread = threading.Thread(target=lambda: box.update(
+                got=ppd.pairwise_distances(items, client=client, tile_size=10, shift_cost=2)),
+                daemon=True)
+            thread.start()
+            thread.join(60)
+            assert not thread.is_alive(), "the run waits for a tile of a lost worker"
+    assert killed and np.array_equal(box["got"], want)
