@@ -4,9 +4,11 @@
     d = distributed.pairwise_distances(trains, metric="vp", shift_cost=20)
     d = distributed.pairwise_distances(trains, client=client, out="d.npy")   # a memmap
 
-The collection is checked and laid out once on the caller's machine, then
-scattered once, to one worker; every other worker fetches it from there
-for its first tile and keeps it. The upper triangle of the matrix is cut
+The collection is checked and laid out once on the caller's machine. The
+first piece of each worker thread carries its own items in its message, so
+that it starts as soon as it arrives; meanwhile the collection is scattered
+once, to one worker, and every other worker fetches it from there for its
+next piece and keeps it. The upper triangle of the matrix is cut
 into pieces balanced by their work (see _plan; square tiles of a given
 side on request); each piece is a pure task that computes its block of
 distances on a worker (the batch library on one thread per task). Blocks
@@ -25,6 +27,7 @@ import hashlib
 import json
 import math
 import os
+import uuid
 
 import numpy as np
 
@@ -56,6 +59,43 @@ def _tile(packed, r0, r1, c0, c1):
     return matrices._block(job, flat_a, sizes_a, flat_b, sizes_b, dims, 1, quiet, what=what)
 
 
+def _collection(values, offsets, dims, job):
+    """The laid-out collection a task carries in its own message (a nested
+    task, which dask sends as buffers rather than pickled into the graph)."""
+    return values, offsets, dims, job
+
+
+def _own(packed, r0, r1, c0, c1):
+    """A tile with the items it reads: the nested task of a collection of
+    the rows r0..r1 (then the columns c0..c1 off the diagonal), and the
+    tile's corners in it. Its block is the block of (r0, r1, c0, c1) of the
+    whole collection: each entry depends on its pair's items alone."""
+    values, offsets, dims, job = packed
+    runs = [(r0, r1)] if (r0, r1) == (c0, c1) else [(r0, r1), (c0, c1)]
+    parts = [values[offsets[b] * dims:offsets[e] * dims] for b, e in runs]
+    sizes = np.concatenate([np.diff(offsets[b:e + 1]) for b, e in runs])
+    local = np.zeros(len(sizes) + 1, np.int64)
+    np.cumsum(sizes, out=local[1:])
+    own = (_collection, np.concatenate(parts), local, dims, job)
+    rows = r1 - r0
+    return own, (0, rows, 0, rows) if len(runs) == 1 else (0, rows, rows, len(sizes))
+
+
+def _first_wave(plan, offsets, dims, slots, budget):
+    """How many of the first pieces of `plan` carry their own items: one per
+    worker thread (the pieces a run starts with), while the items they carry
+    come to at most `budget` values, so that a large collection is not
+    sent several times over in the tasks' messages."""
+    carried = 0
+    for count, (r0, r1, c0, c1) in enumerate(plan[:slots]):
+        carried += (offsets[r1] - offsets[r0]) * dims
+        if (r0, r1) != (c0, c1):
+            carried += (offsets[c1] - offsets[c0]) * dims
+        if carried > budget:
+            return count
+    return min(len(plan), slots)
+
+
 def default_tile_size(n, threads):
     """Items per side of a square tile for about four tiles per worker
     thread, 32 to 2048 items a side: the tiles `tile_size` would give for
@@ -78,6 +118,15 @@ def _tiles(n, size):
     return tiles
 
 
+# The dask settings of the default cluster, for a cluster of one's own too
+# (dask.config.set(CLUSTER_SETTINGS) around its creation): the scheduler
+# hands the pieces out largest first as workers come free, which balances
+# the run; dask's work stealing moves pieces already handed to a busy worker
+# to one that has just come free, behind the pieces it gets meanwhile, and
+# on large matrices a large piece then starts late and ends the run seconds
+# after the other workers have finished.
+CLUSTER_SETTINGS = {"distributed.scheduler.work-stealing": False}
+
 # A piece's block holds at most this many entries (32 MB).
 _MOST_ENTRIES = 2048 * 2048
 # The plan's shape: no piece holds more than 1 / _FIRST of a worker's share
@@ -86,8 +135,11 @@ _MOST_ENTRIES = 2048 * 2048
 # at the end even out the workers' ends, but each task costs a millisecond
 # or two of the worker's time and of the scheduler's, which a piece of
 # 1/32 of a worker's share (about 15 ms on 2000 trains of 100 spikes and 8
-# workers) pays off.
-_FIRST, _LATER, _LEAST = 2, 2, 32
+# workers) pays off; and the client fetches the blocks one batch at a time,
+# about 3 ms each, so that many more pieces would make it the bottleneck.
+# First pieces of a quarter of a share (not half) bound what a worker
+# slowed by other jobs on its core holds up at the end.
+_FIRST, _LATER, _LEAST = 4, 2, 32
 # Nor less work than this many cells (a few milliseconds of vp on one core),
 # which a task's own cost would outweigh on a small matrix.
 _LEAST_CELLS = 2 ** 24
@@ -122,8 +174,8 @@ def _plan(sizes, workers):
     worker threads, balanced by their work (see _Work) and largest first.
 
     Pieces are cut from the top rows down, each about half a worker's part
-    of the work not yet cut (guided self-scheduling): from half a worker's
-    share at the start down to 1/32 of it at the end (and no less than
+    of the work not yet cut (guided self-scheduling): from a quarter of a
+    worker's share at the start down to 1/32 of it at the end (and no less than
     _LEAST_CELLS). A band of rows has
     its triangle on the diagonal as one piece (r0, r1, r0, r1) of about that
     size, and the rectangle right of it (r1 <= c0) in pieces of about that
@@ -273,7 +325,8 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
                        label_order=None, columns=None, dropna=False, **settings):
     """The square distance matrix of a collection, computed on a dask cluster.
 
-    The collection is scattered once; tiles of the upper triangle, balanced
+    The collection is scattered once (the first tile of each worker thread
+    carries its own items instead); tiles of the upper triangle, balanced
     by their work (pairs times points), are pure tasks that call the library
     on one thread of a worker, so a lost worker costs only its tiles. The
     result equals `pointproto.pairwise_distances` bit for bit.
@@ -284,11 +337,12 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
         As for `pointproto.pairwise_distances`.
     client : distributed.Client, optional
         The cluster; by default a ``LocalCluster`` of `n_workers`
-        single-threaded worker processes is started and closed again.
+        single-threaded worker processes, without dask's work stealing
+        (`CLUSTER_SETTINGS`), is started and closed again.
     tile_size : int, optional
         Square tiles of this many items a side. By default the tiles are
         balanced by their work for the cluster's worker threads: large in
-        the middle of the run, from half a worker's share, and finer at its
+        the middle of the run, from a quarter of a worker's share, and finer at its
         end, down to 1/32 of it, so that the workers finish together.
     out : None, numpy.ndarray or path, optional
         None for a new array, a float64 ``(n, n)`` array to fill, or a path
@@ -383,15 +437,20 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
 
     own = client is None
     if own:
-        cluster = distributed.LocalCluster(n_workers=n_workers, threads_per_worker=1,
-                                           processes=True, dashboard_address=":0")
+        import dask
+
+        # Without dask's work stealing: see CLUSTER_SETTINGS.
+        with dask.config.set(CLUSTER_SETTINGS):
+            cluster = distributed.LocalCluster(n_workers=n_workers, threads_per_worker=1,
+                                               processes=True, dashboard_address=":0")
         client = distributed.Client(cluster)
     try:
+        threads = sum(client.nthreads().values())
         if tile_size is None:
-            plan = _plan(offsets[1:] - offsets[:-1], sum(client.nthreads().values()))
+            plan = _plan(offsets[1:] - offsets[:-1], threads)
         else:
             plan = [t for t in _tiles(n, tile_size) if _pairs(*t)]
-        _run(client, packed, n, plan, target, progress)
+        _run(client, packed, n, plan, target, progress, threads)
     finally:
         if own:
             client.close()
@@ -399,7 +458,7 @@ def pairwise_distances(collection=None, metric="vp", *, client=None, tile_size=N
     return target.finish()
 
 
-def _run(client, packed, n, plan, target, progress):
+def _run(client, packed, n, plan, target, progress, slots):
     import distributed
 
     result = target.array
@@ -417,29 +476,41 @@ def _run(client, packed, n, plan, target, progress):
         bar.close()
         return
     direct = _direct(client)
-    # The collection goes to one worker, under a key of this run alone; each
-    # other worker fetches it from there for its first tile and keeps it while
-    # tiles are still to come, so the first tiles start without waiting for
-    # a copy on every worker.
-    data, = client.scatter([packed], hash=False, direct=direct)
+    values, offsets, dims, _ = packed
+    # The first piece of each worker thread carries its own items in its
+    # message, so that it starts as soon as it arrives; the collection is
+    # scattered meanwhile, to one worker, under a key of this run alone, for
+    # the pieces after them: each other worker fetches it from there while
+    # its first piece runs, and keeps it while tiles are still to come.
+    first = _first_wave(todo, offsets, dims, slots, _CARRIED * max(len(values), dims))
     tiles, futures = {}, []
+    data, token = None, uuid.uuid4().hex
 
-    def submit(batch):
+    def submit(batch, carried=False):
         # One call submits them all (a submit each costs a few milliseconds);
         # the scheduler starts them in the plan's order (largest first) as
         # workers come free.
-        keys = [f"pointproto-tile-{data.key}-{r0}-{r1}-{c0}-{c1}" for r0, r1, c0, c1 in batch]
+        name = token if carried else data.key
+        keys = [f"pointproto-tile-{name}-{r0}-{r1}-{c0}-{c1}" for r0, r1, c0, c1 in batch]
         tiles.update(zip(keys, batch))
-        submitted = client.map(_tile, [data] * len(batch), *zip(*batch), key=keys, pure=True)
+        if carried:
+            own = [_own(packed, *tile) for tile in batch]
+            args = [[part for part, _ in own], *zip(*(corners for _, corners in own))]
+        else:
+            args = [[data] * len(batch), *zip(*batch)]
+        submitted = client.map(_tile, *args, key=keys, pure=True)
         futures.extend(submitted)
         return submitted
 
     finished, rescued = False, 0
     try:
-        pending = distributed.as_completed(submit(todo))
+        pending = distributed.as_completed(submit(todo[:first], carried=True))
+        if first < len(todo):
+            data, = client.scatter([packed], hash=False, direct=direct)
+            pending.update(submit(todo[first:]))
         for batch in pending.batches():
             lost = [future for future in batch if future.status == "cancelled"]
-            if lost and data.status == "cancelled" and rescued < _RESCUES:
+            if lost and data is not None and data.status == "cancelled" and rescued < _RESCUES:
                 # Every worker holding the collection was lost before another
                 # had fetched it, which cancels the tiles still to come: the
                 # collection goes out again, to every worker this time, and
@@ -470,9 +541,14 @@ def _run(client, packed, n, plan, target, progress):
             # the scheduler, as cancelling would).
             for future in futures:
                 future.release()
-        data.release()
+        if data is not None:
+            data.release()
 
 
+# The first pieces carry at most this many times the collection's values
+# in their messages (one piece per worker thread, each with its rows and
+# columns: about twice the collection for 8 threads).
+_CARRIED = 4
 # How many times a run sends out its collection again after losing it.
 _RESCUES = 3
 

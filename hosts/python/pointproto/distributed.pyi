@@ -19,5 +19,8 @@ Labels = ArrayLike | str | None
 Weights = ArrayLike | Mapping[Hashable, float] | None
 Progress = bool | Callable[[int, int], Any]
 
+# The dask settings of the default cluster (dask.config.set around a cluster's creation).
+CLUSTER_SETTINGS: dict[str, Any]
+
 
 def pairwise_distances(collection: Items | None = None, metric: str = 'vp', *, client: Any = None, tile_size: int | None = None, out: NDArray[np.float64] | str | os.PathLike[str] | None = None, n_workers: int | None = None, progress: Progress = False, points: ArrayLike | None = None, labels: Labels = None, label_order: Sequence[Hashable] | None = None, columns: Sequence[str] | None = None, dropna: bool = False, **settings: Any) -> NDArray[np.float64]: ...

@@ -226,3 +226,23 @@ def test_what_the_cluster_does_not_compute_is_refused_before_any_task(settings, 
     from pointproto import distributed as ppd
     with pytest.raises(ValueError, match=match):
         ppd.pairwise_distances([[0.1], [0.2]], client=object(), **settings)
+
+
+def test_the_default_cluster_runs_without_work_stealing(monkeypatch, rng):
+    # Stealing moves a piece already handed to a busy worker behind the
+    # pieces another gets meanwhile: the default cluster's scheduler has none.
+    made = []
+
+    class Cluster(distributed.LocalCluster):
+        def __init__(self, *args, **kwargs):
+            made.append(dask.config.get("distributed.scheduler.work-stealing"))
+            super().__init__(*args, silence_logs=logging.ERROR, **kwargs)
+            made.append(self)
+
+    monkeypatch.setattr(distributed, "LocalCluster", Cluster)
+    items = trains(rng, 12, 0, 9)
+    got = ppd.pairwise_distances(items, n_workers=1, shift_cost=2)
+    assert np.array_equal(got, pp.pairwise_distances(items, shift_cost=2))
+    assert made[0] is False and "stealing" not in made[1].scheduler.extensions
+    # The setting holds for the cluster's creation only.
+    assert dask.config.get("distributed.scheduler.work-stealing") is True
