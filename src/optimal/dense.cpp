@@ -64,28 +64,103 @@ class StoredRows {
   std::size_t cols_;
 };
 
-// The rows of DenseCosts: the first `kept` rows priced once into a table of
-// their own, every other row priced into one buffer when it is asked for.
+// The rows of DenseCosts, kept in at most 8 bytes per candidate pair. A row
+// whose every entry is a candidate is kept whole (8 bytes an entry); any
+// other row as its candidate entries in column order and a bit per column
+// telling which columns they are (8 bytes per candidate and cols / 8 bytes),
+// written back out with +infinity between them when the row is read. The
+// bits of the rows that have them make the whole more than 8 bytes per
+// candidate pair, so the rows that take the most room (about one in 64) are
+// not kept: they are priced again from the coordinates each time they are
+// read. With every pair a candidate every row is kept whole: the table.
 // A row pointer is valid until the next call of row().
 class PricedRows {
  public:
-  PricedRows(const DenseCosts& costs, std::size_t kept)
-      : costs_(costs), kept_(kept), table_(kept * costs.cols()), buffer_(kept < costs.rows() ? costs.cols() : 0) {
-    for (std::size_t i = 0; i < kept_; ++i) costs_.priceRow(i, table_.data() + i * costs_.cols());
-  }
-  const double* row(std::size_t i) noexcept {
-    if (i < kept_) return table_.data() + i * costs_.cols();
-    costs_.priceRow(i, buffer_.data());
-    return buffer_.data();
-  }
-  double entry(std::size_t i, std::size_t j) const noexcept {
-    return i < kept_ ? table_[i * costs_.cols() + j] : costs_.entry(i, j);
+  // count: the candidate entries of each row.
+  PricedRows(const DenseCosts& costs, std::span<const std::uint32_t> count)
+      : costs_(costs),
+        cols_(costs.cols()),
+        words_((costs.cols() + 63) / 64),
+        valueStart_(costs.rows(), kAbsent),
+        maskStart_(costs.rows(), kAbsent),
+        buffer_(costs.cols()) {
+    const std::size_t rows = costs.rows();
+    auto room = [&](std::size_t i) {
+      return count[i] == cols_ ? std::uint64_t{cols_} : std::uint64_t{count[i]} + words_;
+    };
+    std::uint64_t budget = 0, used = 0;
+    for (std::size_t i = 0; i < rows; ++i) {
+      budget += count[i];
+      used += room(i);
+    }
+    // Rows left out, the largest first (the lowest among equals), until the
+    // rest fit into one 8-byte word per candidate.
+    WorkVector<bool> kept(rows, true);
+    if (used > budget) {
+      WorkVector<std::uint32_t> order(rows);
+      for (std::size_t i = 0; i < rows; ++i) order[i] = static_cast<std::uint32_t>(i);
+      std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return room(a) > room(b); });
+      for (std::size_t k = 0; k < rows && used > budget; ++k) {
+        kept[order[k]] = false;
+        used -= room(order[k]);
+      }
+    }
+    std::uint64_t values = 0, masks = 0;
+    for (std::size_t i = 0; i < rows; ++i) {
+      if (!kept[i]) continue;
+      valueStart_[i] = values;
+      values += count[i];
+      if (count[i] != cols_) {
+        maskStart_[i] = masks;
+        masks += words_;
+      }
+    }
+    values_.resize(values);
+    masks_.resize(masks);
+    for (std::size_t i = 0; i < rows; ++i) {
+      if (!kept[i]) continue;
+      costs_.priceRow(i, buffer_.data());
+      double* v = values_.data() + valueStart_[i];
+      if (maskStart_[i] == kAbsent) {
+        std::copy_n(buffer_.data(), cols_, v);
+        continue;
+      }
+      std::uint64_t* mask = masks_.data() + maskStart_[i];
+      std::size_t e = 0;
+      for (std::size_t j = 0; j < cols_; ++j)
+        if (buffer_[j] != kInfinity) {
+          mask[j / 64] |= std::uint64_t{1} << (j % 64);
+          v[e++] = buffer_[j];
+        }
+    }
   }
 
+  const double* row(std::size_t i) noexcept {
+    if (valueStart_[i] == kAbsent) {
+      costs_.priceRow(i, buffer_.data());
+      return buffer_.data();
+    }
+    const double* v = values_.data() + valueStart_[i];
+    if (maskStart_[i] == kAbsent) return v;
+    const std::uint64_t* mask = masks_.data() + maskStart_[i];
+    std::size_t e = 0;
+    for (std::size_t j = 0; j < cols_; ++j) {
+      const bool candidate = (mask[j / 64] >> (j % 64)) & 1u;
+      buffer_[j] = candidate ? v[e] : kInfinity;
+      e += candidate;
+    }
+    return buffer_.data();
+  }
+  double entry(std::size_t i, std::size_t j) const noexcept { return costs_.entry(i, j); }
+
  private:
+  static constexpr std::uint64_t kAbsent = std::numeric_limits<std::uint64_t>::max();
   const DenseCosts& costs_;
-  std::size_t kept_;
-  WorkVector<double> table_, buffer_;
+  std::size_t cols_, words_;
+  WorkVector<std::uint64_t> valueStart_, maskStart_;  // per row, or kAbsent
+  WorkVector<double> values_;
+  WorkVector<std::uint64_t> masks_;
+  WorkVector<double> buffer_;
 };
 
 template <class Ops, class Rows>
@@ -328,13 +403,13 @@ WorkVector<std::int32_t> solveDense(std::span<const double> table, std::size_t r
   return Lap<Plain, StoredRows>(stored, rows, cols, Plain{threshold}).run();
 }
 
-WorkVector<std::int32_t> solveDense(const DenseCosts& costs, std::uint64_t candidates) {
+WorkVector<std::int32_t> solveDense(const DenseCosts& costs, std::span<const std::uint32_t> count) {
   const std::size_t rows = costs.rows(), cols = costs.cols();
   if (rows == 0) return {};
-  const std::uint64_t all = static_cast<std::uint64_t>(rows) * cols;
-  const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(rows, std::max<std::uint64_t>(1, candidates / cols)));
-  PricedRows priced(costs, kept);
-  if (candidates < all) return Lap<Split, PricedRows>(priced, rows, cols, Split{costs.threshold()}).run();
+  bool capped = false;
+  for (std::size_t i = 0; i < rows; ++i) capped = capped || count[i] != cols;
+  PricedRows priced(costs, count);
+  if (capped) return Lap<Split, PricedRows>(priced, rows, cols, Split{costs.threshold()}).run();
   return Lap<Plain, PricedRows>(priced, rows, cols, Plain{costs.threshold()}).run();
 }
 
@@ -349,8 +424,7 @@ DenseCosts::DenseCosts(std::span<const double> points1, std::size_t n1, std::spa
       threshold_(threshold),
       categories_(categories),
       transposed_(n1 > n2),
-      lanes_(model.power == 1.0 &&
-             std::all_of(model.dimKinds.begin(), model.dimKinds.end(), [](std::int32_t k) { return k != 0; })) {}
+      lanes_(std::all_of(model.dimKinds.begin(), model.dimKinds.end(), [](std::int32_t k) { return k != 0; })) {}
 
 double DenseCosts::pairCost(std::size_t i, std::size_t j) const noexcept {
   double c = distance::pointCost(points1_.data() + i, n1_, points2_.data() + j, n2_, model_);
@@ -369,10 +443,12 @@ void DenseCosts::priceRow(std::size_t r, double* out) const noexcept {
     for (std::size_t s = 0; s < n; ++s) out[s] = entry(r, s);
     return;
   }
-  // pointCost with power 1, every coordinate Euclidean: the sum of
-  // (w w) d d over k ascending from 0.0, d = (first pattern's coordinate) -
-  // (second's), its root, + 0.0 (the separate sum); each step here is that
-  // step for every column of the row.
+  // pointCost with every coordinate Euclidean: the sum of (w w) d d over k
+  // ascending from 0.0, d = (first pattern's coordinate) - (second's), its
+  // root, raised to the power unless that is 1, + 0.0 (the separate sum);
+  // each step here is that step for every column of the row. The root in
+  // lanes adds the 0.0 at once; a root is never -0.0 (the sum starts at
+  // +0.0), so the power of it is the power of the root.
   const std::size_t nDims = model_.nDims();
   for (std::size_t k = 0; k < nDims; ++k) {
     const double w = model_.dimWeights[k];
@@ -407,6 +483,10 @@ void DenseCosts::priceRow(std::size_t r, double* out) const noexcept {
   }
   if (nDims == 0) std::fill(out, out + n, 0.0);
   squareRoots(out, n);
+  if (model_.power != 1.0) {
+    const double p = model_.power;
+    for (std::size_t s = 0; s < n; ++s) out[s] = std::pow(out[s], p) + 0.0;
+  }
   if (categories_.present()) {
     for (std::size_t s = 0; s < n; ++s) {
       const std::size_t i = transposed_ ? s : r, j = transposed_ ? r : s;
@@ -416,14 +496,17 @@ void DenseCosts::priceRow(std::size_t r, double* out) const noexcept {
   for (std::size_t s = 0; s < n; ++s) out[s] = threshold_ > out[s] ? out[s] : kInfinity;
 }
 
-std::uint64_t DenseCosts::candidates(double* scratch) const noexcept {
-  std::uint64_t count = 0;
+std::uint64_t DenseCosts::candidates(std::span<std::uint32_t> count, double* scratch) const noexcept {
+  std::uint64_t total = 0;
   const std::size_t n = cols();
   for (std::size_t r = 0; r < rows(); ++r) {
     priceRow(r, scratch);
-    for (std::size_t s = 0; s < n; ++s) count += scratch[s] != kInfinity;
+    std::uint32_t c = 0;
+    for (std::size_t s = 0; s < n; ++s) c += scratch[s] != kInfinity;
+    count[r] = c;
+    total += c;
   }
-  return count;
+  return total;
 }
 
 }  // namespace pointproto::optimal

@@ -19,10 +19,11 @@ namespace pointproto::optimal {
 // in that order) when threshold > that cost, else +infinity. Every entry is
 // priced from the coordinates where it is asked for, with the operations of
 // pointCost in its order, so an entry has the same bits however it is
-// asked for. With power 1 and every coordinate in the Euclidean group, a
-// row is priced as its sums of squares, then their roots in vector lanes
-// (squareRoots, correctly rounded as the scalar root), then the category
-// term and the cap; otherwise pair by pair. Keeps views of the inputs,
+// asked for. With every coordinate in the Euclidean group, a row is priced
+// as its sums of squares, then their roots in vector lanes (squareRoots,
+// correctly rounded as the scalar root), then their powers (the scalar power
+// function, power 1 skipped as in pointCost), the category term and the cap;
+// otherwise pair by pair. Keeps views of the inputs,
 // which must outlive it, and nothing else.
 class DenseCosts {
  public:
@@ -39,9 +40,10 @@ class DenseCosts {
   void priceRow(std::size_t r, double* out) const noexcept;
   // Entry (r, s).
   double entry(std::size_t r, std::size_t s) const noexcept;
-  // The number of entries below +infinity (the candidate pairs), row by row
-  // into `scratch` of cols() doubles.
-  std::uint64_t candidates(double* scratch) const noexcept;
+  // The number of entries below +infinity (the candidate pairs): of each
+  // row into count (rows() entries), and in all as the result; the rows are
+  // priced into `scratch` of cols() doubles.
+  std::uint64_t candidates(std::span<std::uint32_t> count, double* scratch) const noexcept;
 
  private:
   double pairCost(std::size_t i, std::size_t j) const noexcept;
@@ -52,7 +54,7 @@ class DenseCosts {
   double threshold_;
   Categories categories_;
   bool transposed_;
-  bool lanes_;  // power 1, every coordinate Euclidean: the row pricer in lanes
+  bool lanes_;  // every coordinate Euclidean: the row pricer in lanes
 };
 
 // The assignment of `rows` rows to `cols` >= rows columns on the row-major
@@ -79,13 +81,14 @@ class DenseCosts {
 WorkVector<std::int32_t> solveDense(std::span<const double> table, std::size_t rows, std::size_t cols,
                                     double threshold);
 
-// The same assignment, to the bit, on the table of `costs` with
-// `candidates` entries below +infinity (costs.candidates()): the first
-// min(rows, max(1, candidates / cols)) rows are priced once and kept, at
-// most 8 bytes per candidate pair; every other row is priced again into a
-// buffer of one row each time the solver reads it. Memory: at most
-// 8 candidates + O(cols) bytes.
+// The same assignment, to the bit, on the table of `costs`, whose rows
+// have count[r] entries below +infinity (costs.candidates()), keeping at
+// most 8 bytes per candidate pair of it: a row of candidates only whole,
+// any other row as its candidate entries and a bit per column; rows that do
+// not fit (about one in 64 where the table has +infinity entries, none where
+// it has not) are priced again from the coordinates each time the solver
+// reads them. Memory: at most 8 (candidate pairs) + O(rows + cols) bytes.
 // Throws std::bad_alloc when memory cannot be had.
-WorkVector<std::int32_t> solveDense(const DenseCosts& costs, std::uint64_t candidates);
+WorkVector<std::int32_t> solveDense(const DenseCosts& costs, std::span<const std::uint32_t> count);
 
 }  // namespace pointproto::optimal

@@ -90,9 +90,11 @@ OptimalMatching optimalMatchingBy(Method method, std::span<const double> points1
                                   screenedPairs(points1, n1, points2, n2, model, threshold) >= least);
     const DenseCosts costs(points1, n1, points2, n2, model, threshold, categories);
     std::uint64_t count = 0;
+    WorkVector<std::uint32_t> rowCount;
     if (worth) {
       WorkVector<double> scratch(costs.cols());
-      count = costs.candidates(scratch.data());
+      rowCount.resize(costs.rows());
+      count = costs.candidates(rowCount, scratch.data());
     }
     if (worth && count >= least) {
       const bool transposed = costs.transposed();
@@ -103,7 +105,7 @@ OptimalMatching optimalMatchingBy(Method method, std::span<const double> points1
             cappedTable(points1, n1, points2, n2, model, threshold, categories, transposed);
         partner = solveDense(table, rows, costs.cols(), threshold);
       } else {
-        partner = solveDense(costs, count);
+        partner = solveDense(costs, rowCount);
       }
       out.match1.assign(n1, -1);
       out.match2.assign(n2, -1);
