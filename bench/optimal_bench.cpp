@@ -23,6 +23,12 @@
 // shuffled order, with the same costs and density as optimal_scale: its
 // time over optimal_scale's at the same size is the cost of the ties.
 //
+// "optimal_dense_<case>:plain" and ":fast" run the dense solver on the
+// whole capped table stored and the automatic choice (the dense solver in 8
+// bytes per candidate pair), in turns, with every pair a candidate and just
+// above the share of candidates where the dense solver is chosen, the cost
+// as it is and squared (see benchDense).
+//
 // "optimal_layout_<case>:plain" and ":fast" run the sparse solver with
 // every pair's cost stored beside its column (12 bytes a pair) and with the
 // columns alone, the costs priced again (4 bytes a pair), on the uniform
@@ -150,7 +156,8 @@ void benchEveryPair(benchmark::State& state, optimal::Method method) {
 // candidates at which the dense solver is chosen (the unmatched costs set at
 // the 70 % quantile of the pair costs, of every pair up to 2000 points, of
 // 4 million pairs drawn at random above), each with the cost as it is and
-// squared (power 2).
+// squared (power 2); at 2000 and 10 000 points with every pair a candidate,
+// at 2000 just above the switch.
 enum DenseCase { kEveryPair, kEveryPairSquared, kSwitch, kSwitchSquared };
 const char* const kDenseNames[] = {"everypair", "everypair_power2", "switch", "switch_power2"};
 
@@ -323,6 +330,9 @@ const bool kRegistered = [] {
   for (const DenseCase kind : {kEveryPair, kEveryPairSquared, kSwitch, kSwitchSquared})
     for (const std::int64_t n : {2000, 10000})
       for (int round = 0; round < 2; ++round) {
+        // With a cap in the table the solver carries split values, some ten
+        // times slower: the switch cases run at the smaller size only.
+        if ((kind == kSwitch || kind == kSwitchSquared) && n > 2000) continue;
         const std::string base = std::string("optimal_dense_") + kDenseNames[kind];
         benchmark::RegisterBenchmark((base + ":plain").c_str(),
                                      [kind](benchmark::State& state) {

@@ -67,8 +67,9 @@ OptimalMatching optimalMatching(std::span<const double> points1, std::size_t n1,
 // thirds of all n1 x n2 pairs (there the dense solver is the faster), and
 // the sparse one otherwise. Both return a least matching; at equal distances
 // they may return different ones. The dense solver keeps at most 8 bytes per
-// candidate pair: as many rows of the capped table as that allows, the
-// others priced again from the coordinates each time they are read.
+// candidate pair of the capped table (dense.h: rows of candidates only whole,
+// the others as their candidates and a bit per column, about one row in 64
+// of those priced again from the coordinates each time it is read).
 // denseStored is the dense solver on the whole capped table stored (8 bytes
 // per pair of the table, up to 12 per candidate pair), the same result to
 // the bit; sparseStored is the sparse solver with every pair's cost stored
