@@ -71,7 +71,7 @@ class StoredRows {
 // telling which columns they are (8 bytes per candidate and cols / 8 bytes),
 // written back out with +infinity between them when the row is read. The
 // bits of the rows that have them make the whole more than 8 bytes per
-// candidate pair, so the rows that take the most room (about one in 64) are
+// candidate pair, so the rows that take the most room (about one in 60) are
 // not kept: they are priced again from the coordinates each time they are
 // read. With every pair a candidate every row is kept whole: the table.
 // A row pointer is valid until the next call of row().

@@ -85,7 +85,7 @@ WorkVector<std::int32_t> solveDense(std::span<const double> table, std::size_t r
 // have count[r] entries below +infinity (costs.candidates()), keeping at
 // most 8 bytes per candidate pair of it: a row of candidates only whole,
 // any other row as its candidate entries and a bit per column; rows that do
-// not fit (about one in 64 where the table has +infinity entries, none where
+// not fit (about one in 60 where the table has +infinity entries, none where
 // it has not) are priced again from the coordinates each time the solver
 // reads them. Memory: at most 8 (candidate pairs) + O(rows + cols) bytes.
 // Throws std::bad_alloc when memory cannot be had.

@@ -68,7 +68,7 @@ OptimalMatching optimalMatching(std::span<const double> points1, std::size_t n1,
 // the sparse one otherwise. Both return a least matching; at equal distances
 // they may return different ones. The dense solver keeps at most 8 bytes per
 // candidate pair of the capped table (dense.h: rows of candidates only whole,
-// the others as their candidates and a bit per column, about one row in 64
+// the others as their candidates and a bit per column, about one row in 60
 // of those priced again from the coordinates each time it is read).
 // denseStored is the dense solver on the whole capped table stored (8 bytes
 // per pair of the table, up to 12 per candidate pair), the same result to
