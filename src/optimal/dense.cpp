@@ -116,7 +116,7 @@ class PricedRows {
         masks += words_;
       }
     }
-    values_.resize(values + 1);
+    values_.resize(values);
     masks_.resize(masks);
     for (std::size_t i = 0; i < rows; ++i) {
       if (!kept[i]) continue;
@@ -143,18 +143,13 @@ class PricedRows {
     }
     const double* v = values_.data() + valueStart_[i];
     if (maskStart_[i] == kAbsent) return v;
-    // Without a branch per column (which columns are candidates follows no
-    // pattern): each column takes the next candidate's bits or those of
-    // +infinity, and the next candidate moves on by the column's bit. The
-    // read one past a row's candidates stays within values_ (its spare slot).
+    // +infinity everywhere, then each candidate into its column: the set
+    // bits of each word in turn, lowest first, so the candidates in order.
     const std::uint64_t* mask = masks_.data() + maskStart_[i];
-    constexpr std::uint64_t kInfinityBits = std::bit_cast<std::uint64_t>(kInfinity);
-    std::size_t e = 0;
-    for (std::size_t j = 0; j < cols_; ++j) {
-      const std::uint64_t bit = (mask[j / 64] >> (j % 64)) & 1u;
-      const std::uint64_t take = std::uint64_t{0} - bit;
-      buffer_[j] = std::bit_cast<double>((std::bit_cast<std::uint64_t>(v[e]) & take) | (kInfinityBits & ~take));
-      e += bit;
+    std::fill(buffer_.begin(), buffer_.end(), kInfinity);
+    for (std::size_t w = 0; w < words_; ++w) {
+      double* out = buffer_.data() + w * 64;
+      for (std::uint64_t m = mask[w]; m != 0; m &= m - 1) out[std::countr_zero(m)] = *v++;
     }
     return buffer_.data();
   }
