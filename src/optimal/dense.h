@@ -23,8 +23,8 @@ namespace pointproto::optimal {
 // as its sums of squares, then their roots in vector lanes (squareRoots,
 // correctly rounded as the scalar root), then their powers (the scalar power
 // function, power 1 skipped as in pointCost), the category term and the cap;
-// otherwise pair by pair. Keeps views of the inputs,
-// which must outlive it, and nothing else.
+// otherwise pair by pair. Keeps views of the inputs (points, weights, kinds,
+// categories), which must outlive it, and nothing else.
 class DenseCosts {
  public:
   DenseCosts(std::span<const double> points1, std::size_t n1, std::span<const double> points2, std::size_t n2,
