@@ -69,7 +69,6 @@ const Patterns& patterns(std::size_t n) { return bench::uniformPatterns(n, 20261
 const std::vector<double> kWeights{1.0, 1.0};
 const std::vector<std::int32_t> kKinds{1, 1};
 const distance::CostModel kModel{kWeights, kKinds, 1.0};
-const distance::CostModel kSquaredModel{kWeights, kKinds, 2.0};
 
 optimal::OptimalMatching runOptimal(std::size_t n) {
   const Patterns& p = patterns(n);
@@ -160,6 +159,7 @@ void benchEveryPair(benchmark::State& state, optimal::Method method) {
 // at 2000 just above the switch.
 enum DenseCase { kEveryPair, kEveryPairSquared, kSwitch, kSwitchSquared };
 const char* const kDenseNames[] = {"everypair", "everypair_power2", "switch", "switch_power2"};
+const distance::CostModel kDenseSquaredModel{kWeights, kKinds, 2.0};
 
 double denseThreshold(DenseCase kind, std::size_t n) {
   const bool squared = kind == kEveryPairSquared || kind == kSwitchSquared;
@@ -201,7 +201,7 @@ void benchDense(benchmark::State& state, DenseCase kind, optimal::Method method)
   auto [at, fresh] = thresholds.try_emplace({kind, n}, 0.0);
   if (fresh) at->second = denseThreshold(kind, n);
   const double cost = 0.5 * at->second;
-  const distance::CostModel& model = kind == kEveryPairSquared || kind == kSwitchSquared ? kSquaredModel : kModel;
+  const distance::CostModel& model = kind == kEveryPairSquared || kind == kSwitchSquared ? kDenseSquaredModel : kModel;
   optimal::OptimalMatching last;
   for (auto _ : state) {
     last = optimal::optimalMatchingBy(method, p.first, n, p.second, n, model, cost, cost);
@@ -266,6 +266,7 @@ void benchTies(benchmark::State& state) {
 // 2 * 0.03^2 each, so that the same pairs are candidates).
 enum LayoutCase { kUniform, kLattices, kSquared };
 const char* const kLayoutNames[] = {"uniform", "lattices", "uniform_power2"};
+const distance::CostModel kSquaredModel{kWeights, kKinds, 2.0};
 
 // The last result of each case and layout, to compare the layouts with.
 std::map<std::tuple<int, std::size_t, optimal::Method>, optimal::OptimalMatching> layoutResults;
