@@ -23,12 +23,6 @@
 // shuffled order, with the same costs and density as optimal_scale: its
 // time over optimal_scale's at the same size is the cost of the ties.
 //
-// "optimal_dense_<case>:plain" and ":fast" run the dense solver on the
-// whole capped table stored and the automatic choice (the dense solver in 8
-// bytes per candidate pair), in turns, with every pair a candidate and just
-// above the share of candidates where the dense solver is chosen, the cost
-// as it is and squared (see benchDense).
-//
 // "optimal_layout_<case>:plain" and ":fast" run the sparse solver with
 // every pair's cost stored beside its column (12 bytes a pair) and with the
 // columns alone, the costs priced again (4 bytes a pair), on the uniform
@@ -40,6 +34,12 @@
 // a new peak: run one case alone for its own figure), and checks that both
 // layouts give the same matching and distance to the bit (from the second
 // run of a case on).
+//
+// "optimal_dense_<case>:plain" and ":fast" run the dense solver on the
+// whole capped table stored and the automatic choice (the dense solver in 8
+// bytes per candidate pair), in turns, with every pair a candidate and just
+// above the share of candidates where the dense solver is chosen, the cost
+// as it is and squared (see benchDense).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
