@@ -34,6 +34,12 @@
 // a new peak: run one case alone for its own figure), and checks that both
 // layouts give the same matching and distance to the bit (from the second
 // run of a case on).
+//
+// "optimal_dense_<case>:plain" and ":fast" run the dense solver on the
+// whole capped table stored and the automatic choice (the dense solver in 8
+// bytes per candidate pair), in turns, with every pair a candidate and just
+// above the share of candidates where the dense solver is chosen, the cost
+// as it is and squared (see benchDense).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -144,6 +150,76 @@ void benchEveryPair(benchmark::State& state, optimal::Method method) {
   state.counters["dist"] = last.dist;
 }
 
+// The cases of optimal_dense: every pair a candidate (insertCost =
+// deleteCost = the side of the square), and just above the share of
+// candidates at which the dense solver is chosen (the unmatched costs set at
+// the 70 % quantile of the pair costs, of every pair up to 2000 points, of
+// 4 million pairs drawn at random above), each with the cost as it is and
+// squared (power 2); at 2000 and 10 000 points with every pair a candidate,
+// at 2000 just above the switch.
+enum DenseCase { kEveryPair, kEveryPairSquared, kSwitch, kSwitchSquared };
+const char* const kDenseNames[] = {"everypair", "everypair_power2", "switch", "switch_power2"};
+const distance::CostModel kDenseSquaredModel{kWeights, kKinds, 2.0};
+
+double denseThreshold(DenseCase kind, std::size_t n) {
+  const bool squared = kind == kEveryPairSquared || kind == kSwitchSquared;
+  if (kind == kEveryPair || kind == kEveryPairSquared) {
+    const double t = 2.0 * side(n);
+    return squared ? t * t : t;
+  }
+  const Patterns& p = patterns(n);
+  std::vector<double> costs;
+  auto add = [&](std::size_t i, std::size_t j) {
+    const double dx = p.first[i] - p.second[j], dy = p.first[i + n] - p.second[j + n];
+    costs.push_back(dx * dx + dy * dy);
+  };
+  if (n <= 2000) {
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = 0; j < n; ++j) add(i, j);
+  } else {
+    std::mt19937_64 rng(20261226);
+    std::uniform_int_distribution<std::size_t> pick(0, n - 1);
+    for (int k = 0; k < 4000000; ++k) add(pick(rng), pick(rng));
+  }
+  const auto at = costs.begin() + static_cast<std::ptrdiff_t>(0.7 * static_cast<double>(costs.size()));
+  std::nth_element(costs.begin(), at, costs.end());
+  return squared ? *at : std::sqrt(*at);
+}
+
+std::map<std::tuple<int, std::size_t, optimal::Method>, optimal::OptimalMatching> denseResults;
+
+// "optimal_dense_<case>:plain" runs the dense solver on the whole capped
+// table stored (Method::denseStored), ":fast" the automatic choice (the
+// dense solver keeping at most 8 bytes per candidate pair); registered one
+// after the other, twice per size (old, new, old, new in one run). Each run
+// reports the share of candidate pairs and checks, from the second run of a
+// case on, that both give the same matching and distance to the bit.
+void benchDense(benchmark::State& state, DenseCase kind, optimal::Method method) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const Patterns& p = patterns(n);
+  static std::map<std::pair<int, std::size_t>, double> thresholds;
+  auto [at, fresh] = thresholds.try_emplace({kind, n}, 0.0);
+  if (fresh) at->second = denseThreshold(kind, n);
+  const double cost = 0.5 * at->second;
+  const distance::CostModel& model = kind == kEveryPairSquared || kind == kSwitchSquared ? kDenseSquaredModel : kModel;
+  optimal::OptimalMatching last;
+  for (auto _ : state) {
+    last = optimal::optimalMatchingBy(method, p.first, n, p.second, n, model, cost, cost);
+    benchmark::DoNotOptimize(last.dist);
+  }
+  const optimal::Method other = method == optimal::Method::denseStored ? optimal::Method::automatic
+                                                                       : optimal::Method::denseStored;
+  const auto reference = denseResults.find({kind, n, other});
+  if (reference != denseResults.end() &&
+      (std::bit_cast<std::uint64_t>(last.dist) != std::bit_cast<std::uint64_t>(reference->second.dist) ||
+       last.match1 != reference->second.match1 || last.match2 != reference->second.match2))
+    state.SkipWithError("the dense solvers differ");
+  if (last.rowDual.size() != 0) state.SkipWithError("the sparse solver ran");
+  state.counters["candidates%"] =
+      100.0 * static_cast<double>(last.candidatePairs) / (static_cast<double>(n) * static_cast<double>(n));
+  denseResults[{kind, n, method}] = std::move(last);
+}
+
 // Two interleaved square lattices of about n points each, on the square of
 // optimal_scale: the first pattern on the lattice, the second on the
 // lattice offset by half a spacing in both coordinates, so that every inner
@@ -252,6 +328,28 @@ const bool kRegistered = [] {
       ->Arg(10000)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(1);
+  for (const DenseCase kind : {kEveryPair, kEveryPairSquared, kSwitch, kSwitchSquared})
+    for (const std::int64_t n : {2000, 10000})
+      for (int round = 0; round < 2; ++round) {
+        // With a cap in the table the solver carries split values, some ten
+        // times slower: the switch cases run at the smaller size only.
+        if ((kind == kSwitch || kind == kSwitchSquared) && n > 2000) continue;
+        const std::string base = std::string("optimal_dense_") + kDenseNames[kind];
+        benchmark::RegisterBenchmark((base + ":plain").c_str(),
+                                     [kind](benchmark::State& state) {
+                                       benchDense(state, kind, optimal::Method::denseStored);
+                                     })
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+        benchmark::RegisterBenchmark((base + ":fast").c_str(),
+                                     [kind](benchmark::State& state) {
+                                       benchDense(state, kind, optimal::Method::automatic);
+                                     })
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+      }
   benchmark::RegisterBenchmark("optimal_ties", benchTies)
       ->Arg(100000)
       ->Arg(1000000)

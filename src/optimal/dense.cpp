@@ -1,11 +1,14 @@
 #include "optimal/dense.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <type_traits>
 #include <utility>
 
 #include "optimal/dense_scan.h"
+#include "optimal/roots.h"
 
 namespace pointproto::optimal {
 namespace {
@@ -50,12 +53,124 @@ struct Split {
 
 constexpr std::int64_t kNone = -1;
 
-template <class Ops>
+// The rows of a table held whole (the table's own storage).
+class StoredRows {
+ public:
+  StoredRows(std::span<const double> table, std::size_t cols) : table_(table), cols_(cols) {}
+  const double* row(std::size_t i) noexcept { return table_.data() + i * cols_; }
+  double entry(std::size_t i, std::size_t j) const noexcept { return table_[i * cols_ + j]; }
+
+ private:
+  std::span<const double> table_;
+  std::size_t cols_;
+};
+
+// The rows of DenseCosts, kept in at most 8 bytes per candidate pair. A row
+// whose every entry is a candidate is kept whole (8 bytes an entry); any
+// other row as its candidate entries in column order and a bit per column
+// telling which columns they are (8 bytes per candidate and cols / 8 bytes),
+// written back out with +infinity between them when the row is read. The
+// bits of the rows that have them make the whole more than 8 bytes per
+// candidate pair, so the rows that take the most room (about one in 60) are
+// not kept: they are priced again from the coordinates each time they are
+// read. With every pair a candidate every row is kept whole: the table.
+// A row pointer is valid until the next call of row().
+class PricedRows {
+ public:
+  // count: the candidate entries of each row.
+  PricedRows(const DenseCosts& costs, std::span<const std::uint32_t> count)
+      : costs_(costs),
+        cols_(costs.cols()),
+        words_((costs.cols() + 63) / 64),
+        valueStart_(costs.rows(), kAbsent),
+        maskStart_(costs.rows(), kAbsent),
+        buffer_(costs.cols()) {
+    const std::size_t rows = costs.rows();
+    auto room = [&](std::size_t i) {
+      return count[i] == cols_ ? std::uint64_t{cols_} : std::uint64_t{count[i]} + words_;
+    };
+    std::uint64_t budget = 0, used = 0;
+    for (std::size_t i = 0; i < rows; ++i) {
+      budget += count[i];
+      used += room(i);
+    }
+    // Rows left out, the largest first (the lowest among equals), until the
+    // rest fit into one 8-byte word per candidate.
+    WorkVector<bool> kept(rows, true);
+    if (used > budget) {
+      WorkVector<std::uint32_t> order(rows);
+      for (std::size_t i = 0; i < rows; ++i) order[i] = static_cast<std::uint32_t>(i);
+      std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return room(a) > room(b); });
+      for (std::size_t k = 0; k < rows && used > budget; ++k) {
+        kept[order[k]] = false;
+        used -= room(order[k]);
+      }
+    }
+    std::uint64_t values = 0, masks = 0;
+    for (std::size_t i = 0; i < rows; ++i) {
+      if (!kept[i]) continue;
+      valueStart_[i] = values;
+      values += count[i];
+      if (count[i] != cols_) {
+        maskStart_[i] = masks;
+        masks += words_;
+      }
+    }
+    values_.resize(values);
+    masks_.resize(masks);
+    for (std::size_t i = 0; i < rows; ++i) {
+      if (!kept[i]) continue;
+      costs_.priceRow(i, buffer_.data());
+      double* v = values_.data() + valueStart_[i];
+      if (maskStart_[i] == kAbsent) {
+        std::copy_n(buffer_.data(), cols_, v);
+        continue;
+      }
+      std::uint64_t* mask = masks_.data() + maskStart_[i];
+      std::size_t e = 0;
+      for (std::size_t j = 0; j < cols_; ++j)
+        if (buffer_[j] != kInfinity) {
+          mask[j / 64] |= std::uint64_t{1} << (j % 64);
+          v[e++] = buffer_[j];
+        }
+    }
+  }
+
+  const double* row(std::size_t i) noexcept {
+    if (valueStart_[i] == kAbsent) {
+      costs_.priceRow(i, buffer_.data());
+      return buffer_.data();
+    }
+    const double* v = values_.data() + valueStart_[i];
+    if (maskStart_[i] == kAbsent) return v;
+    // +infinity everywhere, then each candidate into its column: the set
+    // bits of each word in turn, lowest first, so the candidates in order.
+    const std::uint64_t* mask = masks_.data() + maskStart_[i];
+    std::fill(buffer_.begin(), buffer_.end(), kInfinity);
+    for (std::size_t w = 0; w < words_; ++w) {
+      double* out = buffer_.data() + w * 64;
+      for (std::uint64_t m = mask[w]; m != 0; m &= m - 1) out[std::countr_zero(m)] = *v++;
+    }
+    return buffer_.data();
+  }
+  double entry(std::size_t i, std::size_t j) const noexcept { return costs_.entry(i, j); }
+
+ private:
+  static constexpr std::uint64_t kAbsent = std::numeric_limits<std::uint64_t>::max();
+  const DenseCosts& costs_;
+  std::size_t cols_, words_;
+  WorkVector<std::uint64_t> valueStart_, maskStart_;  // per row, or kAbsent
+  WorkVector<double> values_;
+  WorkVector<std::uint64_t> masks_;
+  WorkVector<double> buffer_;
+};
+
+template <class Ops, class Rows>
 class Lap {
   using V = typename Ops::V;
 
  public:
-  Lap(std::span<const double> table, std::size_t rows, std::size_t n, Ops ops)
+  Lap(Rows& table, std::size_t rows, std::size_t n, Ops ops)
       : table_(table),
         rows_(rows),
         n_(n),
@@ -78,14 +193,14 @@ class Lap {
     WorkVector<std::int32_t> out(rows_, -1);
     for (std::size_t i = 0; i < rows_; ++i) {
       const auto j = static_cast<std::size_t>(x_[i]);
-      if (table_[i * n_ + j] != kInfinity) out[i] = static_cast<std::int32_t>(j);
+      if (table_.entry(i, j) != kInfinity) out[i] = static_cast<std::int32_t>(j);
     }
     return out;
   }
 
  private:
-  const double* row(std::size_t i) const noexcept { return i < rows_ ? table_.data() + i * n_ : zeros_.data(); }
-  V cost(std::size_t i, std::size_t j) const noexcept { return ops_.entry(row(i)[j]); }
+  // Row i of the padded table; valid until the next call.
+  const double* row(std::size_t i) noexcept { return i < rows_ ? table_.row(i) : zeros_.data(); }
 
   // Column reduction: v_j = least entry of column j, which goes to the row
   // of that entry (the lowest such row) unless the row already holds a
@@ -131,13 +246,14 @@ class Lap {
         free_[nFree++] = static_cast<std::int64_t>(i);
       } else if (matches[i] == 1) {
         const auto j1 = static_cast<std::size_t>(x_[i]);
+        const double* r = row(i);
         V least = Ops::far();
         for (std::size_t j = 0; j < n_; ++j) {
           if (j == j1) continue;
-          const V h = Ops::sub(cost(i, j), v_[j]);
+          const V h = Ops::sub(ops_.entry(r[j]), v_[j]);
           if (ops_.less(h, least)) least = h;
         }
-        if (ops_.less(least, Ops::far())) v_[j1] = Ops::sub(cost(i, j1), least);
+        if (ops_.less(least, Ops::far())) v_[j1] = Ops::sub(ops_.entry(r[j1]), least);
       }
     }
     return nFree;
@@ -154,10 +270,11 @@ class Lap {
     nFree = 0;
     while (k < previous) {
       const auto i = static_cast<std::size_t>(free_[k++]);
-      V umin = Ops::sub(cost(i, 0), v_[0]), usub = Ops::far();
+      const double* r = row(i);
+      V umin = Ops::sub(ops_.entry(r[0]), v_[0]), usub = Ops::far();
       std::size_t j1 = 0, j2 = 0;
       for (std::size_t j = 1; j < n_; ++j) {
-        const V h = Ops::sub(cost(i, j), v_[j]);
+        const V h = Ops::sub(ops_.entry(r[j]), v_[j]);
         if (ops_.less(h, usub)) {
           if (!ops_.less(h, umin)) {
             usub = h;
@@ -266,7 +383,7 @@ class Lap {
     }
   }
 
-  std::span<const double> table_;
+  Rows& table_;
   std::size_t rows_, n_;
   Ops ops_;
   WorkVector<double> zeros_;        // the padding rows
@@ -283,8 +400,115 @@ WorkVector<std::int32_t> solveDense(std::span<const double> table, std::size_t r
   if (rows == 0) return {};
   bool capped = false;
   for (double a : table) capped = capped || a == kInfinity;
-  if (capped) return Lap<Split>(table, rows, cols, Split{threshold}).run();
-  return Lap<Plain>(table, rows, cols, Plain{threshold}).run();
+  StoredRows stored(table, cols);
+  if (capped) return Lap<Split, StoredRows>(stored, rows, cols, Split{threshold}).run();
+  return Lap<Plain, StoredRows>(stored, rows, cols, Plain{threshold}).run();
+}
+
+WorkVector<std::int32_t> solveDense(const DenseCosts& costs, std::span<const std::uint32_t> count) {
+  const std::size_t rows = costs.rows(), cols = costs.cols();
+  if (rows == 0) return {};
+  bool capped = false;
+  for (std::size_t i = 0; i < rows; ++i) capped = capped || count[i] != cols;
+  PricedRows priced(costs, count);
+  if (capped) return Lap<Split, PricedRows>(priced, rows, cols, Split{costs.threshold()}).run();
+  return Lap<Plain, PricedRows>(priced, rows, cols, Plain{costs.threshold()}).run();
+}
+
+DenseCosts::DenseCosts(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
+                       std::size_t n2, const distance::CostModel& model, double threshold,
+                       const Categories& categories)
+    : points1_(points1),
+      points2_(points2),
+      n1_(n1),
+      n2_(n2),
+      model_(model),
+      threshold_(threshold),
+      categories_(categories),
+      transposed_(n1 > n2),
+      lanes_(std::all_of(model.dimKinds.begin(), model.dimKinds.end(), [](std::int32_t k) { return k != 0; })) {}
+
+double DenseCosts::pairCost(std::size_t i, std::size_t j) const noexcept {
+  double c = distance::pointCost(points1_.data() + i, n1_, points2_.data() + j, n2_, model_);
+  if (categories_.present() && categories_.first[i] != categories_.second[j]) c = c + categories_.labelCost;
+  return c;
+}
+
+double DenseCosts::entry(std::size_t r, std::size_t s) const noexcept {
+  const double c = transposed_ ? pairCost(s, r) : pairCost(r, s);
+  return threshold_ > c ? c : kInfinity;
+}
+
+void DenseCosts::priceRow(std::size_t r, double* out) const noexcept {
+  const std::size_t n = cols();
+  if (!lanes_) {
+    for (std::size_t s = 0; s < n; ++s) out[s] = entry(r, s);
+    return;
+  }
+  // pointCost with every coordinate Euclidean: the sum of (w w) d d over k
+  // ascending from 0.0, d = (first pattern's coordinate) - (second's), its
+  // root, raised to the power unless that is 1, + 0.0 (the separate sum);
+  // each step here is that step for every column of the row. The root in
+  // lanes adds the 0.0 at once; a root is never -0.0 (the sum starts at
+  // +0.0), so the power of it is the power of the root.
+  const std::size_t nDims = model_.nDims();
+  for (std::size_t k = 0; k < nDims; ++k) {
+    const double w = model_.dimWeights[k];
+    const double ww = w * w;
+    if (!transposed_) {
+      const double x = points1_[r + k * n1_];
+      const double* y = points2_.data() + k * n2_;
+      if (k == 0)
+        for (std::size_t s = 0; s < n; ++s) {
+          const double d = x - y[s];
+          out[s] = 0.0 + ww * d * d;
+        }
+      else
+        for (std::size_t s = 0; s < n; ++s) {
+          const double d = x - y[s];
+          out[s] = out[s] + ww * d * d;
+        }
+    } else {
+      const double* x = points1_.data() + k * n1_;
+      const double y = points2_[r + k * n2_];
+      if (k == 0)
+        for (std::size_t s = 0; s < n; ++s) {
+          const double d = x[s] - y;
+          out[s] = 0.0 + ww * d * d;
+        }
+      else
+        for (std::size_t s = 0; s < n; ++s) {
+          const double d = x[s] - y;
+          out[s] = out[s] + ww * d * d;
+        }
+    }
+  }
+  if (nDims == 0) std::fill(out, out + n, 0.0);
+  squareRoots(out, n);
+  if (model_.power != 1.0) {
+    const double p = model_.power;
+    for (std::size_t s = 0; s < n; ++s) out[s] = std::pow(out[s], p) + 0.0;
+  }
+  if (categories_.present()) {
+    for (std::size_t s = 0; s < n; ++s) {
+      const std::size_t i = transposed_ ? s : r, j = transposed_ ? r : s;
+      if (categories_.first[i] != categories_.second[j]) out[s] = out[s] + categories_.labelCost;
+    }
+  }
+  for (std::size_t s = 0; s < n; ++s) out[s] = threshold_ > out[s] ? out[s] : kInfinity;
+}
+
+std::uint64_t DenseCosts::candidates(std::span<std::uint32_t> count, double* scratch) const noexcept {
+  std::uint64_t total = 0;
+  const std::size_t n = cols();
+  for (std::size_t r = 0; r < rows(); ++r) {
+    priceRow(r, scratch);
+    std::uint32_t c = 0;
+    for (std::size_t s = 0; s < n; ++s) c += scratch[s] != kInfinity;
+    count[r] = c;
+    total += c;
+  }
+  return total;
 }
 
 }  // namespace pointproto::optimal

@@ -29,23 +29,9 @@ double pairCost(const double* x, std::size_t xStride, const double* y, std::size
   return c;
 }
 
-// Whether at least `least` pairs are candidates, pricing pairs in row order
-// until that many are found (no memory besides).
-bool atLeastCandidates(std::span<const double> points1, std::size_t n1, std::span<const double> points2, std::size_t n2,
-                       const distance::CostModel& model, double threshold, const Categories& categories,
-                       std::uint64_t least) {
-  std::uint64_t candidates = 0;
-  for (std::size_t i = 0; i < n1; ++i)
-    for (std::size_t j = 0; j < n2; ++j) {
-      candidates += threshold > pairCost(points1.data() + i, n1, points2.data() + j, n2, model, categories, i, j);
-      if (candidates >= least) return true;
-    }
-  return candidates >= least;
-}
-
 // The capped table, rows the smaller pattern (the first when n1 <= n2):
 // entry (r, s) is the pair cost when it is below the threshold, else
-// +infinity.
+// +infinity; 8 bytes per pair. Method::denseStored solves on it.
 WorkVector<double> cappedTable(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
                                std::size_t n2, const distance::CostModel& model, double threshold,
                                const Categories& categories, bool transposed) {
@@ -65,7 +51,7 @@ WorkVector<double> cappedTable(std::span<const double> points1, std::size_t n1, 
 // rules hold) and at least two thirds of the pairs are candidates (the
 // screen of candidates.h bounds their number from above without pricing a
 // pair; only when it leaves the question open are the pairs priced and
-// counted, and the table made only when the count says so).
+// counted).
 constexpr std::size_t kDenseFrom = 100;
 
 std::uint64_t denseShare(std::size_t n1, std::size_t n2) {
@@ -93,21 +79,34 @@ OptimalMatching optimalMatchingBy(Method method, std::span<const double> points1
   std::size_t m = 0;
 
   // The dense solver, where it is asked for or most pairs are candidates.
+  const bool forced = method == Method::dense || method == Method::denseStored;
   if (method != Method::sparse && method != Method::sparseStored && n1 > 0 && n2 > 0) {
     constexpr std::size_t kMaxPoints = std::numeric_limits<std::int32_t>::max();
     if (n1 > kMaxPoints || n2 > kMaxPoints) throw std::bad_alloc();
-    const std::uint64_t least = method == Method::dense ? 0 : denseShare(n1, n2);
+    const std::uint64_t least = forced ? 0 : denseShare(n1, n2);
     // With a threshold that is not positive no pair is a candidate (the
     // weights are not negative): the dense table would hold nothing.
-    const bool worth = method == Method::dense ||
-                       (threshold > 0.0 && n1 >= kDenseFrom && n2 >= kDenseFrom &&
-                        screenedPairs(points1, n1, points2, n2, model, threshold) >= least &&
-                        atLeastCandidates(points1, n1, points2, n2, model, threshold, categories, least));
+    const bool worth = forced || (threshold > 0.0 && n1 >= kDenseFrom && n2 >= kDenseFrom &&
+                                  screenedPairs(points1, n1, points2, n2, model, threshold) >= least);
+    const DenseCosts costs(points1, n1, points2, n2, model, threshold, categories);
+    std::uint64_t count = 0;
+    WorkVector<std::uint32_t> rowCount;
     if (worth) {
-      const bool transposed = n1 > n2;
-      const WorkVector<double> table = cappedTable(points1, n1, points2, n2, model, threshold, categories, transposed);
-      const std::size_t rows = transposed ? n2 : n1, cols = transposed ? n1 : n2;
-      const WorkVector<std::int32_t> partner = solveDense(table, rows, cols, threshold);
+      WorkVector<double> scratch(costs.cols());
+      rowCount.resize(costs.rows());
+      count = costs.candidates(rowCount, scratch.data());
+    }
+    if (worth && count >= least) {
+      const bool transposed = costs.transposed();
+      const std::size_t rows = costs.rows();
+      WorkVector<std::int32_t> partner;
+      if (method == Method::denseStored) {
+        const WorkVector<double> table =
+            cappedTable(points1, n1, points2, n2, model, threshold, categories, transposed);
+        partner = solveDense(table, rows, costs.cols(), threshold);
+      } else {
+        partner = solveDense(costs, rowCount);
+      }
       out.match1.assign(n1, -1);
       out.match2.assign(n2, -1);
       for (std::size_t r = 0; r < rows; ++r) {
@@ -120,11 +119,10 @@ OptimalMatching optimalMatchingBy(Method method, std::span<const double> points1
       for (std::size_t i = 0; i < n1; ++i) {
         if (out.match1[i] == -1) continue;
         const auto j = static_cast<std::size_t>(out.match1[i]);
-        pairCosts = pairCosts + (transposed ? table[j * n1 + i] : table[i * n2 + j]);
+        pairCosts = pairCosts + (transposed ? costs.entry(j, i) : costs.entry(i, j));
         ++m;
       }
-      out.candidatePairs = static_cast<std::size_t>(
-          std::count_if(table.begin(), table.end(), [](double c) { return c != kInfinity; }));
+      out.candidatePairs = static_cast<std::size_t>(count);
       out.dist = directSum(pairCosts, n1, n2, m, insertCost, deleteCost);
       return out;
     }

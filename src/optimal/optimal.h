@@ -55,8 +55,8 @@ struct OptimalMatching {
 // full capped table (Method). Memory: O(n1 + n2 + candidate pairs), 4 bytes
 // per candidate pair with the sparse solver (its costs are priced again
 // where they are read, candidates.h; 6 bytes where the cost takes powers,
-// the costs of the rows relaxed last being kept, solver.cpp) and 8 bytes per
-// pair of the n1 x n2 table with the dense one.
+// the costs of the rows relaxed last being kept, solver.cpp) and at most 8
+// bytes per candidate pair with the dense one (Method).
 // Throws std::bad_alloc when memory cannot be had.
 OptimalMatching optimalMatching(std::span<const double> points1, std::size_t n1, std::span<const double> points2,
                                 std::size_t n2, const distance::CostModel& model, double insertCost, double deleteCost,
@@ -64,14 +64,18 @@ OptimalMatching optimalMatching(std::span<const double> points1, std::size_t n1,
 
 // Which solver runs: automatic chooses the dense one (dense.h) when both
 // patterns have at least 100 points and the candidate pairs are at least two
-// thirds of all n1 x n2 pairs (there the dense solver is the faster; its
-// table of 8 bytes per pair is then at most 12 bytes per candidate pair),
-// and the sparse one otherwise. Both return a
-// least matching; at equal distances they may return different ones.
-// sparseStored is the sparse solver with every pair's cost stored beside
-// its column (12 bytes per candidate pair instead of 4), the same result to
-// the bit; it is kept to compare the two.
-enum class Method { automatic, sparse, dense, sparseStored };
+// thirds of all n1 x n2 pairs (there the dense solver is the faster), and
+// the sparse one otherwise. Both return a least matching; at equal distances
+// they may return different ones. The dense solver keeps at most 8 bytes per
+// candidate pair of the capped table (dense.h: rows of candidates only whole,
+// the others as their candidates and a bit per column, about one row in 60
+// of those priced again from the coordinates each time it is read).
+// denseStored is the dense solver on the whole capped table stored (8 bytes
+// per pair of the table, up to 12 per candidate pair), the same result to
+// the bit; sparseStored is the sparse solver with every pair's cost stored
+// beside its column (12 bytes per candidate pair instead of 4), the same
+// result to the bit. Both are kept to compare with.
+enum class Method { automatic, sparse, dense, sparseStored, denseStored };
 
 // optimalMatching with the solver chosen. The dense solver gives no
 // certificate (rowDual and colDual stay empty).

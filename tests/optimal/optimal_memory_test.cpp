@@ -4,6 +4,7 @@
 // allocation is reported as POINTPROTO_OUT_OF_MEMORY with nothing written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -64,6 +65,55 @@ TEST(OptimalMemory, EveryPairACandidateTakesEightBytesAPair) {
   const double table = 8.0 * static_cast<double>(n) * static_cast<double>(n);
   EXPECT_LT(static_cast<double>(peakBytes - before), table + 400.0 * static_cast<double>(n));
   EXPECT_GE(static_cast<double>(peakBytes - before), table) << "the dense solver ran";
+}
+
+// The dense solver keeps at most 8 bytes per candidate pair and O(n)
+// besides, with every pair a candidate and just above the share of
+// candidates at which it is chosen (70 % of the pairs, the unmatched costs at
+// that quantile of the pair costs), the cost as it is and squared; the
+// stored capped table (8 bytes per pair of the table) exceeds that bound at
+// the switch.
+TEST(OptimalMemory, DenseSolverTakesAtMostEightBytesPerCandidatePair) {
+  namespace opt = pointproto::optimal;
+  const std::size_t n = 800;
+  const Patterns p(n);
+  const std::vector<double> weights{1.0, 1.0};
+  const std::vector<std::int32_t> kinds{1, 1};
+  std::vector<double> squared;  // every pair's squared distance
+  squared.reserve(n * n);
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < n; ++j) {
+      const double dx = p.first[i] - p.second[j], dy = p.first[i + n] - p.second[j + n];
+      squared.push_back(dx * dx + dy * dy);
+    }
+  const auto at = squared.begin() + static_cast<std::ptrdiff_t>(0.7 * static_cast<double>(squared.size()));
+  std::nth_element(squared.begin(), at, squared.end());
+  const double switchSquared = *at;
+  std::vector<double>().swap(squared);
+  for (const double power : {1.0, 2.0}) {
+    const pointproto::distance::CostModel model{weights, kinds, power};
+    const double switchThreshold = power == 1.0 ? std::sqrt(switchSquared) : switchSquared;
+    const double everyThreshold = power == 1.0 ? 2.0 : 4.0;  // above every cost on a square of side < 1
+    for (const double threshold : {switchThreshold, everyThreshold})
+      for (const auto method : {opt::Method::automatic, opt::Method::denseStored}) {
+        const std::size_t before = liveBytes;
+        peakBytes = liveBytes;
+        const auto r = opt::optimalMatchingBy(method, p.first, n, p.second, n, model, 0.5 * threshold, 0.5 * threshold);
+        const double peak = static_cast<double>(peakBytes - before);
+        const double pairs = static_cast<double>(r.candidatePairs);
+        const bool every = threshold == everyThreshold;
+        ASSERT_TRUE(r.rowDual.empty()) << "the dense solver ran";
+        ASSERT_GE(pairs, (every ? 1.0 : 0.67) * static_cast<double>(n * n));
+        std::printf("power %g, %s, %s: peak %.2f bytes per candidate pair\n", power,
+                    every ? "every pair a candidate" : "70 % of pairs candidates",
+                    method == opt::Method::automatic ? "8-byte rows" : "stored table", peak / pairs);
+        const bool within = peak <= 8.0 * pairs + 400.0 * static_cast<double>(n);
+        if (method == opt::Method::automatic || every)
+          EXPECT_TRUE(within) << "power " << power << ", threshold " << threshold << ": " << peak / pairs << " B/pair";
+        else
+          EXPECT_FALSE(within) << "the stored table is above the bound, power " << power;
+      }
+  }
 }
 
 // No pair a candidate, and a threshold so small that the coordinates bound
