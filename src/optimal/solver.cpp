@@ -237,9 +237,13 @@ class RowCosts {
 // are the second pattern's points; column n2 + r is row r's "unmatched"
 // column, adjacent to row r alone, of cost threshold.
 //
-// What a search reads of a column sits in one record, so that relaxing an
-// edge touches one cache line: the searches jump between neighbourhoods of
-// the pattern, and at large sizes their time is that of the memory reads.
+// What the relaxation of an edge reads of its column, the potential, sits in
+// an array of its own (16 bytes a column, four to a cache line), and its
+// state in an array of bytes: most edges end there, so the searches, which
+// jump between neighbourhoods of the pattern and at large sizes take the
+// time of their memory reads, read no more than that of most columns. The
+// owner and the predecessor, read for the few offers that reach the queue,
+// sit apart.
 //
 // Potentials u (rows) and v (columns) keep cost - u - v >= 0 on every edge
 // and = 0 on every matched edge. An "unmatched" column never changes its
@@ -260,10 +264,15 @@ class Solver {
         threshold_(threshold),
         order_{threshold},
         rows_(n1),
-        columns_(n2),
-        unmatchedState_(n1, kUntouched),
-        unmatchedPlace_(n1, 0),
-        rowCosts_(kStoredCosts ? kNoRows : g, kStoredCosts ? 0 : n1) {}
+        colV_(n2),
+        links_(n2),
+        state_(n2 + n1, kUntouched),
+        place_(n2 + n1, 0),
+        rowCosts_(kStoredCosts ? kNoRows : g, kStoredCosts ? 0 : n1) {
+    std::uint64_t longest = 0;
+    for (std::size_t r = 0; r < n1; ++r) longest = std::max(longest, g.rowStart[r + 1] - g.rowStart[r]);
+    keep_.resize(longest);
+  }
 
   // Rows join in their internal order, that of the cells of the candidate
   // grid and within a cell of the coordinates (candidates.h): the matched
@@ -300,21 +309,21 @@ class Solver {
                                                  g_.column.begin());
       out.pairCost[i] = costOf(r, out.pairOf[i]);
     }
-    for (std::size_t c = 0; c < n2_; ++c) out.colDual[g_.columnPoint[c]] = -order_.key(columns_[c].v);
+    for (std::size_t c = 0; c < n2_; ++c) out.colDual[g_.columnPoint[c]] = -order_.key(colV_[c]);
     return out;
   }
 
  private:
   bool isFree(std::uint64_t c) const noexcept {
-    return c < n2_ ? columns_[c].owner == kFree : rows_[c - n2_].column != c;
+    return c < n2_ ? links_[c].owner == kFree : rows_[c - n2_].column != c;
   }
 
   std::size_t ownerOf(std::uint64_t c) const noexcept {
-    return c < n2_ ? columns_[c].owner : static_cast<std::size_t>(c - n2_);
+    return c < n2_ ? links_[c].owner : static_cast<std::size_t>(c - n2_);
   }
 
-  std::uint8_t& stateOf(std::uint64_t c) noexcept { return c < n2_ ? columns_[c].state : unmatchedState_[c - n2_]; }
-  std::uint32_t* placeOf(std::uint64_t c) noexcept { return c < n2_ ? &columns_[c].place : &unmatchedPlace_[c - n2_]; }
+  std::uint8_t& stateOf(std::uint64_t c) noexcept { return state_[c]; }
+  std::uint32_t* placeOf(std::uint64_t c) noexcept { return &place_[c]; }
 
   // Whether column c offered distance d (of key `key`) would come off the
   // queue after the best free column queued so far: such an offer is never
@@ -340,13 +349,13 @@ class Solver {
     if (state == kUntouched) {
       state = kReached;
       touched_.push_back(c);
-      if (c < n2_) columns_[c].pred = static_cast<std::uint32_t>(row);
+      if (c < n2_) links_[c].pred = static_cast<std::uint32_t>(row);
       queue_.insert({key, d, rankOf(c), c}, placeOf(c));
     } else {
       const std::uint32_t at = *placeOf(c);
       const QueueEntry& queued = queue_.at(at);
       if (!order_.lessWithKeys(d, key, queued.dist, queued.key)) return;
-      if (c < n2_) columns_[c].pred = static_cast<std::uint32_t>(row);
+      if (c < n2_) links_[c].pred = static_cast<std::uint32_t>(row);
       queue_.lower(at, key, d);
     }
     // The queue's entry for c is now the offer: a free column's becomes the
@@ -359,7 +368,7 @@ class Solver {
 
   std::uint64_t rankOf(std::uint64_t c) const noexcept {
     constexpr std::uint64_t kMatched = std::uint64_t{1} << 62;
-    if (c < n2_) return g_.columnPoint[c] + (columns_[c].owner == kFree ? 0 : kMatched);
+    if (c < n2_) return g_.columnPoint[c] + (links_[c].owner == kFree ? 0 : kMatched);
     return c == n2_ + source_ ? n2_ : n2_ + 1 + g_.rowPoint[c - n2_] + (isFree(c) ? 0 : kMatched);
   }
 
@@ -369,8 +378,8 @@ class Solver {
   }
 
   void fetchRowOf(std::uint64_t c) const noexcept {
-    if (c >= n2_ || columns_[c].owner == kFree) return;
-    const std::size_t r = columns_[c].owner;
+    if (c >= n2_ || links_[c].owner == kFree) return;
+    const std::size_t r = links_[c].owner;
     __builtin_prefetch(&rows_[r]);
     const std::uint64_t begin = g_.rowStart[r], end = g_.rowStart[r + 1];
     if (begin == end) return;
@@ -385,26 +394,50 @@ class Solver {
 
   // Relaxes every edge of row r, reached at distance `base`.
   // Pair costs enter the rest, the threshold the units.
+  //
+  // In two passes. The first computes every edge's offer without a branch
+  // and keeps the edges whose column is not settled and whose offer is not
+  // surely beyond the bound: its key above the bound's key, where that key
+  // is the plain sum (the units 0 or +-1, as Order::key then computes it).
+  // The second offers the kept edges in their order through reach. Nothing
+  // the first pass drops would have changed anything: settled columns are
+  // skipped by both, and the bound only gets tighter while the row is
+  // relaxed, so an offer beyond it at the start is dropped by reach too.
+  // On a plateau of near-ties most offers lie beyond a free column found at
+  // once, and a branch on each of them is as likely one way as the other.
   void relaxRow(std::size_t r, Value base) {
     const Value ur = rows_[r].u;
     // The row's columns are scattered over the cells around it: asking for
     // all of their records first lets the reads overlap.
     const std::uint64_t begin = g_.rowStart[r], end = g_.rowStart[r + 1];
-    for (std::uint64_t e = begin; e < end; ++e) __builtin_prefetch(&columns_[g_.column[e]]);
+    for (std::uint64_t e = begin; e < end; ++e) __builtin_prefetch(&colV_[g_.column[e]]);
     // Recomputed costs: read from the rows priced last, or the row's pairs
     // priced in one loop of their own before any is relaxed, so that the
     // pricings (a square root each, and the reads of the columns'
     // coordinates) overlap instead of waiting on each relaxation in turn.
     const double* rowCost = kStoredCosts ? nullptr : rowCosts_.row(r);
+    const double boundKey = bounded_ ? bound_.key : kInfinity;
+    std::uint32_t* keep = keep_.data();  // room for the longest row
+    std::size_t kept = 0;
     for (std::uint64_t e = begin; e < end; ++e) {
       const std::uint32_t c = g_.column[e];
-      Column& col = columns_[c];
-      if (col.state == kDone) continue;
+      const Value v = colV_[c];
       const double cost = kStoredCosts ? g_.cost[e] : rowCost[e - begin];
-      const Value reduced{(0.0 - ur.units) - col.v.units, (cost - ur.rest) - col.v.rest};
-      reach(c, base + reduced, r, col.state);
+      const Value d = base + Value{(0.0 - ur.units) - v.units, (cost - ur.rest) - v.rest};
+      const bool plain = (d.units == 0.0) | (d.units == 1.0) | (d.units == -1.0);
+      const bool beyond = plain & (d.units * threshold_ + d.rest > boundKey);
+      keep[kept] = static_cast<std::uint32_t>(e - begin);
+      kept += static_cast<std::size_t>((state_[c] != kDone) & !beyond);
     }
-    if (unmatchedState_[r] != kDone) reach(n2_ + r, base + Value{1.0 - ur.units, 0.0 - ur.rest}, r, unmatchedState_[r]);
+    for (std::size_t k = 0; k < kept; ++k) {
+      const std::uint64_t e = begin + keep[k];
+      const std::uint32_t c = g_.column[e];
+      const Value v = colV_[c];
+      const double cost = kStoredCosts ? g_.cost[e] : rowCost[e - begin];
+      const Value reduced{(0.0 - ur.units) - v.units, (cost - ur.rest) - v.rest};
+      reach(c, base + reduced, r, state_[c]);
+    }
+    if (state_[n2_ + r] != kDone) reach(n2_ + r, base + Value{1.0 - ur.units, 0.0 - ur.rest}, r, state_[n2_ + r]);
   }
 
   void insertRow(std::size_t s) {
@@ -436,7 +469,7 @@ class Solver {
     // its matched edge stays tight and every reduced cost stays >= 0.
     for (const auto& [c, dist] : settled_) {
       const Value delta = total - dist;
-      if (c < n2_) columns_[c].v = columns_[c].v - delta;
+      if (c < n2_) colV_[c] = colV_[c] - delta;
       rows_[ownerOf(c)].u = rows_[ownerOf(c)].u + delta;
     }
     rows_[s].u = rows_[s].u + total;
@@ -444,10 +477,10 @@ class Solver {
     // Flip the path: each row on it takes the column it was reached through.
     std::uint64_t c = end;
     while (true) {
-      const std::size_t r = c < n2_ ? columns_[c].pred : static_cast<std::size_t>(c - n2_);
+      const std::size_t r = c < n2_ ? links_[c].pred : static_cast<std::size_t>(c - n2_);
       const std::uint64_t previous = rows_[r].column;
       rows_[r].column = c;
-      if (c < n2_) columns_[c].owner = static_cast<std::uint32_t>(r);
+      if (c < n2_) links_[c].owner = static_cast<std::uint32_t>(r);
       if (r == s) break;
       c = previous;
     }
@@ -469,18 +502,17 @@ class Solver {
     Value u;                       // potential
     std::uint64_t column = kNone;  // its column, kNone until the row joins
   };
-  struct Column {
-    Value v;                      // potential
+  struct Links {
     std::uint32_t owner = kFree;  // its row, kFree while free
     std::uint32_t pred = 0;       // row it was last reached from
-    std::uint8_t state = kUntouched;
-    std::uint32_t place = 0;  // its entry in the queue while reached
   };
   WorkVector<Row> rows_;
-  WorkVector<Column> columns_;
-  WorkVector<std::uint8_t> unmatchedState_;  // the same for the "unmatched" columns
-  WorkVector<std::uint32_t> unmatchedPlace_;
+  WorkVector<Value> colV_;           // n2 column potentials
+  WorkVector<Links> links_;          // n2
+  WorkVector<std::uint8_t> state_;   // n2 + n1: every column, the "unmatched" ones last
+  WorkVector<std::uint32_t> place_;  // n2 + n1: a reached column's entry in the queue
   WorkVector<std::uint64_t> touched_;
+  WorkVector<std::uint32_t> keep_;  // the edges of a row kept by the first pass of relaxRow
   RowCosts rowCosts_;  // recomputed costs: those of the rows relaxed last
   struct Settled {
     std::uint64_t column;

@@ -72,7 +72,7 @@ struct Solution {
 // that holds each reached column once and lowers its entry in place; an
 // offer that would come off it after a free column already queued is never
 // settled, so it is not queued at all).
-// Memory: about 29 bytes per row and 32 per column besides the candidates,
+// Memory: about 29 bytes per row and 29 per column besides the candidates,
 // and the queue and lists of one search. The costs are read from the
 // candidates' stored list when they have one, else priced again (the same
 // doubles, candidates.h), so both layouts give the same result to the bit;
