@@ -74,7 +74,7 @@ struct QueueEntry {
   double key;  // Order::key(dist)
   Value dist;
   std::uint64_t rank;
-  std::uint64_t column;
+  std::uint32_t column;
 };
 
 // Whether entry a comes off the queue before entry b: the smaller distance
@@ -88,9 +88,12 @@ bool before(const QueueEntry& a, const QueueEntry& b) noexcept {
 }
 
 // The queue of one search: a 4-ary heap holding each reached column once,
-// at its tentative distance, with the column's place in the heap kept in
-// `place` so that a shorter distance moves the entry up where it is
-// (decrease-key). The order of the entries is total, so the columns come off
+// at its tentative distance, with the column's place in the heap kept in an
+// array indexed by column (placesIn) so that a shorter distance moves the
+// entry up where it is (decrease-key). An entry carries everything the
+// order compares: on a plateau of near-ties most keys are equal and the
+// ranks decide, and reading them from elsewhere doubled the time of the
+// comparisons. The order of the entries is total, so the columns come off
 // in the same order as from a heap of every offer with the superseded ones
 // skipped, with half the entries or fewer where many columns are offered
 // several distances (near-ties).
@@ -98,24 +101,26 @@ class Queue {
  public:
   bool empty() const noexcept { return heap_.empty(); }
   void clear() noexcept { heap_.clear(); }
-  const QueueEntry& at(std::uint32_t place) const noexcept { return heap_[place].entry; }
-  std::uint64_t topColumn() const noexcept { return heap_.front().entry.column; }
+  const QueueEntry& at(std::uint32_t place) const noexcept { return heap_[place]; }
+  std::uint64_t topColumn() const noexcept { return heap_.front().column; }
+  // Where the place of each column in the heap is written.
+  void placesIn(std::uint32_t* place) noexcept { place_ = place; }
 
-  void insert(const QueueEntry& entry, std::uint32_t* place) {
-    heap_.push_back({entry, place});
+  void insert(const QueueEntry& entry) {
+    heap_.push_back(entry);
     up(heap_.size() - 1);
   }
 
   // Entry at `at` (its column's place) takes the shorter distance.
   void lower(std::uint32_t at, double key, Value dist) {
-    heap_[at].entry.key = key;
-    heap_[at].entry.dist = dist;
+    heap_[at].key = key;
+    heap_[at].dist = dist;
     up(at);
   }
 
   QueueEntry pop() {
-    const QueueEntry top = heap_.front().entry;
-    const Slot last = heap_.back();
+    const QueueEntry top = heap_.front();
+    const QueueEntry last = heap_.back();
     heap_.pop_back();
     if (!heap_.empty()) {
       heap_.front() = last;
@@ -125,21 +130,16 @@ class Queue {
   }
 
  private:
-  struct Slot {
-    QueueEntry entry;
-    std::uint32_t* place;
-  };
-
-  void set(std::size_t at, const Slot& slot) noexcept {
-    heap_[at] = slot;
-    *slot.place = static_cast<std::uint32_t>(at);
+  void set(std::size_t at, const QueueEntry& entry) noexcept {
+    heap_[at] = entry;
+    place_[entry.column] = static_cast<std::uint32_t>(at);
   }
 
   void up(std::size_t at) noexcept {
-    const Slot moving = heap_[at];
+    const QueueEntry moving = heap_[at];
     while (at > 0) {
       const std::size_t parent = (at - 1) / 4;
-      if (!before(moving.entry, heap_[parent].entry)) break;
+      if (!before(moving, heap_[parent])) break;
       set(at, heap_[parent]);
       at = parent;
     }
@@ -147,7 +147,7 @@ class Queue {
   }
 
   void down(std::size_t at) noexcept {
-    const Slot moving = heap_[at];
+    const QueueEntry moving = heap_[at];
     const std::size_t n = heap_.size();
     while (true) {
       const std::size_t first = 4 * at + 1;
@@ -155,15 +155,16 @@ class Queue {
       std::size_t best = first;
       const std::size_t end = std::min(first + 4, n);
       for (std::size_t child = first + 1; child < end; ++child)
-        if (before(heap_[child].entry, heap_[best].entry)) best = child;
-      if (!before(heap_[best].entry, moving.entry)) break;
+        if (before(heap_[child], heap_[best])) best = child;
+      if (!before(heap_[best], moving)) break;
       set(at, heap_[best]);
       at = best;
     }
     set(at, moving);
   }
 
-  WorkVector<Slot> heap_;
+  WorkVector<QueueEntry> heap_;
+  std::uint32_t* place_ = nullptr;
 };
 
 // The recomputed costs of the rows relaxed last, kept for their next
@@ -272,6 +273,7 @@ class Solver {
     std::uint64_t longest = 0;
     for (std::size_t r = 0; r < n1; ++r) longest = std::max(longest, g.rowStart[r + 1] - g.rowStart[r]);
     keep_.resize(longest);
+    queue_.placesIn(place_.data());
   }
 
   // Rows join in their internal order, that of the cells of the candidate
@@ -323,7 +325,6 @@ class Solver {
   }
 
   std::uint8_t& stateOf(std::uint64_t c) noexcept { return state_[c]; }
-  std::uint32_t* placeOf(std::uint64_t c) noexcept { return &place_[c]; }
 
   // Whether column c offered distance d (of key `key`) would come off the
   // queue after the best free column queued so far: such an offer is never
@@ -350,9 +351,9 @@ class Solver {
       state = kReached;
       touched_.push_back(c);
       if (c < n2_) links_[c].pred = static_cast<std::uint32_t>(row);
-      queue_.insert({key, d, rankOf(c), c}, placeOf(c));
+      queue_.insert({key, d, rankOf(c), static_cast<std::uint32_t>(c)});
     } else {
-      const std::uint32_t at = *placeOf(c);
+      const std::uint32_t at = place_[c];
       const QueueEntry& queued = queue_.at(at);
       if (!order_.lessWithKeys(d, key, queued.dist, queued.key)) return;
       if (c < n2_) links_[c].pred = static_cast<std::uint32_t>(row);
@@ -361,7 +362,7 @@ class Solver {
     // The queue's entry for c is now the offer: a free column's becomes the
     // bound (it is better than the bound, or it would have been dropped).
     if (isFree(c)) {
-      bound_ = {key, d, rankOf(c), c};
+      bound_ = {key, d, rankOf(c), static_cast<std::uint32_t>(c)};
       bounded_ = true;
     }
   }
