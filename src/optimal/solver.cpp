@@ -80,11 +80,14 @@ struct QueueEntry {
 // Whether entry a comes off the queue before entry b: the smaller distance
 // (Order), then the smaller rank. Ranks differ between columns, so this is a
 // strict total order on the entries of one search.
+//
+// The lexicographic comparison evaluated whole, without a branch: on a
+// plateau of near-ties the keys are as often equal as not and the ranks
+// decide, so branches on each part would go either way at random.
 bool before(const QueueEntry& a, const QueueEntry& b) noexcept {
-  if (a.key != b.key) return a.key < b.key;
-  if (a.dist.units != b.dist.units) return a.dist.units < b.dist.units;
-  if (a.dist.rest != b.dist.rest) return a.dist.rest < b.dist.rest;
-  return a.rank < b.rank;
+  const bool rest = (a.dist.rest < b.dist.rest) | ((a.dist.rest == b.dist.rest) & (a.rank < b.rank));
+  const bool units = (a.dist.units < b.dist.units) | ((a.dist.units == b.dist.units) & rest);
+  return (a.key < b.key) | ((a.key == b.key) & units);
 }
 
 // The queue of one search: a 4-ary heap holding each reached column once,
@@ -154,8 +157,7 @@ class Queue {
       if (first >= n) break;
       std::size_t best = first;
       const std::size_t end = std::min(first + 4, n);
-      for (std::size_t child = first + 1; child < end; ++child)
-        if (before(heap_[child], heap_[best])) best = child;
+      for (std::size_t child = first + 1; child < end; ++child) best = before(heap_[child], heap_[best]) ? child : best;
       if (!before(heap_[best], moving)) break;
       set(at, heap_[best]);
       at = best;
