@@ -354,6 +354,13 @@ class Solver {
       touched_.push_back(c);
       if (c < n2_) links_[c].pred = static_cast<std::uint32_t>(row);
       queue_.insert({key, d, rankOf(c), static_cast<std::uint32_t>(c)});
+      // Most columns queued are settled later in the search, and their
+      // row relaxed then: its potential and the start of its list are
+      // asked for now, so that fetchRowOf finds where the list lies.
+      if (c < n2_ && links_[c].owner != kFree) {
+        __builtin_prefetch(&rows_[links_[c].owner]);
+        __builtin_prefetch(&g_.rowStart[links_[c].owner]);
+      }
     } else {
       const std::uint32_t at = place_[c];
       const QueueEntry& queued = queue_.at(at);
