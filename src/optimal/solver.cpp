@@ -1,6 +1,7 @@
 #include "optimal/solver.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -12,7 +13,9 @@ constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint32_t kFree = std::numeric_limits<std::uint32_t>::max();
 const Candidates kNoRows{};
 
-enum : std::uint8_t { kUntouched = 0, kReached = 1, kDone = 2 };
+// A column's state in a search: untouched, queued (kReached in the main
+// heap of the queue, kLevel in its level heap), or settled.
+enum : std::uint8_t { kUntouched = 0, kReached = 1, kDone = 2, kLevel = 3 };
 
 // A path length or potential, units * threshold + rest, kept in two parts.
 //
@@ -90,59 +93,53 @@ bool before(const QueueEntry& a, const QueueEntry& b) noexcept {
   return (a.key < b.key) | ((a.key == b.key) & units);
 }
 
-// The queue of one search: a 4-ary heap holding each reached column once,
-// at its tentative distance, with the column's place in the heap kept in an
-// array indexed by column (placesIn) so that a shorter distance moves the
-// entry up where it is (decrease-key). An entry carries everything the
-// order compares: on a plateau of near-ties most keys are equal and the
-// ranks decide, and reading them from elsewhere doubled the time of the
-// comparisons. The order of the entries is total, so the columns come off
-// in the same order as from a heap of every offer with the superseded ones
-// skipped, with half the entries or fewer where many columns are offered
-// several distances (near-ties).
-class Queue {
+// A 4-ary heap of entries that name a column, the least first under Less (a
+// strict total order), with each entry's index kept in place[column] so that
+// an entry can be moved or taken out where it is.
+template <class Entry, class Less>
+class Heap {
  public:
+  void attach(std::uint32_t* place) noexcept { place_ = place; }
   bool empty() const noexcept { return heap_.empty(); }
   void clear() noexcept { heap_.clear(); }
-  const QueueEntry& at(std::uint32_t place) const noexcept { return heap_[place]; }
-  std::uint64_t topColumn() const noexcept { return heap_.front().column; }
-  // Where the place of each column in the heap is written.
-  void placesIn(std::uint32_t* place) noexcept { place_ = place; }
+  const Entry& top() const noexcept { return heap_.front(); }
+  Entry& at(std::uint32_t i) noexcept { return heap_[i]; }
+  const Entry& at(std::uint32_t i) const noexcept { return heap_[i]; }
 
-  void insert(const QueueEntry& entry) {
+  void insert(const Entry& entry) {
     heap_.push_back(entry);
     up(heap_.size() - 1);
   }
 
-  // Entry at `at` (its column's place) takes the shorter distance.
-  void lower(std::uint32_t at, double key, Value dist) {
-    heap_[at].key = key;
-    heap_[at].dist = dist;
-    up(at);
-  }
+  // The entry at i, made smaller, moves up.
+  void raise(std::uint32_t i) noexcept { up(i); }
 
-  QueueEntry pop() {
-    const QueueEntry top = heap_.front();
-    const QueueEntry last = heap_.back();
+  // Takes out the entry at i.
+  Entry remove(std::uint32_t i) noexcept {
+    const Entry out = heap_[i];
+    const Entry last = heap_.back();
     heap_.pop_back();
-    if (!heap_.empty()) {
-      heap_.front() = last;
-      down(0);
+    if (i < heap_.size()) {
+      heap_[i] = last;
+      if (i > 0 && Less{}(last, heap_[(i - 1) / 4]))
+        up(i);
+      else
+        down(i);
     }
-    return top;
+    return out;
   }
 
  private:
-  void set(std::size_t at, const QueueEntry& entry) noexcept {
+  void set(std::size_t at, const Entry& entry) noexcept {
     heap_[at] = entry;
     place_[entry.column] = static_cast<std::uint32_t>(at);
   }
 
   void up(std::size_t at) noexcept {
-    const QueueEntry moving = heap_[at];
+    const Entry moving = heap_[at];
     while (at > 0) {
       const std::size_t parent = (at - 1) / 4;
-      if (!before(moving, heap_[parent])) break;
+      if (!Less{}(moving, heap_[parent])) break;
       set(at, heap_[parent]);
       at = parent;
     }
@@ -150,23 +147,143 @@ class Queue {
   }
 
   void down(std::size_t at) noexcept {
-    const QueueEntry moving = heap_[at];
+    const Entry moving = heap_[at];
     const std::size_t n = heap_.size();
     while (true) {
       const std::size_t first = 4 * at + 1;
       if (first >= n) break;
       std::size_t best = first;
       const std::size_t end = std::min(first + 4, n);
-      for (std::size_t child = first + 1; child < end; ++child) best = before(heap_[child], heap_[best]) ? child : best;
-      if (!before(heap_[best], moving)) break;
+      for (std::size_t child = first + 1; child < end; ++child) best = Less{}(heap_[child], heap_[best]) ? child : best;
+      if (!Less{}(heap_[best], moving)) break;
       set(at, heap_[best]);
       at = best;
     }
     set(at, moving);
   }
 
-  WorkVector<QueueEntry> heap_;
+  WorkVector<Entry> heap_;
   std::uint32_t* place_ = nullptr;
+};
+
+struct ByDistance {
+  bool operator()(const QueueEntry& a, const QueueEntry& b) const noexcept { return before(a, b); }
+};
+
+// A column queued at the level (below): its rank alone orders it.
+struct LevelEntry {
+  std::uint64_t rank;
+  std::uint32_t column;
+};
+
+struct ByRank {
+  bool operator()(const LevelEntry& a, const LevelEntry& b) const noexcept { return a.rank < b.rank; }
+};
+
+// The queue of one search, holding each reached column once at its
+// tentative distance, so that a shorter distance moves the column's entry
+// where it is (decrease-key); the columns come off in the order of before,
+// a total order, so in the same order as from one heap of every offer with
+// the superseded ones skipped.
+//
+// On a plateau of near-ties most columns are queued at exactly the distance
+// of the column settled last (on the lattices 87 % of the columns settled
+// follow one of the same distance): that distance is the level, and the
+// columns queued at it, to the bit, wait in a heap of their own ordered by
+// rank alone (16-byte entries compared as one integer) instead of the heap
+// of full entries ordered by distance, then rank. The column that comes off
+// is the lesser of the two heaps' least. The level is the distance of the
+// column taken last from the main heap while the level heap was empty, so
+// every entry of the level heap has that distance; an offer below it (costs
+// reduced to a little below 0 by rounding) goes to the main heap, where the
+// order compares it in full. A column's place in its heap is kept in an
+// array indexed by column (attach), and its state says which heap holds it.
+class Queue {
+ public:
+  // The solver's arrays by column: places in the heaps and states.
+  void attach(std::uint32_t* place, std::uint8_t* state) noexcept {
+    place_ = place;
+    state_ = state;
+    heap_.attach(place);
+    level_.attach(place);
+  }
+  bool empty() const noexcept { return heap_.empty() && level_.empty(); }
+  void clear() noexcept {
+    heap_.clear();
+    level_.clear();
+    levelSet_ = false;
+  }
+
+  // The key and the tentative distance of queued column c.
+  double keyOf(std::uint64_t c) const noexcept { return state_[c] == kLevel ? levelKey_ : heap_.at(place_[c]).key; }
+  Value distOf(std::uint64_t c) const noexcept { return state_[c] == kLevel ? levelDist_ : heap_.at(place_[c]).dist; }
+
+  // The column that pop would take.
+  std::uint64_t topColumn() const noexcept { return fromLevel() ? level_.top().column : heap_.top().column; }
+
+  // Queues a column (its state set to say where).
+  void insert(const QueueEntry& entry) {
+    if (atLevel(entry.key, entry.dist)) {
+      state_[entry.column] = kLevel;
+      level_.insert({entry.rank, entry.column});
+    } else {
+      state_[entry.column] = kReached;
+      heap_.insert(entry);
+    }
+  }
+
+  // Queued column c takes the shorter distance `dist` (of key `key`).
+  void lower(std::uint32_t c, double key, Value dist) {
+    if (state_[c] == kLevel) {
+      const LevelEntry entry = level_.remove(place_[c]);
+      state_[c] = kReached;
+      heap_.insert({key, dist, entry.rank, c});
+    } else if (atLevel(key, dist)) {
+      const QueueEntry entry = heap_.remove(place_[c]);
+      state_[c] = kLevel;
+      level_.insert({entry.rank, c});
+    } else {
+      QueueEntry& entry = heap_.at(place_[c]);
+      entry.key = key;
+      entry.dist = dist;
+      heap_.raise(place_[c]);
+    }
+  }
+
+  QueueEntry pop() {
+    if (fromLevel()) {
+      const LevelEntry entry = level_.remove(0);
+      return {levelKey_, levelDist_, entry.rank, entry.column};
+    }
+    const QueueEntry entry = heap_.remove(0);
+    if (level_.empty()) {
+      levelKey_ = entry.key;
+      levelDist_ = entry.dist;
+      levelSet_ = true;
+    }
+    return entry;
+  }
+
+ private:
+  static bool same(double a, double b) noexcept { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+  bool atLevel(double key, Value dist) const noexcept {
+    return levelSet_ && same(key, levelKey_) && same(dist.units, levelDist_.units) && same(dist.rest, levelDist_.rest);
+  }
+
+  bool fromLevel() const noexcept {
+    if (level_.empty()) return false;
+    if (heap_.empty()) return true;
+    return before({levelKey_, levelDist_, level_.top().rank, level_.top().column}, heap_.top());
+  }
+
+  Heap<QueueEntry, ByDistance> heap_;
+  Heap<LevelEntry, ByRank> level_;
+  double levelKey_ = 0.0;
+  Value levelDist_;
+  bool levelSet_ = false;
+  std::uint32_t* place_ = nullptr;
+  std::uint8_t* state_ = nullptr;
 };
 
 // The recomputed costs of the rows relaxed last, kept for their next
@@ -275,7 +392,7 @@ class Solver {
     std::uint64_t longest = 0;
     for (std::size_t r = 0; r < n1; ++r) longest = std::max(longest, g.rowStart[r + 1] - g.rowStart[r]);
     keep_.resize(longest);
-    queue_.placesIn(place_.data());
+    queue_.attach(place_.data(), state_.data());
   }
 
   // Rows join in their internal order, that of the cells of the candidate
@@ -362,11 +479,9 @@ class Solver {
         __builtin_prefetch(&g_.rowStart[links_[c].owner]);
       }
     } else {
-      const std::uint32_t at = place_[c];
-      const QueueEntry& queued = queue_.at(at);
-      if (!order_.lessWithKeys(d, key, queued.dist, queued.key)) return;
+      if (!order_.lessWithKeys(d, key, queue_.distOf(c), queue_.keyOf(c))) return;
       if (c < n2_) links_[c].pred = static_cast<std::uint32_t>(row);
-      queue_.lower(at, key, d);
+      queue_.lower(static_cast<std::uint32_t>(c), key, d);
     }
     // The queue's entry for c is now the offer: a free column's becomes the
     // bound (it is better than the bound, or it would have been dropped).
