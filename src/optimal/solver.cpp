@@ -101,6 +101,7 @@ class Heap {
  public:
   void attach(std::uint32_t* place) noexcept { place_ = place; }
   bool empty() const noexcept { return heap_.empty(); }
+  std::size_t size() const noexcept { return heap_.size(); }
   void clear() noexcept { heap_.clear(); }
   const Entry& top() const noexcept { return heap_.front(); }
   Entry& at(std::uint32_t i) noexcept { return heap_[i]; }
@@ -217,6 +218,13 @@ class Queue {
   // The key and the tentative distance of queued column c.
   double keyOf(std::uint64_t c) const noexcept { return state_[c] == kLevel ? levelKey_ : heap_.at(place_[c]).key; }
   Value distOf(std::uint64_t c) const noexcept { return state_[c] == kLevel ? levelDist_ : heap_.at(place_[c]).dist; }
+
+  // Calls f for the columns of the level heap's first entries after its
+  // least (its root's children): on a plateau the columns settled next.
+  template <class F>
+  void forNext(F f) const noexcept {
+    for (std::uint32_t i = 1; i < 5 && i < level_.size(); ++i) f(level_.at(i).column);
+  }
 
   // The column that pop would take.
   std::uint64_t topColumn() const noexcept { return fromLevel() ? level_.top().column : heap_.top().column; }
@@ -502,6 +510,8 @@ class Solver {
     return kStoredCosts ? g_.cost[e] : g_.pairCost(r, g_.column[e]);
   }
 
+  // Asks for the data of the row of matched column c: its potential, the
+  // first and last lines of its list, and its costs or coordinates.
   void fetchRowOf(std::uint64_t c) const noexcept {
     if (c >= n2_ || links_[c].owner == kFree) return;
     const std::size_t r = links_[c].owner;
@@ -509,6 +519,7 @@ class Solver {
     const std::uint64_t begin = g_.rowStart[r], end = g_.rowStart[r + 1];
     if (begin == end) return;
     __builtin_prefetch(g_.column.data() + begin);
+    __builtin_prefetch(g_.column.data() + end - 1);
     if constexpr (kStoredCosts) {
       // The costs, a cache line (8 of them) at a time.
       for (std::uint64_t e = begin; e < end; e += 8) __builtin_prefetch(g_.cost.data() + e);
@@ -581,10 +592,11 @@ class Solver {
         break;
       }
       settled_.push_back({c, top.dist});
-      // The column likely settled next: its row's data is asked for while
-      // this row's edges are relaxed (plateau searches range over a region
-      // that is not in cache).
+      // The columns likely settled next: their rows' data is asked for
+      // while this row's edges are relaxed (plateau searches range over a
+      // region that is not in cache).
       if (!queue_.empty()) fetchRowOf(queue_.topColumn());
+      queue_.forNext([&](std::uint64_t next) { fetchRowOf(next); });
       relaxRow(ownerOf(c), top.dist);
     }
     // Row s's own "unmatched" column is free and always queued, with a finite
