@@ -555,15 +555,18 @@ class Solver {
     const double boundKey = bounded_ ? bound_.key : kInfinity;
     std::uint32_t* keep = keep_.data();  // room for the longest row
     std::size_t kept = 0;
+    const double negativeUnits = 0.0 - ur.units;
     for (std::uint64_t e = begin; e < end; ++e) {
       const std::uint32_t c = g_.column[e];
       const Value v = colV_[c];
       const double cost = kStoredCosts ? g_.cost[e] : rowCost[e - begin];
-      const Value d = base + Value{(0.0 - ur.units) - v.units, (cost - ur.rest) - v.rest};
-      const bool plain = (d.units == 0.0) | (d.units == 1.0) | (d.units == -1.0);
-      const bool beyond = plain & (d.units * threshold_ + d.rest > boundKey);
+      const double units = base.units + (negativeUnits - v.units);
+      const double rest = base.rest + ((cost - ur.rest) - v.rest);
+      // Units are whole numbers: |units| <= 1 is units 0 or +-1.
+      const bool beyond = (std::fabs(units) <= 1.0) & (units * threshold_ + rest > boundKey);
+      const bool open = state_[c] != kDone;
       keep[kept] = static_cast<std::uint32_t>(e - begin);
-      kept += static_cast<std::size_t>((state_[c] != kDone) & !beyond);
+      kept += static_cast<std::size_t>(open & !beyond);
     }
     for (std::size_t k = 0; k < kept; ++k) {
       const std::uint64_t e = begin + keep[k];
