@@ -308,23 +308,19 @@ class Queue {
 class RowCosts {
  public:
   RowCosts(const Candidates& g, std::size_t n1) : g_(g), keep_(!g.euclideanPowerOne) {
+    if (!keep_) return;
     std::uint64_t longest = 0;
     for (std::size_t r = 0; r < n1; ++r) longest = std::max(longest, g.rowStart[r + 1] - g.rowStart[r]);
-    if (!keep_) {
-      ring_.resize(longest);
-      return;
-    }
     ring_.resize(std::max<std::uint64_t>(g.pairs() / 4, 2 * longest));
     offset_.assign(n1, kAbsent);
     order_.resize(n1);
   }
 
-  // The costs of row r's pairs, in its order.
+  // Whether rows are kept; if not, the solver prices what it reads itself.
+  bool keeps() const noexcept { return keep_; }
+
+  // The costs of row r's pairs, in its order (rows kept only).
   const double* row(std::size_t r) {
-    if (!keep_) {
-      g_.priceRow(r, ring_.data());
-      return ring_.data();
-    }
     if (offset_[r] != kAbsent) return &ring_[offset_[r]];
     const std::uint64_t length = g_.rowStart[r + 1] - g_.rowStart[r];
     if (head_ + length > ring_.size()) {
@@ -400,6 +396,8 @@ class Solver {
     std::uint64_t longest = 0;
     for (std::size_t r = 0; r < n1; ++r) longest = std::max(longest, g.rowStart[r + 1] - g.rowStart[r]);
     keep_.resize(longest);
+    open_.resize(longest);
+    if (!kStoredCosts) costs_.resize(longest);
     queue_.attach(place_.data(), state_.data());
   }
 
@@ -531,49 +529,67 @@ class Solver {
   // Relaxes every edge of row r, reached at distance `base`.
   // Pair costs enter the rest, the threshold the units.
   //
-  // In two passes. The first computes every edge's offer without a branch
-  // and keeps the edges whose column is not settled and whose offer is not
-  // surely beyond the bound: its key above the bound's key, where that key
-  // is the plain sum (the units 0 or +-1, as Order::key then computes it).
-  // The second offers the kept edges in their order through reach. Nothing
-  // the first pass drops would have changed anything: settled columns are
-  // skipped by both, and the bound only gets tighter while the row is
-  // relaxed, so an offer beyond it at the start is dropped by reach too.
+  // In passes without a branch on each edge, then reach. The first keeps the
+  // edges whose column is not settled, the next computes their offers and
+  // keeps those not surely beyond the bound: the key above the bound's key,
+  // where that key is the plain sum (the units 0 or +-1, as Order::key then
+  // computes it). The last offers the kept edges in their order through
+  // reach. Nothing the first passes drop would have changed anything:
+  // settled columns are skipped by reach too, and the bound only gets
+  // tighter while the row is relaxed, so an offer beyond it at the start is
+  // dropped by reach as well.
   // On a plateau of near-ties most offers lie beyond a free column found at
   // once, and a branch on each of them is as likely one way as the other.
   void relaxRow(std::size_t r, Value base) {
     const Value ur = rows_[r].u;
-    // The row's columns are scattered over the cells around it: asking for
-    // all of their records first lets the reads overlap.
+    // The entries whose column is not settled, in their order, and the
+    // records of every column asked for: the row's columns are scattered
+    // over the cells around it, and asking for all of their records first
+    // lets the reads overlap. On a plateau a third of the columns are
+    // settled, and neither priced nor offered.
     const std::uint64_t begin = g_.rowStart[r], end = g_.rowStart[r + 1];
-    for (std::uint64_t e = begin; e < end; ++e) __builtin_prefetch(&colV_[g_.column[e]]);
-    // Recomputed costs: read from the rows priced last, or the row's pairs
+    std::uint32_t* open = open_.data();  // room for the longest row
+    std::size_t opened = 0;
+    for (std::uint64_t e = begin; e < end; ++e) {
+      const std::uint32_t c = g_.column[e];
+      __builtin_prefetch(&colV_[c]);
+      open[opened] = static_cast<std::uint32_t>(e - begin);
+      opened += static_cast<std::size_t>(state_[c] != kDone);
+    }
+    // Recomputed costs: read from the rows priced last, or the open pairs
     // priced in one loop of their own before any is relaxed, so that the
     // pricings (a square root each, and the reads of the columns'
     // coordinates) overlap instead of waiting on each relaxation in turn.
-    const double* rowCost = kStoredCosts ? nullptr : rowCosts_.row(r);
+    const double* rowCost = nullptr;
+    if constexpr (!kStoredCosts) {
+      if (rowCosts_.keeps())
+        rowCost = rowCosts_.row(r);
+      else
+        g_.priceEntries(r, open, opened, costs_.data());
+    }
+    // The cost of open entry k.
+    auto costAt = [&](std::size_t k) noexcept {
+      if constexpr (kStoredCosts) return g_.cost[begin + open[k]];
+      return rowCost ? rowCost[open[k]] : costs_[k];
+    };
     const double boundKey = bounded_ ? bound_.key : kInfinity;
     std::uint32_t* keep = keep_.data();  // room for the longest row
     std::size_t kept = 0;
     const double negativeUnits = 0.0 - ur.units;
-    for (std::uint64_t e = begin; e < end; ++e) {
-      const std::uint32_t c = g_.column[e];
-      const Value v = colV_[c];
-      const double cost = kStoredCosts ? g_.cost[e] : rowCost[e - begin];
+    for (std::size_t k = 0; k < opened; ++k) {
+      const Value v = colV_[g_.column[begin + open[k]]];
       const double units = base.units + (negativeUnits - v.units);
-      const double rest = base.rest + ((cost - ur.rest) - v.rest);
+      const double rest = base.rest + ((costAt(k) - ur.rest) - v.rest);
       // Units are whole numbers: |units| <= 1 is units 0 or +-1.
       const bool beyond = (std::fabs(units) <= 1.0) & (units * threshold_ + rest > boundKey);
-      const bool open = state_[c] != kDone;
-      keep[kept] = static_cast<std::uint32_t>(e - begin);
-      kept += static_cast<std::size_t>(open & !beyond);
+      keep[kept] = static_cast<std::uint32_t>(k);
+      kept += static_cast<std::size_t>(!beyond);
     }
-    for (std::size_t k = 0; k < kept; ++k) {
-      const std::uint64_t e = begin + keep[k];
-      const std::uint32_t c = g_.column[e];
+    for (std::size_t i = 0; i < kept; ++i) {
+      const std::size_t k = keep[i];
+      const std::uint32_t c = g_.column[begin + open[k]];
       const Value v = colV_[c];
-      const double cost = kStoredCosts ? g_.cost[e] : rowCost[e - begin];
-      const Value reduced{(0.0 - ur.units) - v.units, (cost - ur.rest) - v.rest};
+      const Value reduced{(0.0 - ur.units) - v.units, (costAt(k) - ur.rest) - v.rest};
       reach(c, base + reduced, r, state_[c]);
     }
     if (state_[n2_ + r] != kDone) reach(n2_ + r, base + Value{1.0 - ur.units, 0.0 - ur.rest}, r, state_[n2_ + r]);
@@ -652,7 +668,9 @@ class Solver {
   WorkVector<std::uint8_t> state_;   // n2 + n1: every column, the "unmatched" ones last
   WorkVector<std::uint32_t> place_;  // n2 + n1: a reached column's entry in the queue
   WorkVector<std::uint64_t> touched_;
-  WorkVector<std::uint32_t> keep_;  // the edges of a row kept by the first pass of relaxRow
+  WorkVector<std::uint32_t> open_;  // the entries of a row whose column is not settled (relaxRow)
+  WorkVector<std::uint32_t> keep_;  // those of them whose offer is not beyond the bound
+  WorkVector<double> costs_;        // their costs, priced by the solver
   RowCosts rowCosts_;  // recomputed costs: those of the rows relaxed last
   struct Settled {
     std::uint64_t column;
