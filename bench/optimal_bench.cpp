@@ -23,6 +23,20 @@
 // shuffled order, with the same costs and density as optimal_scale: its
 // time over optimal_scale's at the same size is the cost of the ties.
 //
+// "optimal_ties_turns" runs the lattices and the uniform patterns of the
+// same size in turns, lattices then uniform, several rounds in one
+// iteration, each timed apart: it reports the fastest and slowest time of
+// each ("ties_s", "ties_max_s", "uniform_s", "uniform_max_s") and "ratio",
+// the fastest lattice time over the fastest uniform one (the cost of the
+// ties, measured under the same load).
+//
+// "optimal_solver_<case>:plain" and ":fast" run the plain solver kept as the
+// reference (tests/reference/optimal_reference.h) and the library's solver
+// on the same candidate pairs (the columns alone, the costs priced again) of
+// the lattices and of the uniform patterns at 10^5 points, the fastest of a
+// few runs each (fastest_s), and check that both give the same matching, pair
+// costs and duals to the bit.
+//
 // "optimal_layout_<case>:plain" and ":fast" run the sparse solver with
 // every pair's cost stored beside its column (12 bytes a pair) and with the
 // columns alone, the costs priced again (4 bytes a pair), on the uniform
@@ -47,13 +61,20 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <tuple>
 #include <random>
 #include <vector>
 
+#include <chrono>
+#include <cstring>
+
 #include "distance/stdist.h"
+#include "optimal/candidates.h"
 #include "optimal/optimal.h"
+#include "optimal/solver.h"
+#include "optimal_reference.h"
 #include "uniform_patterns.h"
 
 namespace {
@@ -261,6 +282,81 @@ void benchTies(benchmark::State& state) {
   state.counters["pairs/point"] = static_cast<double>(last.candidatePairs) / static_cast<double>(n);
 }
 
+double secondsOf(const std::function<void()>& run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void benchTiesInTurns(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const int rounds = n >= 1000000 ? 2 : 5;
+  const Patterns& ties = lattices(n);
+  const Patterns& uniform = patterns(n);
+  double tiesMin = 1e300, tiesMax = 0.0, uniformMin = 1e300, uniformMax = 0.0;
+  for (auto _ : state)
+    for (int round = 0; round < rounds; ++round)
+      for (const Patterns* p : {&ties, &uniform}) {
+        const double seconds = secondsOf([&] {
+          const optimal::OptimalMatching m =
+              optimal::optimalMatching(p->first, n, p->second, n, kModel, kUnmatchedCost, kUnmatchedCost);
+          benchmark::DoNotOptimize(m.dist);
+        });
+        double& least = p == &ties ? tiesMin : uniformMin;
+        double& most = p == &ties ? tiesMax : uniformMax;
+        least = std::min(least, seconds);
+        most = std::max(most, seconds);
+      }
+  state.counters["ties_s"] = tiesMin;
+  state.counters["ties_max_s"] = tiesMax;
+  state.counters["uniform_s"] = uniformMin;
+  state.counters["uniform_max_s"] = uniformMax;
+  state.counters["ratio"] = tiesMin / uniformMin;
+}
+
+// The candidate pairs of the lattices or of the uniform patterns, made once.
+const optimal::Candidates& solverCandidates(bool onLattices, std::size_t n) {
+  static std::map<std::pair<bool, std::size_t>, optimal::Candidates> made;
+  auto [at, fresh] = made.try_emplace({onLattices, n});
+  if (fresh) {
+    const Patterns& p = onLattices ? lattices(n) : patterns(n);
+    at->second = optimal::candidatePairs(p.first, n, p.second, n, kModel, 2.0 * kUnmatchedCost, {},
+                                         optimal::CostLayout::recomputed);
+  }
+  return at->second;
+}
+
+template <class T>
+bool sameBits(const WorkVector<T>& a, const WorkVector<T>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+
+// The last result of each case and solver, to compare the solvers with.
+std::map<std::pair<bool, bool>, optimal::Solution> solverResults;
+
+void benchSolver(benchmark::State& state, bool onLattices, bool plain) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const optimal::Candidates& g = solverCandidates(onLattices, n);
+  const double threshold = 2.0 * kUnmatchedCost;
+  optimal::Solution last;
+  double fastest = 1e300;
+  for (auto _ : state)
+    fastest = std::min(fastest, secondsOf([&] {
+      last = plain ? reference::optimal::solveMatching(g, n, n, threshold) : optimal::solveMatching(g, n, n, threshold);
+      benchmark::DoNotOptimize(last.match1.data());
+    }));
+  state.counters["fastest_s"] = fastest;
+  const auto other = solverResults.find({onLattices, !plain});
+  if (other != solverResults.end()) {
+    const optimal::Solution& o = other->second;
+    if (!sameBits(last.match1, o.match1) || !sameBits(last.match2, o.match2) || !sameBits(last.pairOf, o.pairOf) ||
+        !sameBits(last.pairCost, o.pairCost) || !sameBits(last.rowDual, o.rowDual) ||
+        !sameBits(last.colDual, o.colDual))
+      state.SkipWithError("the solvers differ");
+  }
+  solverResults[{onLattices, plain}] = std::move(last);
+}
+
 // The cases of optimal_layout: the uniform patterns, the lattices, and the
 // uniform patterns with the cost squared (power 2; the unmatched costs
 // 2 * 0.03^2 each, so that the same pairs are candidates).
@@ -355,6 +451,19 @@ const bool kRegistered = [] {
       ->Arg(1000000)
       ->Unit(benchmark::kMillisecond)
       ->Iterations(1);
+  benchmark::RegisterBenchmark("optimal_ties_turns", benchTiesInTurns)
+      ->Arg(100000)
+      ->Arg(1000000)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
+  for (const bool onLattices : {true, false})
+    for (const bool plain : {true, false})
+      benchmark::RegisterBenchmark(
+          (std::string("optimal_solver_") + (onLattices ? "lattices" : "uniform") + (plain ? ":plain" : ":fast")).c_str(),
+          [onLattices, plain](benchmark::State& state) { benchSolver(state, onLattices, plain); })
+          ->Arg(100000)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(3);
   for (const std::int64_t n : {100000, 1000000})
     for (const LayoutCase kind : {kUniform, kLattices, kSquared})
       for (int round = 0; round < 2; ++round) {

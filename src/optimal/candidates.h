@@ -78,13 +78,27 @@ struct Candidates {
   void priceRow(std::size_t r, double* out) const noexcept {
     if (euclideanPowerOne) {
       switch (weights.size()) {
-        case 1: return priceEuclidean<1>(r, out);
-        case 2: return priceEuclidean<2>(r, out);
-        case 3: return priceEuclidean<3>(r, out);
+        case 1: return priceEuclidean<1>(r, nullptr, rowStart[r + 1] - rowStart[r], out);
+        case 2: return priceEuclidean<2>(r, nullptr, rowStart[r + 1] - rowStart[r], out);
+        case 3: return priceEuclidean<3>(r, nullptr, rowStart[r + 1] - rowStart[r], out);
         default: break;
       }
     }
     for (std::uint64_t e = rowStart[r]; e < rowStart[r + 1]; ++e) out[e - rowStart[r]] = pairCost(r, column[e]);
+  }
+
+  // pairCost of the pairs rowStart[r] + at[k] of internal row r, k < n, into
+  // out[k]: the same doubles as priceRow's.
+  void priceEntries(std::size_t r, const std::uint32_t* at, std::size_t n, double* out) const noexcept {
+    if (euclideanPowerOne) {
+      switch (weights.size()) {
+        case 1: return priceEuclidean<1>(r, at, n, out);
+        case 2: return priceEuclidean<2>(r, at, n, out);
+        case 3: return priceEuclidean<3>(r, at, n, out);
+        default: break;
+      }
+    }
+    for (std::size_t k = 0; k < n; ++k) out[k] = pairCost(r, column[rowStart[r] + at[k]]);
   }
 
   // Power 1 and every coordinate in the Euclidean group: pointCost reduces
@@ -95,28 +109,30 @@ struct Candidates {
   bool euclideanPowerOne = false;
 
  private:
+  // The pairs rowStart[r] + at[k] (or + k without a list), k < n.
   template <std::size_t kDims>
-  void priceEuclidean(std::size_t r, double* out) const noexcept {
-    const std::uint64_t begin = rowStart[r], end = rowStart[r + 1];
+  void priceEuclidean(std::size_t r, const std::uint32_t* at, std::size_t n, double* out) const noexcept {
     // A row without candidates may have no coordinates stored at all (no
     // pair can be below a threshold that is not positive).
-    if (begin == end) return;
+    if (n == 0) return;
+    const std::uint64_t begin = rowStart[r];
     double ww[kDims];
     for (std::size_t k = 0; k < kDims; ++k) ww[k] = weights[k] * weights[k];
     const double* x = rowCoords.data() + r * kDims;
-    for (std::uint64_t e = begin; e < end; ++e) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint64_t e = begin + (at ? at[i] : i);
       const double* y = columnCoords.data() + std::size_t{column[e]} * kDims;
       double euclidean = 0.0;
       for (std::size_t k = 0; k < kDims; ++k) {
         const double d = x[k] - y[k];
         euclidean = euclidean + ww[k] * d * d;
       }
-      out[e - begin] = euclidean;
+      out[i] = euclidean;
     }
-    squareRoots(out, end - begin);
+    squareRoots(out, n);
     if (!rowLabel.empty())
-      for (std::uint64_t e = begin; e < end; ++e)
-        if (rowLabel[r] != columnLabel[column[e]]) out[e - begin] = out[e - begin] + labelCost;
+      for (std::size_t i = 0; i < n; ++i)
+        if (rowLabel[r] != columnLabel[column[begin + (at ? at[i] : i)]]) out[i] = out[i] + labelCost;
   }
 };
 

@@ -68,11 +68,12 @@ struct Solution {
 // strictly smaller one. The ranks use the points' indexes.
 //
 // Time: one Dijkstra per row over the region it reaches, O(E log V) on the
-// E candidate pairs it touches and the V columns it reaches (a 4-ary heap
-// that holds each reached column once and lowers its entry in place; an
-// offer that would come off it after a free column already queued is never
-// settled, so it is not queued at all).
-// Memory: about 29 bytes per row and 32 per column besides the candidates,
+// E candidate pairs it touches and the V columns it reaches (4-ary heaps
+// that hold each reached column once and lower its entry in place, the
+// columns queued at exactly the distance settled last in a heap of their
+// own ordered by rank alone; an offer that would come off after a free
+// column already queued is never settled, so it is not queued at all).
+// Memory: about 29 bytes per row and 29 per column besides the candidates,
 // and the queue and lists of one search. The costs are read from the
 // candidates' stored list when they have one, else priced again (the same
 // doubles, candidates.h), so both layouts give the same result to the bit;
