@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "pointproto.h"
 #include "pointproto_batch.h"
 
@@ -108,6 +110,20 @@ struct Given {
     return {values.data(), static_cast<std::int64_t>(values.size())};
   }
 };
+
+// The checked vp distance of two 1-D items at shift cost q, banded (1) or
+// not (0); a refusal fails the test.
+inline double vpSingle(const Item& a, const Item& b, double q, double banded) {
+  Given g;
+  g.with(POINTPROTO_SETTING_SHIFT_COST, {q}).with(POINTPROTO_SETTING_BANDED, {banded});
+  const pointproto_settings s = g.view();
+  const pointproto_points x{a.values.data(), a.n, 1, nullptr}, y{b.values.data(), b.n, 1, nullptr};
+  double d = -1;
+  pointproto_refusal r{};
+  EXPECT_EQ(pointproto_distance(POINTPROTO_METRIC_VP, &x, &y, &s, nullptr, nullptr, &d, 1, &r), POINTPROTO_OK)
+      << r.text;
+  return d;
+}
 
 inline bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 

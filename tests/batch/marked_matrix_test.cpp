@@ -255,18 +255,6 @@ Flat sparseTrains(std::mt19937& rng, std::size_t count, int rate, double step) {
   return c;
 }
 
-double vpSingle(const Item& a, const Item& b, double q, double banded) {
-  Given g;
-  g.with(POINTPROTO_SETTING_SHIFT_COST, {q}).with(POINTPROTO_SETTING_BANDED, {banded});
-  const pointproto_settings s = g.view();
-  const pointproto_points x{a.values.data(), a.n, 1, nullptr}, y{b.values.data(), b.n, 1, nullptr};
-  double d = -1;
-  pointproto_refusal r{};
-  EXPECT_EQ(pointproto_distance(POINTPROTO_METRIC_VP, &x, &y, &s, nullptr, nullptr, &d, 1, &r), POINTPROTO_OK)
-      << r.text;
-  return d;
-}
-
 // The relative bound of the banded distance against the full table, for
 // trains of n1 and n2 times.
 double relativeBound(std::size_t n1, std::size_t n2) {

@@ -37,18 +37,6 @@ Flat poissonCollection(std::mt19937& rng, std::size_t count) {
   return c;
 }
 
-double bandedSingle(const Item& a, const Item& b, double q) {
-  Given g;
-  g.with(POINTPROTO_SETTING_SHIFT_COST, {q}).with(POINTPROTO_SETTING_BANDED, {1});
-  const pointproto_settings s = g.view();
-  const pointproto_points x{a.values.data(), a.n, 1, nullptr}, y{b.values.data(), b.n, 1, nullptr};
-  double d = -1;
-  pointproto_refusal r{};
-  EXPECT_EQ(pointproto_distance(POINTPROTO_METRIC_VP, &x, &y, &s, nullptr, nullptr, &d, 1, &r), POINTPROTO_OK)
-      << r.text;
-  return d;
-}
-
 TEST(VpBandedMatrix, EntriesAreTheSingleBandedDistances) {
   std::mt19937 rng(2026);
   const Flat x = poissonCollection(rng, 26), y = poissonCollection(rng, 11);
@@ -57,10 +45,10 @@ TEST(VpBandedMatrix, EntriesAreTheSingleBandedDistances) {
   for (const double q : {1.0, 20.0, 200.0, 400.0}) {
     std::vector<double> pairSingle, crossSingle;
     for (std::size_t i = 0; i < n; ++i)
-      for (std::size_t j = i + 1; j < n; ++j) pairSingle.push_back(bandedSingle(x.items[i], x.items[j], q));
+      for (std::size_t j = i + 1; j < n; ++j) pairSingle.push_back(vpSingle(x.items[i], x.items[j], q, 1));
     constexpr std::size_t kRowBegin = 3, kRowEnd = 17;
     for (std::size_t i = kRowBegin; i < kRowEnd; ++i)
-      for (std::size_t j = 0; j < m; ++j) crossSingle.push_back(bandedSingle(x.items[i], y.items[j], q));
+      for (std::size_t j = 0; j < m; ++j) crossSingle.push_back(vpSingle(x.items[i], y.items[j], q, 1));
     Given g;
     g.with(POINTPROTO_SETTING_SHIFT_COST, {q}).with(POINTPROTO_SETTING_BANDED, {1});
     const pointproto_settings s = g.view();
