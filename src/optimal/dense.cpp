@@ -29,25 +29,17 @@ struct Plain {
 };
 
 // Values as units * threshold + rest (see Value in solver.cpp): the entry
-// +infinity is one threshold, a pair cost is rest; ordered by the key
-// units * threshold + rest rounded once, then units, then rest.
+// +infinity is one threshold, a pair cost is rest; ordered by splitLess
+// (the key units * threshold + rest rounded once, then units, then rest).
 struct Split {
-  struct V {
-    double units, rest;
-  };
+  using V = SplitValue;
   double threshold;
   V entry(double a) const noexcept { return a == kInfinity ? V{1.0, 0.0} : V{0.0, a}; }
   static V zero() noexcept { return {0.0, 0.0}; }
   static V far() noexcept { return {kInfinity, 0.0}; }
   static V add(V a, V b) noexcept { return {a.units + b.units, a.rest + b.rest}; }
   static V sub(V a, V b) noexcept { return {a.units - b.units, a.rest - b.rest}; }
-  bool less(V a, V b) const noexcept {
-    if (a.units == kInfinity || b.units == kInfinity) return b.units == kInfinity && a.units != kInfinity;
-    const double ka = std::fma(a.units, threshold, a.rest), kb = std::fma(b.units, threshold, b.rest);
-    if (ka != kb) return ka < kb;
-    if (a.units != b.units) return a.units < b.units;
-    return a.rest < b.rest;
-  }
+  bool less(V a, V b) const noexcept { return splitLess(a, b, threshold); }
   static bool equal(V a, V b) noexcept { return a.units == b.units && a.rest == b.rest; }
 };
 
@@ -353,19 +345,10 @@ class Lap {
         least = next.least;
         at = next.at;
       } else {
-        least = far;
-        at = n_;
-        for (std::size_t j = 0; j < n_; ++j) {
-          const V h = Ops::sub(Ops::sub(ops_.entry(r[j]), shadow_[j]), u1);
-          const bool shorter = ops_.less(h, d_[j]);
-          const V dj = shorter ? h : d_[j];
-          d_[j] = dj;
-          pred_[j] = shorter ? owner : pred_[j];
-          if (ops_.less(dj, least)) {
-            least = dj;
-            at = j;
-          }
-        }
+        const SplitScanResult next =
+            scanRowSplit(r, shadow_.data(), d_.data(), pred_.data(), n_, u1, owner, ops_.threshold);
+        least = next.least;
+        at = next.at;
       }
     }
     const std::size_t end = at;

@@ -1,4 +1,4 @@
-// Runtime-dispatched form of the dense solver's scan (dense_scan.h): one
+// Runtime-dispatched forms of the dense solver's scans (dense_scan.h): one
 // pass over a row of the table, tentative distances lowered lane by lane,
 // and the least of them found in the same pass.
 #include "optimal/dense_scan.h"
@@ -70,6 +70,102 @@ ScanResult scanKernel(const double* row, const double* shadow, double* d, std::i
   return out;
 }
 
+#if HWY_NATIVE_FMA
+// splitLess in lanes: the same comparisons as the scalar function, each a
+// mask (a NaN-free key compares as there; != is "not ==").
+template <class D, class V>
+auto splitLessLanes(D df, V au, V ar, V bu, V br, V threshold) {
+  const auto inf = hn::Set(df, std::numeric_limits<double>::infinity());
+  const auto aInf = hn::Eq(au, inf), bInf = hn::Eq(bu, inf);
+  const auto ka = hn::MulAdd(au, threshold, ar), kb = hn::MulAdd(bu, threshold, br);
+  const auto keyEq = hn::Eq(ka, kb), unitsEq = hn::Eq(au, bu);
+  const auto byUnits = hn::Or(hn::And(unitsEq, hn::Lt(ar, br)), hn::AndNot(unitsEq, hn::Lt(au, bu)));
+  const auto finite = hn::Or(hn::And(keyEq, byUnits), hn::AndNot(keyEq, hn::Lt(ka, kb)));
+  const auto anyInf = hn::Or(aInf, bInf);
+  return hn::Or(hn::And(anyInf, hn::AndNot(aInf, bInf)), hn::AndNot(anyInf, finite));
+}
+#endif
+
+SplitScanResult scanSplitKernel(const double* row, const SplitValue* shadow, SplitValue* d, std::int64_t* pred,
+                                std::size_t n, SplitValue u1, std::int64_t owner, double threshold) {
+#if HWY_NATIVE_FMA
+  // The key fma(units, threshold, rest) needs a fused multiply-add in the
+  // lanes; this target has one.
+  const hn::ScalableTag<double> df;
+  const hn::RebindToSigned<decltype(df)> di;
+  const std::size_t lanes = hn::Lanes(df);
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  // Split values are pairs of doubles, units first: read and written as
+  // two interleaved vectors.
+  const double* shadowParts = reinterpret_cast<const double*>(shadow);
+  double* dParts = reinterpret_cast<double*>(d);
+  const auto vThreshold = hn::Set(df, threshold);
+  const auto inf = hn::Set(df, kInf);
+  const auto one = hn::Set(df, 1.0);
+  const auto u1Units = hn::Set(df, u1.units), u1Rest = hn::Set(df, u1.rest);
+  const auto vowner = hn::Set(di, owner);
+  auto bestUnits = inf, bestRest = hn::Zero(df);
+  auto bestAt = hn::Set(di, static_cast<std::int64_t>(n));
+  auto index = hn::Iota(di, 0);
+  const auto step = hn::Set(di, static_cast<std::int64_t>(lanes));
+  std::size_t j = 0;
+  for (; j + lanes <= n; j += lanes) {
+    // The entry: {1, 0} for +infinity, else {0, entry}.
+    const auto a = hn::LoadU(df, row + j);
+    const auto capped = hn::Eq(a, inf);
+    const auto eUnits = hn::IfThenElseZero(capped, one), eRest = hn::IfThenZeroElse(capped, a);
+    hn::Vec<decltype(df)> sUnits, sRest, dUnits, dRest;
+    hn::LoadInterleaved2(df, shadowParts + 2 * j, sUnits, sRest);
+    hn::LoadInterleaved2(df, dParts + 2 * j, dUnits, dRest);
+    const auto hUnits = hn::Sub(hn::Sub(eUnits, sUnits), u1Units);
+    const auto hRest = hn::Sub(hn::Sub(eRest, sRest), u1Rest);
+    const auto shorter = splitLessLanes(df, hUnits, hRest, dUnits, dRest, vThreshold);
+    const auto nUnits = hn::IfThenElse(shorter, hUnits, dUnits), nRest = hn::IfThenElse(shorter, hRest, dRest);
+    hn::StoreInterleaved2(nUnits, nRest, df, dParts + 2 * j);
+    hn::StoreU(hn::IfThenElse(hn::RebindMask(di, shorter), vowner, hn::LoadU(di, pred + j)), di, pred + j);
+    const auto lower = splitLessLanes(df, nUnits, nRest, bestUnits, bestRest, vThreshold);
+    bestUnits = hn::IfThenElse(lower, nUnits, bestUnits);
+    bestRest = hn::IfThenElse(lower, nRest, bestRest);
+    bestAt = hn::IfThenElse(hn::RebindMask(di, lower), index, bestAt);
+    index = hn::Add(index, step);
+  }
+  // The lanes: the least value, the lowest column among equals (values
+  // neither of which is less than the other). A lane that reached nothing
+  // holds {+infinity, 0} at column n.
+  HWY_ALIGN double units[hn::MaxLanes(df)];
+  HWY_ALIGN double rests[hn::MaxLanes(df)];
+  HWY_ALIGN std::int64_t columns[hn::MaxLanes(di)];
+  hn::Store(bestUnits, df, units);
+  hn::Store(bestRest, df, rests);
+  hn::Store(bestAt, di, columns);
+  SplitScanResult out{{kInf, 0.0}, n};
+  for (std::size_t k = 0; k < lanes; ++k) {
+    const SplitValue v{units[k], rests[k]};
+    const auto column = static_cast<std::size_t>(columns[k]);
+    if (splitLess(v, out.least, threshold) || (!splitLess(out.least, v, threshold) && column < out.at)) {
+      out.least = v;
+      out.at = column;
+    }
+  }
+  for (; j < n; ++j) {
+    const SplitValue e = row[j] == kInf ? SplitValue{1.0, 0.0} : SplitValue{0.0, row[j]};
+    const SplitValue h{(e.units - shadow[j].units) - u1.units, (e.rest - shadow[j].rest) - u1.rest};
+    if (splitLess(h, d[j], threshold)) {
+      d[j] = h;
+      pred[j] = owner;
+    }
+    if (splitLess(d[j], out.least, threshold)) {
+      out.least = d[j];
+      out.at = j;
+    }
+  }
+  return out;
+#else
+  // Without a fused multiply-add in the lanes, the scalar loop (std::fma).
+  return scanRowSplitScalar(row, shadow, d, pred, n, u1, owner, threshold);
+#endif
+}
+
 std::string targetKernel() { return hwy::TargetName(HWY_TARGET); }
 
 }  // namespace
@@ -80,11 +176,36 @@ HWY_AFTER_NAMESPACE();
 namespace pointproto::optimal {
 
 HWY_EXPORT(scanKernel);
+HWY_EXPORT(scanSplitKernel);
 HWY_EXPORT(targetKernel);
 
 ScanResult scanRow(const double* row, const double* shadow, double* d, std::int64_t* pred, std::size_t n, double u1,
                    std::int64_t owner) {
   return HWY_DYNAMIC_DISPATCH(scanKernel)(row, shadow, d, pred, n, u1, owner);
+}
+
+SplitScanResult scanRowSplit(const double* row, const SplitValue* shadow, SplitValue* d, std::int64_t* pred,
+                             std::size_t n, SplitValue u1, std::int64_t owner, double threshold) {
+  return HWY_DYNAMIC_DISPATCH(scanSplitKernel)(row, shadow, d, pred, n, u1, owner, threshold);
+}
+
+SplitScanResult scanRowSplitScalar(const double* row, const SplitValue* shadow, SplitValue* d, std::int64_t* pred,
+                                   std::size_t n, SplitValue u1, std::int64_t owner, double threshold) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  SplitScanResult out{{kInf, 0.0}, n};
+  for (std::size_t j = 0; j < n; ++j) {
+    const SplitValue e = row[j] == kInf ? SplitValue{1.0, 0.0} : SplitValue{0.0, row[j]};
+    const SplitValue h{(e.units - shadow[j].units) - u1.units, (e.rest - shadow[j].rest) - u1.rest};
+    const bool shorter = splitLess(h, d[j], threshold);
+    const SplitValue dj = shorter ? h : d[j];
+    d[j] = dj;
+    pred[j] = shorter ? owner : pred[j];
+    if (splitLess(dj, out.least, threshold)) {
+      out.least = dj;
+      out.at = j;
+    }
+  }
+  return out;
 }
 
 std::string scanTarget() { return HWY_DYNAMIC_DISPATCH(targetKernel)(); }

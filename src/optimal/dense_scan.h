@@ -1,8 +1,10 @@
-// The inner scan of the dense solver, in the vector units the CPU has.
+// The inner scans of the dense solver, in the vector units the CPU has.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace pointproto::optimal {
@@ -19,7 +21,48 @@ struct ScanResult {
 ScanResult scanRow(const double* row, const double* shadow, double* d, std::int64_t* pred, std::size_t n, double u1,
                    std::int64_t owner);
 
-// The name of the target the scan runs on.
+// A value of the dense solver on a table with +infinity entries: units
+// thresholds plus rest, so that the threshold never swallows the pair costs.
+// Units is +infinity for a column not reached (rest 0) and -infinity in the
+// shadow price of a settled column (rest 0); no value is NaN.
+struct SplitValue {
+  double units, rest;
+};
+// The vector scan reads an array of them as pairs of doubles.
+static_assert(sizeof(SplitValue) == 2 * sizeof(double) && alignof(SplitValue) == alignof(double));
+
+// The order of split values for the threshold: any value with finite units
+// before one with +infinity units (those are all alike); otherwise by the
+// key fma(units, threshold, rest) (one rounding), then units, then rest.
+inline bool splitLess(SplitValue a, SplitValue b, double threshold) noexcept {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  if (a.units == kInf || b.units == kInf) return b.units == kInf && a.units != kInf;
+  const double ka = std::fma(a.units, threshold, a.rest), kb = std::fma(b.units, threshold, b.rest);
+  if (ka != kb) return ka < kb;
+  if (a.units != b.units) return a.units < b.units;
+  return a.rest < b.rest;
+}
+
+struct SplitScanResult {
+  SplitValue least;  // the least tentative distance after the scan (splitLess)
+  std::size_t at;    // its column, the lowest among equals; n when every distance has +infinity units
+};
+
+// scanRow on split values: for every column j < n, the entry e = {1, 0}
+// where row[j] is +infinity, else {0, row[j]}; h = (e - shadow[j]) - u1 in
+// both parts; when splitLess(h, d[j]) (strictly), d[j] = h and
+// pred[j] = owner. Returns the least d[j] after the update (splitLess) and
+// its lowest column. In vector lanes where the target has a fused
+// multiply-add (each lane performs the scalar operations in the scalar
+// order), by scanRowSplitScalar elsewhere: the same bits on every target.
+SplitScanResult scanRowSplit(const double* row, const SplitValue* shadow, SplitValue* d, std::int64_t* pred,
+                             std::size_t n, SplitValue u1, std::int64_t owner, double threshold);
+
+// The same scan, one column after the other.
+SplitScanResult scanRowSplitScalar(const double* row, const SplitValue* shadow, SplitValue* d, std::int64_t* pred,
+                                   std::size_t n, SplitValue u1, std::int64_t owner, double threshold);
+
+// The name of the target the scans run on.
 std::string scanTarget();
 
 }  // namespace pointproto::optimal
