@@ -160,6 +160,8 @@ class PricedRows {
 template <class Ops, class Rows>
 class Lap {
   using V = typename Ops::V;
+  // Split values go through the scans of dense_scan.h.
+  static constexpr bool kSplit = std::is_same_v<Ops, Split>;
 
  public:
   Lap(Rows& table, std::size_t rows, std::size_t n, Ops ops)
@@ -203,23 +205,29 @@ class Lap {
     // Column minima by rows, so that the table is read in its order; the
     // lowest row wins among equal entries.
     WorkVector<V> least(n_, Ops::far());
-    WorkVector<std::size_t> leastRow(n_, 0);
+    WorkVector<std::int64_t> leastRow(n_, 0);
     bool first = true;
     for (std::size_t i = 0; i < n_; ++i) {
       if (i > rows_) break;  // the padding rows are alike: the first of them is enough
       const double* r = row(i);
+      if constexpr (kSplit) {
+        if (!first) {
+          lowerColumnsSplit(r, least.data(), leastRow.data(), n_, static_cast<std::int64_t>(i), ops_.threshold);
+          continue;
+        }
+      }
       for (std::size_t j = 0; j < n_; ++j) {
         const V c = ops_.entry(r[j]);
         if (first || ops_.less(c, least[j])) {
           least[j] = c;
-          leastRow[j] = i;
+          leastRow[j] = static_cast<std::int64_t>(i);
         }
       }
       first = false;
     }
     WorkVector<std::uint32_t> matches(n_, 0);
     for (std::size_t jj = n_; jj-- > 0;) {
-      const std::size_t best = leastRow[jj];
+      const auto best = static_cast<std::size_t>(leastRow[jj]);
       v_[jj] = least[jj];
       if (++matches[best] == 1) {
         x_[best] = static_cast<std::int64_t>(jj);
@@ -240,10 +248,14 @@ class Lap {
         const auto j1 = static_cast<std::size_t>(x_[i]);
         const double* r = row(i);
         V least = Ops::far();
-        for (std::size_t j = 0; j < n_; ++j) {
-          if (j == j1) continue;
-          const V h = Ops::sub(ops_.entry(r[j]), v_[j]);
-          if (ops_.less(h, least)) least = h;
+        if constexpr (kSplit) {
+          least = reducedRowSplit(r, v_.data(), n_, j1, ops_.threshold).least;
+        } else {
+          for (std::size_t j = 0; j < n_; ++j) {
+            if (j == j1) continue;
+            const V h = Ops::sub(ops_.entry(r[j]), v_[j]);
+            if (ops_.less(h, least)) least = h;
+          }
         }
         if (ops_.less(least, Ops::far())) v_[j1] = Ops::sub(ops_.entry(r[j1]), least);
       }
@@ -265,7 +277,25 @@ class Lap {
       const double* r = row(i);
       V umin = Ops::sub(ops_.entry(r[0]), v_[0]), usub = Ops::far();
       std::size_t j1 = 0, j2 = 0;
-      for (std::size_t j = 1; j < n_; ++j) {
+      bool found = false;
+      if constexpr (kSplit) {
+        // The loop below leaves umin the least reduced cost (the lowest
+        // column among equals) and, whenever the least of the others has
+        // finite units, usub that least (the lowest column among equals):
+        // the same two passes over the columns in lanes. Otherwise the loop.
+        const SplitScanResult best = reducedRowSplit(r, v_.data(), n_, n_, ops_.threshold);
+        if (best.at < n_) {
+          const SplitScanResult second = reducedRowSplit(r, v_.data(), n_, best.at, ops_.threshold);
+          if (second.at < n_) {
+            umin = best.least;
+            j1 = best.at;
+            usub = second.least;
+            j2 = second.at;
+            found = true;
+          }
+        }
+      }
+      for (std::size_t j = 1; j < n_ && !found; ++j) {
         const V h = Ops::sub(ops_.entry(r[j]), v_[j]);
         if (ops_.less(h, usub)) {
           if (!ops_.less(h, umin)) {
@@ -314,24 +344,29 @@ class Lap {
   void augment(std::size_t f) {
     const V far = Ops::far();
     const V closed = Ops::sub(Ops::zero(), far);
-    {
+    settled_.clear();
+    // The least tentative distance, the lowest column among equals; after
+    // the first, each scan finds the next one as it goes.
+    V least = far;
+    std::size_t at = n_;
+    if constexpr (kSplit) {
+      const SplitScanResult first = startRowSplit(row(f), v_.data(), shadow_.data(), d_.data(), pred_.data(), n_,
+                                                  static_cast<std::int64_t>(f), ops_.threshold);
+      least = first.least;
+      at = first.at;
+    } else {
       const double* r = row(f);
       for (std::size_t j = 0; j < n_; ++j) {
         shadow_[j] = v_[j];
         d_[j] = Ops::sub(ops_.entry(r[j]), v_[j]);
         pred_[j] = static_cast<std::int64_t>(f);
       }
+      for (std::size_t j = 0; j < n_; ++j)
+        if (ops_.less(d_[j], least)) {
+          least = d_[j];
+          at = j;
+        }
     }
-    settled_.clear();
-    // The least tentative distance, the lowest column among equals; after
-    // the first, each scan finds the next one as it goes.
-    V least = far;
-    std::size_t at = n_;
-    for (std::size_t j = 0; j < n_; ++j)
-      if (ops_.less(d_[j], least)) {
-        least = d_[j];
-        at = j;
-      }
     while (y_[at] != kNone) {
       settled_.push_back({at, least});
       d_[at] = far;
@@ -340,7 +375,7 @@ class Lap {
       const double* r = row(i);
       const V u1 = Ops::sub(Ops::sub(ops_.entry(r[at]), v_[at]), least);
       const auto owner = static_cast<std::int64_t>(i);
-      if constexpr (std::is_same_v<V, double>) {
+      if constexpr (!kSplit) {
         const ScanResult next = scanRow(r, shadow_.data(), d_.data(), pred_.data(), n_, u1, owner);
         least = next.least;
         at = next.at;

@@ -84,6 +84,38 @@ auto splitLessLanes(D df, V au, V ar, V bu, V br, V threshold) {
   const auto anyInf = hn::Or(aInf, bInf);
   return hn::Or(hn::And(anyInf, hn::AndNot(aInf, bInf)), hn::AndNot(anyInf, finite));
 }
+
+// The least of the lanes' values, the lowest column among equals (values
+// neither of which is less than the other). A lane that reached nothing
+// holds {+infinity, 0} at column n.
+template <class D, class V, class VI>
+SplitScanResult leastOfLanes(D df, V bestUnits, V bestRest, VI bestAt, std::size_t n, double threshold) {
+  const hn::RebindToSigned<D> di;
+  HWY_ALIGN double units[hn::MaxLanes(df)];
+  HWY_ALIGN double rests[hn::MaxLanes(df)];
+  HWY_ALIGN std::int64_t columns[hn::MaxLanes(di)];
+  hn::Store(bestUnits, df, units);
+  hn::Store(bestRest, df, rests);
+  hn::Store(bestAt, di, columns);
+  SplitScanResult out{{std::numeric_limits<double>::infinity(), 0.0}, n};
+  for (std::size_t k = 0; k < hn::Lanes(df); ++k) {
+    const SplitValue v{units[k], rests[k]};
+    const auto column = static_cast<std::size_t>(columns[k]);
+    if (splitLess(v, out.least, threshold) || (!splitLess(out.least, v, threshold) && column < out.at)) {
+      out.least = v;
+      out.at = column;
+    }
+  }
+  return out;
+}
+
+// The entries of a row as split values: {1, 0} for +infinity, else {0, a}.
+template <class D, class V>
+void splitEntries(D df, V a, V& units, V& rest) {
+  const auto capped = hn::Eq(a, hn::Set(df, std::numeric_limits<double>::infinity()));
+  units = hn::IfThenElseZero(capped, hn::Set(df, 1.0));
+  rest = hn::IfThenZeroElse(capped, a);
+}
 #endif
 
 SplitScanResult scanSplitKernel(const double* row, const SplitValue* shadow, SplitValue* d, std::int64_t* pred,
@@ -101,7 +133,6 @@ SplitScanResult scanSplitKernel(const double* row, const SplitValue* shadow, Spl
   double* dParts = reinterpret_cast<double*>(d);
   const auto vThreshold = hn::Set(df, threshold);
   const auto inf = hn::Set(df, kInf);
-  const auto one = hn::Set(df, 1.0);
   const auto u1Units = hn::Set(df, u1.units), u1Rest = hn::Set(df, u1.rest);
   const auto vowner = hn::Set(di, owner);
   auto bestUnits = inf, bestRest = hn::Zero(df);
@@ -111,10 +142,8 @@ SplitScanResult scanSplitKernel(const double* row, const SplitValue* shadow, Spl
   std::size_t j = 0;
   for (; j + lanes <= n; j += lanes) {
     // The entry: {1, 0} for +infinity, else {0, entry}.
-    const auto a = hn::LoadU(df, row + j);
-    const auto capped = hn::Eq(a, inf);
-    const auto eUnits = hn::IfThenElseZero(capped, one), eRest = hn::IfThenZeroElse(capped, a);
-    hn::Vec<decltype(df)> sUnits, sRest, dUnits, dRest;
+    hn::Vec<decltype(df)> eUnits, eRest, sUnits, sRest, dUnits, dRest;
+    splitEntries(df, hn::LoadU(df, row + j), eUnits, eRest);
     hn::LoadInterleaved2(df, shadowParts + 2 * j, sUnits, sRest);
     hn::LoadInterleaved2(df, dParts + 2 * j, dUnits, dRest);
     const auto hUnits = hn::Sub(hn::Sub(eUnits, sUnits), u1Units);
@@ -129,24 +158,7 @@ SplitScanResult scanSplitKernel(const double* row, const SplitValue* shadow, Spl
     bestAt = hn::IfThenElse(hn::RebindMask(di, lower), index, bestAt);
     index = hn::Add(index, step);
   }
-  // The lanes: the least value, the lowest column among equals (values
-  // neither of which is less than the other). A lane that reached nothing
-  // holds {+infinity, 0} at column n.
-  HWY_ALIGN double units[hn::MaxLanes(df)];
-  HWY_ALIGN double rests[hn::MaxLanes(df)];
-  HWY_ALIGN std::int64_t columns[hn::MaxLanes(di)];
-  hn::Store(bestUnits, df, units);
-  hn::Store(bestRest, df, rests);
-  hn::Store(bestAt, di, columns);
-  SplitScanResult out{{kInf, 0.0}, n};
-  for (std::size_t k = 0; k < lanes; ++k) {
-    const SplitValue v{units[k], rests[k]};
-    const auto column = static_cast<std::size_t>(columns[k]);
-    if (splitLess(v, out.least, threshold) || (!splitLess(out.least, v, threshold) && column < out.at)) {
-      out.least = v;
-      out.at = column;
-    }
-  }
+  SplitScanResult out = leastOfLanes(df, bestUnits, bestRest, bestAt, n, threshold);
   for (; j < n; ++j) {
     const SplitValue e = row[j] == kInf ? SplitValue{1.0, 0.0} : SplitValue{0.0, row[j]};
     const SplitValue h{(e.units - shadow[j].units) - u1.units, (e.rest - shadow[j].rest) - u1.rest};
@@ -166,6 +178,106 @@ SplitScanResult scanSplitKernel(const double* row, const SplitValue* shadow, Spl
 #endif
 }
 
+// reducedRowSplit (kWrite false) and startRowSplit (kWrite true).
+template <bool kWrite>
+SplitScanResult reducedKernel(const double* row, const SplitValue* v, std::size_t n, std::size_t skip,
+                              double threshold, SplitValue* shadow, SplitValue* d, std::int64_t* pred,
+                              std::int64_t owner) {
+#if HWY_NATIVE_FMA
+  const hn::ScalableTag<double> df;
+  const hn::RebindToSigned<decltype(df)> di;
+  const std::size_t lanes = hn::Lanes(df);
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const double* vParts = reinterpret_cast<const double*>(v);
+  const auto vThreshold = hn::Set(df, threshold);
+  const auto inf = hn::Set(df, kInf);
+  const auto vskip = hn::Set(di, static_cast<std::int64_t>(skip));
+  auto bestUnits = inf, bestRest = hn::Zero(df);
+  auto bestAt = hn::Set(di, static_cast<std::int64_t>(n));
+  auto index = hn::Iota(di, 0);
+  const auto step = hn::Set(di, static_cast<std::int64_t>(lanes));
+  std::size_t j = 0;
+  for (; j + lanes <= n; j += lanes) {
+    hn::Vec<decltype(df)> eUnits, eRest, vUnits, vRest;
+    splitEntries(df, hn::LoadU(df, row + j), eUnits, eRest);
+    hn::LoadInterleaved2(df, vParts + 2 * j, vUnits, vRest);
+    const auto hUnits = hn::Sub(eUnits, vUnits), hRest = hn::Sub(eRest, vRest);
+    if constexpr (kWrite) {
+      hn::StoreInterleaved2(vUnits, vRest, df, reinterpret_cast<double*>(shadow) + 2 * j);
+      hn::StoreInterleaved2(hUnits, hRest, df, reinterpret_cast<double*>(d) + 2 * j);
+      hn::StoreU(hn::Set(di, owner), di, pred + j);
+    }
+    // The skipped column is never the least (as if it were not there).
+    const auto lower = hn::AndNot(hn::RebindMask(df, hn::Eq(index, vskip)),
+                                  splitLessLanes(df, hUnits, hRest, bestUnits, bestRest, vThreshold));
+    bestUnits = hn::IfThenElse(lower, hUnits, bestUnits);
+    bestRest = hn::IfThenElse(lower, hRest, bestRest);
+    bestAt = hn::IfThenElse(hn::RebindMask(di, lower), index, bestAt);
+    index = hn::Add(index, step);
+  }
+  SplitScanResult out = leastOfLanes(df, bestUnits, bestRest, bestAt, n, threshold);
+  for (; j < n; ++j) {
+    const SplitValue e = row[j] == kInf ? SplitValue{1.0, 0.0} : SplitValue{0.0, row[j]};
+    const SplitValue h{e.units - v[j].units, e.rest - v[j].rest};
+    if constexpr (kWrite) {
+      shadow[j] = v[j];
+      d[j] = h;
+      pred[j] = owner;
+    }
+    if (j != skip && splitLess(h, out.least, threshold)) {
+      out.least = h;
+      out.at = j;
+    }
+  }
+  return out;
+#else
+  if constexpr (kWrite) return startRowSplitScalar(row, v, shadow, d, pred, n, owner, threshold);
+  return reducedRowSplitScalar(row, v, n, skip, threshold);
+#endif
+}
+
+SplitScanResult reducedSplitKernel(const double* row, const SplitValue* v, std::size_t n, std::size_t skip,
+                                   double threshold) {
+  return reducedKernel<false>(row, v, n, skip, threshold, nullptr, nullptr, nullptr, 0);
+}
+
+SplitScanResult startSplitKernel(const double* row, const SplitValue* v, SplitValue* shadow, SplitValue* d,
+                                 std::int64_t* pred, std::size_t n, std::int64_t owner, double threshold) {
+  return reducedKernel<true>(row, v, n, n, threshold, shadow, d, pred, owner);
+}
+
+void lowerColumnsKernel(const double* row, SplitValue* least, std::int64_t* leastRow, std::size_t n,
+                        std::int64_t owner, double threshold) {
+#if HWY_NATIVE_FMA
+  const hn::ScalableTag<double> df;
+  const hn::RebindToSigned<decltype(df)> di;
+  const std::size_t lanes = hn::Lanes(df);
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  double* leastParts = reinterpret_cast<double*>(least);
+  const auto vThreshold = hn::Set(df, threshold);
+  const auto vowner = hn::Set(di, owner);
+  std::size_t j = 0;
+  for (; j + lanes <= n; j += lanes) {
+    hn::Vec<decltype(df)> eUnits, eRest, lUnits, lRest;
+    splitEntries(df, hn::LoadU(df, row + j), eUnits, eRest);
+    hn::LoadInterleaved2(df, leastParts + 2 * j, lUnits, lRest);
+    const auto lower = splitLessLanes(df, eUnits, eRest, lUnits, lRest, vThreshold);
+    hn::StoreInterleaved2(hn::IfThenElse(lower, eUnits, lUnits), hn::IfThenElse(lower, eRest, lRest), df,
+                          leastParts + 2 * j);
+    hn::StoreU(hn::IfThenElse(hn::RebindMask(di, lower), vowner, hn::LoadU(di, leastRow + j)), di, leastRow + j);
+  }
+  for (; j < n; ++j) {
+    const SplitValue e = row[j] == kInf ? SplitValue{1.0, 0.0} : SplitValue{0.0, row[j]};
+    if (splitLess(e, least[j], threshold)) {
+      least[j] = e;
+      leastRow[j] = owner;
+    }
+  }
+#else
+  lowerColumnsSplitScalar(row, least, leastRow, n, owner, threshold);
+#endif
+}
+
 std::string targetKernel() { return hwy::TargetName(HWY_TARGET); }
 
 }  // namespace
@@ -177,6 +289,9 @@ namespace pointproto::optimal {
 
 HWY_EXPORT(scanKernel);
 HWY_EXPORT(scanSplitKernel);
+HWY_EXPORT(reducedSplitKernel);
+HWY_EXPORT(startSplitKernel);
+HWY_EXPORT(lowerColumnsKernel);
 HWY_EXPORT(targetKernel);
 
 ScanResult scanRow(const double* row, const double* shadow, double* d, std::int64_t* pred, std::size_t n, double u1,
@@ -206,6 +321,67 @@ SplitScanResult scanRowSplitScalar(const double* row, const SplitValue* shadow, 
     }
   }
   return out;
+}
+
+SplitScanResult reducedRowSplit(const double* row, const SplitValue* v, std::size_t n, std::size_t skip,
+                                double threshold) {
+  return HWY_DYNAMIC_DISPATCH(reducedSplitKernel)(row, v, n, skip, threshold);
+}
+
+SplitScanResult startRowSplit(const double* row, const SplitValue* v, SplitValue* shadow, SplitValue* d,
+                              std::int64_t* pred, std::size_t n, std::int64_t owner, double threshold) {
+  return HWY_DYNAMIC_DISPATCH(startSplitKernel)(row, v, shadow, d, pred, n, owner, threshold);
+}
+
+void lowerColumnsSplit(const double* row, SplitValue* least, std::int64_t* leastRow, std::size_t n,
+                       std::int64_t owner, double threshold) {
+  HWY_DYNAMIC_DISPATCH(lowerColumnsKernel)(row, least, leastRow, n, owner, threshold);
+}
+
+SplitScanResult reducedRowSplitScalar(const double* row, const SplitValue* v, std::size_t n, std::size_t skip,
+                                      double threshold) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  SplitScanResult out{{kInf, 0.0}, n};
+  for (std::size_t j = 0; j < n; ++j) {
+    if (j == skip) continue;
+    const SplitValue e = row[j] == kInf ? SplitValue{1.0, 0.0} : SplitValue{0.0, row[j]};
+    const SplitValue h{e.units - v[j].units, e.rest - v[j].rest};
+    if (splitLess(h, out.least, threshold)) {
+      out.least = h;
+      out.at = j;
+    }
+  }
+  return out;
+}
+
+SplitScanResult startRowSplitScalar(const double* row, const SplitValue* v, SplitValue* shadow, SplitValue* d,
+                                    std::int64_t* pred, std::size_t n, std::int64_t owner, double threshold) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  for (std::size_t j = 0; j < n; ++j) {
+    const SplitValue e = row[j] == kInf ? SplitValue{1.0, 0.0} : SplitValue{0.0, row[j]};
+    shadow[j] = v[j];
+    d[j] = {e.units - v[j].units, e.rest - v[j].rest};
+    pred[j] = owner;
+  }
+  SplitScanResult out{{kInf, 0.0}, n};
+  for (std::size_t j = 0; j < n; ++j)
+    if (splitLess(d[j], out.least, threshold)) {
+      out.least = d[j];
+      out.at = j;
+    }
+  return out;
+}
+
+void lowerColumnsSplitScalar(const double* row, SplitValue* least, std::int64_t* leastRow, std::size_t n,
+                             std::int64_t owner, double threshold) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  for (std::size_t j = 0; j < n; ++j) {
+    const SplitValue e = row[j] == kInf ? SplitValue{1.0, 0.0} : SplitValue{0.0, row[j]};
+    if (splitLess(e, least[j], threshold)) {
+      least[j] = e;
+      leastRow[j] = owner;
+    }
+  }
 }
 
 std::string scanTarget() { return HWY_DYNAMIC_DISPATCH(targetKernel)(); }

@@ -58,9 +58,35 @@ struct SplitScanResult {
 SplitScanResult scanRowSplit(const double* row, const SplitValue* shadow, SplitValue* d, std::int64_t* pred,
                              std::size_t n, SplitValue u1, std::int64_t owner, double threshold);
 
-// The same scan, one column after the other.
+// The same scan, one column after the other (the ...Scalar functions below
+// are the same kind: the reference of the vector forms, and what runs where
+// the target has no fused multiply-add).
 SplitScanResult scanRowSplitScalar(const double* row, const SplitValue* shadow, SplitValue* d, std::int64_t* pred,
                                    std::size_t n, SplitValue u1, std::int64_t owner, double threshold);
+
+// The least of entry(row[j]) - v[j] (both parts, the entry as in
+// scanRowSplit) over the columns j < n other than `skip` (n: none), by
+// splitLess, the lowest column among equals; {+inf, 0} at n when none has
+// finite units. Vector lanes as scanRowSplit.
+SplitScanResult reducedRowSplit(const double* row, const SplitValue* v, std::size_t n, std::size_t skip,
+                                double threshold);
+SplitScanResult reducedRowSplitScalar(const double* row, const SplitValue* v, std::size_t n, std::size_t skip,
+                                      double threshold);
+
+// The start of a shortest path search from row `owner`: for every column,
+// shadow[j] = v[j], d[j] = entry(row[j]) - v[j], pred[j] = owner; returns
+// the least d[j] and its lowest column as reducedRowSplit.
+SplitScanResult startRowSplit(const double* row, const SplitValue* v, SplitValue* shadow, SplitValue* d,
+                              std::int64_t* pred, std::size_t n, std::int64_t owner, double threshold);
+SplitScanResult startRowSplitScalar(const double* row, const SplitValue* v, SplitValue* shadow, SplitValue* d,
+                                    std::int64_t* pred, std::size_t n, std::int64_t owner, double threshold);
+
+// Column minima, one row at a time: where splitLess(entry(row[j]),
+// least[j]) (strictly), least[j] = that entry and leastRow[j] = owner.
+void lowerColumnsSplit(const double* row, SplitValue* least, std::int64_t* leastRow, std::size_t n,
+                       std::int64_t owner, double threshold);
+void lowerColumnsSplitScalar(const double* row, SplitValue* least, std::int64_t* leastRow, std::size_t n,
+                             std::int64_t owner, double threshold);
 
 // The name of the target the scans run on.
 std::string scanTarget();
