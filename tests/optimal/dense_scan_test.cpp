@@ -89,46 +89,146 @@ const SplitRows kSplitRows[] = {
     {0.1, {0.0, 0.1, 0.2, 0.30000000000000004, 0.3, -0.1, 0.05}},    // keys rounded
 };
 
-TEST(DenseScan, SplitScanHasTheBitsOfTheScalarLoopOnEveryTarget) {
+// One random row of split values for the scans: entries, shadow prices
+// (also the prices v of the reductions), tentative distances, predecessors.
+struct SplitRow {
+  std::vector<double> row;
+  std::vector<optimal::SplitValue> shadow, d;
+  std::vector<std::int64_t> pred;
+  optimal::SplitValue u1;
+};
+
+SplitRow makeSplitRow(std::mt19937& rng, const SplitRows& c, std::size_t n) {
+  using optimal::SplitValue;
+  auto rest = [&] { return c.rests[rng() % c.rests.size()]; };
+  auto units = [&] { return static_cast<double>(static_cast<int>(rng() % 4) - 1); };
+  SplitRow out{std::vector<double>(n), std::vector<SplitValue>(n), std::vector<SplitValue>(n),
+               std::vector<std::int64_t>(n), {}};
+  for (std::size_t j = 0; j < n; ++j) {
+    out.row[j] = rng() % 4 == 0 ? kInf : std::abs(rest());
+    out.shadow[j] = rng() % 5 == 0 ? SplitValue{-kInf, 0.0} : SplitValue{units(), rest()};
+    // A key equal to another one with other units: rest - units * threshold.
+    const double u = units();
+    out.d[j] = rng() % 4 == 0   ? SplitValue{kInf, 0.0}
+               : rng() % 2 == 0 ? SplitValue{u, rest() - u * c.threshold}
+                                : SplitValue{u, rest()};
+    out.pred[j] = static_cast<std::int64_t>(rng() % 9);
+  }
+  out.u1 = {units(), rest()};
+  return out;
+}
+
+void expectSameBits(const std::vector<optimal::SplitValue>& got, const std::vector<optimal::SplitValue>& want,
+                    const std::string& where) {
+  ASSERT_EQ(got.size(), want.size()) << where;
+  for (std::size_t j = 0; j < got.size(); ++j) {
+    ASSERT_EQ(bits(got[j].units), bits(want[j].units)) << where << ", column " << j;
+    ASSERT_EQ(bits(got[j].rest), bits(want[j].rest)) << where << ", column " << j;
+  }
+}
+
+void expectSameResult(const optimal::SplitScanResult& got, const optimal::SplitScanResult& want,
+                      const std::string& where) {
+  ASSERT_EQ(got.at, want.at) << where;
+  ASSERT_EQ(bits(got.least.units), bits(want.least.units)) << where;
+  ASSERT_EQ(bits(got.least.rest), bits(want.least.rest)) << where;
+}
+
+// Each scan of split values against its scalar reference, on the same rows:
+// every value, predecessor and least column to the bit.
+TEST(DenseScan, SplitScansHaveTheBitsOfTheScalarLoopsOnEveryTarget) {
   using optimal::SplitValue;
   forEachTarget([](const std::string& target) {
     std::mt19937 rng(2303);
     for (const SplitRows& c : kSplitRows)
       for (std::size_t n = 0; n <= 70; n += n < 20 ? 1 : 7)
         for (int round = 0; round < 12; ++round) {
-          auto rest = [&] { return c.rests[rng() % c.rests.size()]; };
-          auto units = [&] { return static_cast<double>(static_cast<int>(rng() % 4) - 1); };
-          std::vector<double> row(n);
-          std::vector<SplitValue> shadow(n), d(n);
-          std::vector<std::int64_t> pred(n);
-          for (std::size_t j = 0; j < n; ++j) {
-            row[j] = rng() % 4 == 0 ? kInf : std::abs(rest());
-            shadow[j] = rng() % 5 == 0 ? SplitValue{-kInf, 0.0} : SplitValue{units(), rest()};
-            // A key equal to another one with other units: rest - units * threshold.
-            const double u = units();
-            d[j] = rng() % 4 == 0   ? SplitValue{kInf, 0.0}
-                   : rng() % 2 == 0 ? SplitValue{u, rest() - u * c.threshold}
-                                    : SplitValue{u, rest()};
-            pred[j] = static_cast<std::int64_t>(rng() % 9);
-          }
-          const SplitValue u1{units(), rest()};
-          std::vector<SplitValue> wantD = d;
-          std::vector<std::int64_t> wantPred = pred;
-          const optimal::SplitScanResult want = optimal::scanRowSplitScalar(
-              row.data(), shadow.data(), wantD.data(), wantPred.data(), n, u1, 77, c.threshold);
-          const optimal::SplitScanResult got =
-              optimal::scanRowSplit(row.data(), shadow.data(), d.data(), pred.data(), n, u1, 77, c.threshold);
+          const SplitRow in = makeSplitRow(rng, c, n);
           const std::string where = target + ", threshold " + std::to_string(c.threshold) + ", n " + std::to_string(n);
-          ASSERT_EQ(got.at, want.at) << where;
-          ASSERT_EQ(bits(got.least.units), bits(want.least.units)) << where;
-          ASSERT_EQ(bits(got.least.rest), bits(want.least.rest)) << where;
-          for (std::size_t j = 0; j < n; ++j) {
-            ASSERT_EQ(bits(d[j].units), bits(wantD[j].units)) << where << ", column " << j;
-            ASSERT_EQ(bits(d[j].rest), bits(wantD[j].rest)) << where << ", column " << j;
+          {  // the augmentation's scan
+            SplitRow got = in, want = in;
+            expectSameResult(optimal::scanRowSplit(got.row.data(), got.shadow.data(), got.d.data(), got.pred.data(),
+                                                   n, in.u1, 77, c.threshold),
+                             optimal::scanRowSplitScalar(want.row.data(), want.shadow.data(), want.d.data(),
+                                                         want.pred.data(), n, in.u1, 77, c.threshold),
+                             where + ", scan");
+            expectSameBits(got.d, want.d, where + ", scan");
+            ASSERT_EQ(got.pred, want.pred) << where << ", scan";
           }
-          ASSERT_EQ(pred, wantPred) << where;
+          {  // the least reduced cost, one column skipped or none
+            const std::size_t skip = rng() % (n + 1);
+            expectSameResult(optimal::reducedRowSplit(in.row.data(), in.shadow.data(), n, skip, c.threshold),
+                             optimal::reducedRowSplitScalar(in.row.data(), in.shadow.data(), n, skip, c.threshold),
+                             where + ", reduced, skip " + std::to_string(skip));
+          }
+          {  // the search's first row, over stale contents
+            SplitRow got = in, want = in;
+            expectSameResult(optimal::startRowSplit(got.row.data(), in.d.data(), got.shadow.data(), got.d.data(),
+                                                    got.pred.data(), n, 5, c.threshold),
+                             optimal::startRowSplitScalar(want.row.data(), in.d.data(), want.shadow.data(),
+                                                          want.d.data(), want.pred.data(), n, 5, c.threshold),
+                             where + ", start");
+            expectSameBits(got.d, want.d, where + ", start");
+            expectSameBits(got.shadow, want.shadow, where + ", start");
+            ASSERT_EQ(got.pred, want.pred) << where << ", start";
+          }
+          {  // column minima
+            SplitRow got = in, want = in;
+            optimal::lowerColumnsSplit(got.row.data(), got.d.data(), got.pred.data(), n, 3, c.threshold);
+            optimal::lowerColumnsSplitScalar(want.row.data(), want.d.data(), want.pred.data(), n, 3, c.threshold);
+            expectSameBits(got.d, want.d, where + ", columns");
+            ASSERT_EQ(got.pred, want.pred) << where << ", columns";
+          }
         }
   });
+}
+
+// The row reduction finds the least and second least reduced costs by two
+// passes of reducedRowSplit (the least, then the least of the other
+// columns) where the second has finite units; this is the one-pass loop
+// written here, value and column, on rows full of equal keys.
+TEST(DenseScan, TwoLeastPassesGiveTheOnePassLoop) {
+  using optimal::SplitValue;
+  std::mt19937 rng(2304);
+  int compared = 0;
+  for (const SplitRows& c : kSplitRows)
+    for (std::size_t n = 1; n <= 40; ++n)
+      for (int round = 0; round < 20; ++round) {
+        SplitRow in = makeSplitRow(rng, c, n);
+        for (SplitValue& v : in.shadow)
+          if (v.units == -kInf) v = {0.0, 0.0};  // prices are finite
+        const double* r = in.row.data();
+        auto h = [&](std::size_t j) {
+          const SplitValue e = r[j] == kInf ? SplitValue{1.0, 0.0} : SplitValue{0.0, r[j]};
+          return SplitValue{e.units - in.shadow[j].units, e.rest - in.shadow[j].rest};
+        };
+        auto less = [&](SplitValue a, SplitValue b) { return optimal::splitLess(a, b, c.threshold); };
+        SplitValue umin = h(0), usub{kInf, 0.0};
+        std::size_t j1 = 0, j2 = 0;
+        for (std::size_t j = 1; j < n; ++j) {
+          const SplitValue x = h(j);
+          if (less(x, usub)) {
+            if (!less(x, umin)) {
+              usub = x;
+              j2 = j;
+            } else {
+              usub = umin;
+              umin = x;
+              j2 = j1;
+              j1 = j;
+            }
+          }
+        }
+        const optimal::SplitScanResult best = optimal::reducedRowSplit(r, in.shadow.data(), n, n, c.threshold);
+        ASSERT_LT(best.at, n);
+        const optimal::SplitScanResult second = optimal::reducedRowSplit(r, in.shadow.data(), n, best.at, c.threshold);
+        const std::string where = "threshold " + std::to_string(c.threshold) + ", n " + std::to_string(n);
+        expectSameResult(best, {umin, j1}, where + ", least");
+        if (second.at == n) continue;  // the solver runs the loop itself
+        expectSameResult(second, {usub, j2}, where + ", second");
+        ++compared;
+      }
+  EXPECT_GT(compared, 1000);
 }
 
 // The scalar reference itself on a row small enough to follow by hand: at
