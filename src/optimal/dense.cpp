@@ -135,14 +135,8 @@ class PricedRows {
     }
     const double* v = values_.data() + valueStart_[i];
     if (maskStart_[i] == kAbsent) return v;
-    // +infinity everywhere, then each candidate into its column: the set
-    // bits of each word in turn, lowest first, so the candidates in order.
-    const std::uint64_t* mask = masks_.data() + maskStart_[i];
-    std::fill(buffer_.begin(), buffer_.end(), kInfinity);
-    for (std::size_t w = 0; w < words_; ++w) {
-      double* out = buffer_.data() + w * 64;
-      for (std::uint64_t m = mask[w]; m != 0; m &= m - 1) out[std::countr_zero(m)] = *v++;
-    }
+    // Each candidate into its column, +infinity between them.
+    expandRow(v, values_.size() - valueStart_[i], masks_.data() + maskStart_[i], cols_, buffer_.data());
     return buffer_.data();
   }
   double entry(std::size_t i, std::size_t j) const noexcept { return costs_.entry(i, j); }

@@ -3,6 +3,8 @@
 // and the least of them found in the same pass.
 #include "optimal/dense_scan.h"
 
+#include <algorithm>
+#include <bit>
 #include <limits>
 
 #ifndef HWY_DISABLED_TARGETS
@@ -278,6 +280,44 @@ void lowerColumnsKernel(const double* row, SplitValue* least, std::int64_t* leas
 #endif
 }
 
+// For each mask of up to 8 lanes, the lane of the packed values each set
+// lane takes (the number of set lanes below it); 0 for a lane not set.
+struct ExpandTable {
+  std::int64_t lanes[256][8];
+  constexpr ExpandTable() : lanes{} {
+    for (int m = 0; m < 256; ++m) {
+      int rank = 0;
+      for (int l = 0; l < 8; ++l)
+        if ((m >> l) & 1) lanes[m][l] = rank++;
+    }
+  }
+};
+alignas(64) constexpr ExpandTable kExpand{};
+alignas(64) constexpr std::int64_t kLaneBit[8] = {1, 2, 4, 8, 16, 32, 64, 128};
+
+void expandKernel(const double* values, std::size_t available, const std::uint64_t* mask, std::size_t cols,
+                  double* out) {
+  const hn::ScalableTag<double> df;
+  const hn::RebindToSigned<decltype(df)> di;
+  const std::size_t lanes = std::min<std::size_t>(hn::Lanes(df), 8);
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const auto inf = hn::Set(df, kInf);
+  const auto laneBit = hn::LoadU(di, kLaneBit);
+  const std::uint64_t chunk = (std::uint64_t{1} << lanes) - 1;
+  std::size_t j = 0, k = 0;
+  // lanes divides 64: a chunk of columns lies in one word of the mask. The
+  // values are read a vector at a time while a whole vector is there.
+  for (; j + lanes <= cols && k + lanes <= available && lanes == hn::Lanes(df); j += lanes) {
+    const std::uint64_t set = (mask[j / 64] >> (j % 64)) & chunk;
+    const auto packed = hn::LoadU(df, values + k);
+    const auto spread = hn::TableLookupLanes(packed, hn::SetTableIndices(df, kExpand.lanes[set]));
+    const auto present = hn::RebindMask(df, hn::TestBit(hn::Set(di, static_cast<std::int64_t>(set)), laneBit));
+    hn::StoreU(hn::IfThenElse(present, spread, inf), df, out + j);
+    k += static_cast<std::size_t>(std::popcount(set));
+  }
+  for (; j < cols; ++j) out[j] = (mask[j / 64] >> (j % 64)) & 1 ? values[k++] : kInf;
+}
+
 std::string targetKernel() { return hwy::TargetName(HWY_TARGET); }
 
 }  // namespace
@@ -292,6 +332,7 @@ HWY_EXPORT(scanSplitKernel);
 HWY_EXPORT(reducedSplitKernel);
 HWY_EXPORT(startSplitKernel);
 HWY_EXPORT(lowerColumnsKernel);
+HWY_EXPORT(expandKernel);
 HWY_EXPORT(targetKernel);
 
 ScanResult scanRow(const double* row, const double* shadow, double* d, std::int64_t* pred, std::size_t n, double u1,
@@ -381,6 +422,19 @@ void lowerColumnsSplitScalar(const double* row, SplitValue* least, std::int64_t*
       least[j] = e;
       leastRow[j] = owner;
     }
+  }
+}
+
+void expandRow(const double* values, std::size_t available, const std::uint64_t* mask, std::size_t cols,
+               double* out) {
+  HWY_DYNAMIC_DISPATCH(expandKernel)(values, available, mask, cols, out);
+}
+
+void expandRowScalar(const double* values, const std::uint64_t* mask, std::size_t cols, double* out) {
+  std::fill(out, out + cols, std::numeric_limits<double>::infinity());
+  for (std::size_t w = 0; w < (cols + 63) / 64; ++w) {
+    double* at = out + w * 64;
+    for (std::uint64_t m = mask[w]; m != 0; m &= m - 1) at[std::countr_zero(m)] = *values++;
   }
 }
 

@@ -88,6 +88,14 @@ void lowerColumnsSplit(const double* row, SplitValue* least, std::int64_t* least
 void lowerColumnsSplitScalar(const double* row, SplitValue* least, std::int64_t* leastRow, std::size_t n,
                              std::int64_t owner, double threshold);
 
+// A row kept as its candidate entries (`values`, in column order) and a bit
+// per column (`mask`, (cols + 63) / 64 words, bit j % 64 of word j / 64)
+// written out whole: out[j] is the next value where bit j is set, else
+// +infinity. Reads no more than `available` values (at least the set bits).
+void expandRow(const double* values, std::size_t available, const std::uint64_t* mask, std::size_t cols,
+               double* out);
+void expandRowScalar(const double* values, const std::uint64_t* mask, std::size_t cols, double* out);
+
 // The name of the target the scans run on.
 std::string scanTarget();
 

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -229,6 +230,34 @@ TEST(DenseScan, TwoLeastPassesGiveTheOnePassLoop) {
         ++compared;
       }
   EXPECT_GT(compared, 1000);
+}
+
+// A row kept as its candidates and a bit per column, written out whole in
+// lanes, against the scalar reference: every share of set bits, lengths
+// around the lanes and the 64-bit words, the values ending exactly where
+// the last set bit takes the last one (nothing read past them).
+TEST(DenseScan, ExpandedRowsHaveTheScalarEntriesOnEveryTarget) {
+  forEachTarget([](const std::string& target) {
+    std::mt19937 rng(2305);
+    for (std::size_t cols = 0; cols <= 200; cols += cols < 70 ? 1 : 13)
+      for (const unsigned share : {0u, 1u, 2u, 3u, 4u}) {  // quarters of the columns set
+        std::vector<std::uint64_t> mask((cols + 63) / 64, 0);
+        std::vector<double> values;
+        for (std::size_t j = 0; j < cols; ++j)
+          if (rng() % 4 < share) {
+            mask[j / 64] |= std::uint64_t{1} << (j % 64);
+            values.push_back(0.25 * static_cast<double>(values.size() + 1));
+          }
+        // The values on the heap, exactly as many as the set bits.
+        const std::unique_ptr<double[]> exact(new double[values.size()]);
+        std::copy(values.begin(), values.end(), exact.get());
+        std::vector<double> got(cols, -1.0), want(cols, -2.0);
+        optimal::expandRow(exact.get(), values.size(), mask.data(), cols, got.data());
+        optimal::expandRowScalar(exact.get(), mask.data(), cols, want.data());
+        for (std::size_t j = 0; j < cols; ++j)
+          ASSERT_EQ(bits(got[j]), bits(want[j])) << target << ", " << cols << " columns, column " << j;
+      }
+  });
 }
 
 // The scalar reference itself on a row small enough to follow by hand: at
