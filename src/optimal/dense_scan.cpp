@@ -73,18 +73,28 @@ ScanResult scanKernel(const double* row, const double* shadow, double* d, std::i
 }
 
 #if HWY_NATIVE_FMA
-// splitLess in lanes: the same comparisons as the scalar function, each a
-// mask (a NaN-free key compares as there; != is "not ==").
+// splitLess in lanes, the keys given: the same comparisons as the scalar
+// function, each a mask (!= is "not ==", as for NaN there).
 template <class D, class V>
-auto splitLessLanes(D df, V au, V ar, V bu, V br, V threshold) {
+auto splitLessKeyed(D df, V au, V ar, V ka, V bu, V br, V kb) {
   const auto inf = hn::Set(df, std::numeric_limits<double>::infinity());
   const auto aInf = hn::Eq(au, inf), bInf = hn::Eq(bu, inf);
-  const auto ka = hn::MulAdd(au, threshold, ar), kb = hn::MulAdd(bu, threshold, br);
   const auto keyEq = hn::Eq(ka, kb), unitsEq = hn::Eq(au, bu);
   const auto byUnits = hn::Or(hn::And(unitsEq, hn::Lt(ar, br)), hn::AndNot(unitsEq, hn::Lt(au, bu)));
   const auto finite = hn::Or(hn::And(keyEq, byUnits), hn::AndNot(keyEq, hn::Lt(ka, kb)));
   const auto anyInf = hn::Or(aInf, bInf);
   return hn::Or(hn::And(anyInf, hn::AndNot(aInf, bInf)), hn::AndNot(anyInf, finite));
+}
+
+// The key of splitLess: fma(units, threshold, rest).
+template <class V>
+V splitKey(V units, V rest, V threshold) {
+  return hn::MulAdd(units, threshold, rest);
+}
+
+template <class D, class V>
+auto splitLessLanes(D df, V au, V ar, V bu, V br, V threshold) {
+  return splitLessKeyed(df, au, ar, splitKey(au, ar, threshold), bu, br, splitKey(bu, br, threshold));
 }
 
 // The least of the lanes' values, the lowest column among equals (values
@@ -138,6 +148,7 @@ SplitScanResult scanSplitKernel(const double* row, const SplitValue* shadow, Spl
   const auto u1Units = hn::Set(df, u1.units), u1Rest = hn::Set(df, u1.rest);
   const auto vowner = hn::Set(di, owner);
   auto bestUnits = inf, bestRest = hn::Zero(df);
+  auto bestKey = splitKey(bestUnits, bestRest, vThreshold);
   auto bestAt = hn::Set(di, static_cast<std::int64_t>(n));
   auto index = hn::Iota(di, 0);
   const auto step = hn::Set(di, static_cast<std::int64_t>(lanes));
@@ -150,13 +161,17 @@ SplitScanResult scanSplitKernel(const double* row, const SplitValue* shadow, Spl
     hn::LoadInterleaved2(df, dParts + 2 * j, dUnits, dRest);
     const auto hUnits = hn::Sub(hn::Sub(eUnits, sUnits), u1Units);
     const auto hRest = hn::Sub(hn::Sub(eRest, sRest), u1Rest);
-    const auto shorter = splitLessLanes(df, hUnits, hRest, dUnits, dRest, vThreshold);
+    // Each value's key once: the new distance's is that of h or of d[j].
+    const auto hKey = splitKey(hUnits, hRest, vThreshold), dKey = splitKey(dUnits, dRest, vThreshold);
+    const auto shorter = splitLessKeyed(df, hUnits, hRest, hKey, dUnits, dRest, dKey);
     const auto nUnits = hn::IfThenElse(shorter, hUnits, dUnits), nRest = hn::IfThenElse(shorter, hRest, dRest);
+    const auto nKey = hn::IfThenElse(shorter, hKey, dKey);
     hn::StoreInterleaved2(nUnits, nRest, df, dParts + 2 * j);
     hn::StoreU(hn::IfThenElse(hn::RebindMask(di, shorter), vowner, hn::LoadU(di, pred + j)), di, pred + j);
-    const auto lower = splitLessLanes(df, nUnits, nRest, bestUnits, bestRest, vThreshold);
+    const auto lower = splitLessKeyed(df, nUnits, nRest, nKey, bestUnits, bestRest, bestKey);
     bestUnits = hn::IfThenElse(lower, nUnits, bestUnits);
     bestRest = hn::IfThenElse(lower, nRest, bestRest);
+    bestKey = hn::IfThenElse(lower, nKey, bestKey);
     bestAt = hn::IfThenElse(hn::RebindMask(di, lower), index, bestAt);
     index = hn::Add(index, step);
   }
@@ -195,6 +210,7 @@ SplitScanResult reducedKernel(const double* row, const SplitValue* v, std::size_
   const auto inf = hn::Set(df, kInf);
   const auto vskip = hn::Set(di, static_cast<std::int64_t>(skip));
   auto bestUnits = inf, bestRest = hn::Zero(df);
+  auto bestKey = splitKey(bestUnits, bestRest, vThreshold);
   auto bestAt = hn::Set(di, static_cast<std::int64_t>(n));
   auto index = hn::Iota(di, 0);
   const auto step = hn::Set(di, static_cast<std::int64_t>(lanes));
@@ -204,6 +220,7 @@ SplitScanResult reducedKernel(const double* row, const SplitValue* v, std::size_
     splitEntries(df, hn::LoadU(df, row + j), eUnits, eRest);
     hn::LoadInterleaved2(df, vParts + 2 * j, vUnits, vRest);
     const auto hUnits = hn::Sub(eUnits, vUnits), hRest = hn::Sub(eRest, vRest);
+    const auto hKey = splitKey(hUnits, hRest, vThreshold);
     if constexpr (kWrite) {
       hn::StoreInterleaved2(vUnits, vRest, df, reinterpret_cast<double*>(shadow) + 2 * j);
       hn::StoreInterleaved2(hUnits, hRest, df, reinterpret_cast<double*>(d) + 2 * j);
@@ -211,9 +228,10 @@ SplitScanResult reducedKernel(const double* row, const SplitValue* v, std::size_
     }
     // The skipped column is never the least (as if it were not there).
     const auto lower = hn::AndNot(hn::RebindMask(df, hn::Eq(index, vskip)),
-                                  splitLessLanes(df, hUnits, hRest, bestUnits, bestRest, vThreshold));
+                                  splitLessKeyed(df, hUnits, hRest, hKey, bestUnits, bestRest, bestKey));
     bestUnits = hn::IfThenElse(lower, hUnits, bestUnits);
     bestRest = hn::IfThenElse(lower, hRest, bestRest);
+    bestKey = hn::IfThenElse(lower, hKey, bestKey);
     bestAt = hn::IfThenElse(hn::RebindMask(di, lower), index, bestAt);
     index = hn::Add(index, step);
   }
