@@ -166,8 +166,11 @@ SplitScanResult scanSplitKernel(const double* row, const SplitValue* shadow, Spl
     const auto shorter = splitLessKeyed(df, hUnits, hRest, hKey, dUnits, dRest, dKey);
     const auto nUnits = hn::IfThenElse(shorter, hUnits, dUnits), nRest = hn::IfThenElse(shorter, hRest, dRest);
     const auto nKey = hn::IfThenElse(shorter, hKey, dKey);
-    hn::StoreInterleaved2(nUnits, nRest, df, dParts + 2 * j);
-    hn::StoreU(hn::IfThenElse(hn::RebindMask(di, shorter), vowner, hn::LoadU(di, pred + j)), di, pred + j);
+    // Most chunks lower nothing: they are not written back.
+    if (!hn::AllFalse(df, shorter)) {
+      hn::StoreInterleaved2(nUnits, nRest, df, dParts + 2 * j);
+      hn::StoreU(hn::IfThenElse(hn::RebindMask(di, shorter), vowner, hn::LoadU(di, pred + j)), di, pred + j);
+    }
     const auto lower = splitLessKeyed(df, nUnits, nRest, nKey, bestUnits, bestRest, bestKey);
     bestUnits = hn::IfThenElse(lower, nUnits, bestUnits);
     bestRest = hn::IfThenElse(lower, nRest, bestRest);
@@ -282,6 +285,7 @@ void lowerColumnsKernel(const double* row, SplitValue* least, std::int64_t* leas
     splitEntries(df, hn::LoadU(df, row + j), eUnits, eRest);
     hn::LoadInterleaved2(df, leastParts + 2 * j, lUnits, lRest);
     const auto lower = splitLessLanes(df, eUnits, eRest, lUnits, lRest, vThreshold);
+    if (hn::AllFalse(df, lower)) continue;
     hn::StoreInterleaved2(hn::IfThenElse(lower, eUnits, lUnits), hn::IfThenElse(lower, eRest, lRest), df,
                           leastParts + 2 * j);
     hn::StoreU(hn::IfThenElse(hn::RebindMask(di, lower), vowner, hn::LoadU(di, leastRow + j)), di, leastRow + j);
