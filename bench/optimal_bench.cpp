@@ -427,8 +427,8 @@ const bool kRegistered = [] {
   for (const DenseCase kind : {kEveryPair, kEveryPairSquared, kSwitch, kSwitchSquared})
     for (const std::int64_t n : {2000, 10000})
       for (int round = 0; round < 2; ++round) {
-        // With a cap in the table the solver carries split values, some ten
-        // times slower: the switch cases run at the smaller size only.
+        // With a cap in the table the solver carries split values, about
+        // 2.4 times slower: the switch cases run at the smaller size only.
         if ((kind == kSwitch || kind == kSwitchSquared) && n > 2000) continue;
         const std::string base = std::string("optimal_dense_") + kDenseNames[kind];
         benchmark::RegisterBenchmark((base + ":plain").c_str(),

@@ -3,10 +3,14 @@ pair is a candidate (insertCost + deleteCost above the spread of the
 patterns): scipy's linear_sum_assignment on the capped n x n matrix
 min(cost, insertCost + deleteCost), and POT's emd on the same matrix (at the
 smaller size only). Two uniform 2-D patterns of n points on a square of
-side sqrt(n / 2000), insertCost = deleteCost = the side.
+side sqrt(n / 2000), insertCost = deleteCost = the side. With --share S,
+insertCost + deleteCost is the S quantile of the pair costs instead, so that
+a share S of the pairs are candidates (0.7: just above the share where the
+dense solver is chosen, the table capped).
 
-    /usr/bin/python3 bench/python/bench_optimal.py            # 2 000 and 10 000 points
-    /usr/bin/python3 bench/python/bench_optimal.py --quick    # 2 000 points
+    /usr/bin/python3 bench/python/bench_optimal.py              # 2 000 and 10 000 points
+    /usr/bin/python3 bench/python/bench_optimal.py --quick      # 2 000 points
+    /usr/bin/python3 bench/python/bench_optimal.py --share 0.7  # 70 % of the pairs candidates
 
 The library is build/release/lib/libpointproto_batch.so under the
 repository root, or the path in POINTPROTO_BATCH_LIBRARY. Prints the times
@@ -59,9 +63,10 @@ def timed(call):
     return time.perf_counter() - start, result
 
 
-def assignment_table(sizes):
+def assignment_table(sizes, share=None):
     """Prints the table of the optimal matching against scipy's and POT's
-    solvers at every size of `sizes`; returns {(n, peer): ours / peer}."""
+    solvers at every size of `sizes`, every pair a candidate or (`share`) that
+    share of them; returns {(n, peer): ours / peer}."""
     ratios = {}
     lib = library()
     try:
@@ -81,9 +86,13 @@ def assignment_table(sizes):
         rng = np.random.default_rng(20261225 + n)
         side = (n / 2000) ** 0.5
         x, y = rng.uniform(0, side, (n, 2)), rng.uniform(0, side, (n, 2))
-        t_ours, d_ours = timed(lambda: ours(lib, x, y, side))
+        cost = side
+        if share is not None:
+            from scipy.spatial.distance import cdist
+            cost = 0.5 * float(np.quantile(cdist(x, y), share))
+        t_ours, d_ours = timed(lambda: ours(lib, x, y, cost))
         if linear_sum_assignment is not None:
-            t_matrix, capped = timed(lambda: np.minimum(cdist(x, y), 2 * side))
+            t_matrix, capped = timed(lambda: np.minimum(cdist(x, y), 2 * cost))
             t_lsa, (r, c) = timed(lambda: linear_sum_assignment(capped))
             d_peer = capped[r, c].sum()
             assert abs(d_peer - d_ours) <= 1e-9 * max(1.0, d_ours), (d_peer, d_ours)
@@ -106,8 +115,10 @@ def assignment_table(sizes):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--quick", action="store_true", help="2 000 points only")
+    parser.add_argument("--share", type=float, default=None,
+                        help="the share of candidate pairs (default: every pair)")
     args = parser.parse_args()
-    assignment_table([2000] if args.quick else [2000, 10000])
+    assignment_table([2000] if args.quick else [2000, 10000], share=args.share)
 
 
 if __name__ == "__main__":

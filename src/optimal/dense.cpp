@@ -29,25 +29,17 @@ struct Plain {
 };
 
 // Values as units * threshold + rest (see Value in solver.cpp): the entry
-// +infinity is one threshold, a pair cost is rest; ordered by the key
-// units * threshold + rest rounded once, then units, then rest.
+// +infinity is one threshold, a pair cost is rest; ordered by splitLess
+// (the key units * threshold + rest rounded once, then units, then rest).
 struct Split {
-  struct V {
-    double units, rest;
-  };
+  using V = SplitValue;
   double threshold;
   V entry(double a) const noexcept { return a == kInfinity ? V{1.0, 0.0} : V{0.0, a}; }
   static V zero() noexcept { return {0.0, 0.0}; }
   static V far() noexcept { return {kInfinity, 0.0}; }
   static V add(V a, V b) noexcept { return {a.units + b.units, a.rest + b.rest}; }
   static V sub(V a, V b) noexcept { return {a.units - b.units, a.rest - b.rest}; }
-  bool less(V a, V b) const noexcept {
-    if (a.units == kInfinity || b.units == kInfinity) return b.units == kInfinity && a.units != kInfinity;
-    const double ka = std::fma(a.units, threshold, a.rest), kb = std::fma(b.units, threshold, b.rest);
-    if (ka != kb) return ka < kb;
-    if (a.units != b.units) return a.units < b.units;
-    return a.rest < b.rest;
-  }
+  bool less(V a, V b) const noexcept { return splitLess(a, b, threshold); }
   static bool equal(V a, V b) noexcept { return a.units == b.units && a.rest == b.rest; }
 };
 
@@ -143,14 +135,8 @@ class PricedRows {
     }
     const double* v = values_.data() + valueStart_[i];
     if (maskStart_[i] == kAbsent) return v;
-    // +infinity everywhere, then each candidate into its column: the set
-    // bits of each word in turn, lowest first, so the candidates in order.
-    const std::uint64_t* mask = masks_.data() + maskStart_[i];
-    std::fill(buffer_.begin(), buffer_.end(), kInfinity);
-    for (std::size_t w = 0; w < words_; ++w) {
-      double* out = buffer_.data() + w * 64;
-      for (std::uint64_t m = mask[w]; m != 0; m &= m - 1) out[std::countr_zero(m)] = *v++;
-    }
+    // Each candidate into its column, +infinity between them.
+    expandRow(v, values_.size() - valueStart_[i], masks_.data() + maskStart_[i], cols_, buffer_.data());
     return buffer_.data();
   }
   double entry(std::size_t i, std::size_t j) const noexcept { return costs_.entry(i, j); }
@@ -168,6 +154,8 @@ class PricedRows {
 template <class Ops, class Rows>
 class Lap {
   using V = typename Ops::V;
+  // Split values go through the scans of dense_scan.h.
+  static constexpr bool kSplit = std::is_same_v<Ops, Split>;
 
  public:
   Lap(Rows& table, std::size_t rows, std::size_t n, Ops ops)
@@ -211,23 +199,29 @@ class Lap {
     // Column minima by rows, so that the table is read in its order; the
     // lowest row wins among equal entries.
     WorkVector<V> least(n_, Ops::far());
-    WorkVector<std::size_t> leastRow(n_, 0);
+    WorkVector<std::int64_t> leastRow(n_, 0);
     bool first = true;
     for (std::size_t i = 0; i < n_; ++i) {
       if (i > rows_) break;  // the padding rows are alike: the first of them is enough
       const double* r = row(i);
+      if constexpr (kSplit) {
+        if (!first) {
+          lowerColumnsSplit(r, least.data(), leastRow.data(), n_, static_cast<std::int64_t>(i), ops_.threshold);
+          continue;
+        }
+      }
       for (std::size_t j = 0; j < n_; ++j) {
         const V c = ops_.entry(r[j]);
         if (first || ops_.less(c, least[j])) {
           least[j] = c;
-          leastRow[j] = i;
+          leastRow[j] = static_cast<std::int64_t>(i);
         }
       }
       first = false;
     }
     WorkVector<std::uint32_t> matches(n_, 0);
     for (std::size_t jj = n_; jj-- > 0;) {
-      const std::size_t best = leastRow[jj];
+      const auto best = static_cast<std::size_t>(leastRow[jj]);
       v_[jj] = least[jj];
       if (++matches[best] == 1) {
         x_[best] = static_cast<std::int64_t>(jj);
@@ -248,10 +242,14 @@ class Lap {
         const auto j1 = static_cast<std::size_t>(x_[i]);
         const double* r = row(i);
         V least = Ops::far();
-        for (std::size_t j = 0; j < n_; ++j) {
-          if (j == j1) continue;
-          const V h = Ops::sub(ops_.entry(r[j]), v_[j]);
-          if (ops_.less(h, least)) least = h;
+        if constexpr (kSplit) {
+          least = reducedRowSplit(r, v_.data(), n_, j1, ops_.threshold).least;
+        } else {
+          for (std::size_t j = 0; j < n_; ++j) {
+            if (j == j1) continue;
+            const V h = Ops::sub(ops_.entry(r[j]), v_[j]);
+            if (ops_.less(h, least)) least = h;
+          }
         }
         if (ops_.less(least, Ops::far())) v_[j1] = Ops::sub(ops_.entry(r[j1]), least);
       }
@@ -273,7 +271,25 @@ class Lap {
       const double* r = row(i);
       V umin = Ops::sub(ops_.entry(r[0]), v_[0]), usub = Ops::far();
       std::size_t j1 = 0, j2 = 0;
-      for (std::size_t j = 1; j < n_; ++j) {
+      bool found = false;
+      if constexpr (kSplit) {
+        // The loop below leaves umin the least reduced cost (the lowest
+        // column among equals) and, whenever the least of the others has
+        // finite units, usub that least (the lowest column among equals):
+        // the same two passes over the columns in lanes. Otherwise the loop.
+        const SplitScanResult best = reducedRowSplit(r, v_.data(), n_, n_, ops_.threshold);
+        if (best.at < n_) {
+          const SplitScanResult second = reducedRowSplit(r, v_.data(), n_, best.at, ops_.threshold);
+          if (second.at < n_) {
+            umin = best.least;
+            j1 = best.at;
+            usub = second.least;
+            j2 = second.at;
+            found = true;
+          }
+        }
+      }
+      for (std::size_t j = 1; j < n_ && !found; ++j) {
         const V h = Ops::sub(ops_.entry(r[j]), v_[j]);
         if (ops_.less(h, usub)) {
           if (!ops_.less(h, umin)) {
@@ -322,24 +338,29 @@ class Lap {
   void augment(std::size_t f) {
     const V far = Ops::far();
     const V closed = Ops::sub(Ops::zero(), far);
-    {
+    settled_.clear();
+    // The least tentative distance, the lowest column among equals; after
+    // the first, each scan finds the next one as it goes.
+    V least = far;
+    std::size_t at = n_;
+    if constexpr (kSplit) {
+      const SplitScanResult first = startRowSplit(row(f), v_.data(), shadow_.data(), d_.data(), pred_.data(), n_,
+                                                  static_cast<std::int64_t>(f), ops_.threshold);
+      least = first.least;
+      at = first.at;
+    } else {
       const double* r = row(f);
       for (std::size_t j = 0; j < n_; ++j) {
         shadow_[j] = v_[j];
         d_[j] = Ops::sub(ops_.entry(r[j]), v_[j]);
         pred_[j] = static_cast<std::int64_t>(f);
       }
+      for (std::size_t j = 0; j < n_; ++j)
+        if (ops_.less(d_[j], least)) {
+          least = d_[j];
+          at = j;
+        }
     }
-    settled_.clear();
-    // The least tentative distance, the lowest column among equals; after
-    // the first, each scan finds the next one as it goes.
-    V least = far;
-    std::size_t at = n_;
-    for (std::size_t j = 0; j < n_; ++j)
-      if (ops_.less(d_[j], least)) {
-        least = d_[j];
-        at = j;
-      }
     while (y_[at] != kNone) {
       settled_.push_back({at, least});
       d_[at] = far;
@@ -348,24 +369,15 @@ class Lap {
       const double* r = row(i);
       const V u1 = Ops::sub(Ops::sub(ops_.entry(r[at]), v_[at]), least);
       const auto owner = static_cast<std::int64_t>(i);
-      if constexpr (std::is_same_v<V, double>) {
+      if constexpr (!kSplit) {
         const ScanResult next = scanRow(r, shadow_.data(), d_.data(), pred_.data(), n_, u1, owner);
         least = next.least;
         at = next.at;
       } else {
-        least = far;
-        at = n_;
-        for (std::size_t j = 0; j < n_; ++j) {
-          const V h = Ops::sub(Ops::sub(ops_.entry(r[j]), shadow_[j]), u1);
-          const bool shorter = ops_.less(h, d_[j]);
-          const V dj = shorter ? h : d_[j];
-          d_[j] = dj;
-          pred_[j] = shorter ? owner : pred_[j];
-          if (ops_.less(dj, least)) {
-            least = dj;
-            at = j;
-          }
-        }
+        const SplitScanResult next =
+            scanRowSplit(r, shadow_.data(), d_.data(), pred_.data(), n_, u1, owner, ops_.threshold);
+        least = next.least;
+        at = next.at;
       }
     }
     const std::size_t end = at;
