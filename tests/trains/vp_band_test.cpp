@@ -107,23 +107,25 @@ struct Batch {
   }
 };
 
+// A Poisson train of n times at 20 per second.
+Train poissonTrain(std::mt19937& rng, std::size_t n) {
+  std::exponential_distribution<double> gap(20.0);
+  Train t(n);
+  double x = 0;
+  for (double& v : t) v = x += gap(rng);
+  return t;
+}
+
 Batch mixedBatch(std::mt19937& rng, double q, double ins, double del) {
   Batch m;
   const double w = (ins + del) / q;
-  std::exponential_distribution<double> gap(20.0);
-  auto poisson = [&](std::size_t n) {
-    Train t(n);
-    double x = 0;
-    for (double& v : t) v = x += gap(rng);
-    return t;
-  };
   for (int k = 0; k < 40; ++k) {
     // Ties and exact multiples of the width.
     Train x = randomTrain(rng, rng() % 30, 60, true), y = randomTrain(rng, rng() % 30, 60, true);
     for (double& v : x) v *= w / 2;
     for (double& v : y) v *= w / 2;
     m.add(x, y);
-    m.add(poisson(rng() % 120), poisson(rng() % 120));
+    m.add(poissonTrain(rng, rng() % 120), poissonTrain(rng, rng() % 120));
   }
   for (const double d : {w, std::nextafter(w, 0.0), std::nextafter(w, 1e300)}) {
     m.add({0, d, 2 * d, 3 * d}, {d / 2, 3 * d});
@@ -146,7 +148,7 @@ Batch mixedBatch(std::mt19937& rng, double q, double ins, double del) {
     m.add(x, y);
   }
   // Open segments of more than the cells computed where they are found.
-  m.add(poisson(400), poisson(400));
+  m.add(poissonTrain(rng, 400), poissonTrain(rng, 400));
   // Whole pairs to the full table.
   m.add({}, {1, 2});
   m.add({3, 1, 2}, {1, 2.5});
@@ -222,17 +224,10 @@ TEST(VpBandedMany, PairsForTheFullTableKeepItsBits) {
 // others of their batch, with the same result.
 TEST(VpBandedMany, LongPairsAmongShortOnes) {
   std::mt19937 rng(8);
-  std::exponential_distribution<double> gap(20.0);
-  auto poisson = [&](std::size_t n) {
-    Train t(n);
-    double x = 0;
-    for (double& v : t) v = x += gap(rng);
-    return t;
-  };
   std::vector<Train> a, b;
   for (const std::size_t n : {std::size_t{60}, std::size_t{4500}, std::size_t{90}, std::size_t{5000}}) {
-    a.push_back(poisson(n));
-    b.push_back(poisson(n + 7));
+    a.push_back(poissonTrain(rng, n));
+    b.push_back(poissonTrain(rng, n + 7));
   }
   std::vector<std::span<const double>> first(a.begin(), a.end()), second(b.begin(), b.end());
   for (const double q : {50.0, 200.0}) {
