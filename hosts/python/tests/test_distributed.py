@@ -94,13 +94,16 @@ def test_a_killed_worker_costs_only_its_tiles(rng):
 
 
 DASK_CHILD = """
-import sys, logging
+import sys, logging, signal
 import numpy as np
 import distributed
 import pointproto as pp
 from pointproto import distributed as ppd
 
 if __name__ == "__main__":
+    # Ctrl-C as in a terminal, even when the tests were started with SIGINT
+    # ignored (a background job of a shell).
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     rng = np.random.default_rng(7)
     trains = [np.sort(rng.uniform(0, 100, 400)) for _ in range(1500)]
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,

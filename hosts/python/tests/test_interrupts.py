@@ -18,6 +18,9 @@ CHILD = textwrap.dedent("""
     import numpy as np
     import pointproto as pp
 
+    # Ctrl-C as in a terminal, even when the tests themselves were started
+    # with SIGINT ignored (a background job of a shell), which Python keeps.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     case = sys.argv[1]
     rng = np.random.default_rng(7)
     # Each call below takes tens of seconds on two cores.
