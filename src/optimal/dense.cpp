@@ -34,7 +34,7 @@ struct Plain {
 struct Split {
   using V = SplitValue;
   double threshold;
-  V entry(double a) const noexcept { return a == kInfinity ? V{1.0, 0.0} : V{0.0, a}; }
+  V entry(double a) const noexcept { return splitEntry(a); }
   static V zero() noexcept { return {0.0, 0.0}; }
   static V far() noexcept { return {kInfinity, 0.0}; }
   static V add(V a, V b) noexcept { return {a.units + b.units, a.rest + b.rest}; }

@@ -180,7 +180,7 @@ SplitScanResult scanSplitKernel(const double* row, const SplitValue* shadow, Spl
   }
   SplitScanResult out = leastOfLanes(df, bestUnits, bestRest, bestAt, n, threshold);
   for (; j < n; ++j) {
-    const SplitValue e = row[j] == kInf ? SplitValue{1.0, 0.0} : SplitValue{0.0, row[j]};
+    const SplitValue e = splitEntry(row[j]);
     const SplitValue h{(e.units - shadow[j].units) - u1.units, (e.rest - shadow[j].rest) - u1.rest};
     if (splitLess(h, d[j], threshold)) {
       d[j] = h;
@@ -240,7 +240,7 @@ SplitScanResult reducedKernel(const double* row, const SplitValue* v, std::size_
   }
   SplitScanResult out = leastOfLanes(df, bestUnits, bestRest, bestAt, n, threshold);
   for (; j < n; ++j) {
-    const SplitValue e = row[j] == kInf ? SplitValue{1.0, 0.0} : SplitValue{0.0, row[j]};
+    const SplitValue e = splitEntry(row[j]);
     const SplitValue h{e.units - v[j].units, e.rest - v[j].rest};
     if constexpr (kWrite) {
       shadow[j] = v[j];
@@ -275,7 +275,6 @@ void lowerColumnsKernel(const double* row, SplitValue* least, std::int64_t* leas
   const hn::ScalableTag<double> df;
   const hn::RebindToSigned<decltype(df)> di;
   const std::size_t lanes = hn::Lanes(df);
-  constexpr double kInf = std::numeric_limits<double>::infinity();
   double* leastParts = reinterpret_cast<double*>(least);
   const auto vThreshold = hn::Set(df, threshold);
   const auto vowner = hn::Set(di, owner);
@@ -291,7 +290,7 @@ void lowerColumnsKernel(const double* row, SplitValue* least, std::int64_t* leas
     hn::StoreU(hn::IfThenElse(hn::RebindMask(di, lower), vowner, hn::LoadU(di, leastRow + j)), di, leastRow + j);
   }
   for (; j < n; ++j) {
-    const SplitValue e = row[j] == kInf ? SplitValue{1.0, 0.0} : SplitValue{0.0, row[j]};
+    const SplitValue e = splitEntry(row[j]);
     if (splitLess(e, least[j], threshold)) {
       least[j] = e;
       leastRow[j] = owner;
@@ -372,7 +371,7 @@ SplitScanResult scanRowSplitScalar(const double* row, const SplitValue* shadow, 
   constexpr double kInf = std::numeric_limits<double>::infinity();
   SplitScanResult out{{kInf, 0.0}, n};
   for (std::size_t j = 0; j < n; ++j) {
-    const SplitValue e = row[j] == kInf ? SplitValue{1.0, 0.0} : SplitValue{0.0, row[j]};
+    const SplitValue e = splitEntry(row[j]);
     const SplitValue h{(e.units - shadow[j].units) - u1.units, (e.rest - shadow[j].rest) - u1.rest};
     const bool shorter = splitLess(h, d[j], threshold);
     const SplitValue dj = shorter ? h : d[j];
@@ -407,7 +406,7 @@ SplitScanResult reducedRowSplitScalar(const double* row, const SplitValue* v, st
   SplitScanResult out{{kInf, 0.0}, n};
   for (std::size_t j = 0; j < n; ++j) {
     if (j == skip) continue;
-    const SplitValue e = row[j] == kInf ? SplitValue{1.0, 0.0} : SplitValue{0.0, row[j]};
+    const SplitValue e = splitEntry(row[j]);
     const SplitValue h{e.units - v[j].units, e.rest - v[j].rest};
     if (splitLess(h, out.least, threshold)) {
       out.least = h;
@@ -421,7 +420,7 @@ SplitScanResult startRowSplitScalar(const double* row, const SplitValue* v, Spli
                                     std::int64_t* pred, std::size_t n, std::int64_t owner, double threshold) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
   for (std::size_t j = 0; j < n; ++j) {
-    const SplitValue e = row[j] == kInf ? SplitValue{1.0, 0.0} : SplitValue{0.0, row[j]};
+    const SplitValue e = splitEntry(row[j]);
     shadow[j] = v[j];
     d[j] = {e.units - v[j].units, e.rest - v[j].rest};
     pred[j] = owner;
@@ -437,9 +436,8 @@ SplitScanResult startRowSplitScalar(const double* row, const SplitValue* v, Spli
 
 void lowerColumnsSplitScalar(const double* row, SplitValue* least, std::int64_t* leastRow, std::size_t n,
                              std::int64_t owner, double threshold) {
-  constexpr double kInf = std::numeric_limits<double>::infinity();
   for (std::size_t j = 0; j < n; ++j) {
-    const SplitValue e = row[j] == kInf ? SplitValue{1.0, 0.0} : SplitValue{0.0, row[j]};
+    const SplitValue e = splitEntry(row[j]);
     if (splitLess(e, least[j], threshold)) {
       least[j] = e;
       leastRow[j] = owner;

@@ -31,6 +31,12 @@ struct SplitValue {
 // The vector scan reads an array of them as pairs of doubles.
 static_assert(sizeof(SplitValue) == 2 * sizeof(double) && alignof(SplitValue) == alignof(double));
 
+// A table entry as a split value: +infinity (no candidate, priced at the
+// threshold) is one threshold, a pair cost is its rest.
+inline SplitValue splitEntry(double a) noexcept {
+  return a == std::numeric_limits<double>::infinity() ? SplitValue{1.0, 0.0} : SplitValue{0.0, a};
+}
+
 // The order of split values for the threshold: any value with finite units
 // before one with +infinity units (those are all alike); otherwise by the
 // key fma(units, threshold, rest) (one rounding), then units, then rest.
